@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the program and the local stand-in
+# service, starts the stand-in on a free loopback port, then the program
+# pointed at it; the stand-in stops when the program exits.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_TESTS=OFF
+cmake --build build -j "$(nproc)"
+
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+standin_data="$data_home/quorvane-standin"
+mkdir -p "$standin_data"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo 18443)
+
+build/tools/standin/quorvane-standin --port "$port" --data "$standin_data" --site tools/standin/site \
+  > "$standin_data/standin.log" 2>&1 &
+standin_pid=$!
+trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
+
+for _ in $(seq 1 100); do
+  grep -q '^listening on' "$standin_data/standin.log" 2>/dev/null && break
+  kill -0 "$standin_pid" 2>/dev/null || { cat "$standin_data/standin.log"; exit 1; }
+  sleep 0.1
+done
+
+base="https://127.0.0.1:$port"
+export QUORVANE_IDENTITY_URL="$base" QUORVANE_DATABASE_URL="$base" QUORVANE_SITE_URL="$base"
+export QUORVANE_ANALYTICS_URL="$base" QUORVANE_CA_FILE="$standin_data/ca.pem"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: running under Xvfb."
+  xvfb-run -a build/src/app/quorvane "$@"
+else
+  build/src/app/quorvane "$@"
+fi

@@ -1,0 +1,9 @@
+#include "DebugLog.h"
+
+#include <QDebug>
+
+namespace platform {
+
+void debugLog(const QString& message) { qDebug().noquote() << message; }
+
+}  // namespace platform

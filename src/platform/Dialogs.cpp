@@ -1,0 +1,51 @@
+#include "Dialogs.h"
+
+#include "DebugLog.h"
+
+namespace platform {
+namespace {
+
+// Without a desktop (a headless tool, or before the application installs
+// its responder) a box cannot be shown: log it and answer the safe default.
+class HeadlessResponder final : public DialogResponder {
+public:
+    Answer respond(BoxKind kind, const QString& text) override {
+        debugLog(QStringLiteral("[box] ") + text);
+        return kind == BoxKind::Question ? Answer::No : Answer::Ok;
+    }
+};
+
+std::shared_ptr<DialogResponder>& currentResponder() {
+    static std::shared_ptr<DialogResponder> responder = std::make_shared<HeadlessResponder>();
+    return responder;
+}
+
+std::function<void()>& afterBoxClosed() {
+    static std::function<void()> callback;
+    return callback;
+}
+
+Answer ask(BoxKind kind, const QString& text) {
+    // Hold a reference so a responder replaced while the box is open stays alive.
+    const auto responder = currentResponder();
+    const Answer answer = responder->respond(kind, text);
+    if (afterBoxClosed()) afterBoxClosed()();
+    return answer;
+}
+
+}  // namespace
+
+void Dialogs::message(const QString& text) { ask(BoxKind::Message, text); }
+
+bool Dialogs::askYesNo(const QString& text) { return ask(BoxKind::Question, text) == Answer::Yes; }
+
+std::shared_ptr<DialogResponder> Dialogs::setResponder(std::shared_ptr<DialogResponder> responder) {
+    if (!responder) responder = std::make_shared<HeadlessResponder>();
+    return std::exchange(currentResponder(), std::move(responder));
+}
+
+std::shared_ptr<DialogResponder> Dialogs::responder() { return currentResponder(); }
+
+void Dialogs::setAfterBoxClosed(std::function<void()> callback) { afterBoxClosed() = std::move(callback); }
+
+}  // namespace platform

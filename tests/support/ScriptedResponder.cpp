@@ -1,0 +1,31 @@
+#include "ScriptedResponder.h"
+
+namespace testing_support {
+
+QStringList ScriptedResponder::texts() const {
+    QStringList result;
+    for (const auto& box : shown_) result << box.text;
+    return result;
+}
+
+platform::Answer ScriptedResponder::respond(platform::BoxKind kind, const QString& text) {
+    shown_.push_back({kind, text});
+    if (!whileOpen_.empty()) {
+        auto callback = std::move(whileOpen_.front());
+        whileOpen_.pop_front();
+        callback();
+    }
+    if (!answers_.empty()) {
+        const auto answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+    return kind == platform::BoxKind::Question ? platform::Answer::No : platform::Answer::Ok;
+}
+
+ScopedScriptedResponder::ScopedScriptedResponder()
+    : responder_(std::make_shared<ScriptedResponder>()), previous_(platform::Dialogs::setResponder(responder_)) {}
+
+ScopedScriptedResponder::~ScopedScriptedResponder() { platform::Dialogs::setResponder(previous_); }
+
+}  // namespace testing_support

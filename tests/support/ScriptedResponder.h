@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace testing_support {
+
+// Answers boxes from a queue instead of showing them, records every text
+// shown, and can run a callback while a box is "open" (as the event loop
+// would fire timers inside a real modal box).
+class ScriptedResponder final : public platform::DialogResponder {
+public:
+    struct Shown {
+        platform::BoxKind kind;
+        QString text;
+    };
+
+    void queueAnswer(platform::Answer answer) { answers_.push_back(answer); }
+    // Runs once, inside the next box, before it is answered.
+    void whileNextBoxOpen(std::function<void()> callback) { whileOpen_.push_back(std::move(callback)); }
+
+    const std::vector<Shown>& shown() const { return shown_; }
+    QStringList texts() const;
+    void clear() { shown_.clear(); }
+
+    platform::Answer respond(platform::BoxKind kind, const QString& text) override;
+
+private:
+    std::deque<platform::Answer> answers_;
+    std::deque<std::function<void()>> whileOpen_;
+    std::vector<Shown> shown_;
+};
+
+// Installs a scripted responder for the lifetime of the object.
+class ScopedScriptedResponder {
+public:
+    ScopedScriptedResponder();
+    ~ScopedScriptedResponder();
+    ScriptedResponder* operator->() const { return responder_.get(); }
+    ScriptedResponder& operator*() const { return *responder_; }
+
+private:
+    std::shared_ptr<ScriptedResponder> responder_;
+    std::shared_ptr<platform::DialogResponder> previous_;
+};
+
+}  // namespace testing_support
