@@ -1,0 +1,105 @@
+#pragma once
+
+#include "cloud/RizovSession.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace kits {
+class RestClient;
+}
+
+namespace cloud {
+
+class CloudHost;
+
+// Booked hours of a date: hour of the day -> 1.
+using HourDictionary = std::map<int, int>;
+
+// The program's only client of the cloud service: the identity service
+// (sign-in, sign-up, claim, token refresh) and the realtime database
+// (sessions, members, messages). Every operation is synchronous, keeps no
+// connection afterwards, logs each step and leaves a member-readable text in
+// LastError() on failure. Operations are virtual so callers can be tested
+// with a stand-in object.
+class Quorvane_API {
+public:
+    explicit Quorvane_API(CloudHost& host);
+    virtual ~Quorvane_API();
+    Quorvane_API(const Quorvane_API&) = delete;
+    Quorvane_API& operator=(const Quorvane_API&) = delete;
+
+    // Books the member into a slot: the slot's member record, then the
+    // member's own session record.
+    virtual bool ConfirmSession(const QString& date, const QString& time, const QString& task);
+    // Task rows of the bot account, collected from the whole slot tree; null on failure.
+    virtual std::shared_ptr<RizovSessionDetails> GetBotDetails();
+    // Hours of a date that hold booked slots (today: from the current hour on);
+    // nullopt on failure.
+    virtual std::optional<HourDictionary> GetPublicSessions(const QString& date);
+    // Members of one slot; null on failure or when the slot has no members.
+    virtual std::shared_ptr<RizovSessionDetails> GetSessionDetails(const QString& date, const QString& time);
+    // The member's upcoming sessions (never null). Removes sessions that
+    // started more than 3000 seconds ago. On success the returned list is the
+    // one the engine now holds.
+    virtual SessionListPtr GetSessions();
+    // Marks the member present and opens the timer window on the session.
+    virtual bool JoinSession(const QString& date, const QString& time, const QString& sessionId,
+                             bool botsEnabled);
+    virtual QString LastError() const;
+    // Removes the member's slot record, then the member's own session record.
+    virtual bool LeaveSession(const QString& date, const QString& time, const QString& sessionId);
+    virtual bool Login(const QString& email, const QString& password);
+    virtual bool LoginWithRefreshToken();
+    // Turns the guest account into a named one. Shows no box of its own.
+    virtual bool RegisterClaimUser(const QString& userId, const QString& idToken, const QString& userName,
+                                   const QString& email, const QString& password);
+    // Signs up a new account (anonymous with empty texts). Shows no box of its own.
+    virtual bool RegisterNewUser(const QString& userName, const QString& email, const QString& password);
+    virtual bool RemovePastSession(const QString& date, const QString& time);
+    virtual bool SendMessage(const QString& date, const QString& time, std::int64_t messageId);
+
+    // True once RemovePastSession has run during the current operation.
+    bool JustRemovedSession = false;
+    // The member-readable text of the last failure.
+    QString LastErrorMessage;
+
+private:
+    friend class Quorvane_APITestAccess;
+
+    using Client = std::unique_ptr<kits::RestClient>;
+
+    void prologue(const QString& callLine);
+    Client GetAuthRest(const QString& purpose);
+    Client GetFirebaseRest(const QString& purpose);
+    Client connectShared(bool identity, const QString& purpose);
+    // Database connection made by the operation itself: kit time-outs, no
+    // busy flag, SystemOffline untouched. Null after logging the kit's error.
+    Client connectDirect();
+    QString GetAuth_() const;
+    bool DisplayError(const QString& purpose, kits::RestClient& client, const QString& reply, bool mayRetry);
+    QString TranslateErrorCode(const QString& text) const;
+    bool SetNotifiedSession_(const QString& date, const QString& time, bool notified);
+
+    // Sends a request after logging its request line; returns the reply body.
+    QString send(kits::RestClient& client, const QString& verb, const QString& path, const QString& body);
+    QString sendNoBody(kits::RestClient& client, const QString& verb, const QString& path);
+    // Fails the operation with a clear text and its usual box when a path
+    // segment from outside data is unusable; true when all are fine.
+    bool checkSegments(const QString& purpose, const QString& date, const QString& time,
+                       bool needUserId, bool showBox);
+    void failWith(const QString& purpose, const QString& reason, bool showBox);
+    bool storeAccount(const QString& userName, const QString& userId, const QString& idToken,
+                      const QString& refreshToken);
+
+    CloudHost& host_;
+    bool RetryingAuth = false;
+    bool authRestBusy_ = false;
+    bool firebaseRestBusy_ = false;
+};
+
+}  // namespace cloud
