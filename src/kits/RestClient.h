@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace kits {
+
+// Blocking REST client over one keep-alive connection (libcurl underneath).
+//
+// Usage: set the time-outs, Connect(), then any number of requests. Every
+// failure is a value: the request methods return "" and LastMethodSuccess()
+// turns false, with a readable LastErrorText(). Nothing throws.
+//
+// TLS always verifies the peer certificate and the host name. The trusted
+// roots are the CA file of the service settings (QUORVANE_CA_FILE) when one
+// is set, the system store otherwise; SetCaFile() overrides per client.
+//
+// One client belongs to one thread at a time.
+class RestClient {
+public:
+    static constexpr int kDefaultConnectTimeoutMs = 30000;
+    static constexpr int kDefaultIdleTimeoutMs = 30000;
+    static inline const QString kJsonContentType = QStringLiteral("application/json");
+
+    RestClient();
+    ~RestClient();
+    RestClient(const RestClient&) = delete;
+    RestClient& operator=(const RestClient&) = delete;
+
+    // Time allowed for TCP connect plus TLS handshake (and, in Connect(), the
+    // first reply). 0 or less selects kDefaultConnectTimeoutMs.
+    int ConnectTimeoutMs() const;
+    void SetConnectTimeoutMs(int ms);
+
+    // Longest pause allowed while a request is sent or its reply is read;
+    // a longer pause ends the request. 0 or less selects kDefaultIdleTimeoutMs.
+    int IdleTimeoutMs() const;
+    void SetIdleTimeoutMs(int ms);
+
+    // Trusted roots in PEM form; empty means the system store.
+    QString CaFile() const;
+    void SetCaFile(const QString& path);
+
+    // Opens the connection (TCP, and the TLS handshake when tls is set) and
+    // keeps it for the requests that follow. With autoReconnect a connection
+    // the server has dropped is made anew by the next request; without it
+    // that request fails. host is a bare name or IP address.
+    bool Connect(const QString& host, int port, bool tls, bool autoReconnect);
+
+    // Sends verb + pathWithQuery with body (UTF-8) and returns the reply body
+    // for every HTTP status; "" when no complete reply arrived.
+    QString FullRequestString(const QString& verb, const QString& pathWithQuery, const QString& body,
+                              const QString& contentType = kJsonContentType);
+    // The same without a request body.
+    QString FullRequestNoBody(const QString& verb, const QString& pathWithQuery);
+
+    // True when the last call completed: Connect() connected, or a request
+    // got a whole HTTP reply (whatever its status).
+    bool LastMethodSuccess() const;
+    // Status of the last request's reply; 0 when none arrived.
+    int ResponseStatusCode() const;
+    // Reason phrase of that reply ("OK", "Not Found"...); "" when none arrived.
+    QString ResponseStatusText() const;
+    // Diagnostic text of the last call; "" after a success. Never holds the
+    // query part of a path, which may carry keys or tokens.
+    QString LastErrorText() const;
+    // Host name given to the last Connect().
+    QString Host() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kits
