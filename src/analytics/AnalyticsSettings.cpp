@@ -1,0 +1,3 @@
+#include "analytics/AnalyticsSettings.h"
+
+AnalyticsSettings AnalyticsSettings::fromEnvironment() { return {}; }

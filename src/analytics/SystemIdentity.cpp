@@ -1,0 +1,3 @@
+#include "analytics/SystemIdentity.h"
+
+SystemIdentity SystemIdentity::current() { return {}; }
