@@ -1,30 +1,179 @@
 #include "cloud/Quorvane_API.h"
 
 #include "cloud/CloudHost.h"
+#include "cloud/ErrorTranslation.h"
+#include "cloud/PathSegments.h"
+#include "kits/JsonObject.h"
+#include "kits/RestClient.h"
+#include "kits/ServiceSettings.h"
+#include "platform/AppLog.h"
+#include "platform/Dialogs.h"
+
+#include <QUrl>
 
 namespace cloud {
+namespace {
+
+using platform::AppLog;
+
+const QString kTwoLineEnds = QStringLiteral("\n\n");
+const QString kExpiredToken = QStringLiteral("Auth token is expired");
+
+// Clears a busy flag however the connection attempt ends.
+class BusyScope {
+public:
+    explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyScope() { flag_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
 
 Quorvane_API::Quorvane_API(CloudHost& host) : host_(host) {}
 Quorvane_API::~Quorvane_API() = default;
 
-bool Quorvane_API::ConfirmSession(const QString&, const QString&, const QString&) { return false; }
-std::shared_ptr<RizovSessionDetails> Quorvane_API::GetBotDetails() { return nullptr; }
-std::optional<HourDictionary> Quorvane_API::GetPublicSessions(const QString&) { return std::nullopt; }
-std::shared_ptr<RizovSessionDetails> Quorvane_API::GetSessionDetails(const QString&, const QString&) {
+QString Quorvane_API::LastError() const { return LastErrorMessage; }
+
+void Quorvane_API::prologue(const QString& callLine) {
+    LastErrorMessage.clear();
+    JustRemovedSession = false;
+    AppLog::app(callLine);
+}
+
+Quorvane_API::Client Quorvane_API::GetAuthRest(const QString& purpose) {
+    return GetAuthRest(purpose, kits::ServiceSettings::current().identity());
+}
+
+Quorvane_API::Client Quorvane_API::GetAuthRest(const QString& purpose, const kits::ServiceEndpoint& endpoint) {
+    return connectShared(authRestBusy_, QStringLiteral("auth"), endpoint, purpose);
+}
+
+Quorvane_API::Client Quorvane_API::GetFirebaseRest(const QString& purpose) {
+    return connectShared(firebaseRestBusy_, QStringLiteral("DB"), kits::ServiceSettings::current().database(),
+                         purpose);
+}
+
+Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& typeWord,
+                                                 const kits::ServiceEndpoint& endpoint, const QString& purpose) {
+    if (busy) return nullptr;
+    BusyScope busyScope(busy);
+
+    auto client = std::make_unique<kits::RestClient>();
+    client->SetConnectTimeoutMs(5000);
+    client->SetIdleTimeoutMs(1000);
+    if (client->Connect(endpoint.host, endpoint.port, endpoint.tls, true)) {
+        host_.SetSystemOffline(false);
+        return client;
+    }
+
+    // Offline first, so anything running inside the box already sees it.
+    host_.SetSystemOffline(true);
+    const QString message = QStringLiteral("Error establishing {type} connection for {for}")
+                                .replace(QStringLiteral("{type}"), typeWord)
+                                .replace(QStringLiteral("{for}"), purpose);
+    AppLog::app(message + QStringLiteral(": ") + client->LastErrorText());
+    platform::Dialogs::message(message + QStringLiteral(":") + kTwoLineEnds +
+                               QStringLiteral("Please check your DNS settings and internet connection and try again."));
     return nullptr;
 }
-SessionListPtr Quorvane_API::GetSessions() { return std::make_shared<SessionArray>(); }
-bool Quorvane_API::JoinSession(const QString&, const QString&, const QString&, bool) { return false; }
-QString Quorvane_API::LastError() const { return LastErrorMessage; }
-bool Quorvane_API::LeaveSession(const QString&, const QString&, const QString&) { return false; }
-bool Quorvane_API::Login(const QString&, const QString&) { return false; }
-bool Quorvane_API::LoginWithRefreshToken() { return false; }
-bool Quorvane_API::RegisterClaimUser(const QString&, const QString&, const QString&, const QString&,
-                                     const QString&) {
+
+Quorvane_API::Client Quorvane_API::connectDirect() {
+    const kits::ServiceEndpoint endpoint = kits::ServiceSettings::current().database();
+    auto client = std::make_unique<kits::RestClient>();
+    if (client->Connect(endpoint.host, endpoint.port, endpoint.tls, true)) return client;
+    AppLog::app(client->LastErrorText(), true);
+    return nullptr;
+}
+
+QString Quorvane_API::GetAuth_() const {
+    // Encoded so that a token can never add or change query parameters.
+    return QStringLiteral("auth=") + QString::fromLatin1(QUrl::toPercentEncoding(host_.GetUserIdToken()));
+}
+
+QString Quorvane_API::send(kits::RestClient& client, const QString& verb, const QString& path,
+                           const QString& body) {
+    AppLog::app(QStringLiteral("<- ") + client.Host() + path);
+    return client.FullRequestString(verb, path, body);
+}
+
+QString Quorvane_API::sendNoBody(kits::RestClient& client, const QString& verb, const QString& path) {
+    AppLog::app(QStringLiteral("<- ") + client.Host() + path);
+    return client.FullRequestNoBody(verb, path);
+}
+
+bool Quorvane_API::succeeded(const kits::RestClient& client) {
+    // 201 and 204 are failures too: the services answer every success with 200.
+    return client.LastMethodSuccess() && client.ResponseStatusCode() == 200;
+}
+
+void Quorvane_API::showLastError() const { platform::Dialogs::message(LastError()); }
+
+bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client, const QString& reply,
+                                bool mayRetry) {
+    if (!client.LastMethodSuccess()) {
+        LastErrorMessage = QStringLiteral("Bad response ") + purpose + kTwoLineEnds +
+                           QStringLiteral("The following information may help debug the issue. You might find "
+                                          "more information in the application log.") +
+                           kTwoLineEnds + TranslateErrorCode(client.LastErrorText());
+        AppLog::app(LastErrorMessage);
+    }
+    if (client.ResponseStatusCode() == 200) return false;
+
+    AppLog::app(client.ResponseStatusText());
+    AppLog::app(reply);
+    AppLog::app(QStringLiteral("Failed."));
+
+    QString explanation = reply;
+    kits::JsonObject json;
+    json.Load(reply);
+    const auto errorObject = json.ObjectOf(QStringLiteral("error"));
+    if (errorObject) explanation = errorObject->StringOf(QStringLiteral("message"));
+    // An "error" object counts only through its "message".
+    const QString errorText = errorObject ? QString() : json.StringOf(QStringLiteral("error"));
+
+    if (mayRetry && errorText.compare(kExpiredToken, Qt::CaseInsensitive) == 0 && !RetryingAuth) {
+        RetryingAuth = true;
+        AppLog::app(QStringLiteral("-- Auth token expired, retrying auth"));
+        LoginWithRefreshToken();  // reports its own failure
+        RetryingAuth = false;
+        return true;
+    }
+    if (!errorText.isEmpty()) explanation = errorText;
+
+    LastErrorMessage = QStringLiteral("Error ") + purpose + kTwoLineEnds + TranslateErrorCode(explanation);
+    AppLog::app(LastErrorMessage);
     return false;
 }
-bool Quorvane_API::RegisterNewUser(const QString&, const QString&, const QString&) { return false; }
-bool Quorvane_API::RemovePastSession(const QString&, const QString&) { return false; }
-bool Quorvane_API::SendMessage(const QString&, const QString&, std::int64_t) { return false; }
+
+QString Quorvane_API::TranslateErrorCode(const QString& text) const { return cloud::TranslateErrorCode(text); }
+
+bool Quorvane_API::refuseBadSegments(const QString& purpose, int which, const QString& date,
+                                     const QString& time) {
+    QString reason;
+    if ((which & kUserId) && !isValidUserIdSegment(host_.GetUserID())) {
+        reason = QStringLiteral("No usable user id is stored. Please log in again.");
+    } else if ((which & kDate) && !isValidDateSegment(date)) {
+        reason = QStringLiteral("The date \"%1\" is not a valid date (YYYY-MM-DD).").arg(date);
+    } else if ((which & kTime) && !isValidTimeSegment(time)) {
+        reason = QStringLiteral("The time \"%1\" is not a valid time (HH:MM:SS).").arg(time);
+    } else {
+        return false;
+    }
+    LastErrorMessage = QStringLiteral("Error ") + purpose + kTwoLineEnds + reason;
+    AppLog::app(LastErrorMessage);
+    return true;
+}
+
+void Quorvane_API::storeAccount(const QString& userName, const QString& userId, const QString& idToken,
+                                const QString& refreshToken) {
+    host_.SetUsername(userName);
+    host_.SetUserID(userId);
+    host_.SetUserIdToken(idToken);
+    host_.SetUserRefreshToken(refreshToken);
+}
 
 }  // namespace cloud

@@ -11,6 +11,7 @@
 
 namespace kits {
 class RestClient;
+struct ServiceEndpoint;
 }
 
 namespace cloud {
@@ -72,28 +73,40 @@ private:
     friend class Quorvane_APITestAccess;
 
     using Client = std::unique_ptr<kits::RestClient>;
+    enum Segment { kDate = 1, kTime = 2, kUserId = 4 };
 
+    // Clears the failure text and the removal flag, logs the call line.
     void prologue(const QString& callLine);
+    // Shared connections with a busy flag each; a nested call while one is
+    // in progress gets null without any message. A failed connection sets
+    // SystemOffline and shows the connection failure box.
     Client GetAuthRest(const QString& purpose);
+    Client GetAuthRest(const QString& purpose, const kits::ServiceEndpoint& endpoint);
     Client GetFirebaseRest(const QString& purpose);
-    Client connectShared(bool identity, const QString& purpose);
+    Client connectShared(bool& busy, const QString& typeWord, const kits::ServiceEndpoint& endpoint,
+                         const QString& purpose);
     // Database connection made by the operation itself: kit time-outs, no
-    // busy flag, SystemOffline untouched. Null after logging the kit's error.
+    // busy flag, SystemOffline untouched. Null after logging the kit's error
+    // with the dialog.
     Client connectDirect();
     QString GetAuth_() const;
+    // Composes LastErrorMessage for a failed request; true when an expired ID
+    // token was renewed and the caller should repeat its request.
     bool DisplayError(const QString& purpose, kits::RestClient& client, const QString& reply, bool mayRetry);
     QString TranslateErrorCode(const QString& text) const;
+    // Writes the notified flag of one of the member's own sessions.
     bool SetNotifiedSession_(const QString& date, const QString& time, bool notified);
 
-    // Sends a request after logging its request line; returns the reply body.
+    // Send a request after logging its request line; return the reply body.
     QString send(kits::RestClient& client, const QString& verb, const QString& path, const QString& body);
     QString sendNoBody(kits::RestClient& client, const QString& verb, const QString& path);
-    // Fails the operation with a clear text and its usual box when a path
-    // segment from outside data is unusable; true when all are fine.
-    bool checkSegments(const QString& purpose, const QString& date, const QString& time,
-                       bool needUserId, bool showBox);
-    void failWith(const QString& purpose, const QString& reason, bool showBox);
-    bool storeAccount(const QString& userName, const QString& userId, const QString& idToken,
+    static bool succeeded(const kits::RestClient& client);
+    void showLastError() const;
+    // Refuses path segments that are not usable (Segment flags in which);
+    // sets and logs LastErrorMessage. True when refused.
+    bool refuseBadSegments(const QString& purpose, int which, const QString& date = {},
+                           const QString& time = {});
+    void storeAccount(const QString& userName, const QString& userId, const QString& idToken,
                       const QString& refreshToken);
 
     CloudHost& host_;

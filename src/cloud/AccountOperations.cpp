@@ -1,0 +1,229 @@
+// Sign-in, token refresh, sign-up and claim at the identity service.
+#include "cloud/CloudHost.h"
+#include "cloud/PathSegments.h"
+#include "cloud/Quorvane_API.h"
+#include "kits/JsonObject.h"
+#include "kits/RestClient.h"
+#include "kits/ServiceSettings.h"
+#include "platform/AppLog.h"
+
+#include <QUrl>
+
+namespace cloud {
+namespace {
+
+using platform::AppLog;
+
+// Stands in for a password in call lines: "*" and its length, never the text.
+QString maskedPassword(const QString& password) {
+    return QStringLiteral("*") + QString::number(password.toUcs4().size());
+}
+
+QString identityPath(const QString& operation) {
+    return operation + QStringLiteral("?key=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(kits::ServiceSettings::current().webApiKey()));
+}
+
+QString authQuery(const QString& idToken) {
+    return QStringLiteral("auth=") + QString::fromLatin1(QUrl::toPercentEncoding(idToken));
+}
+
+// The account members of an identity reply.
+struct IdentityReply {
+    QString idToken;
+    QString refreshToken;
+    QString localId;
+    QString email;
+
+    explicit IdentityReply(const kits::JsonObject& json)
+        : idToken(json.StringOf(QStringLiteral("idToken"))),
+          refreshToken(json.StringOf(QStringLiteral("refreshToken"))),
+          localId(json.StringOf(QStringLiteral("localId"))),
+          email(json.StringOf(QStringLiteral("email"))) {}
+
+    bool matchesEmail(const QString& given) const { return email.compare(given, Qt::CaseInsensitive) == 0; }
+    // Empty tokens must never be stored, and the id goes into database paths.
+    bool complete() const {
+        return !idToken.isEmpty() && !refreshToken.isEmpty() && isValidUserIdSegment(localId);
+    }
+};
+
+}  // namespace
+
+bool Quorvane_API::Login(const QString& email, const QString& password) {
+    const QString purpose = QStringLiteral("logging in");
+    prologue(QStringLiteral("Login(") + email + QStringLiteral(",") + maskedPassword(password) + QStringLiteral(")"));
+
+    Client auth = GetAuthRest(purpose);
+    if (!auth) return false;
+
+    kits::JsonObject body;
+    body.AppendString(QStringLiteral("email"), email);
+    body.AppendString(QStringLiteral("password"), password);
+    body.AppendBool(QStringLiteral("returnSecureToken"), true);
+    QString reply = send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:signInWithPassword")),
+                         body.Emit());
+    if (!succeeded(*auth)) {
+        DisplayError(purpose, *auth, reply, false);
+        showLastError();
+        return false;
+    }
+
+    kits::JsonObject json;
+    json.Load(reply);
+    const IdentityReply account(json);
+    if (!account.matchesEmail(email) || !account.complete()) {
+        AppLog::app(QStringLiteral("Invalid login response!"), true);
+        return false;
+    }
+    AppLog::app(QStringLiteral("Logged in as user ") + account.localId);
+    AppLog::app(QStringLiteral("Success."));
+    AppLog::app(QStringLiteral("Try to get current user's memeber details..."));
+
+    Client db = connectDirect();
+    if (!db) return false;
+    // The new token is not stored yet, so it goes into the path directly.
+    reply = sendNoBody(*db, QStringLiteral("GET"),
+                       QStringLiteral("/members/") + account.localId + QStringLiteral(".json?") +
+                           authQuery(account.idToken));
+    if (!succeeded(*db)) {
+        DisplayError(purpose, *db, reply, false);
+        showLastError();
+        return false;
+    }
+    json.Load(reply);
+    const QString userName = json.StringOf(QStringLiteral("user"));
+
+    AppLog::app(QStringLiteral("Save local member data..."));
+    storeAccount(userName, account.localId, account.idToken, account.refreshToken);
+    return true;
+}
+
+bool Quorvane_API::LoginWithRefreshToken() {
+    const QString purpose = QStringLiteral("logging in with refresh token");
+    prologue(QStringLiteral("LoginWithRefreshToken()"));
+    if (host_.GetUserRefreshToken().isEmpty()) {
+        AppLog::app(QStringLiteral("No refresh token found"));
+        return false;
+    }
+
+    Client auth = GetAuthRest(purpose, kits::ServiceSettings::current().tokenRefresh());
+    if (!auth) return false;
+
+    kits::JsonObject body;
+    body.AppendString(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+    body.AppendString(QStringLiteral("refresh_token"), host_.GetUserRefreshToken());
+    const QString reply = send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/token")), body.Emit());
+    if (!succeeded(*auth)) {
+        DisplayError(purpose, *auth, reply, false);
+        showLastError();
+        return false;
+    }
+
+    kits::JsonObject json;
+    json.Load(reply);
+    const QString idToken = json.StringOf(QStringLiteral("id_token"));
+    const QString refreshToken = json.StringOf(QStringLiteral("refresh_token"));
+    const QString userId = json.StringOf(QStringLiteral("user_id"));
+    if (idToken.isEmpty() || refreshToken.isEmpty() || userId.isEmpty()) {
+        AppLog::app(QStringLiteral("Invalid login response!"), true);
+        return false;
+    }
+    AppLog::app(QStringLiteral("Logged in with refresh token as user ") + userId);
+    AppLog::app(QStringLiteral("Success."));
+    host_.SetUserIdToken(idToken);
+    host_.SetUserRefreshToken(refreshToken);
+    return true;
+}
+
+bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email, const QString& password) {
+    const QString purpose = QStringLiteral("registering");
+    prologue(QStringLiteral("Register(") + userName + QStringLiteral(",") + email + QStringLiteral(",") +
+             maskedPassword(password) + QStringLiteral(")"));
+
+    Client auth = GetAuthRest(purpose);
+    if (!auth) return false;
+
+    kits::JsonObject body;
+    if (!email.isEmpty() && !password.isEmpty()) {
+        body.AppendString(QStringLiteral("email"), email);
+        body.AppendString(QStringLiteral("password"), password);
+    }
+    body.AppendBool(QStringLiteral("returnSecureToken"), true);
+    AppLog::app(QStringLiteral("Register account..."));
+    QString reply = send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:signUp")), body.Emit());
+    if (!succeeded(*auth)) {
+        DisplayError(purpose, *auth, reply, false);
+        return false;
+    }
+
+    kits::JsonObject json;
+    json.Load(reply);
+    const IdentityReply account(json);
+    if (!account.matchesEmail(email) || !account.complete()) {
+        AppLog::app(QStringLiteral("Invalid register response!"), true);
+        return false;
+    }
+    AppLog::app(QStringLiteral("Registered as user ") + account.localId);
+    AppLog::app(QStringLiteral("Success."));
+
+    AppLog::app(QStringLiteral("Save local member data..."));
+    storeAccount(userName, account.localId, account.idToken, account.refreshToken);
+
+    AppLog::app(QStringLiteral("Save member record..."));
+    Client db = GetFirebaseRest(purpose);
+    if (!db) return false;
+    kits::JsonObject record;
+    record.AppendString(QStringLiteral("user"), userName);
+    record.AppendString(QStringLiteral("localId"), account.localId);
+    reply = send(*db, QStringLiteral("PUT"),
+                 QStringLiteral("/members/") + account.localId + QStringLiteral(".json?") + authQuery(account.idToken),
+                 record.Emit());
+    if (!succeeded(*db)) {
+        DisplayError(purpose, *db, reply, false);
+        return false;
+    }
+    AppLog::app(QStringLiteral("Added member record with local ID ") + account.localId);
+    AppLog::app(QStringLiteral("Success."));
+    return true;
+}
+
+bool Quorvane_API::RegisterClaimUser(const QString& userId, const QString& idToken, const QString& userName,
+                                     const QString& email, const QString& password) {
+    const QString purpose = QStringLiteral("registering");
+    prologue(QStringLiteral("Register(") + userName + QStringLiteral(",") + email + QStringLiteral(",") +
+             maskedPassword(password) + QStringLiteral(")"));
+
+    Client auth = GetAuthRest(purpose);
+    if (!auth) return false;
+
+    kits::JsonObject body;
+    body.AppendString(QStringLiteral("email"), email);
+    body.AppendString(QStringLiteral("password"), password);
+    body.AppendString(QStringLiteral("userName"), userName);
+    body.AppendString(QStringLiteral("idToken"), idToken);
+    body.AppendBool(QStringLiteral("returnSecureToken"), true);
+    AppLog::app(QStringLiteral("Claim account ") + userId + QStringLiteral("..."));
+    const QString reply =
+        send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:update")), body.Emit());
+    if (!succeeded(*auth)) {
+        DisplayError(purpose, *auth, reply, false);
+        return false;
+    }
+
+    kits::JsonObject json;
+    json.Load(reply);
+    const IdentityReply account(json);
+    if (!account.matchesEmail(email) || !account.complete()) {
+        AppLog::app(QStringLiteral("Invalid register response!"), true);
+        return false;
+    }
+    AppLog::app(QStringLiteral("Registered as user ") + account.localId);
+    AppLog::app(QStringLiteral("Success."));
+
+    AppLog::app(QStringLiteral("Save local member data..."));
+    storeAccount(userName, account.localId, account.idToken, account.refreshToken);
+    return true;
+}
+
+}  // namespace cloud
