@@ -1,0 +1,88 @@
+// Reading and saving a store as a file of "key TAB value" lines.
+#include "NamedStrings.h"
+
+#include "StringHelpers.h"
+#include "ZoHelper.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// A preferences file holds a dozen short lines; anything far larger is not
+// one, and reading it whole could exhaust memory.
+constexpr qint64 kLargestReadableFile = 16 * 1024 * 1024;
+
+// The file holds account tokens: only its owner may read or write it.
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool CanBeSaved(const QString& key, const QString& value) {
+    const auto breaksLine = [](const QString& text) {
+        return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+    };
+    return !key.isEmpty() && !key.contains(QLatin1Char('\t')) && !breaksLine(key) && !breaksLine(value);
+}
+
+}  // namespace
+
+bool NamedStrings::Read(const QString& filePath, bool /*flag*/) {
+    Clear();
+    lastFileUsed_ = filePath;
+    lastReadStatus_ = ReadStatus::NoFile;
+    if (filePath.isEmpty()) return false;
+
+    const QFileInfo info(filePath);
+    if (!info.exists()) {
+        lastReadStatus_ = ReadStatus::Missing;
+        return false;
+    }
+    lastReadStatus_ = ReadStatus::Unreadable;
+    // Folders, pipes and devices are no text files (a pipe could block forever).
+    if (!info.isFile() || info.size() > kLargestReadableFile) return false;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes = file.read(kLargestReadableFile + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kLargestReadableFile) return false;
+    file.close();
+
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    const QString text = StringHelpers::ReplaceLineEndings(QString::fromUtf8(bytes), QStringLiteral("\n"));
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        const QStringView key = tab < 0 ? line : line.left(tab);
+        if (key.isEmpty() || key == QLatin1String("#")) continue;
+        const QString value = tab < 0 ? QString() : line.mid(tab + 1).toString();
+        Set(key.toString(), value.split(Separator()));
+    }
+    lastReadStatus_ = ReadStatus::Loaded;
+    return true;
+}
+
+bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
+    if (!filePath.isEmpty()) lastFileUsed_ = filePath;
+    if (lastFileUsed_.isEmpty()) return false;
+
+    QByteArray content;
+    if (items_) {
+        const QString lineEnd = StringHelpers::PlatformLineEnd();
+        for (auto entry = items_->constBegin(); entry != items_->constEnd(); ++entry) {
+            // An entry written straight into Items could break the line structure.
+            if (!CanBeSaved(entry.key(), entry.value())) continue;
+            content += (entry.key() + Separator() + entry.value() + lineEnd).toUtf8();
+        }
+    }
+
+    // Written to a new file that replaces the old one only when complete, so
+    // a failure never leaves a half-written file behind.
+    QSaveFile file(lastFileUsed_);
+    const bool saved = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
+                       file.write(content) == content.size() && file.commit();
+    if (!saved) {
+        file.cancelWriting();
+        ZoHelper::AlertBeep();
+        ZoHelper::DebugLog(QStringLiteral("Can't create the text file \"%1\"")
+                               .arg(QFileInfo(lastFileUsed_).absoluteFilePath()),
+                           true);
+    }
+    return saved;
+}
