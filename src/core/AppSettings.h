@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+// Fixed facts about the program: its version data and the maker's addresses.
+struct AppVersion {
+    qint64 MajorVersion = 1;
+    qint64 MinorVersion = 0;
+    qint64 BugVersion = 0;
+    qint64 NonReleaseVersion = 69;
+    qint64 StageCode = 0;  // 0 development, 1 alpha, 2 beta, 3 final
+    QString LongVersion;
+    QString ShortVersion;
+    QString PackageInfo;
+};
+
+// The one version record of the running program.
+const AppVersion& appVersion();
+
+QString makerWebsite();   // "https://..." without a trailing slash
+QString supportEmail();
+QString updateInformationUrl();
+
+// The data folder's name inside the user's application-data folder.
+inline constexpr const char* kDataFolderName = "vlQuorvane";
+inline constexpr const char* kLogFileName = "vlQuorvane.log";
+inline constexpr const char* kPrefsFileName = "vlQuorvane.preferences";
+
+}  // namespace core

@@ -1,0 +1,73 @@
+#include "core/LogFormat.h"
+
+#include <QRegularExpression>
+
+namespace core {
+
+QString sqlDateTime(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+namespace {
+
+// Member names whose values never reach a log.
+const QString kSecretNames =
+    QStringLiteral("key|auth|idToken|refreshToken|id_token|refresh_token|access_token|password|newPassword");
+
+const QRegularExpression& assignmentPattern() {
+    // name=value in a query string or form body; the name must not be the
+    // tail of a longer word ("monkey=" stays).
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![A-Za-z0-9_])(%1)=([^&\\s\"',;]+)").arg(kSecretNames),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression& jsonMemberPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("(\"(?:%1)\"\\s*:\\s*\")((?:[^\"\\\\]|\\\\.)*)(\")").arg(kSecretNames),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression& bearerPattern() {
+    static const QRegularExpression pattern(QStringLiteral("(Bearer\\s+)(\\S+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression& webTokenPattern() {
+    // Header.payload.signature, each Base64url; ID tokens look like this.
+    static const QRegularExpression pattern(
+        QStringLiteral("eyJ[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]{4,}\\.[A-Za-z0-9_-]*"));
+    return pattern;
+}
+
+QString replaceGroup(const QString& text, const QRegularExpression& pattern, int group) {
+    QString result;
+    qsizetype copied = 0;
+    auto matches = pattern.globalMatch(text);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        result += QStringView(text).mid(copied, match.capturedStart(group) - copied);
+        result += QLatin1String(kSecretMask);
+        copied = match.capturedEnd(group);
+    }
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
+}  // namespace
+
+QString maskSecrets(const QString& line, const QStringList& knownSecrets) {
+    QString masked = line;
+    // Literal secrets first, while they are still whole.
+    for (const QString& secret : knownSecrets) {
+        if (secret.size() >= 8) masked.replace(secret, QLatin1String(kSecretMask));
+    }
+    masked = replaceGroup(masked, jsonMemberPattern(), 2);
+    masked = replaceGroup(masked, assignmentPattern(), 2);
+    masked = replaceGroup(masked, bearerPattern(), 2);
+    masked.replace(webTokenPattern(), QLatin1String(kSecretMask));
+    return masked;
+}
+
+}  // namespace core
