@@ -1,6 +1,84 @@
-#include <cstdio>
+// quorvane-standin: a local stand-in for the program's cloud service (the
+// identity service, the realtime JSON database, the maker's web site and
+// the analytics collector), listening on 127.0.0.1 only.
+#include "Certificates.h"
+#include "Options.h"
+#include "Service.h"
 
-int main() {
-    std::fputs("quorvane-standin: not built yet\n", stderr);
-    return 2;
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const char* const kLoopback = "127.0.0.1";
+
+std::unique_ptr<httplib::Server> makeServer(const standin::Options& options) {
+    if (options.plainHttp) return std::make_unique<httplib::Server>();
+    auto files = standin::ensureCertificates(options.dataFolder);
+    auto server = std::make_unique<httplib::SSLServer>(files.serverCert.c_str(), files.serverKey.c_str());
+    if (!server->is_valid()) throw std::runtime_error("the TLS certificate or key cannot be loaded");
+    return server;
+}
+
+// Stops the server on SIGINT or SIGTERM. The signals are blocked in every
+// thread and taken here, so the stop runs outside a signal handler.
+std::thread stopOnSignal(httplib::Server& server, const sigset_t& signals) {
+    return std::thread([&server, signals] {
+        int received = 0;
+        sigwait(&signals, &received);
+        server.stop();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = standin::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::fprintf(stderr, "quorvane-standin: %s\n%s", error.c_str(), standin::kUsage);
+        return 2;
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        std::filesystem::create_directories(options->dataFolder);
+        standin::Service service(*options);
+        auto server = makeServer(*options);
+        service.attach(*server);
+
+        int port = options->port;
+        if (port == 0) {
+            port = server->bind_to_any_port(kLoopback);
+            if (port < 0) throw std::runtime_error("no free port on 127.0.0.1");
+        } else if (!server->bind_to_port(kLoopback, port)) {
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+        }
+
+        std::printf("listening on %s://%s:%d\n", options->plainHttp ? "http" : "https", kLoopback, port);
+        std::fflush(stdout);
+
+        std::thread stopper = stopOnSignal(*server, signals);
+        bool clean = server->listen_after_bind();
+        if (!clean) {
+            // Ending without a signal: wake the stopper so it can be joined.
+            pthread_kill(stopper.native_handle(), SIGTERM);
+        }
+        stopper.join();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvane-standin: %s\n", e.what());
+        return 1;
+    }
 }

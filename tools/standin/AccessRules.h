@@ -1,0 +1,15 @@
+#pragma once
+
+#include "JsonTree.h"
+
+#include <string>
+
+namespace standin {
+
+// The rules a deployment of the program sets: every signed-in member reads
+// all slots and their own member record; a member writes only their own
+// member record and their own record inside a slot.
+bool mayRead(const TreePath& path, const std::string& localId);
+bool mayWrite(const TreePath& path, const std::string& localId);
+
+}  // namespace standin

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace standin {
+
+class SqliteDb;
+
+// A refusal of the identity service: the HTTP status and the service's
+// error code ("EMAIL_EXISTS", "WEAK_PASSWORD : ...").
+struct IdentityError : std::runtime_error {
+    IdentityError(int status, const std::string& code) : std::runtime_error(code), status(status) {}
+    int status;
+};
+
+// What a successful sign-up, sign-in, update or refresh hands back.
+struct IssuedTokens {
+    std::string localId;
+    std::string email;  // empty for an anonymous account
+    std::string displayName;
+    std::string idToken;
+    std::string refreshToken;
+    std::int64_t expiresIn = 0;
+};
+
+enum class TokenState { Valid, Expired, Invalid };
+
+struct TokenCheck {
+    TokenState state = TokenState::Invalid;
+    std::string localId;
+};
+
+struct AccountChanges {
+    std::optional<std::string> email;
+    std::optional<std::string> password;
+    std::optional<std::string> displayName;
+};
+
+// Accounts and their tokens. Passwords are kept only as salted PBKDF2
+// hashes and tokens only as SHA-256 digests.
+class Accounts {
+public:
+    Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds);
+
+    IssuedTokens signUpAnonymous();
+    IssuedTokens signUpWithPassword(const std::string& email, const std::string& password);
+    IssuedTokens signIn(const std::string& email, const std::string& password);
+    IssuedTokens update(const std::string& idToken, const AccountChanges& changes);
+    IssuedTokens refresh(const std::string& refreshToken);
+
+    TokenCheck checkIdToken(const std::string& idToken);
+
+    // Test hooks.
+    void expireAllIdTokens();
+    bool disable(const std::string& emailOrLocalId);
+
+private:
+    struct StoredUser;
+    std::optional<StoredUser> findByEmail(const std::string& email);
+    std::optional<StoredUser> findById(const std::string& localId);
+    IssuedTokens issueTokens(const StoredUser& user, std::optional<std::string> refreshToken = std::nullopt);
+    TokenCheck checkIdTokenLocked(const std::string& idToken);
+
+    SqliteDb& db_;
+    std::int64_t tokenLifetime_;
+};
+
+bool isPlausibleEmail(const std::string& email);
+std::string lowerCase(std::string text);
+
+}  // namespace standin

@@ -1,0 +1,146 @@
+#include "JsonTree.h"
+
+namespace standin {
+
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+constexpr size_t kMaxKeyBytes = 768;
+
+}  // namespace
+
+bool isValidKey(std::string_view key) {
+    if (key.empty() || key.size() > kMaxKeyBytes) return false;
+    for (unsigned char c : key) {
+        if (isControl(c)) return false;
+        if (c == '.' || c == '$' || c == '#' || c == '[' || c == ']' || c == '/') return false;
+    }
+    return true;
+}
+
+std::optional<TreePath> parseDatabasePath(std::string_view path) {
+    constexpr std::string_view kSuffix = ".json";
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    if (path.size() < kSuffix.size() + 1 || path.substr(path.size() - kSuffix.size()) != kSuffix) {
+        return std::nullopt;
+    }
+    std::string_view body = path.substr(1, path.size() - 1 - kSuffix.size());
+    if (!body.empty() && body.back() == '/') body.remove_suffix(1);
+    TreePath segments;
+    if (body.empty()) return segments;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = body.find('/', start);
+        std::string_view segment = body.substr(start, slash == std::string_view::npos ? body.npos : slash - start);
+        if (!isValidKey(segment)) return std::nullopt;
+        segments.emplace_back(segment);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return segments;
+}
+
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::optional<Json> normalizeValue(const Json& value) {
+    if (value.is_object()) {
+        Json result = Json::object();
+        for (const auto& [key, member] : value.items()) {
+            if (!isValidKey(key)) return std::nullopt;
+            auto normalized = normalizeValue(member);
+            if (!normalized) return std::nullopt;
+            if (!normalized->is_null()) result[key] = std::move(*normalized);
+        }
+        return result.empty() ? Json(nullptr) : result;
+    }
+    if (value.is_array()) {
+        Json result = Json::array();
+        for (const auto& element : value) {
+            auto normalized = normalizeValue(element);
+            if (!normalized) return std::nullopt;
+            if (!normalized->is_null()) result.push_back(std::move(*normalized));
+        }
+        return result.empty() ? Json(nullptr) : result;
+    }
+    return value;
+}
+
+Json JsonTree::get(const TreePath& path) const {
+    const Json* node = &root_;
+    for (const auto& key : path) {
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(key);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+    }
+    return *node;
+}
+
+void JsonTree::put(const TreePath& path, const Json& value) {
+    if (value.is_null()) {
+        remove(path);
+        return;
+    }
+    Json* node = &root_;
+    for (const auto& key : path) {
+        // Writing below a plain value turns it into an object, as the
+        // service does.
+        if (!node->is_object()) *node = Json::object();
+        node = &(*node)[key];
+    }
+    *node = value;
+}
+
+void JsonTree::remove(const TreePath& path) {
+    if (path.empty()) {
+        root_ = nullptr;
+        return;
+    }
+    std::vector<Json*> chain{&root_};
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        Json* parent = chain.back();
+        if (!parent->is_object()) return;
+        auto it = parent->find(path[i]);
+        if (it == parent->end()) return;
+        chain.push_back(&*it);
+    }
+    if (!chain.back()->is_object()) return;
+    chain.back()->erase(path.back());
+    // Prune ancestors that the removal left empty, deepest first.
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (!chain[i]->empty()) break;
+        if (i == 0) {
+            root_ = nullptr;
+        } else {
+            chain[i - 1]->erase(path[i - 1]);
+        }
+    }
+}
+
+}  // namespace standin

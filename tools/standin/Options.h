@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// The web API key the program ships with; clients must send it as "key=".
+inline constexpr const char* kDefaultApiKey = "Kq3vT8mWz1RbN5xPd7LhY2cFg9JsU4eVo6Ai0Qw";
+
+struct Options {
+    int port = -1;  // 0 picks a free port
+    std::string dataFolder;
+    std::string siteFolder;
+    std::string apiKey = kDefaultApiKey;
+    std::int64_t tokenLifetimeSeconds = 3600;
+    bool plainHttp = false;
+    bool testControl = false;
+};
+
+// Parses the command line; on a mistake returns nullopt and fills error.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+inline constexpr const char* kUsage =
+    "usage: quorvane-standin --port PORT --data DIR [--site DIR] [--api-key KEY]\n"
+    "                        [--token-lifetime SECONDS] [--plain-http] [--test-control]\n";
+
+}  // namespace standin

@@ -1,0 +1,141 @@
+#include "Service.h"
+
+#include "CollectRoutes.h"
+#include "DatabaseRoutes.h"
+#include "FormCodec.h"
+#include "IdentityRoutes.h"
+#include "Replies.h"
+#include "TestControl.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace standin {
+
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool hasControlCharacter(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return true;
+    }
+    return false;
+}
+
+bool isLoopback(const std::string& address) {
+    return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
+}
+
+bool isIdentityPath(const std::string& path) { return startsWith(path, "/v1/"); }
+
+std::string refusalText(int status) {
+    switch (status) {
+        case 400: return "Bad request.";
+        case 404: return "Not found.";
+        case 405: return "Method not allowed.";
+        case 413: return "Payload too large.";
+        case 414: return "URI too long.";
+        case 416: return "Range not satisfiable.";
+        default: return "Request refused.";
+    }
+}
+
+// Fills the body of replies that the HTTP layer refused by itself
+// (oversized body, unknown method) in the shape of the service asked.
+void describeRefusal(const httplib::Request& req, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    std::string message = refusalText(res.status);
+    if (isIdentityPath(req.path)) {
+        replyIdentityError(res, res.status, message);
+    } else {
+        replyDatabaseError(res, res.status, message);
+    }
+}
+
+}  // namespace
+
+Service::Service(const Options& options)
+    : options_(options),
+      db_((std::filesystem::path(options.dataFolder) / "standin.sqlite").string()),
+      accounts_(db_, options.tokenLifetimeSeconds),
+      tree_(db_),
+      hits_(db_),
+      site_(options.siteFolder) {}
+
+void Service::attach(httplib::Server& server) {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Delete(".*", handler);
+    server.Patch(".*", handler);
+    server.Options(".*", handler);
+    server.set_payload_max_length(kMaxBodyBytes);
+    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) { describeRefusal(req, res); });
+}
+
+void Service::handle(const httplib::Request& req, httplib::Response& res) {
+    try {
+        route(req, res);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorvane-standin: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                     error.what());
+        res.body.clear();
+        replyDatabaseError(res, 500, "Internal error.");
+    }
+}
+
+void Service::route(const httplib::Request& req, httplib::Response& res) {
+    const std::string& path = req.path;
+    if (hasControlCharacter(path)) {
+        replyDatabaseError(res, 400, "Invalid path: control characters are not allowed.");
+        return;
+    }
+    if (startsWith(path, "/__test/")) {
+        if (options_.testControl && isLoopback(req.remote_addr)) {
+            handleTestControl(req, res, accounts_, faults_, hits_);
+        } else {
+            replyDatabaseError(res, 404, "Not found.");
+        }
+        return;
+    }
+    if (auto failure = faults_.takeFailure()) {
+        res.status = failure->status;
+        res.set_content(failure->body, "application/json; charset=utf-8");
+        return;
+    }
+
+    if (isIdentityPath(path)) {
+        handleIdentity(req, res, accounts_, options_.apiKey);
+    } else if (path == "/collect") {
+        handleCollect(req, res, hits_);
+    } else if (endsWith(path, ".json") && !servesSiteFile(req)) {
+        handleDatabase(req, res, accounts_, tree_);
+    } else if (auto file = (req.method == "GET" || req.method == "HEAD") ? site_.read(path) : std::nullopt) {
+        res.status = 200;
+        res.set_content(file->content, file->contentType);
+    } else {
+        replyDatabaseError(res, 404, "Not found.");
+    }
+
+    if (auto stall = faults_.takeStall()) std::this_thread::sleep_for(std::chrono::milliseconds(*stall));
+}
+
+// The database always needs "auth=", so a plain GET of a ".json" file that
+// the site holds (the update description) is the site's.
+bool Service::servesSiteFile(const httplib::Request& req) const {
+    if (req.method != "GET" && req.method != "HEAD") return false;
+    auto query = parseForm(queryOf(req.target));
+    if (!query || fieldValue(*query, "auth")) return false;
+    return site_.read(req.path).has_value();
+}
+
+}  // namespace standin

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Accounts.h"
+#include "FaultInjector.h"
+#include "HitStore.h"
+#include "Options.h"
+#include "SiteFiles.h"
+#include "SqliteDb.h"
+#include "TreeStore.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+class Server;
+}  // namespace httplib
+
+namespace standin {
+
+// Everything the stand-in keeps, and the one entry every request goes
+// through.
+class Service {
+public:
+    explicit Service(const Options& options);
+
+    // Registers the request and error handlers on the server.
+    void attach(httplib::Server& server);
+
+    void handle(const httplib::Request& req, httplib::Response& res);
+
+private:
+    void route(const httplib::Request& req, httplib::Response& res);
+    bool servesSiteFile(const httplib::Request& req) const;
+
+    Options options_;
+    SqliteDb db_;
+    Accounts accounts_;
+    TreeStore tree_;
+    HitStore hits_;
+    SiteFiles site_;
+    FaultInjector faults_;
+};
+
+// Largest request body taken; longer ones get 413.
+constexpr size_t kMaxBodyBytes = 1024 * 1024;
+
+}  // namespace standin

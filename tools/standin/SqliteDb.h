@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace standin {
+
+// A thin owner of one SQLite connection. Every caller holds mutex() while it
+// uses the connection, so the server's worker threads never interleave
+// statements or transactions.
+class SqliteDb {
+public:
+    using Value = std::variant<std::nullptr_t, std::int64_t, std::string>;
+    using Row = std::vector<Value>;
+
+    explicit SqliteDb(const std::string& path);
+    ~SqliteDb();
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+
+    std::mutex& mutex() { return mutex_; }
+
+    // Runs statements without parameters (schema, pragmas, BEGIN/COMMIT).
+    void exec(const std::string& sql);
+    // Runs one statement with positional parameters and returns its rows.
+    std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {});
+    // Rows changed by the last statement.
+    int changes() const;
+
+private:
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+};
+
+// BEGIN on construction, ROLLBACK unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(SqliteDb& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    SqliteDb& db_;
+    bool done_ = false;
+};
+
+std::string textOf(const SqliteDb::Value& value);
+std::int64_t intOf(const SqliteDb::Value& value);
+
+}  // namespace standin
