@@ -1,15 +1,13 @@
+#include "core/Quorvane_Engine.h"
+#include "core/widgets/App.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBoxResponder.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvane"));
-    window.show();
-    return QApplication::exec();
+    return core::App::_Main(core::EngineParts{});
 }

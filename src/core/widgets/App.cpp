@@ -1,0 +1,93 @@
+#include "core/widgets/App.h"
+
+#include "core/AppSettings.h"
+#include "core/Quorvane_Engine.h"
+#include "core/widgets/MainMenuBar.h"
+#include "platform/DebugLog.h"
+#include "platform/Dialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QWidget>
+
+#include <exception>
+
+namespace core {
+
+App*& App::registered() {
+    static App* app = nullptr;
+    return app;
+}
+
+App* App::instance() { return registered(); }
+
+App::App() = default;
+
+App::~App() {
+    if (registered() == this) registered() = nullptr;
+    Engine.reset();
+}
+
+App* App::_NewAppInstance() {
+    auto* app = new App();
+    const AppVersion& version = appVersion();
+    QCoreApplication::setApplicationVersion(version.ShortVersion);
+    MainMenuBar::instance();
+    registered() = app;
+    return app;
+}
+
+void App::_ApplicationAddMenuHandlers() {
+    if (QAction* showLog = MainMenuBar::instance()->item(QStringLiteral("mShowLog")))
+        connect(showLog, &QAction::triggered, this, [this] { _mShowLog_Action(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
+}
+
+void App::Event_Open() { Event_Open(EngineParts{}); }
+
+void App::Event_Open(const EngineParts& parts) {
+    // Crash hooks belong to the bug reporter, which is not part of this build yet.
+    auto engine = std::make_unique<Quorvane_Engine>(parts);
+    Engine = std::move(engine);
+    Engine->Init();
+}
+
+void App::Event_Close() {}
+
+bool App::_mShowLog_Action() {
+    engineWindows().ShowLogWindow();
+    return true;
+}
+
+void App::_MakeDefaultView() {
+    engineWindows().OpenMainWindow();
+    // Until the window layer provides a main window, the menu bar alone
+    // keeps the program reachable (Exit, Show Log).
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) return;
+    }
+    MainMenuBar* bar = MainMenuBar::instance();
+    bar->setWindowTitle(QStringLiteral("Quorvane"));
+    bar->show();
+}
+
+int App::_Main(const EngineParts& parts) {
+    App* app = _NewAppInstance();
+    app->_ApplicationAddMenuHandlers();
+    try {
+        app->Event_Open(parts);
+    } catch (const std::exception& error) {
+        // No window may open on an engine that is missing or half set up.
+        const QString reason = QString::fromUtf8(error.what());
+        platform::debugLog(QStringLiteral("Start-up failed: ") + reason);
+        platform::Dialogs::message(QStringLiteral("Quorvane could not start: ") + reason);
+        delete app;
+        return 1;
+    }
+    app->_MakeDefaultView();
+    const int code = QApplication::exec();
+    delete app;
+    return code;
+}
+
+}  // namespace core

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/EngineWindows.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace core {
+
+class Quorvane_Engine;
+struct EngineParts;
+
+// The one application object: holds the engine for the whole run and runs
+// the start-up sequence. Every subsystem reaches the engine through
+// App::instance()->Engine.
+class App : public QObject {
+    Q_OBJECT
+
+public:
+    // Null before the start-up sequence has made it.
+    static App* instance();
+
+    App();
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Set once by Event_Open and never replaced; null while the engine is
+    // being constructed.
+    std::unique_ptr<Quorvane_Engine> Engine;
+
+    // Installs the crash hooks (when present), builds the engine and runs its Init.
+    void Event_Open();
+    // At quit. Nothing to release yet: the preferences and the log are
+    // written at every change.
+    void Event_Close();
+    // "Show Log": opens or raises the log window; the item counts as handled.
+    bool _mShowLog_Action();
+
+    // The whole start: the application object with its menu bar, the
+    // engine, then the main window, then the event loop. Needs a
+    // QApplication. Returns the exit code.
+    static int _Main(const EngineParts& parts);
+
+    // Steps of the start-up sequence, callable one by one.
+    static App* _NewAppInstance();
+    void _ApplicationAddMenuHandlers();
+    void Event_Open(const EngineParts& parts);
+    void _MakeDefaultView();
+
+private:
+    static App*& registered();
+};
+
+}  // namespace core
