@@ -1,8 +1,8 @@
 #include "kits/ServiceSettings.h"
 
-#include "platform/DebugLog.h"
-
 #include <QRegularExpression>
+
+#include "platform/DebugLog.h"
 
 namespace kits {
 
@@ -57,8 +57,9 @@ QString ServiceEndpoint::url() const {
 }
 
 bool ServiceSettings::parseUrl(const QString& text, ServiceEndpoint& endpoint, QString* whyNot) {
-    static const QRegularExpression kPattern(QStringLiteral(
-        R"(^(https?)://(?:([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)|\[([0-9A-Fa-f:.]+)\])(?::(\d{1,5}))?/?$)"),
+    static const QRegularExpression kPattern(
+        QStringLiteral(
+            R"(^(https?)://(?:([A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?)|\[([0-9A-Fa-f:.]+)\])(?::(\d{1,5}))?/?$)"),
         QRegularExpression::CaseInsensitiveOption);
     const auto match = kPattern.match(text.trimmed());
     const auto fail = [whyNot](const QString& reason) {
@@ -98,7 +99,8 @@ ServiceSettings ServiceSettings::current() {
     };
     ServiceSettings settings = defaults();
     for (const UrlSetting& setting : kUrlSettings) {
-        settings.*setting.field = endpointFromEnvironment(setting.variable, parsedDefault(setting.defaultUrl));
+        settings.*setting.field =
+            endpointFromEnvironment(setting.variable, parsedDefault(setting.defaultUrl));
     }
     // Sign-in and refresh are separate hosts in production; a test service
     // that answers both only needs the identity override.

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "QStringPrinter.h"
+#include "kits/JsonObject.h"
+
+using kits::JsonObject;
+
+namespace {
+
+JsonObject loaded(const QString& text) {
+    JsonObject object;
+    EXPECT_TRUE(object.Load(text)) << text.toStdString();
+    return object;
+}
+
+}  // namespace
+
+TEST(JsonObject, EmitsMembersInAppendOrderCompactly) {
+    JsonObject body;
+    body.AppendString("email", "a@b.c");
+    body.AppendString("password", "pw");
+    body.AppendBool("returnSecureToken", true);
+    body.AppendInt("id", -42);
+    EXPECT_EQ(body.Emit(), R"({"email":"a@b.c","password":"pw","returnSecureToken":true,"id":-42})");
+}
+
+TEST(JsonObject, EmptyObjectEmitsBraces) { EXPECT_EQ(JsonObject().Emit(), "{}"); }
+
+TEST(JsonObject, AppendingAnExistingNameReplacesItInPlace) {
+    JsonObject body;
+    body.AppendString("a", "1");
+    body.AppendString("b", "2");
+    body.AppendBool("a", false);
+    EXPECT_EQ(body.Emit(), R"({"a":false,"b":"2"})");
+}
+
+TEST(JsonObject, EscapesTextAndKeepsUnicode) {
+    JsonObject body;
+    body.AppendString("task", QString::fromUtf8("Grüße \"quoted\" \\ ✓ 😀\n"));
+    const QString emitted = body.Emit();
+    EXPECT_EQ(emitted, QString::fromUtf8(R"({"task":"Grüße \"quoted\" \\ ✓ 😀\n"})"));
+    EXPECT_EQ(loaded(emitted).StringOf("task"), QString::fromUtf8("Grüße \"quoted\" \\ ✓ 😀\n"));
+}
+
+TEST(JsonObject, LoadKeepsMemberOrderOfTheText) {
+    const JsonObject object = loaded(R"({"zeta":1,"alpha":2,"mid":{"y":1,"x":2}})");
+    ASSERT_EQ(object.Size(), 3);
+    EXPECT_EQ(object.NameAt(0), "zeta");
+    EXPECT_EQ(object.NameAt(1), "alpha");
+    EXPECT_EQ(object.NameAt(2), "mid");
+    EXPECT_EQ(object.Emit(), R"({"zeta":1,"alpha":2,"mid":{"y":1,"x":2}})");
+    EXPECT_EQ(object.ObjectOf("mid")->NameAt(0), "y");
+}
+
+TEST(JsonObject, LoadDecodesEscapedUnicode) {
+    EXPECT_EQ(loaded(R"({"u":"\u00e9\ud83d\ude00"})").StringOf("u"), QString::fromUtf8("é😀"));
+    EXPECT_EQ(loaded(QString::fromUtf8(R"({"名前":"値"})")).StringOf(QString::fromUtf8("名前")),
+              QString::fromUtf8("値"));
+}
+
+TEST(JsonObject, TextThatIsNotAnObjectLoadsAsEmpty) {
+    for (const char* text : {"", "null", "[1,2]", "\"text\"", "42", "{\"a\":", "not json", "{} trailing"}) {
+        JsonObject object = loaded(R"({"kept":"before"})");
+        EXPECT_FALSE(object.Load(text)) << text;
+        EXPECT_EQ(object.Size(), 0) << text;
+        EXPECT_FALSE(object.HasMember("kept")) << text;
+        EXPECT_EQ(object.StringOf("kept"), "") << text;
+        EXPECT_EQ(object.Emit(), "{}") << text;
+    }
+}
+
+TEST(JsonObject, StringOfByMemberType) {
+    const JsonObject object = loaded(
+        R"({"s":"text","empty":"","i":42,"neg":-7,"f":1.5,"t":true,"f0":false,"n":null,"o":{"a":"b"},"arr":[1]})");
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"s", "text"},   {"empty", ""}, {"i", "42"}, {"neg", "-7"}, {"f", "1.5"},   {"t", "true"},
+        {"f0", "false"}, {"n", ""},     {"o", ""},   {"arr", ""},   {"absent", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(object.StringOf(c.name), c.expected) << c.name;
+}
+
+TEST(JsonObject, IntOfByMemberType) {
+    const JsonObject object =
+        loaded(R"({"i":42,"neg":-7,"big":9007199254740993,"huge":1e30,"f":2.9,"nf":-2.9,)"
+               R"("s":"17","sp":" 23 ","sneg":"-5","sx":"12abc","sf":"1.5","se":"",)"
+               R"("t":true,"f0":false,"n":null,"o":{"id":3},"arr":[1],)"
+               R"("u":18446744073709551615})");
+    const struct {
+        const char* name;
+        std::int64_t expected;
+    } cases[] = {
+        {"i", 42},
+        {"neg", -7},
+        {"big", 9007199254740993LL},
+        {"huge", std::numeric_limits<std::int64_t>::max()},
+        {"f", 2},
+        {"nf", -2},
+        {"s", 17},
+        {"sp", 23},
+        {"sneg", -5},
+        {"sx", 0},
+        {"sf", 0},
+        {"se", 0},
+        {"t", 1},
+        {"f0", 0},
+        {"n", 0},
+        {"o", 0},
+        {"arr", 0},
+        {"u", std::numeric_limits<std::int64_t>::max()},
+        {"absent", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(object.IntOf(c.name), c.expected) << c.name;
+}
+
+TEST(JsonObject, ObjectOfOnlyForObjectMembers) {
+    const JsonObject object =
+        loaded(R"({"error":{"code":400,"message":"EMAIL_NOT_FOUND"},"s":"x","n":null,"arr":[{}]})");
+    const auto error = object.ObjectOf("error");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->StringOf("message"), "EMAIL_NOT_FOUND");
+    EXPECT_EQ(error->IntOf("code"), 400);
+    EXPECT_EQ(object.StringOf("error"), "");  // an object is not text
+    for (const char* name : {"s", "n", "arr", "absent"})
+        EXPECT_FALSE(object.ObjectOf(name).has_value()) << name;
+}
+
+TEST(JsonObject, NestedWalkByIndex) {
+    const JsonObject root =
+        loaded(R"({"2026-12-13":{"14:00:00":{"members":{"u1":{"user":"dovrak","task":"read"}}},)"
+               R"("15:00:00":"not an object"},"2026-12-14":7})");
+    ASSERT_EQ(root.Size(), 2);
+    const auto date = root.ObjectAt(0);
+    ASSERT_TRUE(date.has_value());
+    EXPECT_FALSE(root.ObjectAt(1).has_value());
+    ASSERT_EQ(date->Size(), 2);
+    EXPECT_EQ(date->NameAt(1), "15:00:00");
+    EXPECT_FALSE(date->ObjectAt(1).has_value());
+    const auto members = date->ObjectAt(0)->ObjectOf("members");
+    ASSERT_TRUE(members.has_value());
+    EXPECT_EQ(members->NameAt(0), "u1");
+    EXPECT_EQ(members->ObjectAt(0)->StringOf("task"), "read");
+}
+
+TEST(JsonObject, IndexOutOfRangeGivesEmptyValues) {
+    const JsonObject object = loaded(R"({"a":{}})");
+    for (int index : {-1, 1, 100}) {
+        EXPECT_EQ(object.NameAt(index), "") << index;
+        EXPECT_FALSE(object.ObjectAt(index).has_value()) << index;
+    }
+}
+
+TEST(JsonObject, HasMemberAndDotsAreLiteral) {
+    const JsonObject object = loaded(R"({"a.b":"dotted","a":{"b":"nested"},"nul":null})");
+    EXPECT_TRUE(object.HasMember("a.b"));
+    EXPECT_TRUE(object.HasMember("nul"));
+    EXPECT_FALSE(object.HasMember("b"));
+    EXPECT_EQ(object.StringOf("a.b"), "dotted");
+    EXPECT_FALSE(object.HasMember("A"));  // names are case-sensitive
+}
+
+TEST(JsonObject, ObjectOfIsACopy) {
+    const JsonObject object = loaded(R"({"inner":{"x":"1"}})");
+    auto inner = object.ObjectOf("inner");
+    inner->AppendString("x", "changed");
+    EXPECT_EQ(object.ObjectOf("inner")->StringOf("x"), "1");
+}
+
+TEST(JsonObject, DuplicateNamesInTextKeepTheLastValue) {
+    const JsonObject object = loaded(R"({"a":"first","a":"second"})");
+    EXPECT_EQ(object.Size(), 1);
+    EXPECT_EQ(object.StringOf("a"), "second");
+}

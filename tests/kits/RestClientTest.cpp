@@ -1,0 +1,327 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "QStringPrinter.h"
+#include "TestHttpServer.h"
+#include "kits/RestClient.h"
+
+using kits::RestClient;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RestClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = http_.server();
+        server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
+            recordPort(request);
+            response.status = 404;
+        });
+        server.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.matches[1]);
+            response.set_content("{\"error\":\"status " + request.matches[1].str() + "\"}",
+                                 "application/json");
+        });
+        const auto echo = [this](const httplib::Request& request, httplib::Response& response) {
+            recordPort(request);
+            response.set_content(request.method + "|" + request.target + "|" +
+                                     request.get_header_value("Content-Type") + "|" + request.body,
+                                 "text/plain; charset=utf-8");
+        };
+        server.Get("/echo", echo);
+        server.Post("/echo", echo);
+        server.Put("/echo", echo);
+        server.Patch("/echo", echo);
+        server.Delete("/echo", echo);
+        http_.start();
+    }
+
+    void recordPort(const httplib::Request& request) {
+        std::lock_guard lock(mutex_);
+        clientPorts_.push_back(request.remote_port);
+    }
+    std::vector<int> clientPorts() {
+        std::lock_guard lock(mutex_);
+        return clientPorts_;
+    }
+
+    void connect(RestClient& client, bool autoReconnect = true) {
+        ASSERT_TRUE(client.Connect("127.0.0.1", http_.port(), false, autoReconnect))
+            << client.LastErrorText();
+    }
+
+    TestHttpServer http_;
+    std::mutex mutex_;
+    std::vector<int> clientPorts_;
+};
+
+}  // namespace
+
+TEST_F(RestClientTest, ReturnsTheBodyForEveryStatus) {
+    const struct {
+        int status;
+        const char* text;
+    } cases[] = {{200, "OK"},           {201, "Created"},   {400, "Bad Request"},
+                 {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"}};
+    RestClient client;
+    connect(client);
+    for (const auto& c : cases) {
+        const QString reply =
+            client.FullRequestNoBody("GET", QStringLiteral("/status/%1?auth=x").arg(c.status));
+        EXPECT_TRUE(client.LastMethodSuccess()) << c.status;
+        EXPECT_EQ(client.ResponseStatusCode(), c.status);
+        EXPECT_EQ(client.ResponseStatusText(), c.text) << c.status;
+        EXPECT_EQ(reply, QStringLiteral("{\"error\":\"status %1\"}").arg(c.status));
+        EXPECT_EQ(client.LastErrorText(), "");
+    }
+}
+
+TEST_F(RestClientTest, NoContentGivesAnEmptyBody) {
+    RestClient client;
+    connect(client);
+    EXPECT_EQ(client.FullRequestNoBody("GET", "/status/204"), "");
+    EXPECT_TRUE(client.LastMethodSuccess());
+    EXPECT_EQ(client.ResponseStatusCode(), 204);
+    EXPECT_EQ(client.ResponseStatusText(), "No Content");
+}
+
+TEST_F(RestClientTest, SendsVerbPathQueryAndJsonBody) {
+    RestClient client;
+    connect(client);
+    const struct {
+        const char* verb;
+        const char* body;  // nullptr: no body
+        const char* expected;
+    } cases[] = {
+        {"GET", nullptr, "GET|/echo?auth=a.b-c_d||"},
+        {"DELETE", nullptr, "DELETE|/echo?auth=a.b-c_d||"},
+        {"PUT", R"({"joined":"1"})", R"(PUT|/echo?auth=a.b-c_d|application/json|{"joined":"1"})"},
+        {"POST", R"({"a":true})", R"(POST|/echo?auth=a.b-c_d|application/json|{"a":true})"},
+        {"PATCH", "{}", "PATCH|/echo?auth=a.b-c_d|application/json|{}"},
+        {"POST", nullptr, "POST|/echo?auth=a.b-c_d||"},
+    };
+    for (const auto& c : cases) {
+        const QString reply = c.body ? client.FullRequestString(c.verb, "/echo?auth=a.b-c_d", c.body)
+                                     : client.FullRequestNoBody(c.verb, "/echo?auth=a.b-c_d");
+        EXPECT_TRUE(client.LastMethodSuccess()) << c.verb << client.LastErrorText();
+        EXPECT_EQ(reply, c.expected) << c.verb;
+    }
+}
+
+TEST_F(RestClientTest, CarriesUnicodeAsUtf8BothWays) {
+    RestClient client;
+    connect(client);
+    const QString task = QString::fromUtf8(R"({"task":"Grüße ✓ 😀"})");
+    EXPECT_EQ(client.FullRequestString("PUT", "/echo", task), "PUT|/echo|application/json|" + task);
+}
+
+TEST_F(RestClientTest, SendsAGivenContentType) {
+    RestClient client;
+    connect(client);
+    EXPECT_EQ(client.FullRequestString("POST", "/echo", "v=1&t=event", "application/x-www-form-urlencoded"),
+              "POST|/echo|application/x-www-form-urlencoded|v=1&t=event");
+}
+
+TEST_F(RestClientTest, HostIsTheConnectedName) {
+    RestClient client;
+    EXPECT_EQ(client.Host(), "");
+    connect(client);
+    EXPECT_EQ(client.Host(), "127.0.0.1");
+    EXPECT_TRUE(client.LastMethodSuccess());
+}
+
+TEST_F(RestClientTest, FirstRequestReusesTheConnectConnection) {
+    RestClient client;
+    connect(client);
+    client.FullRequestNoBody("GET", "/echo");
+    client.FullRequestNoBody("GET", "/echo");
+    const std::vector<int> ports = clientPorts();
+    ASSERT_EQ(ports.size(), 3u);  // the connect probe and two requests
+    EXPECT_EQ(ports[1], ports[0]);
+    EXPECT_EQ(ports[2], ports[0]);
+}
+
+TEST_F(RestClientTest, ReconnectsAfterTheServerDroppedTheConnection) {
+    http_.server().set_keep_alive_timeout(1);
+    RestClient client;
+    connect(client);
+    std::this_thread::sleep_for(1500ms);  // the server closes the idle connection
+    EXPECT_EQ(client.FullRequestNoBody("GET", "/echo"), "GET|/echo||");
+    EXPECT_TRUE(client.LastMethodSuccess()) << client.LastErrorText();
+    const std::vector<int> ports = clientPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[1], ports[0]);
+}
+
+TEST_F(RestClientTest, WithoutAutoReconnectADroppedConnectionFailsTheRequest) {
+    http_.server().set_keep_alive_timeout(1);
+    RestClient client;
+    connect(client, /*autoReconnect=*/false);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(client.FullRequestNoBody("GET", "/echo"), "");
+    EXPECT_FALSE(client.LastMethodSuccess());
+    EXPECT_EQ(client.ResponseStatusCode(), 0);
+    EXPECT_TRUE(client.LastErrorText().contains("reconnection")) << client.LastErrorText();
+}
+
+TEST_F(RestClientTest, RefusesMalformedRequestsWithoutSending) {
+    RestClient client;
+    connect(client);
+    for (const char* path : {"/echo?a=b c", "/echo\r\nX-Injected: 1", "/echo\t"}) {
+        EXPECT_EQ(client.FullRequestNoBody("GET", path), "");
+        EXPECT_FALSE(client.LastMethodSuccess()) << path;
+        EXPECT_FALSE(client.LastErrorText().isEmpty());
+    }
+    EXPECT_EQ(client.FullRequestNoBody("GE T", "/echo"), "");
+    EXPECT_FALSE(client.LastMethodSuccess());
+    EXPECT_EQ(client.FullRequestString("PUT", "/echo", "{}", "application/json\r\nX-Injected: 1"), "");
+    EXPECT_FALSE(client.LastMethodSuccess());
+    EXPECT_EQ(clientPorts().size(), 1u);  // only the connect probe reached the server
+}
+
+TEST(RestClient, RequestBeforeConnectFails) {
+    RestClient client;
+    EXPECT_EQ(client.FullRequestNoBody("GET", "/"), "");
+    EXPECT_FALSE(client.LastMethodSuccess());
+    EXPECT_FALSE(client.LastErrorText().isEmpty());
+}
+
+TEST(RestClient, RefusedConnectionFailsWithADiagnostic) {
+    RestClient client;
+    EXPECT_FALSE(client.Connect("127.0.0.1", unusedLocalPort(), false, true));
+    EXPECT_FALSE(client.LastMethodSuccess());
+    EXPECT_FALSE(client.LastErrorText().isEmpty());
+    EXPECT_EQ(client.Host(), "127.0.0.1");
+    client.FullRequestNoBody("GET", "/");
+    EXPECT_FALSE(client.LastMethodSuccess());
+}
+
+TEST(RestClient, InvalidHostFailsToConnect) {
+    for (const char* host : {"", "host/path", "user@host", "host name", "a?b"}) {
+        RestClient client;
+        EXPECT_FALSE(client.Connect(host, 443, true, true)) << host;
+        EXPECT_FALSE(client.LastErrorText().isEmpty()) << host;
+    }
+}
+
+TEST(RestClient, TimeOutSettingsFallBackToDefaults) {
+    RestClient client;
+    EXPECT_EQ(client.ConnectTimeoutMs(), RestClient::kDefaultConnectTimeoutMs);
+    EXPECT_EQ(client.IdleTimeoutMs(), RestClient::kDefaultIdleTimeoutMs);
+    client.SetConnectTimeoutMs(5000);
+    client.SetIdleTimeoutMs(1000);
+    EXPECT_EQ(client.ConnectTimeoutMs(), 5000);
+    EXPECT_EQ(client.IdleTimeoutMs(), 1000);
+    client.SetConnectTimeoutMs(0);
+    client.SetIdleTimeoutMs(-1);
+    EXPECT_EQ(client.ConnectTimeoutMs(), RestClient::kDefaultConnectTimeoutMs);
+    EXPECT_EQ(client.IdleTimeoutMs(), RestClient::kDefaultIdleTimeoutMs);
+}
+
+// A listener that completes TCP connections but never says a word, as a
+// server stuck before its TLS handshake.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
+    SilentListener listener;
+    RestClient client;
+    client.SetConnectTimeoutMs(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
+    // Generous bound: the point is that it ends, not how fast.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_FALSE(client.LastErrorText().isEmpty());
+}
+
+class StallingServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = http_.server();
+        server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        server.Get("/silent", [](const httplib::Request&, httplib::Response& response) {
+            std::this_thread::sleep_for(1200ms);
+            response.set_content("late", "text/plain");
+        });
+        server.Get("/stall-after-headers", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("part", 4);
+                    return true;
+                }
+                std::this_thread::sleep_for(1200ms);
+                sink.done();
+                return true;
+            });
+        });
+        server.Get("/slow-but-steady", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 8) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(100ms);
+                sink.write("ab", 2);
+                return true;
+            });
+        });
+        http_.start();
+        ASSERT_TRUE(client_.Connect("127.0.0.1", http_.port(), false, true));
+        client_.SetIdleTimeoutMs(300);
+    }
+
+    TestHttpServer http_;
+    RestClient client_;
+};
+
+TEST_F(StallingServerTest, NoReplyWithinTheIdleTimeOutEndsTheRequest) {
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/silent"), "");
+    EXPECT_FALSE(client_.LastMethodSuccess());
+    EXPECT_EQ(client_.ResponseStatusCode(), 0);
+    EXPECT_TRUE(client_.LastErrorText().contains("300 ms")) << client_.LastErrorText();
+}
+
+TEST_F(StallingServerTest, ErrorTextNeverShowsTheQuery) {
+    client_.FullRequestNoBody("GET", "/silent?auth=secret-token");
+    EXPECT_FALSE(client_.LastMethodSuccess());
+    EXPECT_FALSE(client_.LastErrorText().contains("secret-token")) << client_.LastErrorText();
+    EXPECT_TRUE(client_.LastErrorText().contains("GET /silent")) << client_.LastErrorText();
+}
+
+TEST_F(StallingServerTest, PauseInsideTheReplyEndsTheRequestButKeepsTheStatus) {
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/stall-after-headers"), "");
+    EXPECT_FALSE(client_.LastMethodSuccess());
+    EXPECT_EQ(client_.ResponseStatusCode(), 200);
+}
+
+TEST_F(StallingServerTest, SteadyReplyLongerThanTheIdleTimeOutCompletes) {
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/slow-but-steady"), "abababab");
+    EXPECT_TRUE(client_.LastMethodSuccess()) << client_.LastErrorText();
+}
