@@ -1,0 +1,13 @@
+#include "analytics/HitQueue.h"
+
+void HitQueue::append(QueuedHit hit) {
+    std::lock_guard guard(lock_);
+    queue_.push_back(std::move(hit));
+}
+
+std::vector<QueuedHit> HitQueue::takeAll() {
+    std::vector<QueuedHit> batch;
+    std::lock_guard guard(lock_);
+    batch.swap(queue_);
+    return batch;
+}
