@@ -112,7 +112,8 @@ void NamedStrings::Get(const QString& key, double& target) const {
 }
 
 void NamedStrings::Get(const QString& key, qint64& target) const {
-    if (const QString* value = Find(key)) target = NumberText::TruncateToInt64(NumberText::LeadingDouble(*value));
+    if (const QString* value = Find(key))
+        target = NumberText::TruncateToInt64(NumberText::LeadingDouble(*value));
 }
 
 void NamedStrings::Set(const QString& key, const QList<double>& value) {
@@ -169,7 +170,8 @@ void NamedStrings::Get(const QString& key, Colour& target) const {
         digits[i] = static_cast<int>(kHexDigits.indexOf(value->at(i), 0, Qt::CaseInsensitive));
         if (digits[i] < 0) return;
     }
-    target = Colour{static_cast<quint8>(digits[0] * 16 + digits[1]), static_cast<quint8>(digits[2] * 16 + digits[3]),
+    target = Colour{static_cast<quint8>(digits[0] * 16 + digits[1]),
+                    static_cast<quint8>(digits[2] * 16 + digits[3]),
                     static_cast<quint8>(digits[4] * 16 + digits[5]), 255};
 }
 

@@ -73,10 +73,13 @@ bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
     }
 
     // Written to a new file that replaces the old one only when complete, so
-    // a failure never leaves a half-written file behind.
+    // a failure never leaves a half-written file behind. Unbuffered, so a
+    // short write (disk full) shows in write()'s count instead of being lost
+    // in a later flush.
     QSaveFile file(lastFileUsed_);
-    const bool saved = file.open(QIODevice::WriteOnly) && file.setPermissions(kOwnerOnly) &&
-                       file.write(content) == content.size() && file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       file.setPermissions(kOwnerOnly) && file.write(content) == content.size() &&
+                       file.commit();
     if (!saved) {
         file.cancelWriting();
         ZoHelper::AlertBeep();

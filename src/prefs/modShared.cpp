@@ -127,10 +127,12 @@ PreparedStatement CreateQueryVLS(sqlite3* database, const QString& statement, co
     sqlite3_prepare_v2(database, sql.constData(), static_cast<int>(sql.size()), &raw, nullptr);
     PreparedStatement prepared(raw);
     if (prepared) {
-        for (qsizetype i = 0; i < types.size(); ++i) Bind(prepared.get(), static_cast<int>(i + 1), types[i], values[i]);
+        for (qsizetype i = 0; i < types.size(); ++i)
+            Bind(prepared.get(), static_cast<int>(i + 1), types[i], values[i]);
     }
 
-    if (LogStatementsVLS) platform::AppLog::app(QStringLiteral("[SQL] ") + StatementLogText(statement, types, values));
+    if (LogStatementsVLS)
+        platform::AppLog::app(QStringLiteral("[SQL] ") + StatementLogText(statement, types, values));
     return prepared;
 }
 

@@ -29,13 +29,15 @@ qint64 Int(const QVariant& value) {
     constexpr double kHighest = std::numeric_limits<qint32>::max();
     // Out of range, either way, gives the lowest 32-bit value, as the
     // platform's conversion does.
-    if (std::isnan(number) || number < kLowest || number > kHighest) return std::numeric_limits<qint32>::min();
+    if (std::isnan(number) || number < kLowest || number > kHighest)
+        return std::numeric_limits<qint32>::min();
     return static_cast<qint32>(number);
 }
 
 void Sleep(qint64 milliseconds) {
     QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(milliseconds, 0)), &loop, &QEventLoop::quit);
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(milliseconds, 0)), &loop,
+                       &QEventLoop::quit);
     loop.exec();
 }
 

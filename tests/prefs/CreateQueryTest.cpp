@@ -41,13 +41,12 @@ protected:
 };
 
 TEST_F(CreateQueryTest, BindsEveryTypeCodeByPosition) {
-    const QList<qint64> types{kTypeInteger, kTypeFloat, kTypeText, kTypeBlob, kTypeNull, kTypeBoolean,
-                              kTypeBoolean, kTypeInt64};
-    const QVariantList values{7, 2.5, QStringLiteral("Grüße"), QByteArray("\x00\x01z", 3), QVariant(),
+    const QList<qint64> types{kTypeInteger, kTypeFloat,   kTypeText,    kTypeBlob,
+                              kTypeNull,    kTypeBoolean, kTypeBoolean, kTypeInt64};
+    const QVariantList values{7,    2.5,   QStringLiteral("Grüße"), QByteArray("\x00\x01z", 3), QVariant(),
                               true, false, qint64{9007199254740993}};
-    const auto statement = CreateQueryVLS(db,
-                                          "SELECT ?, typeof(?2), ?2, ?3, typeof(?4), ?4, typeof(?5), ?6, ?7, ?8",
-                                          types, values);
+    const auto statement = CreateQueryVLS(
+        db, "SELECT ?, typeof(?2), ?2, ?3, typeof(?4), ?4, typeof(?5), ?6, ?7, ?8", types, values);
     ASSERT_TRUE(statement);
     ASSERT_EQ(Step(statement), SQLITE_ROW);
     sqlite3_stmt* row = statement.get();
@@ -57,7 +56,8 @@ TEST_F(CreateQueryTest, BindsEveryTypeCodeByPosition) {
     EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 3))), "Grüße");
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(row, 4)), "blob");
     ASSERT_EQ(sqlite3_column_bytes(row, 5), 3);
-    EXPECT_EQ(QByteArray(static_cast<const char*>(sqlite3_column_blob(row, 5)), 3), QByteArray("\x00\x01z", 3));
+    EXPECT_EQ(QByteArray(static_cast<const char*>(sqlite3_column_blob(row, 5)), 3),
+              QByteArray("\x00\x01z", 3));
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(row, 6)), "null");
     EXPECT_EQ(sqlite3_column_int(row, 7), 1);
     EXPECT_EQ(sqlite3_column_int(row, 8), 0);
@@ -65,8 +65,9 @@ TEST_F(CreateQueryTest, BindsEveryTypeCodeByPosition) {
 }
 
 TEST_F(CreateQueryTest, ValuesAreBoundNotSplicedIntoTheSql) {
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (name TEXT); INSERT INTO t VALUES ('a')", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TABLE t (name TEXT); INSERT INTO t VALUES ('a')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     const QString hostile = QStringLiteral("x\" OR 1=1; DROP TABLE t; --'");
     {
         const auto statement = CreateQueryVLS(db, "INSERT INTO t VALUES (?)", {kTypeText}, {hostile});
@@ -79,8 +80,9 @@ TEST_F(CreateQueryTest, ValuesAreBoundNotSplicedIntoTheSql) {
 }
 
 TEST_F(CreateQueryTest, LogsTheStatementWithItsValuesFilledIn) {
-    const auto statement = CreateQueryVLS(db, "SELECT * FROM sqlite_master   WHERE rootpage = ? AND name = ? ",
-                                          {kTypeInteger, kTypeText}, {7, QStringLiteral("say \"hi\"")});
+    const auto statement =
+        CreateQueryVLS(db, "SELECT * FROM sqlite_master   WHERE rootpage = ? AND name = ? ",
+                       {kTypeInteger, kTypeText}, {7, QStringLiteral("say \"hi\"")});
     EXPECT_TRUE(statement);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].category, "APP");

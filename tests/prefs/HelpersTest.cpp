@@ -35,12 +35,14 @@ TEST(IntTest, NumericValuesAreCutTowardZero) {
         {QVariant(3e9), -2147483648LL},
         {QVariant(qint64{-2147483648LL}), -2147483648LL},
     };
-    for (const auto& c : cases) EXPECT_EQ(modVisualBasic::Int(c.value), c.expected) << c.value.toString().toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(modVisualBasic::Int(c.value), c.expected) << c.value.toString().toStdString();
 }
 
 TEST(IntTest, NonNumericValuesRaiseTypeMismatch) {
-    for (const QVariant& value : {QVariant(QString()), QVariant(QStringLiteral("yes")), QVariant(QStringLiteral("1 2")),
-                                  QVariant(QStringLiteral("12abc")), QVariant(), QVariant(true)}) {
+    for (const QVariant& value :
+         {QVariant(QString()), QVariant(QStringLiteral("yes")), QVariant(QStringLiteral("1 2")),
+          QVariant(QStringLiteral("12abc")), QVariant(), QVariant(true)}) {
         try {
             modVisualBasic::Int(value);
             ADD_FAILURE() << "no error for " << value.toString().toStdString();
@@ -79,14 +81,18 @@ TEST(StringHelpersTest, LineCount) {
         {QStringLiteral("\n\r"), 3},
         {QString(), 1},
     };
-    for (const auto& c : cases) EXPECT_EQ(StringHelpers::LineCount(c.text), c.expected) << c.text.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(StringHelpers::LineCount(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(StringHelpersTest, ReplaceLineEndings) {
-    EXPECT_EQ(StringHelpers::ReplaceLineEndings(QStringLiteral("a\r\nb\rc\nd"), QStringLiteral("\n")), "a\nb\nc\nd");
-    EXPECT_EQ(StringHelpers::ReplaceLineEndings(QStringLiteral("a\r\n\r\nb"), QStringLiteral("<br>")), "a<br><br>b");
+    EXPECT_EQ(StringHelpers::ReplaceLineEndings(QStringLiteral("a\r\nb\rc\nd"), QStringLiteral("\n")),
+              "a\nb\nc\nd");
+    EXPECT_EQ(StringHelpers::ReplaceLineEndings(QStringLiteral("a\r\n\r\nb"), QStringLiteral("<br>")),
+              "a<br><br>b");
     EXPECT_EQ(StringHelpers::ReplaceLineEndings(QStringLiteral("a\n\rb"), QStringLiteral("|")), "a||b");
-    EXPECT_EQ(StringHelpers::ReplaceLineEndings(QStringLiteral("x\ry")), QStringLiteral("x") + StringHelpers::PlatformLineEnd() + "y");
+    EXPECT_EQ(StringHelpers::ReplaceLineEndings(QStringLiteral("x\ry")),
+              QStringLiteral("x") + StringHelpers::PlatformLineEnd() + "y");
 }
 
 TEST(StringHelpersTest, StrAndCR) {

@@ -57,7 +57,7 @@ TEST_F(NamedStringsTest, BooleanReaderIsTrueOnlyForTrueInAnyCase) {
     const struct {
         const char* text;
         bool expected;
-    } cases[] = {{"true", true}, {"TRUE", true}, {"True", true}, {"1", false},
+    } cases[] = {{"true", true}, {"TRUE", true},   {"True", true},   {"1", false},
                  {"yes", false}, {"false", false}, {"true ", false}, {" true", false}};
     for (const auto& c : cases) {
         store.Items()->insert("b", c.text);
@@ -96,9 +96,18 @@ TEST_F(NamedStringsTest, NumberReaderTakesTheLeadingNumber) {
         const char* text;
         double asDouble;
         qint64 asInteger;
-    } cases[] = {{"2.9", 2.9, 2},   {"-2.9", -2.9, -2}, {"12abc", 12, 12}, {"abc", 0, 0},
-                 {"", 0, 0},        {"+7", 7, 7},       {".5", 0.5, 0},    {"3,5", 3, 3},
-                 {"1e3x", 1000, 1000}, {"-", 0, 0},     {" 5", 0, 0},      {"1e999", HUGE_VAL, INT64_MAX},
+    } cases[] = {{"2.9", 2.9, 2},
+                 {"-2.9", -2.9, -2},
+                 {"12abc", 12, 12},
+                 {"abc", 0, 0},
+                 {"", 0, 0},
+                 {"+7", 7, 7},
+                 {".5", 0.5, 0},
+                 {"3,5", 3, 3},
+                 {"1e3x", 1000, 1000},
+                 {"-", 0, 0},
+                 {" 5", 0, 0},
+                 {"1e999", HUGE_VAL, INT64_MAX},
                  {"-1e999", -HUGE_VAL, INT64_MIN}};
     for (const auto& c : cases) {
         store.Items()->insert("n", c.text);
@@ -215,8 +224,12 @@ TEST_F(NamedStringsTest, ColourWriterAndReader) {
         const char* text;
         bool reads;
         NamedStrings::Colour expected;
-    } cases[] = {{"a0b0c0", true, {160, 176, 192, 255}}, {"FFffFF", true, {255, 255, 255, 255}},
-                 {"a0b0c", false, {}},  {"a0b0cg", false, {}}, {"a0b0c00", false, {}}, {"", false, {}}};
+    } cases[] = {{"a0b0c0", true, {160, 176, 192, 255}},
+                 {"FFffFF", true, {255, 255, 255, 255}},
+                 {"a0b0c", false, {}},
+                 {"a0b0cg", false, {}},
+                 {"a0b0c00", false, {}},
+                 {"", false, {}}};
     for (const auto& c : cases) {
         store.Items()->insert("c", c.text);
         const NamedStrings::Colour preset{7, 7, 7, 7};
@@ -287,7 +300,8 @@ TEST_F(NamedStringsTest, UnresolvableFileReferenceGivesAnEmptyReference) {
 
 class FakeWindow final : public WindowGeometry {
 public:
-    FakeWindow(int left, int top, int width, int height) : left_(left), top_(top), width_(width), height_(height) {}
+    FakeWindow(int left, int top, int width, int height)
+        : left_(left), top_(top), width_(width), height_(height) {}
     int Left() const override { return left_; }
     int Top() const override { return top_; }
     int Width() const override { return width_; }

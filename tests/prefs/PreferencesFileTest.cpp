@@ -10,9 +10,34 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
 using ReadStatus = NamedStrings::ReadStatus;
+
+// Caps the size of files this process writes; writing past it fails with
+// an error instead of raising a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
 
 class PreferencesFileTest : public ::testing::Test {
 protected:
@@ -64,7 +89,9 @@ TEST_F(PreferencesFileTest, LineRules) {
         {"number sign with a word is a key", "# note\tx\n", {{"# note", "x"}}},
         {"second line wins", "k\tfirst\nk\tsecond\n", {{"k", "second"}}},
         {"list value", "k\ta\tb\n", {{"k", "a\tb"}}},
-        {"nothing is trimmed", "interval \t 60 \ninterval\t60\n", {{"interval ", " 60 "}, {"interval", "60"}}},
+        {"nothing is trimmed",
+         "interval \t 60 \ninterval\t60\n",
+         {{"interval ", " 60 "}, {"interval", "60"}}},
         {"empty lines are skipped", "\n\n\r\nk\tv\n\n", {{"k", "v"}}},
         {"key with empty value adds nothing", "k\t\n", {}},
         {"empty list elements keep their places", "k\t\tx\n", {{"k", "\tx"}}},
@@ -269,20 +296,31 @@ TEST_F(PreferencesFileTest, SaveIntoAMissingFolderBeepsAndTellsTheMember) {
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST_F(PreferencesFileTest, FailedSaveLeavesTheOldFileIntact) {
+TEST_F(PreferencesFileTest, FailedWriteLeavesTheOldFileIntact) {
     const QString path = WriteFile("old\tcontent\n");
-    // A folder that takes no new files: the replacement cannot be created.
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (QFile(PathOf("probe")).open(QIODevice::WriteOnly)) {
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "running with rights that ignore permissions";
-    }
     NamedStrings store;
-    store.Set("new", "content");
-    EXPECT_FALSE(store.Save(path));
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    store.Set("new", QString(200, QLatin1Char('x')));
+    bool saved = true;
+    {
+        // Files may grow to 32 bytes only, so writing the new content fails
+        // half way (whatever rights the test runs with).
+        FileSizeLimit limit(32);
+        saved = store.Save(path);
+    }
+    EXPECT_FALSE(saved);
     EXPECT_EQ(Contents(path), "old\tcontent\n");
+    EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("Can't create the text file \"%1\"").arg(path)});
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(names, QStringList{"test.preferences"}) << "no half-written file is left behind";
+}
+
+TEST_F(PreferencesFileTest, SaveOntoAFolderFails) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.preferences"));
+    NamedStrings store;
+    store.Set("k", "v");
+    EXPECT_FALSE(store.Save(PathOf("folder.preferences")));
     EXPECT_EQ(boxes->texts().size(), 1);
+    EXPECT_TRUE(QFileInfo(PathOf("folder.preferences")).isDir());
 }
 
 }  // namespace

@@ -120,9 +120,7 @@ TEST(TagTest, NumericTooltipBecomesATagAndDisappears) {
 }
 
 TEST(TagTest, ControlsWithoutANumericTooltipHaveNoTag) {
-    const struct {
-        const char* tip;
-    } cases[] = {{""}, {"help"}, {" 1"}, {"1 "}, {"1a"}};
+    const struct { const char* tip; } cases[] = {{""}, {"help"}, {" 1"}, {"1 "}, {"1a"}};
     for (const auto& c : cases) {
         QLabel control;
         control.setToolTip(c.tip);
