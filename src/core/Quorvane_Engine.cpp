@@ -13,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "prefs/NamedStrings.h"
+#include "prefs/modShared.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +50,8 @@ Quorvane_Engine::Quorvane_Engine(EngineParts parts) : parts_(std::move(parts)) {
     LogFIle = QDir(AppData).filePath(QLatin1String(kLogFileName));
     log_.setFilePath(LogFIle);
     writeBanner();
+    // From now on every prepared statement is logged with its values.
+    modShared::LogStatementsVLS = true;
 
     ForegroundFlags = std::make_unique<NamedStrings>();
     MakeForeground(false, QStringLiteral("App"));
