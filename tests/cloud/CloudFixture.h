@@ -1,0 +1,70 @@
+#pragma once
+
+#include "FakeCloudHost.h"
+#include "LogCapture.h"
+#include "QtPrinting.h"
+#include "ScriptedResponder.h"
+#include "cloud/Quorvane_API.h"
+#include "kits/JsonObject.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace cloud_test {
+
+class Standin;
+
+// Runs each test against a fresh stand-in over TLS: the QUORVANE_* settings
+// point at it, boxes go to a scripted responder, log lines are captured.
+class CloudFixture : public ::testing::Test {
+protected:
+    CloudFixture();
+    ~CloudFixture() override;
+
+    void SetUp() override;
+
+    // Signs up a guest account for host (default: the fixture's own).
+    void signUpGuest(FakeCloudHost& account);
+    void signUpGuest() { signUpGuest(host); }
+    // A password account with the given user name in its member record.
+    // False (and the test marked skipped) when the stand-in checks passwords
+    // so slowly under the current load that the client's 1000 ms idle limit
+    // would end the request; the caller then returns.
+    [[nodiscard]] bool signUpMember(FakeCloudHost& account, const QString& email, const QString& password,
+                                    const QString& userName);
+
+    // Reads the database as the fixture's account (or another).
+    QString dbGet(const QString& path) const { return dbGet(path, host.idToken); }
+    QString dbGet(const QString& path, const QString& idToken) const;
+    std::optional<kits::JsonObject> dbObject(const QString& path) const;
+    // Member names of an object in the database, in order.
+    QStringList memberNames(const QString& path) const;
+
+    // Test controls of the stand-in.
+    void expireTokens();
+    // Fails the next count requests (the kit's connection probe included)
+    // with status and body; clearFailures() drops what is left over.
+    void failNext(int count, int status, const QString& body);
+    void clearFailures() { failNext(0, 500, QString()); }
+    void stallNext(int count, int ms);
+
+    // Points a service at a loopback port where nothing listens.
+    void breakDatabase();
+    void breakIdentity();
+
+    int requestLines() const;  // "<- " lines logged so far
+
+    FakeCloudHost host;
+    LogCapture log;
+    testing_support::ScopedScriptedResponder boxes;
+    std::unique_ptr<cloud::Quorvane_API> api;
+
+private:
+    std::unique_ptr<Standin> standin_;
+};
+
+}  // namespace cloud_test
