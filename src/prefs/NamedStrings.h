@@ -9,19 +9,6 @@
 
 #include <memory>
 
-// The position and size of a window, as the window-position entries need
-// them. Windows live in a higher layer, which supplies an adapter.
-class WindowGeometry {
-public:
-    virtual ~WindowGeometry() = default;
-    virtual int Left() const = 0;
-    virtual int Top() const = 0;
-    virtual int Width() const = 0;
-    virtual int Height() const = 0;
-    virtual void SetLeft(int left) = 0;
-    virtual void SetTop(int top) = 0;
-};
-
 // A store of named texts: each key holds exactly one value text, and the
 // typed accessors turn Booleans, numbers, colours, date-times, file
 // references and lists into that text and back. Lists are kept as their
@@ -47,6 +34,19 @@ public:
         NoFile,      // no file was given
         Missing,     // the file does not exist
         Unreadable,  // it exists but could not be read (a folder, no access, not a regular file, too large)
+    };
+
+    // The position and size of a window, as the window-position entries need
+    // them. Windows live in a higher layer, which supplies an adapter.
+    class WindowGeometry {
+    public:
+        virtual ~WindowGeometry() = default;
+        virtual int Left() const = 0;
+        virtual int Top() const = 0;
+        virtual int Width() const = 0;
+        virtual int Height() const = 0;
+        virtual void SetLeft(int left) = 0;
+        virtual void SetTop(int top) = 0;
     };
 
     // Loads the file as Read does, ignoring the result; an empty path gives

@@ -40,7 +40,7 @@ void InstallWidgetHooks(std::function<void()> showLogWindow);
 
 // Adapts a window for NamedStrings::GetWindowPos and SetWindowPos. Left and
 // top are the position of the window's frame, as QWidget::move takes it.
-class WidgetWindowGeometry final : public WindowGeometry {
+class WidgetWindowGeometry final : public NamedStrings::WindowGeometry {
 public:
     explicit WidgetWindowGeometry(QWidget* window) : window_(window) {}
     int Left() const override;

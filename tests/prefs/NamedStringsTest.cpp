@@ -298,7 +298,7 @@ TEST_F(NamedStringsTest, UnresolvableFileReferenceGivesAnEmptyReference) {
     }
 }
 
-class FakeWindow final : public WindowGeometry {
+class FakeWindow final : public NamedStrings::WindowGeometry {
 public:
     FakeWindow(int left, int top, int width, int height)
         : left_(left), top_(top), width_(width), height_(height) {}
