@@ -1,7 +1,10 @@
 #include "kits/RestClient.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -81,6 +84,7 @@ struct RestClient::Impl {
     bool connected = false;
     bool allowNewConnection = true;
     bool newConnectionRefused = false;
+    curl_socket_t openSocket = CURL_SOCKET_BAD;  // the one connection's socket
 
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
@@ -169,7 +173,26 @@ struct RestClient::Impl {
             impl->newConnectionRefused = true;
             return CURL_SOCKET_BAD;
         }
-        return ::socket(address->family, address->socktype, address->protocol);
+        const curl_socket_t socket = ::socket(address->family, address->socktype, address->protocol);
+        if (socket != CURL_SOCKET_BAD) impl->openSocket = socket;
+        return socket;
+    }
+
+    static int onCloseSocket(void* self, curl_socket_t socket) {
+        auto* impl = static_cast<Impl*>(self);
+        if (impl->openSocket == socket) impl->openSocket = CURL_SOCKET_BAD;
+        return ::close(socket);
+    }
+
+    // Acknowledge what arrived at once instead of after the delayed-ACK
+    // timer: a server that writes a reply in pieces with Nagle on otherwise
+    // waits up to 40 ms for each acknowledgement.
+    void acknowledgeNow() const {
+#ifdef TCP_QUICKACK
+        if (openSocket == CURL_SOCKET_BAD) return;
+        const int on = 1;
+        ::setsockopt(openSocket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
     }
 
     void applyCommonOptions(const std::string& url) {
@@ -192,6 +215,8 @@ struct RestClient::Impl {
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::onOpenSocket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::onCloseSocket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     }
 
     bool stillConnecting() const {
@@ -218,6 +243,7 @@ struct RestClient::Impl {
                 result.code = CURLE_FAILED_INIT;
                 break;
             }
+            acknowledgeNow();
             if (const auto done = finishedCode()) {
                 result.code = *done;
                 break;
