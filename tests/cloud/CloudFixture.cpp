@@ -141,10 +141,16 @@ void CloudFixture::breakIdentity() {
     standin_->setEnv("QUORVANE_TOKEN_URL", url);
 }
 
-int CloudFixture::requestLines() const {
+void CloudFixture::book(const QString& date, const QString& time, const QString& task) {
+    ASSERT_TRUE(api->ConfirmSession(date, time, task)) << api->LastError().toStdString();
+    log.clear();
+    boxes->clear();
+}
+
+int CloudFixture::linesStartingWith(const QString& prefix) const {
     int count = 0;
     for (const QString& line : log.messages())
-        if (line.startsWith("<- ")) ++count;
+        if (line.startsWith(prefix)) ++count;
     return count;
 }
 

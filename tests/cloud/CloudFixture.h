@@ -37,6 +37,11 @@ protected:
     [[nodiscard]] bool signUpMember(FakeCloudHost& account, const QString& email, const QString& password,
                                     const QString& userName);
 
+    // Books a slot through the client under test, then forgets its log and boxes.
+    void book(const QString& date, const QString& time, const QString& task);
+    // Lines logged that start with prefix.
+    int linesStartingWith(const QString& prefix) const;
+
     // Reads the database as the fixture's account (or another).
     QString dbGet(const QString& path) const { return dbGet(path, host.idToken); }
     QString dbGet(const QString& path, const QString& idToken) const;
@@ -56,7 +61,6 @@ protected:
     void breakDatabase();
     void breakIdentity();
 
-    int requestLines() const;  // "<- " lines logged so far
 
     FakeCloudHost host;
     LogCapture log;
