@@ -107,7 +107,10 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
         }
         return;
     }
-    if (auto failure = faults_.takeFailure()) {
+    // HEAD only probes the connection (the REST client opens its
+    // connection that way), so injected faults wait for a real request.
+    const bool probe = req.method == "HEAD";
+    if (auto failure = probe ? std::nullopt : faults_.takeFailure()) {
         res.status = failure->status;
         res.set_content(failure->body, "application/json; charset=utf-8");
         return;
@@ -126,7 +129,7 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
         replyDatabaseError(res, 404, "Not found.");
     }
 
-    if (auto stall = faults_.takeStall()) std::this_thread::sleep_for(std::chrono::milliseconds(*stall));
+    if (auto stall = probe ? std::nullopt : faults_.takeStall()) std::this_thread::sleep_for(std::chrono::milliseconds(*stall));
 }
 
 // The database always needs "auth=", so a plain GET of a ".json" file that

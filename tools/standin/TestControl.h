@@ -18,6 +18,7 @@ class HitStore;
 //   POST /__test/stall-next {"count","ms"}        hold back the next replies
 //   POST /__test/disable-user {"user"}            e-mail address or user id
 //   GET  /__test/hits                             the stored analytics hits
+// HEAD requests, which only probe a connection, use up no fault.
 void handleTestControl(const httplib::Request& req, httplib::Response& res, Accounts& accounts,
                        FaultInjector& faults, HitStore& hits);
 

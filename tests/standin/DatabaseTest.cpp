@@ -1,0 +1,318 @@
+// The realtime-database half of the stand-in: reads, writes and deletes of
+// the JSON tree under the access rules.
+#include "StandinClient.h"
+
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace standin_test {
+namespace {
+
+using testing_support::StandinProcess;
+
+// Sends a request as raw bytes over plain HTTP and returns all of the reply.
+QByteArray rawExchange(int port, const QByteArray& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray reply;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0) == request.size()) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<int>(n));
+    }
+    if (fd >= 0) ::close(fd);
+    return reply;
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+        me = client.signUpAnonymous();
+        other = client.signUpAnonymous();
+        ASSERT_FALSE(me.idToken.isEmpty());
+        ASSERT_FALSE(other.idToken.isEmpty());
+    }
+
+    QString slot(const QString& member) const { return "/sessions/2026-12-14/09:00:00/members/" + member; }
+
+    StandinProcess standin;
+    StandinClient client{standin};
+    Account me;
+    Account other;
+};
+
+TEST_F(DatabaseTest, PutAnswersTheWrittenDataAndGetReadsItBack) {
+    Reply put = client.put("/members/" + me.localId, me.idToken, R"({"user":"","localId":")" + me.localId.toUtf8() + "\"}");
+    ASSERT_EQ(put.status, 200) << put.body.toStdString();
+    EXPECT_EQ(put.object().value("localId").toString(), me.localId);
+    EXPECT_FALSE(put.object().contains("name"));
+
+    Reply get = client.get("/members/" + me.localId, me.idToken);
+    EXPECT_EQ(get.status, 200);
+    EXPECT_EQ(get.body, R"({"user":"","localId":")" + me.localId.toUtf8() + "\"}");
+}
+
+TEST_F(DatabaseTest, MissingNodeReadsAsNull) {
+    Reply reply = client.get("/sessions/2030-01-01", me.idToken);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "null");
+}
+
+TEST_F(DatabaseTest, MembersKeepTheirOrderAndAReplacedNodeKeepsItsPlace) {
+    client.put(slot(me.localId), me.idToken, R"({"user":"zed","task":"b","alpha":"a"})");
+    client.put(slot(other.localId), other.idToken, R"({"user":"amy","task":"c"})");
+    EXPECT_EQ(client.get(slot(me.localId), me.idToken).body, R"({"user":"zed","task":"b","alpha":"a"})");
+
+    // Rewriting the first member's record leaves it first in the slot.
+    client.put(slot(me.localId), me.idToken, R"({"user":"zed","task":"new"})");
+    Reply members = client.get("/sessions/2026-12-14/09:00:00/members", me.idToken);
+    EXPECT_EQ(members.body, "{\"" + me.localId.toUtf8() + R"(":{"user":"zed","task":"new"},")" +
+                                other.localId.toUtf8() + R"(":{"user":"amy","task":"c"}})");
+}
+
+TEST_F(DatabaseTest, PutBelowARecordChangesOnlyThatMember) {
+    client.put(slot(me.localId), me.idToken, R"({"user":"me","task":"write"})");
+    Reply status = client.put(slot(me.localId) + "/status", me.idToken, R"({"joined":"1"})");
+    EXPECT_EQ(status.body, R"({"joined":"1"})");
+    Reply message = client.put(slot(me.localId) + "/message", me.idToken, R"({"id":3})");
+    EXPECT_EQ(message.body, R"({"id":3})");
+    EXPECT_EQ(client.get(slot(me.localId), me.idToken).body,
+              R"({"user":"me","task":"write","status":{"joined":"1"},"message":{"id":3}})");
+}
+
+TEST_F(DatabaseTest, DeleteAnswersNullAndPrunesEmptyParents) {
+    client.put(slot(me.localId), me.idToken, R"({"user":"me","task":"t"})");
+    Reply removed = client.remove(slot(me.localId), me.idToken);
+    EXPECT_EQ(removed.status, 200);
+    EXPECT_EQ(removed.body, "null");
+    EXPECT_EQ(client.get("/sessions/2026-12-14", me.idToken).body, "null");
+    // Deleting what is not there succeeds as well.
+    EXPECT_EQ(client.remove(slot(me.localId), me.idToken).status, 200);
+}
+
+TEST_F(DatabaseTest, NullsAndEmptyObjectsAreNotStored) {
+    Reply put = client.put("/members/" + me.localId, me.idToken, R"({"user":"u","gone":null,"empty":{}})");
+    EXPECT_EQ(put.body, R"({"user":"u"})");
+    EXPECT_EQ(client.put("/members/" + me.localId, me.idToken, "null").body, "null");
+    EXPECT_EQ(client.get("/members/" + me.localId, me.idToken).body, "null");
+}
+
+TEST_F(DatabaseTest, WholeSessionsNodeIsReadableWithTrailingSlash) {
+    client.put(slot(me.localId), me.idToken, R"({"user":"dovrak","task":"Reading"})");
+    Reply reply = client.get("/sessions/", other.idToken);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.json()["2026-12-14"]["09:00:00"]["members"][me.localId]["task"].toString(), "Reading");
+}
+
+struct RuleCase {
+    const char* name;
+    const char* verb;
+    const char* pathTemplate;  // %me and %other are the two user ids
+    bool allowed;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class AccessRuleTest : public DatabaseTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(AccessRuleTest, FollowsTheDeploymentRules) {
+    const RuleCase& c = GetParam();
+    // Something of the other member's to read or overwrite.
+    client.put("/members/" + other.localId, other.idToken, R"({"user":"other"})");
+    client.put(slot(other.localId), other.idToken, R"({"user":"other","task":"t"})");
+
+    QString path = QString::fromLatin1(c.pathTemplate).replace("%me", me.localId).replace("%other", other.localId);
+    QString verb = QString::fromLatin1(c.verb);
+    Reply reply = verb == "PUT" ? client.put(path, me.idToken, R"({"x":"1"})")
+                : verb == "DELETE" ? client.remove(path, me.idToken)
+                                   : client.get(path, me.idToken);
+    if (c.allowed) {
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    } else {
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.databaseError(), "Permission denied");
+        EXPECT_EQ(client.get("/members/" + other.localId, other.idToken).body, R"({"user":"other"})");
+        EXPECT_EQ(client.get(slot(other.localId), other.idToken).body, R"({"user":"other","task":"t"})");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccessRuleTest,
+    ::testing::Values(RuleCase{"ReadOwnMember", "GET", "/members/%me", true},
+                      RuleCase{"ReadOwnSessions", "GET", "/members/%me/sessions", true},
+                      RuleCase{"ReadAllSlots", "GET", "/sessions", true},
+                      RuleCase{"ReadOneSlot", "GET", "/sessions/2026-12-14/09:00:00", true},
+                      RuleCase{"ReadOtherMember", "GET", "/members/%other", false},
+                      RuleCase{"ReadAllMembers", "GET", "/members", false},
+                      RuleCase{"ReadRoot", "GET", "", false},
+                      RuleCase{"WriteOwnMember", "PUT", "/members/%me", true},
+                      RuleCase{"WriteOwnBooking", "PUT", "/members/%me/sessions/2026-12-14T09:00:00", true},
+                      RuleCase{"WriteOwnSlotRecord", "PUT", "/sessions/2026-12-14/09:00:00/members/%me", true},
+                      RuleCase{"WriteOwnStatus", "PUT", "/sessions/2026-12-14/09:00:00/members/%me/status", true},
+                      RuleCase{"WriteOtherMember", "PUT", "/members/%other", false},
+                      RuleCase{"WriteOtherSlotRecord", "PUT", "/sessions/2026-12-14/09:00:00/members/%other",
+                               false},
+                      RuleCase{"WriteWholeMemberList", "PUT", "/sessions/2026-12-14/09:00:00/members", false},
+                      RuleCase{"WriteSlot", "PUT", "/sessions/2026-12-14/09:00:00", false},
+                      RuleCase{"DeleteOtherSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%other",
+                               false},
+                      RuleCase{"DeleteWholeMemberList", "DELETE", "/sessions/2026-12-14/09:00:00/members", false},
+                      RuleCase{"DeleteOtherMember", "DELETE", "/members/%other", false},
+                      RuleCase{"DeleteOwnSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me",
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DatabaseTest, MissingOrForgedTokenIsDenied) {
+    Reply missing = client.send("GET", "/sessions.json");
+    EXPECT_EQ(missing.status, 401);
+    EXPECT_EQ(missing.databaseError(), "Permission denied");
+    Reply forged = client.get("/sessions", "0123456789abcdef");
+    EXPECT_EQ(forged.status, 401);
+    EXPECT_EQ(forged.databaseError(), "Permission denied");
+}
+
+TEST_F(DatabaseTest, ExpiredTokenIsRefusedUntilRenewed) {
+    ASSERT_EQ(client.put("/members/" + me.localId, me.idToken, R"({"user":"u"})").status, 200);
+    ASSERT_TRUE(standin.expireAllTokens());
+
+    Reply refused = client.get("/members/" + me.localId, me.idToken);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.databaseError(), "Auth token is expired");
+    Reply refusedWrite = client.put("/members/" + me.localId, me.idToken, R"({"user":"changed"})");
+    EXPECT_EQ(refusedWrite.databaseError(), "Auth token is expired");
+
+    Reply renewed = client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
+    ASSERT_EQ(renewed.status, 200);
+    Reply read = client.get("/members/" + me.localId, renewed.object().value("id_token").toString());
+    EXPECT_EQ(read.status, 200);
+    EXPECT_EQ(read.body, R"({"user":"u"})");
+}
+
+TEST(DatabaseLifetimeTest, TokenExpiresAfterTheConfiguredLifetime) {
+    StandinProcess standin(StandinProcess::Config{.tokenLifetimeSeconds = 1});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    Account account = client.signUpAnonymous();
+    EXPECT_EQ(client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", account.refreshToken}})
+                  .object()
+                  .value("expires_in")
+                  .toString(),
+              "1");
+    QThread::msleep(2100);
+    EXPECT_EQ(client.get("/members/" + account.localId, account.idToken).databaseError(), "Auth token is expired");
+}
+
+struct BadInputCase {
+    const char* name;
+    const char* verb;
+    const char* rawPath;  // %me and %token are filled in
+    QByteArray body;
+    int status;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInputTest : public DatabaseTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInputTest, IsRefusedWithAnErrorAndChangesNothing) {
+    const QByteArray before = R"({"user":"kept","task":"t"})";
+    ASSERT_EQ(client.put(slot(me.localId), me.idToken, before).status, 200);
+
+    const BadInputCase& c = GetParam();
+    QString path = QString::fromLatin1(c.rawPath).replace("%me", me.localId).replace("%token", me.idToken);
+    Reply reply = c.body.isNull() ? client.send(c.verb, path) : client.send(c.verb, path, c.body);
+    ASSERT_TRUE(reply.completed);
+    EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+    EXPECT_FALSE(reply.databaseError().isEmpty()) << reply.body.toStdString();
+    EXPECT_EQ(client.get(slot(me.localId), me.idToken).body, before);
+}
+
+const char* const kSlotPath = "/sessions/2026-12-14/09:00:00/members/%me";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInputTest,
+    ::testing::Values(
+        BadInputCase{"MalformedJson", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     R"({"user":)", 400},
+        BadInputCase{"TrailingGarbage", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     R"({"user":"a"} x)", 400},
+        BadInputCase{"KeyWithDot", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     R"({"us.er":"a"})", 400},
+        BadInputCase{"TooDeep", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     QByteArray(40, '[') + QByteArray(40, ']'), 400},
+        BadInputCase{"Oversized", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     "\"" + QByteArray(1100 * 1024, 'a') + "\"", 413},
+        BadInputCase{"EncodedDotDot", "DELETE", "/sessions/2026-12-14/09:00:00/members/%2e%2e/%me.json?auth=%token",
+                     QByteArray(), 400},
+        BadInputCase{"EmptySegment", "DELETE", "/sessions/2026-12-14//09:00:00/members/%me.json?auth=%token",
+                     QByteArray(), 400},
+        BadInputCase{"ControlCharacter", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me%01.json?auth=%token",
+                     QByteArray(), 400},
+        BadInputCase{"BadTokenWrite", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=bad",
+                     R"({"user":"x"})", 401},
+        BadInputCase{"NoTokenDelete", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me.json", QByteArray(), 401},
+        BadInputCase{"UnsupportedVerb", "PATCH", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     R"({"user":"x"})", 405},
+        BadInputCase{"UnknownPath", "GET", "/nowhere/at/all", QByteArray(), 404}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The REST client squashes "/../" itself, so a literal ".." segment is sent
+// over a bare socket to reach the server unchanged.
+TEST(DatabaseRawPathTest, LiteralDotDotSegmentIsRefused) {
+    StandinProcess standin(StandinProcess::Config{.plainHttp = true});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    Account account = StandinClient(standin).signUpAnonymous();
+    const QByteArray body = R"({"user":"x"})";
+    QByteArray request = "PUT /members/" + account.localId.toUtf8() + "/../x.json?auth=" + account.idToken.toUtf8() +
+                         " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QByteArray reply = rawExchange(standin.port(), request);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 400")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("Invalid path")) << reply.toStdString();
+    EXPECT_EQ(StandinClient(standin).get("/members/" + account.localId, account.idToken).body, "null");
+}
+
+TEST_F(DatabaseTest, TreeAndAccountsSurviveARestart) {
+    client.put(slot(me.localId), me.idToken, R"({"user":"me","task":"persist"})");
+    Account named = client.signUp("keep@example.com", "Secret!1");
+    ASSERT_TRUE(standin.restart()) << standin.errorText().toStdString();
+
+    EXPECT_EQ(client.get(slot(me.localId), me.idToken).body, R"({"user":"me","task":"persist"})");
+    Reply signIn = client.identity("accounts:signInWithPassword",
+                                   {{"email", "keep@example.com"}, {"password", "Secret!1"}});
+    EXPECT_EQ(signIn.object().value("localId").toString(), named.localId);
+    Reply refresh = client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
+    EXPECT_EQ(refresh.status, 200);
+}
+
+TEST_F(DatabaseTest, ConcurrentWritersAllLand) {
+    constexpr int kWriters = 8;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i) {
+        threads.emplace_back([this, i] {
+            StandinClient own(standin);
+            own.put("/members/" + me.localId + "/sessions/k" + QString::number(i), me.idToken,
+                    R"({"task":")" + QByteArray::number(i) + "\"}");
+        });
+    }
+    for (auto& t : threads) t.join();
+    QJsonObject sessions = client.get("/members/" + me.localId + "/sessions", me.idToken).object();
+    EXPECT_EQ(sessions.size(), kWriters);
+}
+
+}  // namespace
+}  // namespace standin_test

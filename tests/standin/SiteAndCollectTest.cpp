@@ -1,0 +1,94 @@
+// The maker's web-site pages and the analytics collector.
+#include "StandinClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace standin_test {
+namespace {
+
+using testing_support::StandinProcess;
+
+class SiteAndCollectTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString(); }
+
+    StandinProcess standin;
+    StandinClient client{standin};
+};
+
+TEST_F(SiteAndCollectTest, CollectStoresEveryHitOfABatchInOrder) {
+    Reply reply = client.send("POST", "/collect",
+                              "v=1&tid=UA-64059817-2&t=event&ec=App&ea=Startup%3AFirst%20Start&el=Startup\n"
+                              "v=1&t=pageview&dp=quorvane%2FMainWindow&x=a+b\n");
+    ASSERT_TRUE(reply.completed);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(client.send("POST", "/collect", "v=1&t=timing&utt=2000").completed);
+
+    QJsonArray hits = standin.hits();
+    ASSERT_EQ(hits.size(), 3);
+    QJsonObject first = hits[0].toObject();
+    EXPECT_EQ(first.value("ea").toString(), "Startup:First Start");
+    EXPECT_EQ(first.value("tid").toString(), "UA-64059817-2");
+    EXPECT_EQ(first.keys().size(), 6);
+    EXPECT_EQ(hits[1].toObject().value("dp").toString(), "quorvane/MainWindow");
+    EXPECT_EQ(hits[1].toObject().value("x").toString(), "a b");
+    EXPECT_EQ(hits[2].toObject().value("utt").toString(), "2000");
+}
+
+TEST_F(SiteAndCollectTest, CollectRefusesABadBatchWhole) {
+    Reply reply = client.send("POST", "/collect", "v=1&t=event\nv=1&ea=%zz");
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_TRUE(standin.hits().isEmpty());
+}
+
+TEST_F(SiteAndCollectTest, HitsSurviveARestart) {
+    client.send("POST", "/collect", "v=1&t=pageview&dp=x%2FLog");
+    ASSERT_TRUE(standin.restart());
+    ASSERT_EQ(standin.hits().size(), 1);
+    EXPECT_EQ(standin.hits()[0].toObject().value("dp").toString(), "x/Log");
+}
+
+TEST_F(SiteAndCollectTest, HelpPageIsServedAsPlainHtml) {
+    Reply reply = client.send("GET", "/content/quorvane/sidebar.php");
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body.contains("<html"));
+    EXPECT_FALSE(reply.body.contains("<script"));
+    EXPECT_FALSE(reply.body.contains("http://"));
+    EXPECT_FALSE(reply.body.contains("https://"));
+}
+
+TEST_F(SiteAndCollectTest, ProductPagesAreServed) {
+    EXPECT_EQ(client.send("GET", "/software/timer.php").status, 200);
+    EXPECT_EQ(client.send("GET", "/quorvane/index.html").status, 200);
+    EXPECT_EQ(client.send("GET", "/quorvane/").status, 200);
+}
+
+TEST_F(SiteAndCollectTest, PathsOutOfTheSiteOrToHiddenFilesAreRefused) {
+    for (const char* path : {"/content/%2e%2e/%2e%2e/%2e%2e/CMakeLists.txt", "/.hidden", "/content/quorvane/missing.php"}) {
+        Reply reply = client.send("GET", path);
+        EXPECT_EQ(reply.status, 404) << path;
+        EXPECT_FALSE(reply.body.contains("add_executable")) << path;
+    }
+}
+
+TEST_F(SiteAndCollectTest, SiteJsonFileIsServedWithoutAuth) {
+    QTemporaryDir site;
+    QDir(site.path()).mkpath("releases/timer");
+    QFile file(site.path() + "/releases/timer/UpdateInformation.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("TARN abc\n[]");
+    file.close();
+    StandinProcess withSite(StandinProcess::Config{.siteFolder = site.path()});
+    ASSERT_TRUE(withSite.isRunning());
+    Reply reply = StandinClient(withSite).send("GET", "/releases/timer/UpdateInformation.json");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "TARN abc\n[]");
+}
+
+}  // namespace
+}  // namespace standin_test

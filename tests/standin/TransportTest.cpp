@@ -1,0 +1,155 @@
+// Time-outs and injected failures seen through the kit's REST client.
+#include "StandinClient.h"
+
+#include "kits/RestClient.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace standin_test {
+namespace {
+
+using testing_support::StandinProcess;
+
+// A loopback port whose kernel accepts connections but where nobody ever
+// speaks, so a TLS handshake never completes.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 8) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(TransportTest, ConnectGivesUpOnAPeerThatNeverAnswersTheHandshake) {
+    SilentListener silent;
+    ASSERT_GT(silent.port(), 0);
+    kits::RestClient client;
+    client.SetConnectTimeoutMs(500);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(client.Connect("127.0.0.1", silent.port(), true, true));
+    // Far below the client's 30 s default: the 500 ms limit ended it.
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_FALSE(client.LastMethodSuccess());
+    EXPECT_FALSE(client.LastErrorText().isEmpty());
+}
+
+TEST(TransportTest, StalledReplyEndsTheRequestAfterTheIdleLimit) {
+    StandinProcess standin;
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient helper(standin);
+    Account account = helper.signUpAnonymous();
+    ASSERT_TRUE(standin.stallNext(1, 4000));
+
+    kits::RestClient client;
+    client.SetCaFile(standin.caFile());
+    client.SetConnectTimeoutMs(5000);
+    client.SetIdleTimeoutMs(1000);
+    ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true)) << client.LastErrorText().toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    client.FullRequestNoBody("GET", "/sessions.json?auth=" + account.idToken);
+    EXPECT_FALSE(client.LastMethodSuccess());
+    EXPECT_LT(timer.elapsed(), 4000);
+
+    // The stall was used up: the next request is answered at once.
+    EXPECT_EQ(helper.get("/sessions", account.idToken).status, 200);
+}
+
+TEST(TransportTest, InjectedFailuresAnswerTheGivenStatusAndBodyThenStop) {
+    StandinProcess standin;
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    Account account = client.signUpAnonymous();
+    ASSERT_TRUE(standin.failNext(2, 503, R"({"error":"Service unavailable"})"));
+
+    for (int i = 0; i < 2; ++i) {
+        Reply failed = client.get("/sessions", account.idToken);
+        EXPECT_EQ(failed.status, 503);
+        EXPECT_EQ(failed.databaseError(), "Service unavailable");
+    }
+    EXPECT_EQ(client.get("/sessions", account.idToken).status, 200);
+}
+
+TEST(TransportTest, PlainHttpOnlyWhenAskedFor) {
+    StandinProcess standin(StandinProcess::Config{.plainHttp = true});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    EXPECT_TRUE(standin.baseUrl().startsWith("http://"));
+    StandinClient client(standin);
+    EXPECT_FALSE(client.signUpAnonymous().idToken.isEmpty());
+}
+
+TEST(TransportTest, TestControlIsOffWithoutItsSwitch) {
+    // The fixture always passes --test-control; a bare start must not offer it.
+    QTemporaryDir data;
+    QProcess process;
+    process.start(StandinProcess::binaryPath(),
+                  {"--port", "0", "--data", data.path(), "--plain-http"});
+    ASSERT_TRUE(process.waitForReadyRead(20000));
+    QByteArray line = process.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("listening on http://127.0.0.1:")) << line.toStdString();
+    int port = line.mid(line.lastIndexOf(':') + 1).toInt();
+
+    kits::RestClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", port, false, true));
+    client.FullRequestString("POST", "/__test/expire-tokens", "{}");
+    EXPECT_EQ(client.ResponseStatusCode(), 404);
+    process.terminate();
+    process.waitForFinished(5000);
+}
+
+TEST(TransportTest, CertificateIsMadeOnceAndReused) {
+    StandinProcess standin;
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    QFile ca(standin.caFile());
+    ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
+    QByteArray first = ca.readAll();
+    ca.close();
+    EXPECT_TRUE(first.startsWith("-----BEGIN CERTIFICATE-----"));
+    ASSERT_TRUE(standin.restart());
+    ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ca.readAll(), first);
+    // The server presents a certificate for 127.0.0.1 that the CA vouches for.
+    EXPECT_FALSE(StandinClient(standin).signUpAnonymous().idToken.isEmpty());
+}
+
+TEST(TransportTest, ClientWithoutTheStandinCaRefusesTheServer) {
+    StandinProcess standin;
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    QTemporaryDir other;
+    StandinProcess stranger(StandinProcess::Config{.dataFolder = other.path()});
+    ASSERT_TRUE(stranger.isRunning());
+
+    kits::RestClient client;
+    client.SetCaFile(stranger.caFile());  // a different authority
+    client.SetConnectTimeoutMs(5000);
+    EXPECT_FALSE(client.Connect(standin.host(), standin.port(), true, true));
+}
+
+}  // namespace
+}  // namespace standin_test
