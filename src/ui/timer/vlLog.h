@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +18,8 @@ class Quorvane_Engine;
 }
 
 namespace ui {
+
+class AnchoredLayout;
 
 // The log window: shows the engine's in-memory log, follows its end while
 // "Auto scroll" is ticked and echoes typed lines into the log. One at a
@@ -64,6 +68,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -82,6 +87,7 @@ private:
     QLineEdit* txtCommand_ = nullptr;
     QLabel* lblPrompt_ = nullptr;
 
+    std::unique_ptr<AnchoredLayout> anchors_;
     LogViewSync sync_;
     bool closed_ = false;
 };

@@ -96,6 +96,7 @@ private:
     void Event_Resizing();
     void RefreshDetails();
     void RenderDetails();
+    void applyColumnWidths();
     void playEndSound();
     void endSoundFailed();
     static core::Quorvane_Engine* engine();
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<EndSound> endSound_;
     bool endSoundFailureLogged_ = false;
     bool opened_ = false;
+    bool refreshing_ = false;
 };
 
 }  // namespace ui

@@ -1,0 +1,28 @@
+#include "ui/timer/LogBanner.h"
+
+#include "core/AppSettings.h"
+
+namespace ui {
+
+QString bannerSupportEmail() {
+    const QString fromEnvironment = qEnvironmentVariable("QUORVANE_SUPPORT_EMAIL").trimmed();
+    return fromEnvironment.isEmpty() ? core::supportEmail() : fromEnvironment;
+}
+
+QStringList supportBannerLines(const QString& supportEmail) {
+    const QString stars(40, QLatin1Char('*'));
+    return {
+        QString(),
+        QString(),
+        stars,
+        QStringLiteral("   The application has run into an unexpected error."),
+        QString(),
+        QStringLiteral("   Please send the full contents of this window to:"),
+        QStringLiteral("   ") + supportEmail,
+        stars,
+        QString(),
+        QString(),
+    };
+}
+
+}  // namespace ui

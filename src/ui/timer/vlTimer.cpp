@@ -1,0 +1,355 @@
+#include "ui/timer/vlTimer.h"
+
+#include "cloud/Quorvane_API.h"
+#include "cloud/RizovSession.h"
+#include "core/Quorvane_Engine.h"
+#include "core/Resources.h"
+#include "core/widgets/App.h"
+#include "platform/Clock.h"
+#include "platform/SingleWindows.h"
+#include "prefs/WindowHelpers.h"
+#include "ui/timer/AnchoredLayout.h"
+#include "ui/timer/EndSound.h"
+#include "ui/timer/TimerRules.h"
+#include "ui/timer/vlTimerControl.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <array>
+
+namespace ui {
+
+namespace {
+
+constexpr QSize kDesignSize(600, 387);
+constexpr const char* kWindowName = "timer";
+constexpr const char* kTickError = "NilObjectException in tTimer.Action";
+constexpr const char* kIndexProperty = "index";
+
+struct ButtonPlace {
+    int left, top, width;
+};
+constexpr std::array<ButtonPlace, vlTimer::kMessageCount> kButtonPlaces = {{
+    {20, 313, 112},
+    {144, 313, 171},
+    {327, 313, 69},
+    {408, 313, 88},
+    {508, 313, 72},
+    {20, 349, 123},
+    {155, 349, 101},
+    {268, 349, 169},
+    {449, 349, 131},
+}};
+
+// Relative column widths of the member list: 2*, 1*, 4*, 2*.
+constexpr std::array<int, 4> kColumnShares = {2, 1, 4, 2};
+
+vlTimer::EndSoundFactory& endSoundFactory() {
+    static vlTimer::EndSoundFactory factory;
+    return factory;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& rect) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setStyleSheet(QStringLiteral("color: black;"));
+    return label;
+}
+
+QTimer* makeTimer(QObject* parent, const char* name, int periodMs) {
+    auto* timer = new QTimer(parent);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setInterval(periodMs);
+    timer->start();
+    return timer;
+}
+
+}  // namespace
+
+vlTimer* vlTimer::instance() { return platform::SingleWindows::get<vlTimer>(); }
+
+vlTimer* vlTimer::find() { return platform::SingleWindows::find<vlTimer>(); }
+
+void vlTimer::setEndSoundFactory(EndSoundFactory factory) { endSoundFactory() = std::move(factory); }
+
+core::Quorvane_Engine* vlTimer::engine() {
+    core::App* app = core::App::instance();
+    return app ? app->Engine.get() : nullptr;
+}
+
+vlTimer::vlTimer(QWidget* parent) : QWidget(parent, Qt::Window), anchors_(std::make_unique<AnchoredLayout>()) {
+    setObjectName(QStringLiteral("vlTimer"));
+    setWindowTitle(QStringLiteral("Active Session Timer"));
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
+    resize(kDesignSize);
+    setMinimumSize(300, 140);
+    setMaximumSize(32000, 32000);
+    createControls();
+    Event_Open();
+}
+
+vlTimer::~vlTimer() = default;
+
+void vlTimer::createControls() {
+    lstMembersHere_ = new QTreeWidget(this);
+    lstMembersHere_->setObjectName(QStringLiteral("lstMembersHere"));
+    lstMembersHere_->setGeometry(20, 169, 560, 102);
+    lstMembersHere_->setColumnCount(4);
+    lstMembersHere_->setHeaderLabels(
+        {QStringLiteral("Member"), QStringLiteral("Status"), QStringLiteral("Task"), QStringLiteral("Message")});
+    lstMembersHere_->setRootIsDecorated(false);
+    lstMembersHere_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstMembersHere_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstMembersHere_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstMembersHere_->header()->setSectionResizeMode(QHeaderView::Fixed);
+    lstMembersHere_->header()->setStretchLastSection(false);
+    anchors_->add(lstMembersHere_, kLeft | kTop | kRight | kBottom);
+
+    for (int index = 1; index <= kMessageCount; ++index) {
+        const ButtonPlace& place = kButtonPlaces[static_cast<size_t>(index - 1)];
+        auto* button = new QPushButton(messageCaption(index), this);
+        button->setObjectName(QStringLiteral("btnMessages"));
+        button->setProperty(kIndexProperty, index);
+        button->setGeometry(place.left, place.top, place.width, 20);
+        connect(button, &QPushButton::clicked, this, [this, button] { btnMessages_Action(button); });
+        btnMessages_[index - 1] = button;
+        anchors_->add(button, kLeft | kBottom);
+        if (index == 1) {
+            Label1_ = makeLabel(this, "Label1", QStringLiteral("Send a message to the other members:"),
+                                QRect(20, 283, 282, 20));
+            anchors_->add(Label1_, kLeft | kBottom);
+        }
+    }
+
+    tTimer_ = makeTimer(this, "tTimer", kTickMs);
+    connect(tTimer_, &QTimer::timeout, this, &vlTimer::tTimer_Action);
+
+    lblMembersHere_ = makeLabel(this, "lblMembersHere", QStringLiteral("Members here:"), QRect(20, 137, 282, 20));
+    anchors_->add(lblMembersHere_, kLeft | kTop);
+
+    tMemberDetails_ = makeTimer(this, "tMemberDetails", kFirstReloadMs);
+    connect(tMemberDetails_, &QTimer::timeout, this, [this] { tMemberDetails_Action(tMemberDetails_); });
+
+    vlTimerControl1_ = new vlTimerControl(this);
+    vlTimerControl1_->setObjectName(QStringLiteral("vlTimerControl1"));
+    vlTimerControl1_->setGeometry(20, 20, 560, 105);
+    vlTimerControl1_->setToolTip(QStringLiteral("1"));
+    anchors_->add(vlTimerControl1_, kLeft | kTop | kRight);
+
+    btnOnTop_ = new QToolButton(this);
+    btnOnTop_->setObjectName(QStringLiteral("btnOnTop"));
+    btnOnTop_->setGeometry(25, 25, 22, 20);
+    btnOnTop_->setCheckable(true);
+    btnOnTop_->setChecked(false);
+    btnOnTop_->setFocusPolicy(Qt::NoFocus);
+    btnOnTop_->setToolTip(QStringLiteral("1"));
+    if (const auto picture = core::pin()) btnOnTop_->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    connect(btnOnTop_, &QToolButton::clicked, this, &vlTimer::btnOnTop_Action);
+    anchors_->add(btnOnTop_, kLeft | kTop);
+
+    // Read the design tags once, so the numbers never show as tooltips.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) modShared::Tag(control);
+
+    setTabOrder(lstMembersHere_, btnMessages_[0]);
+    for (int i = 1; i < kMessageCount; ++i) setTabOrder(btnMessages_[i - 1], btnMessages_[i]);
+}
+
+QPushButton* vlTimer::btnMessages(int index) const {
+    if (index < 1 || index > kMessageCount) return nullptr;
+    return btnMessages_[index - 1];
+}
+
+void vlTimer::Event_Open() {
+    vlTimerControl1_->lblTimer()->setFont(QFont(QStringLiteral("Courier"), 80));
+    tTimer_->start();
+    modShared::FixupButtons(this);
+    anchors_->capture(size());
+    PlayedSound = false;
+
+    core::Quorvane_Engine* theEngine = engine();
+    const bool onTop = theEngine && theEngine->GetTimerWindowOnTop();
+    btnOnTop_->setChecked(onTop);
+    modShared::SetWindowOnTop(this, onTop);
+
+    qint64 left = 0, top = 0, width = 0, height = 0, fifth = 0;
+    if (theEngine) theEngine->GetWindowPos(QString::fromLatin1(kWindowName), left, top, width, height, fifth);
+    if (left != 0 && top != 0 && width != 0 && height != 0) {
+        move(static_cast<int>(left), static_cast<int>(top));
+        resize(static_cast<int>(width), static_cast<int>(height));
+        anchors_->apply(size());
+    }
+    ShowHideControls();
+    opened_ = true;
+}
+
+void vlTimer::Show() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void vlTimer::SetSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled) {
+    if (!session) return;
+    PlayedSound = false;
+    ActiveSession = std::move(session);
+    if (core::Quorvane_Engine* theEngine = engine())
+        theEngine->SetNotifiedSession(ActiveSession->Date, ActiveSession->Time, 2);
+    EndDateTime = ActiveSession->DateTime.isValid() ? sessionEnd(ActiveSession->DateTime) : QDateTime();
+    BotsEnabled = botsEnabled;
+    // A new session counts every second and backs off its reloads from the
+    // start again, even in a window that has already finished one.
+    tTimer_->setInterval(kTickMs);
+    tMemberDetails_->setInterval(kFirstReloadMs);
+    endSoundFailureLogged_ = false;
+    RefreshDetails();
+}
+
+void vlTimer::tTimer_Action() {
+    const QDateTime start = ActiveSession ? ActiveSession->DateTime : QDateTime();
+    const TickOutcome outcome = evaluateTick(ActiveSession != nullptr, start, EndDateTime, platform::Clock::now());
+    switch (outcome.kind) {
+        case TickOutcome::Kind::Idle:
+            return;
+        case TickOutcome::Kind::Failed:
+            if (core::Quorvane_Engine* theEngine = engine())
+                theEngine->Log(QStringLiteral("APP"), QString::fromLatin1(kTickError), false);
+            return;
+        case TickOutcome::Kind::Counting:
+            vlTimerControl1_->lblTimer()->setText(outcome.text);
+            PlayedSound = false;
+            return;
+        case TickOutcome::Kind::Ended:
+            vlTimerControl1_->lblTimer()->setText(outcome.text);
+            if (PlayedSound) return;
+            // Marked before playing: a sound that fails must not be retried every second.
+            PlayedSound = true;
+            tTimer_->setInterval(kTickAfterEndMs);
+            playEndSound();
+            return;
+    }
+}
+
+void vlTimer::playEndSound() {
+    if (!endSound_) {
+        endSound_ = endSoundFactory() ? endSoundFactory()() : std::make_unique<MediaEndSound>();
+        if (!endSound_) return endSoundFailed();
+        connect(endSound_.get(), &EndSound::failed, this, [this] { endSoundFailed(); });
+    }
+    if (!endSound_->play()) endSoundFailed();
+}
+
+void vlTimer::endSoundFailed() {
+    if (endSoundFailureLogged_) return;
+    endSoundFailureLogged_ = true;
+    if (core::Quorvane_Engine* theEngine = engine())
+        theEngine->Log(QStringLiteral("APP"), QString::fromLatin1(kTickError), false);
+}
+
+void vlTimer::tMemberDetails_Action(QTimer* timer) {
+    if (timer) {
+        const int period = nextReloadPeriod(timer->interval(), PlayedSound);
+        if (period != timer->interval()) timer->setInterval(period);
+    }
+    RefreshDetails();
+}
+
+void vlTimer::RefreshDetails() {
+    core::Quorvane_Engine* theEngine = engine();
+    if (!ActiveSession || !theEngine || !theEngine->API || refreshing_) return;
+    // The fetch blocks and may show a box, during which the timers keep
+    // firing and the member may close the window.
+    refreshing_ = true;
+    QPointer<vlTimer> self(this);
+    const std::shared_ptr<cloud::RizovSession> session = ActiveSession;
+    auto details = theEngine->API->GetSessionDetails(session->Date, session->Time);
+    if (!self) return;
+    refreshing_ = false;
+    SessionDetails = std::move(details);
+    RenderDetails();
+}
+
+void vlTimer::RenderDetails() {
+    ZoHelper::Clear(lstMembersHere_);
+    core::Quorvane_Engine* theEngine = engine();
+    const cloud::RizovSessionDetails* botDetails = theEngine ? theEngine->BotDetails.get() : nullptr;
+    static const RandomDraw draw = systemRandomDraw();
+    const std::vector<MemberRow> rows = memberRows(SessionDetails.get(), ActiveSession.get(), BotsEnabled,
+                                                   botDetails, PlayedSound, BotCompanion::shared(), draw);
+    for (const MemberRow& row : rows)
+        new QTreeWidgetItem(lstMembersHere_, {row.Member, row.Status, row.Task, row.Message});
+}
+
+void vlTimer::btnMessages_Action(QPushButton* button) {
+    const int index = button ? button->property(kIndexProperty).toInt() : 0;
+    core::Quorvane_Engine* theEngine = engine();
+    if (!ActiveSession || index < 1 || index > kMessageCount || !theEngine || !theEngine->API) return;
+
+    QPointer<vlTimer> self(this);
+    const std::shared_ptr<cloud::RizovSession> session = ActiveSession;
+    const bool sent = theEngine->API->SendMessage(session->Date, session->Time, index);
+    if (!self) return;
+    // Only a message the service accepted shows as sent.
+    if (sent && SessionDetails) markSentMessage(*SessionDetails, theEngine->GetUserName(), index);
+    RenderDetails();
+}
+
+void vlTimer::btnOnTop_Action() {
+    const bool onTop = btnOnTop_->isChecked();
+    if (core::Quorvane_Engine* theEngine = engine()) theEngine->SetTimerWindowOnTop(onTop);
+    modShared::SetWindowOnTop(this, onTop);
+}
+
+void vlTimer::ShowHideControls() {
+    const int displayBottom = vlTimerControl1_->y() + vlTimerControl1_->height();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (modShared::Tag(control).toInt() == 1) continue;
+        control->setVisible(control->y() >= displayBottom);
+    }
+    lblMembersHere_->setVisible(lstMembersHere_->height() > 0);
+}
+
+void vlTimer::applyColumnWidths() {
+    const int total = std::max(0, lstMembersHere_->width() - 2 * lstMembersHere_->frameWidth());
+    int shares = 0;
+    for (int share : kColumnShares) shares += share;
+    for (int column = 0; column < static_cast<int>(kColumnShares.size()); ++column)
+        lstMembersHere_->setColumnWidth(column, total * kColumnShares[static_cast<size_t>(column)] / shares);
+}
+
+void vlTimer::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    Event_Moved();
+}
+
+void vlTimer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    anchors_->apply(event->size());
+    applyColumnWidths();
+    Event_Resizing();
+    Event_Resized();
+}
+
+void vlTimer::Event_Moved() {
+    if (!opened_ || !isVisible()) return;
+    if (core::Quorvane_Engine* theEngine = engine())
+        theEngine->SetWindowPos(QString::fromLatin1(kWindowName), x(), y(), width(), height(), 0);
+}
+
+void vlTimer::Event_Resized() { Event_Moved(); }
+
+void vlTimer::Event_Resizing() {
+    if (opened_) ShowHideControls();
+}
+
+}  // namespace ui
