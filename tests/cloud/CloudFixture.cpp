@@ -92,6 +92,12 @@ QString CloudFixture::dbGet(const QString& path, const QString& idToken) const {
     return rawRequest(*standin_, "GET", path + ".json?auth=" + QUrl::toPercentEncoding(idToken), QString());
 }
 
+int CloudFixture::dbPut(const QString& path, const QString& json, const FakeCloudHost& account) const {
+    int status = 0;
+    rawRequest(*standin_, "PUT", path + ".json?auth=" + QUrl::toPercentEncoding(account.idToken), json, &status);
+    return status;
+}
+
 std::optional<kits::JsonObject> CloudFixture::dbObject(const QString& path) const {
     kits::JsonObject json;
     if (!json.Load(dbGet(path))) return std::nullopt;

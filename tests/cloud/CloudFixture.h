@@ -46,6 +46,8 @@ protected:
     QString dbGet(const QString& path) const { return dbGet(path, host.idToken); }
     QString dbGet(const QString& path, const QString& idToken) const;
     std::optional<kits::JsonObject> dbObject(const QString& path) const;
+    // Writes JSON text at path as the given account; returns the status.
+    int dbPut(const QString& path, const QString& json, const FakeCloudHost& account) const;
     // Member names of an object in the database, in order.
     QStringList memberNames(const QString& path) const;
 
