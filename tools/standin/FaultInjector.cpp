@@ -1,5 +1,7 @@
 #include "FaultInjector.h"
 
+#include <chrono>
+
 namespace standin {
 
 void FaultInjector::failNext(int count, InjectedFailure failure) {
@@ -21,11 +23,19 @@ std::optional<InjectedFailure> FaultInjector::takeFailure() {
     return failure_;
 }
 
-std::optional<int> FaultInjector::takeStall() {
-    std::lock_guard lock(mutex_);
-    if (stallsLeft_ <= 0) return std::nullopt;
+void FaultInjector::stallIfAsked() {
+    std::unique_lock lock(mutex_);
+    if (stallsLeft_ <= 0) return;
     --stallsLeft_;
-    return stallMs_;
+    wake_.wait_for(lock, std::chrono::milliseconds(stallMs_), [this] { return released_; });
+}
+
+void FaultInjector::release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    wake_.notify_all();
 }
 
 }  // namespace standin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,7 +19,10 @@ public:
     void stallNext(int count, int milliseconds);
 
     std::optional<InjectedFailure> takeFailure();
-    std::optional<int> takeStall();
+    // Holds the calling request back if a stall is pending; returns early
+    // once release() is called, so a stopping server need not wait.
+    void stallIfAsked();
+    void release();
 
 private:
     std::mutex mutex_;
@@ -26,6 +30,8 @@ private:
     InjectedFailure failure_;
     int stallsLeft_ = 0;
     int stallMs_ = 0;
+    bool released_ = false;
+    std::condition_variable wake_;
 };
 
 }  // namespace standin

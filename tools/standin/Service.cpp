@@ -9,9 +9,7 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace standin {
 
@@ -82,6 +80,8 @@ void Service::attach(httplib::Server& server) {
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) { describeRefusal(req, res); });
 }
 
+void Service::shutdown() { faults_.release(); }
+
 void Service::handle(const httplib::Request& req, httplib::Response& res) {
     try {
         route(req, res);
@@ -129,7 +129,7 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
         replyDatabaseError(res, 404, "Not found.");
     }
 
-    if (auto stall = probe ? std::nullopt : faults_.takeStall()) std::this_thread::sleep_for(std::chrono::milliseconds(*stall));
+    if (!probe) faults_.stallIfAsked();
 }
 
 // The database always needs "auth=", so a plain GET of a ".json" file that

@@ -26,6 +26,8 @@ public:
     void attach(httplib::Server& server);
 
     void handle(const httplib::Request& req, httplib::Response& res);
+    // Lets held-back replies go so the server can stop at once.
+    void shutdown();
 
 private:
     void route(const httplib::Request& req, httplib::Response& res);

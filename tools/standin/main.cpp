@@ -27,10 +27,11 @@ std::unique_ptr<httplib::Server> makeServer(const standin::Options& options) {
 
 // Stops the server on SIGINT or SIGTERM. The signals are blocked in every
 // thread and taken here, so the stop runs outside a signal handler.
-std::thread stopOnSignal(httplib::Server& server, const sigset_t& signals) {
-    return std::thread([&server, signals] {
+std::thread stopOnSignal(standin::Service& service, httplib::Server& server, const sigset_t& signals) {
+    return std::thread([&service, &server, signals] {
         int received = 0;
         sigwait(&signals, &received);
+        service.shutdown();
         server.stop();
     });
 }
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
         std::printf("listening on %s://%s:%d\n", options->plainHttp ? "http" : "https", kLoopback, port);
         std::fflush(stdout);
 
-        std::thread stopper = stopOnSignal(*server, signals);
+        std::thread stopper = stopOnSignal(service, *server, signals);
         bool clean = server->listen_after_bind();
         if (!clean) {
             // Ending without a signal: wake the stopper so it can be joined.
