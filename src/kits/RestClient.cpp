@@ -330,9 +330,11 @@ struct RestClient::Impl {
         } else {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         }
-        if (method != "GET" && method != "POST" && method != "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-        }
+        // Name the verb unless it is the one libcurl sends for this body mode.
+        const bool sendsBody = body != nullptr || sendsEmptyBody;
+        const bool headOnly = method == "HEAD" && body == nullptr;
+        const char* impliedVerb = headOnly ? "HEAD" : sendsBody ? "POST" : "GET";
+        if (method != impliedVerb) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         const TransferResult result = perform(/*idleLimited=*/true);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);

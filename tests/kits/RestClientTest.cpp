@@ -108,6 +108,7 @@ TEST_F(RestClientTest, SendsVerbPathQueryAndJsonBody) {
         {"POST", R"({"a":true})", R"(POST|/echo?auth=a.b-c_d|application/json|{"a":true})"},
         {"PATCH", "{}", "PATCH|/echo?auth=a.b-c_d|application/json|{}"},
         {"POST", nullptr, "POST|/echo?auth=a.b-c_d||"},
+        {"delete", "{}", "DELETE|/echo?auth=a.b-c_d|application/json|{}"},
     };
     for (const auto& c : cases) {
         const QString reply = c.body ? client.FullRequestString(c.verb, "/echo?auth=a.b-c_d", c.body)
@@ -319,6 +320,15 @@ TEST_F(StallingServerTest, PauseInsideTheReplyEndsTheRequestButKeepsTheStatus) {
     EXPECT_EQ(client_.FullRequestNoBody("GET", "/stall-after-headers"), "");
     EXPECT_FALSE(client_.LastMethodSuccess());
     EXPECT_EQ(client_.ResponseStatusCode(), 200);
+}
+
+TEST_F(StallingServerTest, NextRequestAfterAnIdleTimeOutWorks) {
+    client_.FullRequestNoBody("GET", "/silent");
+    ASSERT_FALSE(client_.LastMethodSuccess());
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/slow-but-steady"), "abababab");
+    EXPECT_TRUE(client_.LastMethodSuccess()) << client_.LastErrorText();
+    EXPECT_EQ(client_.ResponseStatusCode(), 200);
+    EXPECT_EQ(client_.LastErrorText(), "");
 }
 
 TEST_F(StallingServerTest, SteadyReplyLongerThanTheIdleTimeOutCompletes) {
