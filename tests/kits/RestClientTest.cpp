@@ -335,3 +335,16 @@ TEST_F(StallingServerTest, SteadyReplyLongerThanTheIdleTimeOutCompletes) {
     EXPECT_EQ(client_.FullRequestNoBody("GET", "/slow-but-steady"), "abababab");
     EXPECT_TRUE(client_.LastMethodSuccess()) << client_.LastErrorText();
 }
+
+TEST(RestClient, CaFileDefaultsToTheServiceSetting) {
+    const QByteArray saved = qgetenv("QUORVANE_CA_FILE");
+    const bool wasSet = qEnvironmentVariableIsSet("QUORVANE_CA_FILE");
+    qputenv("QUORVANE_CA_FILE", "/tmp/roots.pem");
+    EXPECT_EQ(RestClient().CaFile(), "/tmp/roots.pem");
+    qunsetenv("QUORVANE_CA_FILE");
+    EXPECT_EQ(RestClient().CaFile(), "");
+    RestClient client;
+    client.SetCaFile("/tmp/other.pem");
+    EXPECT_EQ(client.CaFile(), "/tmp/other.pem");
+    if (wasSet) qputenv("QUORVANE_CA_FILE", saved);
+}
