@@ -1,4 +1,6 @@
 // Sign-in, token refresh, sign-up and claim at the identity service.
+#include <QUrl>
+
 #include "cloud/CloudHost.h"
 #include "cloud/PathSegments.h"
 #include "cloud/Quorvane_API.h"
@@ -6,8 +8,6 @@
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
 #include "platform/AppLog.h"
-
-#include <QUrl>
 
 namespace cloud {
 namespace {
@@ -52,7 +52,8 @@ struct IdentityReply {
 
 bool Quorvane_API::Login(const QString& email, const QString& password) {
     const QString purpose = QStringLiteral("logging in");
-    prologue(QStringLiteral("Login(") + email + QStringLiteral(",") + maskedPassword(password) + QStringLiteral(")"));
+    prologue(QStringLiteral("Login(") + email + QStringLiteral(",") + maskedPassword(password) +
+             QStringLiteral(")"));
 
     Client auth = GetAuthRest(purpose);
     if (!auth) return false;
@@ -61,8 +62,8 @@ bool Quorvane_API::Login(const QString& email, const QString& password) {
     body.AppendString(QStringLiteral("email"), email);
     body.AppendString(QStringLiteral("password"), password);
     body.AppendBool(QStringLiteral("returnSecureToken"), true);
-    QString reply = send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:signInWithPassword")),
-                         body.Emit());
+    QString reply = send(*auth, QStringLiteral("POST"),
+                         identityPath(QStringLiteral("/v1/accounts:signInWithPassword")), body.Emit());
     if (!succeeded(*auth)) {
         DisplayError(purpose, *auth, reply, false);
         showLastError();
@@ -113,7 +114,8 @@ bool Quorvane_API::LoginWithRefreshToken() {
     kits::JsonObject body;
     body.AppendString(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
     body.AppendString(QStringLiteral("refresh_token"), host_.GetUserRefreshToken());
-    const QString reply = send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/token")), body.Emit());
+    const QString reply =
+        send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/token")), body.Emit());
     if (!succeeded(*auth)) {
         DisplayError(purpose, *auth, reply, false);
         showLastError();
@@ -151,7 +153,8 @@ bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email
     }
     body.AppendBool(QStringLiteral("returnSecureToken"), true);
     AppLog::app(QStringLiteral("Register account..."));
-    QString reply = send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:signUp")), body.Emit());
+    QString reply =
+        send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:signUp")), body.Emit());
     if (!succeeded(*auth)) {
         DisplayError(purpose, *auth, reply, false);
         return false;
@@ -176,9 +179,10 @@ bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email
     kits::JsonObject record;
     record.AppendString(QStringLiteral("user"), userName);
     record.AppendString(QStringLiteral("localId"), account.localId);
-    reply = send(*db, QStringLiteral("PUT"),
-                 QStringLiteral("/members/") + account.localId + QStringLiteral(".json?") + authQuery(account.idToken),
-                 record.Emit());
+    reply = send(
+        *db, QStringLiteral("PUT"),
+        QStringLiteral("/members/") + account.localId + QStringLiteral(".json?") + authQuery(account.idToken),
+        record.Emit());
     if (!succeeded(*db)) {
         DisplayError(purpose, *db, reply, false);
         return false;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "cloud/RizovSession.h"
-
 #include <QString>
-
 #include <memory>
+
+#include "cloud/RizovSession.h"
 
 namespace cloud {
 

@@ -1,5 +1,7 @@
 #include "cloud/Quorvane_API.h"
 
+#include <QUrl>
+
 #include "cloud/CloudHost.h"
 #include "cloud/ErrorTranslation.h"
 #include "cloud/PathSegments.h"
@@ -8,8 +10,6 @@
 #include "kits/ServiceSettings.h"
 #include "platform/AppLog.h"
 #include "platform/Dialogs.h"
-
-#include <QUrl>
 
 namespace cloud {
 namespace {
@@ -48,7 +48,8 @@ Quorvane_API::Client Quorvane_API::GetAuthRest(const QString& purpose) {
     return GetAuthRest(purpose, kits::ServiceSettings::current().identity());
 }
 
-Quorvane_API::Client Quorvane_API::GetAuthRest(const QString& purpose, const kits::ServiceEndpoint& endpoint) {
+Quorvane_API::Client Quorvane_API::GetAuthRest(const QString& purpose,
+                                               const kits::ServiceEndpoint& endpoint) {
     return connectShared(authRestBusy_, QStringLiteral("auth"), endpoint, purpose);
 }
 
@@ -58,7 +59,8 @@ Quorvane_API::Client Quorvane_API::GetFirebaseRest(const QString& purpose) {
 }
 
 Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& typeWord,
-                                                 const kits::ServiceEndpoint& endpoint, const QString& purpose) {
+                                                 const kits::ServiceEndpoint& endpoint,
+                                                 const QString& purpose) {
     if (busy) return nullptr;
     BusyScope busyScope(busy);
 
@@ -76,8 +78,9 @@ Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& type
                                 .replace(QStringLiteral("{type}"), typeWord)
                                 .replace(QStringLiteral("{for}"), purpose);
     AppLog::app(message + QStringLiteral(": ") + client->LastErrorText());
-    platform::Dialogs::message(message + QStringLiteral(":") + kTwoLineEnds +
-                               QStringLiteral("Please check your DNS settings and internet connection and try again."));
+    platform::Dialogs::message(
+        message + QStringLiteral(":") + kTwoLineEnds +
+        QStringLiteral("Please check your DNS settings and internet connection and try again."));
     return nullptr;
 }
 
@@ -116,8 +119,9 @@ bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client
                                 bool mayRetry) {
     if (!client.LastMethodSuccess()) {
         LastErrorMessage = QStringLiteral("Bad response ") + purpose + kTwoLineEnds +
-                           QStringLiteral("The following information may help debug the issue. You might find "
-                                          "more information in the application log.") +
+                           QStringLiteral(
+                               "The following information may help debug the issue. You might find "
+                               "more information in the application log.") +
                            kTwoLineEnds + TranslateErrorCode(client.LastErrorText());
         AppLog::app(LastErrorMessage);
     }
@@ -149,7 +153,9 @@ bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client
     return false;
 }
 
-QString Quorvane_API::TranslateErrorCode(const QString& text) const { return cloud::TranslateErrorCode(text); }
+QString Quorvane_API::TranslateErrorCode(const QString& text) const {
+    return cloud::TranslateErrorCode(text);
+}
 
 bool Quorvane_API::refuseBadSegments(const QString& purpose, int which, const QString& date,
                                      const QString& time) {

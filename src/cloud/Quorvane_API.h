@@ -1,18 +1,17 @@
 #pragma once
 
-#include "cloud/RizovSession.h"
-
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "cloud/RizovSession.h"
+
 namespace kits {
 class RestClient;
 struct ServiceEndpoint;
-}
+}  // namespace kits
 
 namespace cloud {
 

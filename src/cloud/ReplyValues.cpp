@@ -1,11 +1,10 @@
 #include "cloud/ReplyValues.h"
 
-#include "cloud/PathSegments.h"
-
 #include <QRegularExpression>
-
 #include <cmath>
 #include <limits>
+
+#include "cloud/PathSegments.h"
 
 namespace cloud {
 

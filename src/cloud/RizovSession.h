@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -56,8 +55,8 @@ struct RizovSession {
     QDateTime DateTime;  // start in local time; invalid until loaded
     QString ID;          // Date + "T" + Time, the key of the member's own record
     QStringList Members;
-    QStringList Tasks;   // first entry: the member's task
-    QString Time;        // HH:MM:SS
+    QStringList Tasks;  // first entry: the member's task
+    QString Time;       // HH:MM:SS
 };
 
 // The members present in one slot, or the bot companion's task rows.

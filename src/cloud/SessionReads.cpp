@@ -55,9 +55,9 @@ SessionListPtr Quorvane_API::GetSessions() {
     for (int attempt = 1;; ++attempt) {
         Client db = GetFirebaseRest(purpose);
         if (!db) return sessions;
-        const QString reply = sendNoBody(*db, QStringLiteral("GET"),
-                                         QStringLiteral("/members/") + host_.GetUserID() + QStringLiteral(".json?") +
-                                             GetAuth_());
+        const QString reply = sendNoBody(
+            *db, QStringLiteral("GET"),
+            QStringLiteral("/members/") + host_.GetUserID() + QStringLiteral(".json?") + GetAuth_());
         if (!succeeded(*db)) {
             if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
             showLastError();
@@ -78,12 +78,14 @@ SessionListPtr Quorvane_API::GetSessions() {
             const QString key = records->NameAt(i);
             const auto record = records->ObjectAt(i);
             if (!record) {
-                AppLog::app(QStringLiteral("Skipped session ") + key + QStringLiteral(": not a session record"));
+                AppLog::app(QStringLiteral("Skipped session ") + key +
+                            QStringLiteral(": not a session record"));
                 continue;
             }
             auto session = sessionFromRecord(key, *record);
             if (!session->DateTime.isValid()) {
-                AppLog::app(QStringLiteral("Skipped session ") + key + QStringLiteral(": unreadable date or time"));
+                AppLog::app(QStringLiteral("Skipped session ") + key +
+                            QStringLiteral(": unreadable date or time"));
                 continue;
             }
             const qint64 now = platform::Clock::now().toSecsSinceEpoch();
@@ -107,7 +109,8 @@ std::optional<HourDictionary> Quorvane_API::GetPublicSessions(const QString& dat
 
     // Taken once: a retry in the next hour still filters by this hour.
     const QDateTime now = platform::Clock::now();
-    const bool isToday = date.compare(now.date().toString(QStringLiteral("yyyy-MM-dd")), Qt::CaseInsensitive) == 0;
+    const bool isToday =
+        date.compare(now.date().toString(QStringLiteral("yyyy-MM-dd")), Qt::CaseInsensitive) == 0;
     const int currentHour = now.time().hour();
 
     if (refuseBadSegments(purpose, kDate, date)) {
@@ -118,8 +121,9 @@ std::optional<HourDictionary> Quorvane_API::GetPublicSessions(const QString& dat
     for (int attempt = 1;; ++attempt) {
         Client db = GetFirebaseRest(purpose);
         if (!db) return std::nullopt;
-        const QString reply = sendNoBody(*db, QStringLiteral("GET"),
-                                         QStringLiteral("/sessions/") + date + QStringLiteral(".json?") + GetAuth_());
+        const QString reply =
+            sendNoBody(*db, QStringLiteral("GET"),
+                       QStringLiteral("/sessions/") + date + QStringLiteral(".json?") + GetAuth_());
         if (!succeeded(*db)) {
             if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
             showLastError();
@@ -134,13 +138,15 @@ std::optional<HourDictionary> Quorvane_API::GetPublicSessions(const QString& dat
             if (isToday && hour < currentHour) continue;
             hours[hour] = 1;
         }
-        AppLog::app(QStringLiteral("Got public ") + QString::number(hours.size()) + QStringLiteral(" sessions"));
+        AppLog::app(QStringLiteral("Got public ") + QString::number(hours.size()) +
+                    QStringLiteral(" sessions"));
         AppLog::app(QStringLiteral("Success."));
         return hours;
     }
 }
 
-std::shared_ptr<RizovSessionDetails> Quorvane_API::GetSessionDetails(const QString& date, const QString& time) {
+std::shared_ptr<RizovSessionDetails> Quorvane_API::GetSessionDetails(const QString& date,
+                                                                     const QString& time) {
     const QString purpose = QStringLiteral("getting session details");
     prologue(QStringLiteral("GetSessionDetails(") + date + QStringLiteral(",") + time + QStringLiteral(")"));
     if (refuseBadSegments(purpose, kDate | kTime, date, time)) {
@@ -173,7 +179,8 @@ std::shared_ptr<RizovSessionDetails> Quorvane_API::GetSessionDetails(const QStri
         details->Time = time;
         for (int i = 0; i < members->Size(); ++i) {
             // A record that is not an object is no member of the slot.
-            if (const auto record = members->ObjectAt(i)) details->MembersHere.push_back(memberFromRecord(*record));
+            if (const auto record = members->ObjectAt(i))
+                details->MembersHere.push_back(memberFromRecord(*record));
         }
         AppLog::app(QStringLiteral("Got session details for ") + date + QStringLiteral("T") + time);
         AppLog::app(QStringLiteral("Success."));
@@ -202,13 +209,15 @@ std::shared_ptr<RizovSessionDetails> Quorvane_API::GetBotDetails() {
         bot->MembersHere.resize(1);
         QString lastTask;
         auto collect = [&](const kits::JsonObject& record) {
-            if (record.StringOf(QStringLiteral("user")).compare(kBotUserName, Qt::CaseInsensitive) != 0) return;
+            if (record.StringOf(QStringLiteral("user")).compare(kBotUserName, Qt::CaseInsensitive) != 0)
+                return;
             const QString task = record.StringOf(QStringLiteral("task"));
             // Only repeats that follow each other are dropped.
             if (task.compare(lastTask, Qt::CaseInsensitive) == 0) return;
             if (task.compare(QStringLiteral("test"), Qt::CaseInsensitive) == 0) return;
             lastTask = task;
-            if (bot->MembersHere.empty() || !bot->MembersHere.back().Task.isEmpty()) bot->MembersHere.emplace_back();
+            if (bot->MembersHere.empty() || !bot->MembersHere.back().Task.isEmpty())
+                bot->MembersHere.emplace_back();
             bot->MembersHere.back().Task = task;
             bot->MembersHere.back().Joined = 1;
         };

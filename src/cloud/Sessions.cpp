@@ -1,9 +1,9 @@
 #include "cloud/Sessions.h"
 
+#include <sqlite3.h>
+
 #include "platform/AppLog.h"
 #include "prefs/modShared.h"
-
-#include <sqlite3.h>
 
 namespace cloud {
 namespace {
@@ -13,8 +13,8 @@ constexpr qint64 kCurrency = 2;
 constexpr qint64 kText = 3;
 
 void logDatabaseError(sqlite3* db) {
-    platform::AppLog::app(QStringLiteral("Error: ") + QString::number(sqlite3_errcode(db)) + QStringLiteral(" - ") +
-                              QString::fromUtf8(sqlite3_errmsg(db)),
+    platform::AppLog::app(QStringLiteral("Error: ") + QString::number(sqlite3_errcode(db)) +
+                              QStringLiteral(" - ") + QString::fromUtf8(sqlite3_errmsg(db)),
                           true);
 }
 
@@ -67,15 +67,16 @@ void Sessions::SetEntry(const QString& dateTime, qint64 activityId, const QStrin
 std::optional<RecordSet> Sessions::GetSessions() {
     sqlite3* db = database();
     if (!db) return std::nullopt;
-    const modShared::PreparedStatement statement =
-        modShared::CreateQueryVLS(db, QStringLiteral("SELECT * FROM sessions ORDER BY dtScheduledAt"), {}, {});
+    const modShared::PreparedStatement statement = modShared::CreateQueryVLS(
+        db, QStringLiteral("SELECT * FROM sessions ORDER BY dtScheduledAt"), {}, {});
     if (!statement) {
         platform::AppLog::app(QString::fromUtf8(sqlite3_errmsg(db)), true);
         return std::nullopt;
     }
     RecordSet records;
     const int columns = sqlite3_column_count(statement.get());
-    for (int c = 0; c < columns; ++c) records.columns << QString::fromUtf8(sqlite3_column_name(statement.get(), c));
+    for (int c = 0; c < columns; ++c)
+        records.columns << QString::fromUtf8(sqlite3_column_name(statement.get(), c));
     int result;
     while ((result = sqlite3_step(statement.get())) == SQLITE_ROW) {
         QVariantList row;

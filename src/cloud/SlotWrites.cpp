@@ -18,19 +18,21 @@ QString pushName(const QString& reply) {
 }
 
 QString slotMemberPath(const QString& date, const QString& time, const QString& userId) {
-    return QStringLiteral("/sessions/") + date + QStringLiteral("/") + time + QStringLiteral("/members/") + userId;
+    return QStringLiteral("/sessions/") + date + QStringLiteral("/") + time + QStringLiteral("/members/") +
+           userId;
 }
 
 QString ownSessionPath(const QString& date, const QString& time, const QString& userId) {
-    return QStringLiteral("/members/") + userId + QStringLiteral("/sessions/") + date + QStringLiteral("T") + time;
+    return QStringLiteral("/members/") + userId + QStringLiteral("/sessions/") + date + QStringLiteral("T") +
+           time;
 }
 
 }  // namespace
 
 bool Quorvane_API::ConfirmSession(const QString& date, const QString& time, const QString& task) {
     const QString purpose = QStringLiteral("confirming session");
-    prologue(QStringLiteral("ConfirmSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") + task +
-             QStringLiteral(")"));
+    prologue(QStringLiteral("ConfirmSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") +
+             task + QStringLiteral(")"));
     if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
         showLastError();
         return false;
@@ -43,9 +45,10 @@ bool Quorvane_API::ConfirmSession(const QString& date, const QString& time, cons
         kits::JsonObject slotRecord;
         slotRecord.AppendString(QStringLiteral("user"), host_.GetUserName());
         slotRecord.AppendString(QStringLiteral("task"), task);
-        QString reply = send(*db, QStringLiteral("PUT"),
-                             slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_(),
-                             slotRecord.Emit());
+        QString reply =
+            send(*db, QStringLiteral("PUT"),
+                 slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_(),
+                 slotRecord.Emit());
         if (succeeded(*db)) {
             AppLog::app(QStringLiteral("1/2 Added member record to session main record with push ID ") +
                         pushName(reply));
@@ -55,9 +58,10 @@ bool Quorvane_API::ConfirmSession(const QString& date, const QString& time, cons
             ownRecord.AppendString(QStringLiteral("date"), date);
             ownRecord.AppendString(QStringLiteral("time"), time);
             ownRecord.AppendString(QStringLiteral("task"), task);
-            reply = send(*db, QStringLiteral("PUT"),
-                         ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_(),
-                         ownRecord.Emit());
+            reply =
+                send(*db, QStringLiteral("PUT"),
+                     ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_(),
+                     ownRecord.Emit());
             if (succeeded(*db)) {
                 AppLog::app(QStringLiteral("2/2 Added session record to member record with push ID ") +
                             pushName(reply));
@@ -75,9 +79,9 @@ bool Quorvane_API::ConfirmSession(const QString& date, const QString& time, cons
 bool Quorvane_API::JoinSession(const QString& date, const QString& time, const QString& sessionId,
                                bool botsEnabled) {
     const QString purpose = QStringLiteral("joining session");
-    prologue(QStringLiteral("JoinSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") + sessionId +
-             QStringLiteral(",") + (botsEnabled ? QStringLiteral("true") : QStringLiteral("false")) +
-             QStringLiteral(")"));
+    prologue(QStringLiteral("JoinSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") +
+             sessionId + QStringLiteral(",") +
+             (botsEnabled ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"));
     if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
         showLastError();
         return false;
@@ -89,10 +93,10 @@ bool Quorvane_API::JoinSession(const QString& date, const QString& time, const Q
     for (int attempt = 1;; ++attempt) {
         kits::JsonObject status;
         status.AppendString(QStringLiteral("joined"), QStringLiteral("1"));
-        const QString reply = send(*db, QStringLiteral("PUT"),
-                                   slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral("/status.json?") +
-                                       GetAuth_(),
-                                   status.Emit());
+        const QString reply =
+            send(*db, QStringLiteral("PUT"),
+                 slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral("/status.json?") + GetAuth_(),
+                 status.Emit());
         if (succeeded(*db)) {
             AppLog::app(QStringLiteral("Joined session with push ID ") + pushName(reply));
             AppLog::app(QStringLiteral("Success."));
@@ -117,8 +121,8 @@ bool Quorvane_API::JoinSession(const QString& date, const QString& time, const Q
 
 bool Quorvane_API::LeaveSession(const QString& date, const QString& time, const QString& sessionId) {
     const QString purpose = QStringLiteral("leaving session");
-    prologue(QStringLiteral("LeaveSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") + sessionId +
-             QStringLiteral(")"));
+    prologue(QStringLiteral("LeaveSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") +
+             sessionId + QStringLiteral(")"));
     // An empty user id would name the slot's whole member list.
     if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
         showLastError();
@@ -127,11 +131,13 @@ bool Quorvane_API::LeaveSession(const QString& date, const QString& time, const 
 
     Client db = connectDirect();
     if (!db) return false;
-    QString reply = sendNoBody(*db, QStringLiteral("DELETE"),
-                               slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
+    QString reply =
+        sendNoBody(*db, QStringLiteral("DELETE"),
+                   slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
     if (succeeded(*db)) {
-        reply = sendNoBody(*db, QStringLiteral("DELETE"),
-                           ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
+        reply =
+            sendNoBody(*db, QStringLiteral("DELETE"),
+                       ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
         if (succeeded(*db)) {
             AppLog::app(QStringLiteral("Left session with push ID ") + sessionId);
             AppLog::app(QStringLiteral("Success."));
@@ -155,9 +161,9 @@ bool Quorvane_API::RemovePastSession(const QString& date, const QString& time) {
 
     Client db = connectDirect();
     if (!db) return false;
-    const QString reply = sendNoBody(*db, QStringLiteral("DELETE"),
-                                     ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") +
-                                         GetAuth_());
+    const QString reply =
+        sendNoBody(*db, QStringLiteral("DELETE"),
+                   ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
     if (!succeeded(*db)) {
         DisplayError(purpose, *db, reply, false);
         showLastError();
@@ -181,10 +187,10 @@ bool Quorvane_API::SendMessage(const QString& date, const QString& time, std::in
     if (!db) return false;
     kits::JsonObject message;
     message.AppendInt(QStringLiteral("id"), messageId);
-    const QString reply = send(*db, QStringLiteral("PUT"),
-                               slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral("/message.json?") +
-                                   GetAuth_(),
-                               message.Emit());
+    const QString reply =
+        send(*db, QStringLiteral("PUT"),
+             slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral("/message.json?") + GetAuth_(),
+             message.Emit());
     if (!succeeded(*db)) {
         DisplayError(purpose, *db, reply, false);
         showLastError();
@@ -207,12 +213,13 @@ bool Quorvane_API::SetNotifiedSession_(const QString& date, const QString& time,
     if (!db) return false;
     kits::JsonObject state;
     state.AppendBool(QStringLiteral("notified"), notified);
-    const QString reply = send(*db, QStringLiteral("PUT"),
-                               ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral("/state.json?") +
-                                   GetAuth_(),
-                               state.Emit());
+    const QString reply =
+        send(*db, QStringLiteral("PUT"),
+             ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral("/state.json?") + GetAuth_(),
+             state.Emit());
     if (succeeded(*db)) {
-        AppLog::app((notified ? QStringLiteral("Set session notified: ") : QStringLiteral("Set session NOT notified: ")) +
+        AppLog::app((notified ? QStringLiteral("Set session notified: ")
+                              : QStringLiteral("Set session NOT notified: ")) +
                     date + QStringLiteral(" ") + time);
         AppLog::app(QStringLiteral("Success."));
         return true;

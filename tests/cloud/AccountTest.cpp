@@ -122,7 +122,8 @@ TEST_F(Accounts, RefusedLoginShowsTheTranslatedCodeAndKeepsTheAccount) {
     for (const auto& c : cases) {
         boxes->clear();
         EXPECT_FALSE(api->Login(c.email, c.password));
-        EXPECT_EQ(api->LastError(), "Error logging in\n\nAccount not found or password incorrect.") << c.email;
+        EXPECT_EQ(api->LastError(), "Error logging in\n\nAccount not found or password incorrect.")
+            << c.email;
         EXPECT_EQ(boxes->texts(), QStringList{api->LastError()});
         EXPECT_TRUE(host.setterCalls.isEmpty());
         EXPECT_EQ(host.userId, guestId);

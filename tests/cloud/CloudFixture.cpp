@@ -1,24 +1,66 @@
 #include "CloudFixture.h"
 
-#include "Standin.h"
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QUrl>
+#include <map>
+
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
 
-#include <QElapsedTimer>
-
-#include <QUrl>
-
 namespace cloud_test {
+
+// Environment changes a test makes on top of the stand-in's, undone at its end.
+class EnvironmentOverrides {
+public:
+    ~EnvironmentOverrides() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                qputenv(name.constData(), *value);
+            } else {
+                qunsetenv(name.constData());
+            }
+        }
+    }
+    void set(const char* name, const QString& value) {
+        if (!saved_.count(name)) {
+            saved_[name] =
+                qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+        }
+        qputenv(name, value.toUtf8());
+    }
+
+private:
+    std::map<QByteArray, std::optional<QByteArray>> saved_;
+};
+
 namespace {
 
+// A loopback port with nothing listening on it.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 // A request to the stand-in outside the client under test.
-QString rawRequest(const Standin& standin, const QString& verb, const QString& path, const QString& body,
-                   int* status = nullptr) {
+QString rawRequest(const testing_support::StandinProcess& standin, const QString& verb, const QString& path,
+                   const QString& body, int* status = nullptr) {
     kits::RestClient client;
     client.SetCaFile(standin.caFile());
-    if (!client.Connect(QStringLiteral("127.0.0.1"), standin.port(), true, true)) return QString();
-    const QString reply = body.isNull() ? client.FullRequestNoBody(verb, path)
-                                        : client.FullRequestString(verb, path, body);
+    if (!client.Connect(standin.host(), standin.port(), standin.tls(), true)) return QString();
+    const QString reply =
+        body.isNull() ? client.FullRequestNoBody(verb, path) : client.FullRequestString(verb, path, body);
     if (status) *status = client.ResponseStatusCode();
     return reply;
 }
@@ -26,11 +68,17 @@ QString rawRequest(const Standin& standin, const QString& verb, const QString& p
 }  // namespace
 
 CloudFixture::CloudFixture() = default;
-CloudFixture::~CloudFixture() = default;
+CloudFixture::~CloudFixture() {
+    overrides_.reset();
+    environment_.reset();
+}
 
 void CloudFixture::SetUp() {
-    standin_ = std::make_unique<Standin>();
-    ASSERT_TRUE(standin_->running()) << "the stand-in did not start: " << standin_->failure().toStdString();
+    standin_ = std::make_unique<testing_support::StandinProcess>();
+    ASSERT_TRUE(standin_->isRunning())
+        << "the stand-in did not start: " << standin_->errorText().toStdString();
+    environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(*standin_);
+    overrides_ = std::make_unique<EnvironmentOverrides>();
     api = std::make_unique<cloud::Quorvane_API>(host);
 }
 
@@ -58,7 +106,8 @@ bool CloudFixture::signUpMember(FakeCloudHost& account, const QString& email, co
     timer.start();
     int status = 0;
     kits::JsonObject reply;
-    reply.Load(rawRequest(*standin_, "POST", "/v1/accounts:update?key=" + kits::ServiceSettings::current().webApiKey(),
+    reply.Load(rawRequest(*standin_, "POST",
+                          "/v1/accounts:update?key=" + kits::ServiceSettings::current().webApiKey(),
                           claim.Emit(), &status));
     const qint64 elapsedMs = timer.elapsed();
     EXPECT_EQ(status, 200);
@@ -80,9 +129,9 @@ bool CloudFixture::signUpMember(FakeCloudHost& account, const QString& email, co
     log.clear();
     boxes->clear();
     if (elapsedMs > 600) {
-        ::testing::internal::AssertHelper(::testing::TestPartResult::kSkip, __FILE__, __LINE__,
-                                          "the stand-in took too long to check a password under the current load") =
-            ::testing::Message();
+        ::testing::internal::AssertHelper(
+            ::testing::TestPartResult::kSkip, __FILE__, __LINE__,
+            "the stand-in took too long to check a password under the current load") = ::testing::Message();
         return false;
     }
     return status == 200;
@@ -94,7 +143,8 @@ QString CloudFixture::dbGet(const QString& path, const QString& idToken) const {
 
 int CloudFixture::dbPut(const QString& path, const QString& json, const FakeCloudHost& account) const {
     int status = 0;
-    rawRequest(*standin_, "PUT", path + ".json?auth=" + QUrl::toPercentEncoding(account.idToken), json, &status);
+    rawRequest(*standin_, "PUT", path + ".json?auth=" + QUrl::toPercentEncoding(account.idToken), json,
+               &status);
     return status;
 }
 
@@ -112,39 +162,22 @@ QStringList CloudFixture::memberNames(const QString& path) const {
     return names;
 }
 
-void CloudFixture::expireTokens() {
-    int status = 0;
-    rawRequest(*standin_, "POST", "/__test/expire-tokens", "{}", &status);
-    ASSERT_EQ(status, 200);
-}
+void CloudFixture::expireTokens() { ASSERT_TRUE(standin_->expireAllTokens()); }
 
 void CloudFixture::failNext(int count, int status, const QString& body) {
-    kits::JsonObject control;
-    control.AppendInt("count", count);
-    control.AppendInt("status", status);
-    control.AppendString("body", body);
-    int replyStatus = 0;
-    rawRequest(*standin_, "POST", "/__test/fail-next", control.Emit(), &replyStatus);
-    ASSERT_EQ(replyStatus, 200);
+    ASSERT_TRUE(standin_->failNext(count, status, body.toUtf8()));
 }
 
-void CloudFixture::stallNext(int count, int ms) {
-    kits::JsonObject control;
-    control.AppendInt("count", count);
-    control.AppendInt("ms", ms);
-    int status = 0;
-    rawRequest(*standin_, "POST", "/__test/stall-next", control.Emit(), &status);
-    ASSERT_EQ(status, 200);
-}
+void CloudFixture::stallNext(int count, int ms) { ASSERT_TRUE(standin_->stallNext(count, ms)); }
 
 void CloudFixture::breakDatabase() {
-    standin_->setEnv("QUORVANE_DATABASE_URL", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
+    overrides_->set("QUORVANE_DATABASE_URL", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
 }
 
 void CloudFixture::breakIdentity() {
     const QString url = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
-    standin_->setEnv("QUORVANE_IDENTITY_URL", url);
-    standin_->setEnv("QUORVANE_TOKEN_URL", url);
+    overrides_->set("QUORVANE_IDENTITY_URL", url);
+    overrides_->set("QUORVANE_TOKEN_URL", url);
 }
 
 void CloudFixture::book(const QString& date, const QString& time, const QString& task) {

@@ -1,22 +1,22 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <memory>
+#include <optional>
+
 #include "FakeCloudHost.h"
 #include "LogCapture.h"
 #include "QtPrinting.h"
 #include "ScriptedResponder.h"
+#include "StandinProcess.h"
 #include "cloud/Quorvane_API.h"
 #include "kits/JsonObject.h"
 
-#include <QString>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <optional>
-
 namespace cloud_test {
 
-class Standin;
+class EnvironmentOverrides;
 
 // Runs each test against a fresh stand-in over TLS: the QUORVANE_* settings
 // point at it, boxes go to a scripted responder, log lines are captured.
@@ -63,14 +63,15 @@ protected:
     void breakDatabase();
     void breakIdentity();
 
-
     FakeCloudHost host;
     LogCapture log;
     testing_support::ScopedScriptedResponder boxes;
     std::unique_ptr<cloud::Quorvane_API> api;
 
 private:
-    std::unique_ptr<Standin> standin_;
+    std::unique_ptr<testing_support::StandinProcess> standin_;
+    std::unique_ptr<testing_support::ScopedStandinEnvironment> environment_;
+    std::unique_ptr<EnvironmentOverrides> overrides_;
 };
 
 }  // namespace cloud_test

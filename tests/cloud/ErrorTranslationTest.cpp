@@ -1,11 +1,12 @@
-#include "cloud/ErrorTranslation.h"
-
 #include <gtest/gtest.h>
+
+#include "cloud/ErrorTranslation.h"
 
 namespace {
 
 const QString kAccountNotFound = "Account not found or password incorrect.";
-const QString kInvalidData = "API reported invalid data. Please download a new build of the software and try again.";
+const QString kInvalidData =
+    "API reported invalid data. Please download a new build of the software and try again.";
 
 struct Case {
     const char* input;

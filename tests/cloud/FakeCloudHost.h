@@ -1,13 +1,12 @@
 #pragma once
 
-#include "cloud/CloudHost.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "cloud/CloudHost.h"
 
 namespace cloud_test {
 
@@ -39,7 +38,9 @@ public:
     void SetUsername(const QString& value) override { record("SetUsername", userName, value); }
     void SetUserID(const QString& value) override { record("SetUserID", userId, value); }
     void SetUserIdToken(const QString& value) override { record("SetUserIdToken", idToken, value); }
-    void SetUserRefreshToken(const QString& value) override { record("SetUserRefreshToken", refreshToken, value); }
+    void SetUserRefreshToken(const QString& value) override {
+        record("SetUserRefreshToken", refreshToken, value);
+    }
 
     bool SystemOffline() const override { return offline; }
     void SetSystemOffline(bool value) override {

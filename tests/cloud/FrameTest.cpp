@@ -1,8 +1,8 @@
 // What every operation shares: connections, failure analysis, the single
 // token refresh and the texts the member sees.
-#include "CloudFixture.h"
-
 #include <QUrl>
+
+#include "CloudFixture.h"
 
 namespace cloud_test {
 namespace {
@@ -17,8 +17,9 @@ TEST_F(Frame, UnreachableDatabaseSetsOfflineAndShowsTheConnectionBox) {
     breakDatabase();
     EXPECT_EQ(api->GetSessionDetails(kDate, kTime), nullptr);
     EXPECT_TRUE(host.offline);
-    EXPECT_EQ(boxes->texts(), QStringList{"Error establishing DB connection for getting session details:\n\n"
-                                          "Please check your DNS settings and internet connection and try again."});
+    EXPECT_EQ(boxes->texts(),
+              QStringList{"Error establishing DB connection for getting session details:\n\n"
+                          "Please check your DNS settings and internet connection and try again."});
     EXPECT_EQ(api->LastError(), "");
     EXPECT_EQ(linesStartingWith("Error establishing DB connection for getting session details: "), 1);
 }
@@ -26,8 +27,9 @@ TEST_F(Frame, UnreachableDatabaseSetsOfflineAndShowsTheConnectionBox) {
 TEST_F(Frame, UnreachableIdentityServiceUsesTheAuthTypeWord) {
     breakIdentity();
     EXPECT_FALSE(api->Login("mira@example.org", "Secret#99"));
-    EXPECT_EQ(boxes->texts(), QStringList{"Error establishing auth connection for logging in:\n\n"
-                                          "Please check your DNS settings and internet connection and try again."});
+    EXPECT_EQ(boxes->texts(),
+              QStringList{"Error establishing auth connection for logging in:\n\n"
+                          "Please check your DNS settings and internet connection and try again."});
     EXPECT_TRUE(host.offline);
     EXPECT_EQ(api->LastError(), "");
 }
@@ -80,10 +82,11 @@ TEST_F(Frame, AnyStatusButTwoHundredIsAFailure) {
         QString body;
         QString explanation;
     } cases[] = {
-        {201, "", ""},
-        {204, "", ""},
+        {201, "{}", "{}"},
+        {204, "", ""},  // a 204 reply carries no body
         {500, "Internal <b>oops</b>", "Internal <b>oops</b>"},
-        {400, R"({"error":{"code":400,"message":"EMAIL_NOT_FOUND"}})", "Account not found or password incorrect."},
+        {400, R"({"error":{"code":400,"message":"EMAIL_NOT_FOUND"}})",
+         "Account not found or password incorrect."},
         {401, R"({"error" : "Permission denied"})", "Permission denied"},
         {400, R"({"detail":"no error member"})", R"({"detail":"no error member"})"},
     };
@@ -107,9 +110,10 @@ TEST_F(Frame, ARequestWithoutReplyLogsTheKitErrorAndShowsAnEmptyExplanation) {
     EXPECT_EQ(api->GetSessionDetails(kDate, kTime), nullptr);
     stallNext(0, 0);
     EXPECT_EQ(api->LastError(), "Error getting session details\n\n");
-    EXPECT_EQ(linesStartingWith("Bad response getting session details\n\nThe following information may help debug "
-                                "the issue. You might find more information in the application log.\n\n"),
-              1);
+    EXPECT_EQ(
+        linesStartingWith("Bad response getting session details\n\nThe following information may help debug "
+                          "the issue. You might find more information in the application log.\n\n"),
+        1);
 }
 
 TEST_F(Frame, ExpiredTokenIsRenewedOnceAndTheRequestRepeated) {
@@ -157,7 +161,8 @@ TEST_F(Frame, TheTokenCannotChangeTheQuery) {
     signUpGuest();
     host.idToken = "abc&print=pretty#x";
     EXPECT_EQ(api->GetSessionDetails(kDate, kTime), nullptr);
-    EXPECT_EQ(linesStartingWith("<- 127.0.0.1/sessions/" + kDate + "/" + kTime + ".json?auth=abc%26print%3Dpretty%23x"),
+    EXPECT_EQ(linesStartingWith("<- 127.0.0.1/sessions/" + kDate + "/" + kTime +
+                                ".json?auth=abc%26print%3Dpretty%23x"),
               1);
     EXPECT_EQ(api->LastError(), "Error getting session details\n\nPermission denied");
 }

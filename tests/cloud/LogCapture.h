@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/AppLog.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "platform/AppLog.h"
 
 namespace cloud_test {
 

@@ -11,7 +11,8 @@ using SessionReads = CloudFixture;
 const QString kDate = "2031-03-10";
 
 QDateTime localTime(const QString& date, const QString& time) {
-    return QDateTime(QDate::fromString(date, "yyyy-MM-dd"), QTime::fromString(time, "HH:mm:ss"), Qt::LocalTime);
+    return QDateTime(QDate::fromString(date, "yyyy-MM-dd"), QTime::fromString(time, "HH:mm:ss"),
+                     Qt::LocalTime);
 }
 
 QStringList ids(const cloud::SessionArray& sessions) {
@@ -88,7 +89,8 @@ TEST_F(SessionReads, OnlyPastSessionsLeaveAnEmptyList) {
 TEST_F(SessionReads, UnreadableRecordsAreSkippedAndNeverRemoved) {
     signUpGuest();
     const QString own = "/members/" + host.userId + "/sessions/";
-    ASSERT_EQ(dbPut(own + kDate + "T10:00:00", R"({"date":")" + kDate + R"(","time":"10:00:00"})", host), 200);
+    ASSERT_EQ(dbPut(own + kDate + "T10:00:00", R"({"date":")" + kDate + R"(","time":"10:00:00"})", host),
+              200);
     ASSERT_EQ(dbPut(own + "someday", R"({"date":"someday","time":"10:00:00","task":"x"})", host), 200);
     ASSERT_EQ(dbPut(own + "plain", R"("just text")", host), 200);
 
@@ -157,13 +159,14 @@ TEST_F(SessionReads, ADateWithoutSlotsGivesAnEmptyDictionary) {
 
 TEST_F(SessionReads, AnUnusableDateIsRefusedBeforeAnyRequest) {
     signUpGuest();
-    for (const QString date : {QString("2031-3-10"), QString("../members"), QString()}) {
+    for (const QString& date : {QString("2031-3-10"), QString("../members"), QString()}) {
         boxes->clear();
         log.clear();
         EXPECT_FALSE(api->GetPublicSessions(date).has_value());
         EXPECT_EQ(linesStartingWith("<- "), 0);
         EXPECT_EQ(boxes->texts(), QStringList{api->LastError()});
-        EXPECT_TRUE(api->LastError().startsWith("Error getting sessions\n\nThe date \"")) << date.toStdString();
+        EXPECT_TRUE(api->LastError().startsWith("Error getting sessions\n\nThe date \""))
+            << date.toStdString();
     }
 }
 

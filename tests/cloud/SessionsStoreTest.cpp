@@ -1,10 +1,8 @@
-#include "cloud/Sessions.h"
-
-#include "LogCapture.h"
-
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <gtest/gtest.h>
+#include "LogCapture.h"
+#include "cloud/Sessions.h"
 
 namespace {
 
@@ -12,22 +10,26 @@ class SessionsStore : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
-        run("CREATE TABLE entries (dateTime TEXT PRIMARY KEY, activityId INTEGER, entry TEXT, duration REAL)");
+        run("CREATE TABLE entries (dateTime TEXT PRIMARY KEY, activityId INTEGER, entry TEXT, duration "
+            "REAL)");
         run("CREATE TABLE sessions (id INTEGER, dtScheduledAt TEXT)");
     }
     void TearDown() override { sqlite3_close(db_); }
 
-    void run(const char* sql) { ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    void run(const char* sql) {
+        ASSERT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
     QList<QVariantList> entries() {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT dateTime, activityId, entry, duration FROM entries ORDER BY dateTime", -1,
-                           &statement, nullptr);
+        sqlite3_prepare_v2(db_, "SELECT dateTime, activityId, entry, duration FROM entries ORDER BY dateTime",
+                           -1, &statement, nullptr);
         QList<QVariantList> rows;
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            rows << QVariantList{QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
-                                 sqlite3_column_int64(statement, 1),
-                                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2))),
-                                 sqlite3_column_double(statement, 3)};
+            rows << QVariantList{
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+                sqlite3_column_int64(statement, 1),
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2))),
+                sqlite3_column_double(statement, 3)};
         }
         sqlite3_finalize(statement);
         return rows;

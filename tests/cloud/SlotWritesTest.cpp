@@ -6,7 +6,8 @@ namespace cloud {
 // Reaches the flag write that nothing in the program calls.
 class Quorvane_APITestAccess {
 public:
-    static bool SetNotifiedSession_(Quorvane_API& api, const QString& date, const QString& time, bool notified) {
+    static bool SetNotifiedSession_(Quorvane_API& api, const QString& date, const QString& time,
+                                    bool notified) {
         return api.SetNotifiedSession_(date, time, notified);
     }
 };
@@ -21,7 +22,9 @@ const QString kDate = "2031-03-10";
 const QString kTime = "09:00:00";
 const QString kId = kDate + "T" + kTime;
 
-QString slotRecord(const FakeCloudHost& account) { return "/sessions/" + kDate + "/" + kTime + "/members/" + account.userId; }
+QString slotRecord(const FakeCloudHost& account) {
+    return "/sessions/" + kDate + "/" + kTime + "/members/" + account.userId;
+}
 QString ownRecord(const FakeCloudHost& account) { return "/members/" + account.userId + "/sessions/" + kId; }
 
 std::shared_ptr<cloud::RizovSession> session(const QString& date, const QString& time, const QString& task) {
@@ -147,7 +150,8 @@ TEST_F(SlotWrites, JoiningWritesTheMarkAndHandsTheFirstMatchingSessionToTheTimer
 
 TEST_F(SlotWrites, JoiningWithoutAMatchingSessionShowsTheWindowOnly) {
     signUpGuest();
-    host.sessions = std::make_shared<cloud::SessionArray>(cloud::SessionArray{session(kDate, "10:00:00", "x")});
+    host.sessions =
+        std::make_shared<cloud::SessionArray>(cloud::SessionArray{session(kDate, "10:00:00", "x")});
     ASSERT_TRUE(api->JoinSession(kDate, kTime, kId, true));
     EXPECT_EQ(host.timerWindowShown, 1);
     EXPECT_TRUE(host.timerSessions.empty());
@@ -227,7 +231,8 @@ TEST_F(SlotWrites, MessageIsWrittenAsAnIntegerIntoTheSlotRecord) {
     ASSERT_TRUE(api->SendMessage(kDate, kTime, 3));
     EXPECT_EQ(dbObject(slotRecord(host) + "/message")->Emit(), R"({"id":3})");
     EXPECT_EQ(log.messages().first(), "SendMessage(" + kDate + "," + kTime + ",3)");
-    EXPECT_EQ(log.messages().mid(log.messages().size() - 2), (QStringList{"Sent message push ID ", "Success."}));
+    EXPECT_EQ(log.messages().mid(log.messages().size() - 2),
+              (QStringList{"Sent message push ID ", "Success."}));
 
     host.idToken = "not-a-token";
     EXPECT_FALSE(api->SendMessage(kDate, kTime, 5));

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "cloud/PathSegments.h"
 #include "cloud/ReplyValues.h"
 #include "cloud/RizovSession.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -52,8 +52,8 @@ TEST(MemberData, CutFallsOnACharacterBoundary) {
 
 TEST(ReplyValues, SlotHour) {
     const std::pair<const char*, int> cases[] = {
-        {"09:00:00", 9}, {"17:30:00", 17}, {"00:00:00", 0}, {"7", 7}, {"x9:00:00", 0}, {"", 0}, {"12.5:00", 12},
-        {" 8:00:00", 8},
+        {"09:00:00", 9}, {"17:30:00", 17}, {"00:00:00", 0}, {"7", 7},
+        {"x9:00:00", 0}, {"", 0},          {"12.5:00", 12}, {" 8:00:00", 8},
     };
     for (const auto& [key, hour] : cases) EXPECT_EQ(cloud::slotHour(key), hour) << key;
 }
