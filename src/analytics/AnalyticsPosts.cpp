@@ -7,7 +7,17 @@
 #include <algorithm>
 #include <thread>
 
-AnalyticsPosts::AnalyticsPosts(ReplyHandler onReply) : onReply_(std::move(onReply)), multi_(curl_multi_init()) {}
+namespace {
+
+// A burst of hits (start-up, several windows opening) should not open a
+// connection per hit all at once; the rest wait their turn inside libcurl.
+constexpr long kMaxConnections = 4;
+
+}  // namespace
+
+AnalyticsPosts::AnalyticsPosts(ReplyHandler onReply) : onReply_(std::move(onReply)), multi_(curl_multi_init()) {
+    if (multi_) curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnections);
+}
 
 AnalyticsPosts::~AnalyticsPosts() {
     for (auto& [easy, socket] : posts_) curl_multi_remove_handle(multi_, easy);

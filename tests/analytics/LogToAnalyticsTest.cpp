@@ -1,0 +1,356 @@
+#include "analytics/LogToAnalytics.h"
+
+#include "analytics/AnalyticsHost.h"
+#include "platform/AppLog.h"
+#include "support/StandinProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QLocale>
+#include <QTcpServer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using testing_support::StandinProcess;
+using Fields = std::map<QString, QString>;
+
+class FakeHost : public AnalyticsHost {
+public:
+    bool SystemOffline() const override { return offline; }
+    bool GetAppAnalyticsEnabled() const override { return enabled; }
+    QString AppVersion() const override { return QStringLiteral("1.0.0 (69)"); }
+    QString ExecutableFileName() const override { return QStringLiteral("Quorvane.exe"); }
+
+    std::atomic<bool> offline{false};
+    std::atomic<bool> enabled{true};
+};
+
+// Collects what the sender logs; the writer runs on the main thread.
+class LogCapture {
+public:
+    LogCapture() {
+        platform::AppLog::setWriter([this](const QString& category, const QString& message, bool dialog) {
+            EXPECT_EQ(category, "APP");
+            EXPECT_FALSE(dialog);
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            lines.push_back(message);
+        });
+    }
+    ~LogCapture() { platform::AppLog::setWriter({}); }
+
+    int count(const QString& prefix) const {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const QString& line) { return line.startsWith(prefix); }));
+    }
+
+    std::vector<QString> lines;
+};
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Lets the event loop run for a while, long enough for a few passes.
+void settle(int ms) {
+    waitFor([] { return false; }, ms);
+}
+
+Fields fieldsOf(const QJsonValue& hit) {
+    Fields fields;
+    const QJsonObject object = hit.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) fields[it.key()] = it.value().toString();
+    return fields;
+}
+
+SystemIdentity testIdentity() {
+    SystemIdentity identity;
+    identity.userName = "DOVRIN";
+    identity.hostName = "desk";
+    identity.machineId = "machine-1";
+    identity.machineUuid = "uuid-1";
+    return identity;
+}
+
+class LogToAnalyticsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString(); }
+
+    AnalyticsSettings settings(long transferTimeoutMs = 15000) const {
+        AnalyticsSettings result;
+        result.collectUrl = standin.baseUrl() + "/collect";
+        result.caFile = standin.caFile();
+        result.trackingId = "UA-64059817-2";
+        result.connectTimeoutMs = 5000;
+        result.transferTimeoutMs = transferTimeoutMs;
+        return result;
+    }
+
+    std::unique_ptr<LogToAnalytics> makeSender(long transferTimeoutMs = 15000) {
+        auto sender = std::make_unique<LogToAnalytics>(host, settings(transferTimeoutMs), testIdentity());
+        sender->AppName = "Quorvane";
+        return sender;
+    }
+
+    int storedHits() { return standin.hits().size(); }
+
+    StandinProcess standin;
+    FakeHost host;
+    LogCapture log;
+};
+
+Fields commonFields() {
+    return {{"v", "1"},
+            {"tid", "UA-64059817-2"},
+            {"cid", LogToAnalytics::UserID()},
+            {"ul", QLocale().name()},
+            {"an", "Quorvane"},
+            {"av", "1.0.0"},
+            {"cd1", "0"},
+            {"cd2", "development"}};
+}
+
+Fields merged(Fields fields, const Fields& more) {
+    fields.insert(more.begin(), more.end());
+    return fields;
+}
+
+}  // namespace
+
+TEST_F(LogToAnalyticsTest, PostsEventPageViewAndTimingWithTheirExactFields) {
+    auto sender = makeSender();
+    sender->AddEvent("Startup", "Quorvane.exe", "1", "Startup");
+    sender->AddPageView("MainWindow");
+    sender->AddTiming("Load", "Sessions", 2, "");
+    sender->Run();
+
+    ASSERT_TRUE(waitFor([&] { return storedHits() == 3 && log.count("GA: ") == 3; }));
+    std::vector<Fields> stored;
+    for (const QJsonValue& hit : standin.hits()) stored.push_back(fieldsOf(hit));
+    const std::vector<Fields> expected = {
+        merged(commonFields(), {{"t", "event"}, {"ec", "Quorvane.exe"}, {"ea", "Startup"}, {"el", "Startup"}, {"ev", "1"}}),
+        merged(commonFields(), {{"t", "pageview"}, {"dp", "Quorvane.exe/MainWindow"}}),
+        merged(commonFields(), {{"t", "timing"}, {"utc", "Load"}, {"utv", "Sessions"}, {"utt", "2000"}}),
+    };
+    for (const Fields& hit : expected) EXPECT_NE(std::find(stored.begin(), stored.end(), hit), stored.end());
+
+    // The log keeps each hit in the order its parameters were added.
+    const QString common = QString("v=\"1\" tid=\"UA-64059817-2\" cid=\"%1\" ul=\"%2\" an=\"Quorvane\" av=\"1.0.0\" "
+                                   "cd1=\"0\" cd2=\"development\"")
+                               .arg(LogToAnalytics::UserID(), QLocale().name());
+    const std::vector<QString> expectedLines = {
+        "GA: " + common + " t=\"pageview\" dp=\"Quorvane.exe/MainWindow\"; result: ",
+        "GA: " + common + " t=\"event\" ec=\"Quorvane.exe\" ea=\"Startup\" el=\"Startup\" ev=\"1\"; result: ",
+        "GA: " + common + " t=\"timing\" utc=\"Load\" utv=\"Sessions\" utt=\"2000\"; result: ",
+    };
+    for (const QString& line : expectedLines) {
+        EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), line), log.lines.end()) << line.toStdString();
+    }
+}
+
+TEST_F(LogToAnalyticsTest, EveryHitOfTheRunCarriesTheSameClientId) {
+    auto sender = makeSender();
+    sender->AddEvent("a", "c", "", "");
+    const QString clientId = LogToAnalytics::UserID();
+    sender->AddEvent("b", "c", "", "");
+    EXPECT_EQ(clientId.size(), 28);
+    EXPECT_TRUE(clientId.endsWith('='));
+    sender->Run();
+
+    ASSERT_TRUE(waitFor([&] { return storedHits() == 2; }));
+    for (const QJsonValue& hit : standin.hits()) EXPECT_EQ(fieldsOf(hit)["cid"], clientId);
+}
+
+TEST_F(LogToAnalyticsTest, HitsQueuedAcrossManyPassesAreAllPosted) {
+    constexpr int kRounds = 6;
+    constexpr int kHitsPerRound = 15;
+    auto sender = makeSender();
+    sender->Run();
+    for (int round = 0; round < kRounds; ++round) {
+        for (int n = 0; n < kHitsPerRound; ++n) {
+            sender->AddEvent("Burst", "Test", QString::number(round * kHitsPerRound + n), "");
+        }
+        settle(round % 2 == 0 ? 120 : 430);  // lands before, during and after passes
+    }
+
+    constexpr int kTotal = kRounds * kHitsPerRound;
+    ASSERT_TRUE(waitFor([&] { return storedHits() == kTotal; }, 30000)) << storedHits();
+    std::set<int> values;
+    for (const QJsonValue& hit : standin.hits()) values.insert(fieldsOf(hit)["ev"].toInt());
+    EXPECT_EQ(values.size(), static_cast<size_t>(kTotal));
+    EXPECT_EQ(*values.begin(), 0);
+    EXPECT_EQ(*values.rbegin(), kTotal - 1);
+}
+
+TEST_F(LogToAnalyticsTest, OfflineFlagIsReadWhenTheHitIsPosted) {
+    {
+        // Queued while online, posted while offline: dropped without a trace.
+        auto sender = makeSender();
+        sender->AddEvent("Dropped", "Test", "", "");
+        host.offline = true;
+        sender->Run();
+        settle(1300);
+        EXPECT_EQ(storedHits(), 0);
+        EXPECT_TRUE(log.lines.empty());
+
+        // Later hits go out once the connection is back.
+        host.offline = false;
+        sender->AddEvent("Back", "Test", "", "");
+        ASSERT_TRUE(waitFor([&] { return storedHits() == 1; }));
+    }
+    {
+        // Queued while offline, posted after the flag cleared: sent.
+        auto sender = makeSender();
+        host.offline = true;
+        sender->AddEvent("Sent", "Test", "", "");
+        host.offline = false;
+        sender->Run();
+        ASSERT_TRUE(waitFor([&] { return storedHits() == 2; }));
+    }
+    const QJsonArray hits = standin.hits();
+    EXPECT_EQ(fieldsOf(hits[0])["ea"], "Back");
+    EXPECT_EQ(fieldsOf(hits[1])["ea"], "Sent");
+}
+
+TEST_F(LogToAnalyticsTest, DisabledAnalyticsDropEveryHitAndSayItOnce) {
+    host.enabled = false;
+    auto sender = makeSender();
+    for (int n = 0; n < 3; ++n) sender->AddPageView("Main");
+    sender->Run();
+    ASSERT_TRUE(waitFor([&] { return log.count("App analytics disabled") == 1; }));
+    sender->AddPageView("Later");
+    settle(1300);
+
+    EXPECT_EQ(storedHits(), 0);
+    EXPECT_EQ(log.lines, std::vector<QString>{"App analytics disabled"});
+}
+
+TEST_F(LogToAnalyticsTest, ErrorReplyIsLoggedOnOneLine) {
+    ASSERT_TRUE(standin.failNext(1, 500, "first line\r\nsecond\fthird"));
+    auto sender = makeSender();
+    sender->AddEvent("a", "c", "", "");
+    sender->Run();
+
+    ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 1; }));
+    EXPECT_TRUE(log.lines[0].endsWith("; result: first line  second third")) << log.lines[0].toStdString();
+}
+
+TEST_F(LogToAnalyticsTest, QuotesAndBackslashesAreEscapedInTheLogAndEncodedInTheBody) {
+    auto sender = makeSender();
+    sender->AddEvent("say \"hi\"", "back\\slash & more", "", "caf\u00e9 + tea");
+    sender->Run();
+
+    ASSERT_TRUE(waitFor([&] { return storedHits() == 1 && log.count("GA: ") == 1; }));
+    const Fields stored = fieldsOf(standin.hits()[0]);
+    EXPECT_EQ(stored.at("ea"), "say \"hi\"");
+    EXPECT_EQ(stored.at("ec"), "back\\slash & more");
+    EXPECT_EQ(stored.at("el"), "caf\u00e9 + tea");
+    EXPECT_TRUE(log.lines[0].contains("ec=\"back\\\\slash & more\" ea=\"say \\\"hi\\\"\" el=\"caf\u00e9 + tea\""))
+        << log.lines[0].toStdString();
+}
+
+TEST_F(LogToAnalyticsTest, SlowReplyDoesNotHoldUpLaterPosts) {
+    ASSERT_TRUE(standin.stallNext(1, 6000));
+    auto sender = makeSender();
+    sender->AddEvent("Slow", "Test", "", "");
+    sender->Run();
+    ASSERT_TRUE(waitFor([&] { return storedHits() == 1; }));  // stored; the reply is held back
+    sender->AddEvent("Next", "Test", "", "");
+
+    // The later post gets its reply first, and each reply logs its own hit.
+    ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 2; }, 20000));
+    EXPECT_TRUE(log.lines[0].contains("ea=\"Next\"")) << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[1].contains("ea=\"Slow\"")) << log.lines[1].toStdString();
+}
+
+TEST_F(LogToAnalyticsTest, TimedOutPostIsDroppedQuietly) {
+    ASSERT_TRUE(standin.stallNext(1, 5000));
+    auto sender = makeSender(/*transferTimeoutMs=*/800);
+    sender->AddEvent("TimesOut", "Test", "", "");
+    sender->Run();
+    ASSERT_TRUE(waitFor([&] { return storedHits() == 1; }));
+    settle(2000);
+    EXPECT_TRUE(log.lines.empty());
+
+    sender->AddEvent("After", "Test", "", "");
+    ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 1; }));
+    EXPECT_TRUE(log.lines[0].contains("ea=\"After\""));
+}
+
+TEST_F(LogToAnalyticsTest, RefusedConnectionDropsTheHitQuietly) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();  // nothing listens there any more
+
+    AnalyticsSettings refused = settings();
+    refused.collectUrl = QString("https://127.0.0.1:%1/collect").arg(port);
+    LogToAnalytics sender(host, refused, testIdentity());
+    sender.AddEvent("a", "c", "", "");
+    sender.Run();
+    settle(1300);
+    sender.Quit();
+    ASSERT_TRUE(waitFor([&] { return sender.IsFinished(); }));
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(LogToAnalyticsTest, UntrustedCertificateIsRefused) {
+    AnalyticsSettings untrusted = settings();
+    untrusted.caFile.clear();  // the system store does not know the stand-in's CA
+    LogToAnalytics sender(host, untrusted, testIdentity());
+    sender.AddEvent("a", "c", "", "");
+    sender.Run();
+    settle(1300);
+    EXPECT_EQ(storedHits(), 0);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(LogToAnalyticsTest, QuitStillPostsWhatTheLastPassTook) {
+    auto sender = makeSender();
+    sender->Run();
+    sender->AddEvent("BeforeQuit", "Test", "", "");
+    settle(150);     // the thread has begun its first pass
+    sender->Quit();  // during that pass's sleep
+    sender->AddEvent("AlsoBeforeSwap", "Test", "", "");
+
+    ASSERT_TRUE(waitFor([&] { return sender->IsFinished() && log.count("GA: ") == 2; }))
+        << sender->IsFinished() << " " << log.lines.size() << " " << storedHits();
+    EXPECT_EQ(storedHits(), 2);
+
+    sender->AddEvent("AfterEnd", "Test", "", "");
+    settle(1200);
+    EXPECT_EQ(storedHits(), 2);
+}
+
+TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
+    ASSERT_TRUE(standin.stallNext(3, 20000));
+    auto sender = makeSender();
+    sender->Run();
+    for (int n = 0; n < 3; ++n) sender->AddEvent("InFlight", "Test", "", "");
+    ASSERT_TRUE(waitFor([&] { return storedHits() == 3; }));  // all three posts wait for replies
+
+    QElapsedTimer timer;
+    timer.start();
+    sender.reset();
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    LogToAnalytics neverStarted(host, settings(), testIdentity());
+    neverStarted.AddEvent("Lost", "Test", "", "");
+}
