@@ -1,0 +1,297 @@
+#include "WindowFixture.h"
+#include "cloud/RizovSession.h"
+#include "core/Quorvane_Engine.h"
+#include "ui/timer/vlTimer.h"
+#include "ui/timer/vlTimerControl.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using timer_test::AppFixture;
+using timer_test::localTime;
+
+const QString kDate = "2026-05-04";
+const QString kTime = "10:00:00";
+
+std::shared_ptr<cloud::RizovSession> makeSession(const QString& date = kDate, const QString& time = kTime) {
+    auto session = std::make_shared<cloud::RizovSession>();
+    session->Date = date;
+    session->Time = time;
+    session->DateTime = localTime(date, time);
+    session->ID = date + "T" + time;
+    return session;
+}
+
+cloud::MemberData member(const QString& user, qint64 joined, const QString& task, qint64 message) {
+    cloud::MemberData data;
+    data.User = user;
+    data.Joined = joined;
+    data.Task = task;
+    data.MessageID = message;
+    return data;
+}
+
+QStringList rowTexts(const QTreeWidget* list) {
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows << QStringList{item->text(0), item->text(1), item->text(2), item->text(3)}.join(" | ");
+    }
+    return rows;
+}
+
+class TimerWindow : public ::testing::Test {
+protected:
+    TimerWindow() : app(localTime(kDate, "09:59:30"), false) {}
+
+    ui::vlTimer* open() {
+        ui::vlTimer* window = ui::vlTimer::instance();
+        // The tests drive the timers' handlers themselves.
+        window->tTimer()->stop();
+        window->tMemberDetails()->stop();
+        return window;
+    }
+    QString display(ui::vlTimer* window) const { return window->vlTimerControl1()->lblTimer()->text(); }
+
+    AppFixture app;
+};
+
+TEST_F(TimerWindow, OpensWithItsDesign) {
+    ui::vlTimer* w = ui::vlTimer::instance();
+    EXPECT_EQ(w->windowTitle(), "Active Session Timer");
+    EXPECT_EQ(w->size(), QSize(600, 387));
+    EXPECT_EQ(w->minimumSize(), QSize(300, 140));
+    EXPECT_EQ(w->lstMembersHere()->objectName(), "lstMembersHere");
+    EXPECT_EQ(w->lstMembersHere()->geometry(), QRect(20, 169, 560, 102));
+    EXPECT_EQ(w->lstMembersHere()->headerItem()->text(0), "Member");
+    EXPECT_EQ(w->lstMembersHere()->headerItem()->text(3), "Message");
+    EXPECT_EQ(w->Label1()->text(), "Send a message to the other members:");
+    EXPECT_EQ(w->lblMembersHere()->geometry(), QRect(20, 137, 282, 20));
+    EXPECT_EQ(w->vlTimerControl1()->geometry(), QRect(20, 20, 560, 105));
+    EXPECT_EQ(w->vlTimerControl1()->lblTimer()->geometry(), QRect(0, 0, 560, 103));
+    EXPECT_EQ(w->vlTimerControl1()->GroupBox1()->geometry(), QRect(0, 0, 560, 103));
+    EXPECT_EQ(display(w), "00:00");
+    EXPECT_EQ(w->vlTimerControl1()->lblTimer()->font().family(), "Courier");
+    EXPECT_EQ(w->vlTimerControl1()->lblTimer()->font().pointSize(), 80);
+    EXPECT_EQ(w->btnOnTop()->geometry(), QRect(25, 25, 22, 20));
+    EXPECT_TRUE(w->btnOnTop()->toolTip().isEmpty());  // the design tag never shows
+    EXPECT_TRUE(w->tTimer()->isActive());
+    EXPECT_EQ(w->tTimer()->interval(), 1000);
+    EXPECT_TRUE(w->tMemberDetails()->isActive());
+    EXPECT_EQ(w->tMemberDetails()->interval(), 10000);
+
+    const struct {
+        const char* caption;
+        QRect rect;
+    } buttons[] = {
+        {"Bio break, brb", {20, 313, 112, 30}},  {"Water/coffee break, brb", {144, 313, 171, 30}},
+        {"Back", {327, 313, 69, 30}},            {"Let's rock!", {408, 313, 88, 30}},
+        {"Woo!", {508, 313, 72, 30}},            {"Great session!", {20, 349, 123, 30}},
+        {"Thank you!", {155, 349, 101, 30}},     {"I'll do better next time", {268, 349, 169, 30}},
+        {"Awesome!", {449, 349, 131, 30}},
+    };
+    for (int index = 1; index <= 9; ++index) {
+        QPushButton* button = w->btnMessages(index);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->objectName(), "btnMessages");
+        EXPECT_EQ(button->text(), QString::fromUtf8(buttons[index - 1].caption));
+        EXPECT_EQ(button->geometry(), buttons[index - 1].rect) << index;
+    }
+    EXPECT_EQ(w->btnMessages(0), nullptr);
+    EXPECT_EQ(w->btnMessages(10), nullptr);
+    EXPECT_EQ(ui::vlTimer::instance(), w);  // one window at a time
+}
+
+TEST_F(TimerWindow, ShrinkingHidesEverythingBelowTheDisplay) {
+    ui::vlTimer* w = open();
+    auto shownCount = [w] {
+        int shown = 0;
+        for (int index = 1; index <= 9; ++index) shown += w->btnMessages(index)->isHidden() ? 0 : 1;
+        return shown;
+    };
+    w->resize(300, 140);
+    EXPECT_TRUE(w->Label1()->isHidden());
+    EXPECT_TRUE(w->lblMembersHere()->isHidden());
+    EXPECT_EQ(shownCount(), 0);
+    EXPECT_EQ(w->lstMembersHere()->height(), 0);
+    EXPECT_FALSE(w->vlTimerControl1()->isHidden());
+    EXPECT_FALSE(w->btnOnTop()->isHidden());
+    EXPECT_EQ(w->vlTimerControl1()->width(), 260);
+
+    // Just enough height for the lower row of buttons only.
+    w->resize(600, 387 - (349 - 125));
+    EXPECT_EQ(shownCount(), 4);
+    EXPECT_TRUE(w->Label1()->isHidden());
+
+    w->resize(600, 387);
+    EXPECT_EQ(shownCount(), 9);
+    EXPECT_FALSE(w->Label1()->isHidden());
+    EXPECT_FALSE(w->lblMembersHere()->isHidden());
+    EXPECT_EQ(w->btnMessages(6)->geometry(), QRect(20, 349, 123, 30));
+}
+
+TEST_F(TimerWindow, MovesAndResizesAreStored) {
+    ui::vlTimer* w = open();
+    w->move(130, 140);
+    EXPECT_TRUE(app.prefsText().contains(QString("timerWindowPos\t%1,%2,600,387,0").arg(w->x()).arg(w->y())))
+        << app.prefsText().toStdString();
+    w->resize(640, 420);
+    EXPECT_TRUE(app.prefsText().contains(QString("timerWindowPos\t%1,%2,640,420,0").arg(w->x()).arg(w->y())));
+}
+
+TEST_F(TimerWindow, StoredGeometryIsAppliedOnlyWithoutZeros) {
+    const struct {
+        QList<qint64> stored;
+        QSize size;
+    } cases[] = {
+        {{100, 120, 640, 400}, {640, 400}},
+        {{0, 120, 640, 400}, {600, 387}},
+        {{100, 120, 640, 0}, {600, 387}},
+    };
+    for (const auto& c : cases) {
+        app.engine().SetWindowPos("timer", c.stored[0], c.stored[1], c.stored[2], c.stored[3], 7);
+        ui::vlTimer* w = open();
+        EXPECT_EQ(w->size(), c.size) << c.stored[0] << "," << c.stored[3];
+        if (c.size == QSize(640, 400)) EXPECT_EQ(w->pos(), QPoint(100, 120));
+        delete w;
+    }
+}
+
+TEST_F(TimerWindow, PinIsStoredAndComesBackPressed) {
+    app.engine().SetTimerWindowOnTop(false);
+    ui::vlTimer* w = open();
+    EXPECT_FALSE(w->btnOnTop()->isChecked());
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    w->btnOnTop()->click();
+    EXPECT_TRUE(app.engine().GetTimerWindowOnTop());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(app.prefsText().contains("timerWindowOnTop")) << app.prefsText().toStdString();
+    w->close();
+    delete ui::vlTimer::find();
+
+    w = open();
+    EXPECT_TRUE(w->btnOnTop()->isChecked());
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(TimerWindow, WithoutSessionNothingCountsAndButtonsSendNothing) {
+    ui::vlTimer* w = open();
+    app.clock.advanceSeconds(600);
+    w->tTimer_Action();
+    EXPECT_EQ(display(w), "00:00");
+    w->tMemberDetails_Action(w->tMemberDetails());
+    EXPECT_EQ(w->tMemberDetails()->interval(), 20000);  // the back-off still grows
+    EXPECT_EQ(app.api->detailReads, 0);
+    w->btnMessages(5)->click();
+    w->btnMessages_Action(nullptr);
+    EXPECT_TRUE(app.api->sent.empty());
+    EXPECT_EQ(w->lstMembersHere()->topLevelItemCount(), 0);
+}
+
+TEST_F(TimerWindow, SetSessionRecordsTheReminderAndLoadsMembers) {
+    app.api->details = std::make_shared<cloud::RizovSessionDetails>();
+    app.api->details->MembersHere = {member("Ana", 1, "Thesis", 3), member("Ben", 0, "Reading", 0)};
+    ui::vlTimer* w = open();
+    auto session = makeSession();
+    w->SetSession(session, true);
+    EXPECT_EQ(w->ActiveSession, session);
+    EXPECT_EQ(w->EndDateTime, localTime(kDate, "10:50:00"));
+    EXPECT_TRUE(w->BotsEnabled);
+    EXPECT_FALSE(w->PlayedSound);
+    EXPECT_EQ(app.engine().GetNotifiedSession(kDate, kTime), 2);
+    EXPECT_EQ(app.api->detailReads, 1);
+    EXPECT_EQ(rowTexts(w->lstMembersHere()),
+              (QStringList{"Ana | Joined | Thesis | Back", "Ben | Not Joined | Reading | "}));
+    EXPECT_EQ(display(w), "00:00");  // until the next tick
+}
+
+TEST_F(TimerWindow, MessageShowsInTheOwnRowOnlyWhenSent) {
+    app.engine().SetUsername("ana");
+    app.api->details = std::make_shared<cloud::RizovSessionDetails>();
+    app.api->details->MembersHere = {member("Ana", 1, "Thesis", 0), member("Ben", 1, "Reading", 1)};
+    ui::vlTimer* w = open();
+    w->SetSession(makeSession(), false);
+
+    app.api->sendSucceeds = false;
+    w->btnMessages(4)->click();
+    EXPECT_EQ(app.api->sent, (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(rowTexts(w->lstMembersHere())[0], "Ana | Joined | Thesis | ");
+
+    app.api->sendSucceeds = true;
+    w->btnMessages(5)->click();
+    EXPECT_EQ(rowTexts(w->lstMembersHere()),
+              (QStringList{"Ana | Joined | Thesis | Woo!", "Ben | Joined | Reading | Bio break, brb"}));
+
+    // A button that is none of the nine sends nothing.
+    QPushButton stray;
+    w->btnMessages_Action(&stray);
+    EXPECT_EQ(app.api->sent.size(), 2u);
+}
+
+TEST_F(TimerWindow, EndSoundThatFailsIsLoggedOnceAndNotRetried) {
+    app.sound->succeeds = false;
+    ui::vlTimer* w = open();
+    w->SetSession(makeSession(), false);
+    app.clock.set(localTime(kDate, "10:50:01"));
+    for (int tick = 0; tick < 3; ++tick) w->tTimer_Action();
+    EXPECT_EQ(display(w), "Done!");
+    EXPECT_TRUE(w->PlayedSound);
+    EXPECT_EQ(w->tTimer()->interval(), 10000);
+    EXPECT_EQ(app.sound->plays, 1);
+    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
+    // A failure reported later by the player is not logged again.
+    ASSERT_NE(app.lastSound, nullptr);
+    app.lastSound->failLater("no audio device");
+    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
+    EXPECT_TRUE(app.boxes->texts().isEmpty());
+}
+
+TEST_F(TimerWindow, PlaybackFailureReportedLaterIsLoggedOnce) {
+    ui::vlTimer* w = open();
+    w->SetSession(makeSession(), false);
+    app.clock.set(localTime(kDate, "10:51:00"));
+    w->tTimer_Action();
+    ASSERT_NE(app.lastSound, nullptr);
+    app.lastSound->failLater("decoder missing");
+    app.lastSound->failLater("decoder missing");
+    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
+}
+
+TEST_F(TimerWindow, SessionWithoutStartLogsOneLinePerTick) {
+    ui::vlTimer* w = open();
+    auto session = makeSession();
+    session->DateTime = QDateTime();
+    w->SetSession(session, false);
+    for (int tick = 0; tick < 3; ++tick) w->tTimer_Action();
+    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 3);
+    EXPECT_TRUE(app.boxes->texts().isEmpty());
+    EXPECT_EQ(w->tTimer()->interval(), 1000);
+}
+
+TEST_F(TimerWindow, NewSessionCountsEverySecondAgain) {
+    ui::vlTimer* w = open();
+    w->SetSession(makeSession(), false);
+    app.clock.set(localTime(kDate, "10:50:01"));
+    w->tTimer_Action();
+    for (int reload = 0; reload < 2; ++reload) w->tMemberDetails_Action(w->tMemberDetails());
+    ASSERT_EQ(w->tTimer()->interval(), 10000);
+
+    w->SetSession(makeSession(kDate, "11:00:00"), false);
+    EXPECT_FALSE(w->PlayedSound);
+    EXPECT_EQ(w->tTimer()->interval(), 1000);
+    EXPECT_EQ(w->tMemberDetails()->interval(), 10000);
+    app.clock.set(localTime(kDate, "11:00:07"));
+    w->tTimer_Action();
+    EXPECT_EQ(display(w), "00:07");
+}
+
+}  // namespace
