@@ -10,6 +10,11 @@
 #include <QFile>
 #include <QThread>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace core {
 namespace {
 
@@ -27,11 +32,13 @@ bool onMainThread() {
 
 }  // namespace
 
-EngineLog::EngineLog(QString filePath) : filePath_(std::move(filePath)) {}
+EngineLog::EngineLog(QString filePath)
+    : filePath_(std::move(filePath)), encodedPath_(QFile::encodeName(filePath_)) {}
 
 void EngineLog::setFilePath(const QString& filePath) {
     std::lock_guard guard(lock_);
     filePath_ = filePath;
+    encodedPath_ = QFile::encodeName(filePath);
 }
 
 QString EngineLog::filePath() const {
@@ -76,15 +83,31 @@ qsizetype EngineLog::lineCount() const {
 
 void EngineLog::appendToFile(const QString& line) {
     if (filePath_.isEmpty()) return;
-    QFile file(filePath_);
+    const QByteArray bytes = (line + QLatin1String(kLineEnd)).toUtf8();
     // A file that cannot be written must not stop the caller; the line is
     // still kept in memory and goes to the debug output instead.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        platform::debugLog(QStringLiteral("Cannot write the log file: ") + line);
-        return;
+#ifdef Q_OS_UNIX
+    // Plain system calls: the file is opened and closed for every line, so
+    // what the open costs is what a line costs.
+    const int fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    bool written = fd >= 0;
+    if (written) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n <= 0) {
+                written = false;
+                break;
+            }
+            done += n;
+        }
+        ::close(fd);
     }
-    file.write((line + QLatin1String(kLineEnd)).toUtf8());
-    file.close();
+#else
+    QFile file(filePath_);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
+#endif
+    if (!written) platform::debugLog(QStringLiteral("Cannot write the log file: ") + line);
 }
 
 }  // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,7 @@ private:
 
     mutable std::mutex lock_;
     QString filePath_;
+    QByteArray encodedPath_;
     QStringList appLog_;
     QStringList knownSecrets_;
 };

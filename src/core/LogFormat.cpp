@@ -63,10 +63,12 @@ QString maskSecrets(const QString& line, const QStringList& knownSecrets) {
     for (const QString& secret : knownSecrets) {
         if (secret.size() >= 8) masked.replace(secret, QLatin1String(kSecretMask));
     }
-    masked = replaceGroup(masked, jsonMemberPattern(), 2);
-    masked = replaceGroup(masked, assignmentPattern(), 2);
-    masked = replaceGroup(masked, bearerPattern(), 2);
-    masked.replace(webTokenPattern(), QLatin1String(kSecretMask));
+    // Cheap tests first: most lines hold none of the shapes.
+    if (masked.contains(QLatin1Char('"'))) masked = replaceGroup(masked, jsonMemberPattern(), 2);
+    if (masked.contains(QLatin1Char('='))) masked = replaceGroup(masked, assignmentPattern(), 2);
+    if (masked.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
+        masked = replaceGroup(masked, bearerPattern(), 2);
+    if (masked.contains(QLatin1String("eyJ"))) masked.replace(webTokenPattern(), QLatin1String(kSecretMask));
     return masked;
 }
 
