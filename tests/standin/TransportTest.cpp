@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace standin_test {
 namespace {
 
@@ -94,6 +97,28 @@ TEST(TransportTest, InjectedFailuresAnswerTheGivenStatusAndBodyThenStop) {
         EXPECT_EQ(failed.databaseError(), "Service unavailable");
     }
     EXPECT_EQ(client.get("/sessions", account.idToken).status, 200);
+}
+
+TEST(TransportTest, ManyOpenConnectionsAreServedAtOnce) {
+    StandinProcess standin;
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    Account account = StandinClient(standin).signUpAnonymous();
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<kits::RestClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        auto client = std::make_unique<kits::RestClient>();
+        client->SetCaFile(standin.caFile());
+        client->SetConnectTimeoutMs(3000);
+        client->SetIdleTimeoutMs(3000);
+        ASSERT_TRUE(client->Connect(standin.host(), standin.port(), true, false)) << i;
+        clients.push_back(std::move(client));
+    }
+    // Every connection is still open; each is answered on its own.
+    for (auto& client : clients) {
+        client->FullRequestNoBody("GET", "/sessions.json?auth=" + account.idToken);
+        EXPECT_TRUE(client->LastMethodSuccess());
+        EXPECT_EQ(client->ResponseStatusCode(), 200);
+    }
 }
 
 TEST(TransportTest, PlainHttpOnlyWhenAskedFor) {

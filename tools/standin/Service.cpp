@@ -76,6 +76,9 @@ void Service::attach(httplib::Server& server) {
     server.Delete(".*", handler);
     server.Patch(".*", handler);
     server.Options(".*", handler);
+    // Each open connection holds a worker while it is kept alive, and
+    // tests keep several clients (and stalled replies) open at once.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) { describeRefusal(req, res); });
 }

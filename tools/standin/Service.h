@@ -44,5 +44,6 @@ private:
 
 // Largest request body taken; longer ones get 413.
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
+constexpr size_t kWorkerThreads = 32;
 
 }  // namespace standin
