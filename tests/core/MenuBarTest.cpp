@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -85,4 +86,18 @@ TEST(EditCommands, AReadOnlyDocumentCanBeCopiedButNotChanged) {
     EXPECT_FALSE(core::performEditCommand("EditClear", &viewer));
     EXPECT_EQ(viewer.toPlainText(), "log text");
     EXPECT_FALSE(core::performEditCommand("EditCopy", nullptr));
+}
+
+TEST(MainMenuBar, ShortcutsWorkInAWindowThatCarriesTheMenus) {
+    QMainWindow window;
+    MainMenuBar::instance()->attachTo(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int showLogTriggered = 0;
+    const auto connection = QObject::connect(MainMenuBar::instance()->item("mShowLog"), &QAction::triggered,
+                                             [&] { ++showLogTriggered; });
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(showLogTriggered, 1);
+    QObject::disconnect(connection);
 }
