@@ -1,0 +1,118 @@
+// The log window with a long in-memory log: the first render of 100,000
+// lines, and a refresh after 100 more, beside a plain QPlainTextEdit given
+// the same text in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "analytics/LogToAnalytics.h"
+#include "core/Quorvane_Engine.h"
+#include "core/widgets/App.h"
+#include "ui/timer/LogViewSync.h"
+#include "ui/timer/vlLog.h"
+
+namespace {
+
+constexpr int kLongLog = 100000;
+constexpr int kNewLines = 100;
+
+core::Quorvane_Engine& engine() { return *core::App::instance()->Engine; }
+
+void logLines(int count) {
+    static int next = 0;
+    for (int i = 0; i < count; ++i, ++next)
+        engine().Log(QStringLiteral("APP"), QStringLiteral("GetSessionDetails(2026-05-04,10:00:00) line %1").arg(next),
+                     false);
+}
+
+// The app object with a real engine in a temporary data home, its log filled once.
+void setUpLog() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    static QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
+    core::EngineParts parts;
+    parts.makeAnalytics = [](AnalyticsHost&) { return std::unique_ptr<LogToAnalytics>(); };
+    parts.addEvent = [](const QString&, const QString&, const QString&, const QString&) {};
+    parts.transformProcessType = [](int) { return 0; };
+    core::App* app = core::App::_NewAppInstance();
+    app->Engine = std::make_unique<core::Quorvane_Engine>(parts);
+    logLines(kLongLog - static_cast<int>(engine().AppLog().size()));
+}
+
+void BM_LogWindowFirstRender(benchmark::State& state) {
+    setUpLog();
+    for (auto _ : state) {
+        auto window = std::make_unique<ui::vlLog>();
+        window->RenderLog();
+        benchmark::DoNotOptimize(window->txtLog()->document()->blockCount());
+    }
+    state.counters["lines"] = static_cast<double>(engine().AppLog().size());
+}
+BENCHMARK(BM_LogWindowFirstRender)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LogWindowAppend100(benchmark::State& state) {
+    setUpLog();
+    auto window = std::make_unique<ui::vlLog>();
+    window->show();
+    window->RenderLog();
+    for (auto _ : state) {
+        state.PauseTiming();
+        logLines(kNewLines);
+        state.ResumeTiming();
+        window->RenderLog();
+    }
+    state.counters["lines"] = static_cast<double>(engine().AppLog().size());
+}
+BENCHMARK(BM_LogWindowAppend100)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// An unchanged log: what every 10-second tick costs while nothing is logged.
+void BM_LogWindowUnchangedRefresh(benchmark::State& state) {
+    setUpLog();
+    auto window = std::make_unique<ui::vlLog>();
+    window->RenderLog();
+    for (auto _ : state) window->RenderLog();
+}
+BENCHMARK(BM_LogWindowUnchangedRefresh)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_PlainTextEditFill(benchmark::State& state) {
+    setUpLog();
+    const QString text = ui::renderLogText(engine().AppLog());
+    for (auto _ : state) {
+        QPlainTextEdit edit;
+        edit.setPlainText(text);
+        benchmark::DoNotOptimize(edit.document()->blockCount());
+    }
+}
+BENCHMARK(BM_PlainTextEditFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same 100 new lines given to a plain edit by rebuilding all of its text.
+void BM_PlainTextEditRebuildAfter100(benchmark::State& state) {
+    setUpLog();
+    QPlainTextEdit edit;
+    edit.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        logLines(kNewLines);
+        const QString text = ui::renderLogText(engine().AppLog());
+        state.ResumeTiming();
+        edit.setPlainText(text);
+    }
+}
+BENCHMARK(BM_PlainTextEditRebuildAfter100)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
