@@ -1,4 +1,6 @@
 // Sign-up, claim, sign-in and token refresh against the stand-in.
+#include <functional>
+
 #include "CloudFixture.h"
 
 namespace cloud_test {
@@ -130,6 +132,40 @@ TEST_F(Accounts, RefusedLoginShowsTheTranslatedCodeAndKeepsTheAccount) {
     }
 }
 
+TEST_F(Accounts, IdentityErrorCodesReachTheMemberTranslated) {
+    signUpGuest();
+    const QString invalidEmail = "The email entered is not valid, try again.";
+    const struct {
+        const char* name;
+        std::function<bool()> run;
+        QString expected;
+        bool box;
+    } cases[] = {
+        {"sign-up, bad address", [&] { return api->RegisterNewUser("", "not-an-address", "Secret#99"); },
+         "Error registering\n\n" + invalidEmail, false},
+        {"sign-up, weak password", [&] { return api->RegisterNewUser("", "new@example.org", "abc"); },
+         "Error registering\n\nPassword should be at least 6 characters, and have at least one each of an "
+         "uppercase "
+         "character and symbol.",
+         false},
+        {"claim, bad address",
+         [&] {
+             return api->RegisterClaimUser(host.userId, host.idToken, "Mira", "not-an-address", "Secret#99");
+         },
+         "Error registering\n\n" + invalidEmail, false},
+        {"sign-in, bad address", [&] { return api->Login("not-an-address", "Secret#99"); },
+         "Error logging in\n\n" + invalidEmail, true},
+    };
+    for (const auto& c : cases) {
+        boxes->clear();
+        host.setterCalls.clear();
+        EXPECT_FALSE(c.run()) << c.name;
+        EXPECT_EQ(api->LastError(), c.expected) << c.name;
+        EXPECT_EQ(boxes->texts(), c.box ? QStringList{c.expected} : QStringList{}) << c.name;
+        EXPECT_TRUE(host.setterCalls.isEmpty()) << c.name;
+    }
+}
+
 TEST_F(Accounts, RefreshReplacesBothTokens) {
     signUpGuest();
     const QString oldId = host.idToken;
@@ -156,7 +192,8 @@ TEST_F(Accounts, RefreshWithAnUnknownTokenShowsItsFailure) {
     signUpGuest();
     host.refreshToken = "not-a-token";
     EXPECT_FALSE(api->LoginWithRefreshToken());
-    EXPECT_TRUE(api->LastError().startsWith("Error logging in with refresh token\n\n"));
+    EXPECT_EQ(api->LastError(),
+              "Error logging in with refresh token\n\nInvalid refresh token. Please log in again manually.");
     EXPECT_EQ(boxes->texts(), QStringList{api->LastError()});
     EXPECT_TRUE(host.setterCalls.isEmpty());
 }
