@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "cloud/PathSegments.h"
 #include "cloud/ReplyValues.h"
 #include "cloud/RizovSession.h"
@@ -76,6 +78,26 @@ TEST(ReplyValues, SessionStartIsLocalTime) {
     EXPECT_EQ(start.time(), QTime(14, 0));
     EXPECT_FALSE(cloud::sessionStart("2026-12-13", "").isValid());
     EXPECT_FALSE(cloud::sessionStart("13.12.2026", "14:00:00").isValid());
+}
+
+}  // namespace
+
+namespace {
+
+// Sets TZ for the rest of the test process (each test runs in its own).
+void useTimeZone(const char* zone) {
+    qputenv("TZ", zone);
+    tzset();
+}
+
+TEST(ReplyValues, SessionStartInTheGapOfADaylightSavingChangeIsUnreadable) {
+    useTimeZone("Europe/Berlin");
+    // Clocks went from 02:00 to 03:00 on 30 March 2031.
+    EXPECT_FALSE(cloud::sessionStart("2031-03-30", "02:30:00").isValid());
+    const QDateTime after = cloud::sessionStart("2031-03-30", "03:30:00");
+    ASSERT_TRUE(after.isValid());
+    EXPECT_EQ(after.toSecsSinceEpoch() - cloud::sessionStart("2031-03-30", "01:30:00").toSecsSinceEpoch(),
+              3600);
 }
 
 }  // namespace
