@@ -1,0 +1,46 @@
+#include "ui/UiWindows.h"
+
+#include "prefs/WindowHelpers.h"
+#include "ui/main/vlQuorvane.h"
+#include "ui/timer/vlLog.h"
+#include "ui/timer/vlTimer.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+
+namespace ui {
+
+UiWindows::UiWindows(UrlOpener opener) : opener_(std::move(opener)) {
+    if (!opener_) opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+}
+
+void UiWindows::ShowLogWindow() { vlLog::instance()->Show(); }
+void UiWindows::LogShowAndScrollToBottom() { vlLog::instance()->ShowAndScrollToBottom(); }
+
+void UiWindows::OpenMainWindow() { vlQuorvane::instance(); }
+
+void UiWindows::ShowMainWindow() {
+    vlQuorvane* window = vlQuorvane::instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool UiWindows::MainWindowVisible() { return vlQuorvane::instance()->isVisible(); }
+void UiWindows::MainWindowRefreshSessions() { vlQuorvane::instance()->RefreshSessions(); }
+bool UiWindows::MainWindowEnableBots() { return vlQuorvane::instance()->chkEnableBots()->isChecked(); }
+
+void UiWindows::ShowTimerWindow() { vlTimer::instance()->Show(); }
+
+void UiWindows::SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled) {
+    vlTimer::instance()->SetSession(std::move(session), botsEnabled);
+}
+
+void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
+
+void installUiWindows() {
+    core::setEngineWindows(std::make_shared<UiWindows>());
+    ZoHelper::InstallWidgetHooks([] { vlLog::instance()->ShowAndScrollToBottom(); });
+}
+
+}  // namespace ui

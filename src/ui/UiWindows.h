@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/EngineWindows.h"
+
+#include <QUrl>
+
+#include <functional>
+
+namespace ui {
+
+// How the windows layer answers the engine: the main window, the timer and
+// log windows, and the system browser.
+class UiWindows : public core::EngineWindows {
+public:
+    // Opens a web address; the real one hands it to the desktop's browser.
+    using UrlOpener = std::function<void(const QUrl&)>;
+    explicit UiWindows(UrlOpener opener = {});
+
+    void ShowLogWindow() override;
+    void LogShowAndScrollToBottom() override;
+
+    void OpenMainWindow() override;
+    void ShowMainWindow() override;
+    bool MainWindowVisible() override;
+    void MainWindowRefreshSessions() override;
+    bool MainWindowEnableBots() override;
+
+    void ShowTimerWindow() override;
+    void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled) override;
+
+    void OpenWebAddress(const QString& url) override;
+
+private:
+    UrlOpener opener_;
+};
+
+// Installs the windows layer into the engine and the helpers below it.
+void installUiWindows();
+
+}  // namespace ui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace mainwindow {
+
+// Window settings shared by the account sheets: a fixed-size dialog without
+// title-bar buttons, modal within the window it is shown within.
+inline void makeSheet(QDialog* dialog, const QString& title, const QSize& size) {
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Sheet | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFixedSize(size);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+// Shows the sheet modal within parent and returns when it has closed.
+inline void showModalWithin(QDialog* dialog, QWidget* parent) {
+    if (parent) {
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        dialog->setParent(parent, flags);
+    }
+    dialog->exec();
+}
+
+// Neither sheet answers Escape (no cancel button); Return is left to the
+// focused control, as neither has a default button.
+inline bool swallowsKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+}  // namespace mainwindow

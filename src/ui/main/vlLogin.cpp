@@ -1,0 +1,98 @@
+#include "ui/main/vlLogin.h"
+
+#include "analytics/LogToAnalytics.h"
+#include "cloud/Quorvane_API.h"
+#include "core/Quorvane_Engine.h"
+#include "core/widgets/App.h"
+#include "platform/Dialogs.h"
+#include "prefs/WindowHelpers.h"
+#include "ui/main/SheetWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace ui {
+namespace {
+
+QPointer<vlLogin>& openSheet() {
+    static QPointer<vlLogin> sheet;
+    return sheet;
+}
+
+core::Quorvane_Engine* engine() {
+    core::App* app = core::App::instance();
+    return app ? app->Engine.get() : nullptr;
+}
+
+template <class Control>
+Control* at(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+}  // namespace
+
+vlLogin* vlLogin::instance() {
+    if (openSheet()) return openSheet();
+    auto* sheet = new vlLogin();
+    openSheet() = sheet;
+    sheet->Event_Open();
+    return sheet;
+}
+
+vlLogin* vlLogin::find() { return openSheet(); }
+
+vlLogin::vlLogin() {
+    setObjectName(QStringLiteral("vlLogin"));
+    mainwindow::makeSheet(this, QStringLiteral("Login"), QSize(359, 175));
+    CreateControls();
+}
+
+void vlLogin::CreateControls() {
+    Label1_ = at(new QLabel(QStringLiteral("Log in"), this), "Label1", 20, 21, 126, 20);
+    txtUsername_ = at(new QLineEdit(this), "txtUsername", 158, 53, 181, 22);
+    txtPassword_ = at(new QLineEdit(this), "txtPassword", 158, 87, 181, 22);
+    txtPassword_->setEchoMode(QLineEdit::Password);
+    btnLogin_ = at(new QPushButton(QStringLiteral("Login"), this), "btnLogin", 186, 135, 80, 20);
+    btnCancel_ = at(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", 94, 135, 80, 20);
+    Label2_ = at(new QLabel(QStringLiteral("Email Address"), this), "Label2", 20, 53, 133, 20);
+    Label3_ = at(new QLabel(QStringLiteral("Password"), this), "Label3", 20, 87, 133, 20);
+    for (QPushButton* button : {btnLogin_, btnCancel_}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    connect(btnLogin_, &QPushButton::clicked, this, &vlLogin::btnLogin_Action);
+    connect(btnCancel_, &QPushButton::clicked, this, &vlLogin::btnCancel_Action);
+    setTabOrder(txtUsername_, txtPassword_);
+    setTabOrder(txtPassword_, btnLogin_);
+    setTabOrder(btnLogin_, btnCancel_);
+}
+
+void vlLogin::Event_Open() {
+    core::Quorvane_Engine* e = engine();
+    if (e && e->GA) e->GA->AddPageView(QStringLiteral("Login"));
+    modShared::FixupButtons(this);
+}
+
+void vlLogin::ShowModalWithin(QWidget* parent) { mainwindow::showModalWithin(this, parent); }
+
+void vlLogin::btnLogin_Action() {
+    core::Quorvane_Engine* e = engine();
+    if (e && e->API->Login(txtUsername_->text(), txtPassword_->text())) {
+        close();
+        return;
+    }
+    platform::Dialogs::message(
+        QStringLiteral("There was an error logging in. Please double check your credentials and try again."));
+}
+
+void vlLogin::btnCancel_Action() { close(); }
+
+void vlLogin::keyPressEvent(QKeyEvent* event) {
+    if (mainwindow::swallowsKey(event)) return;
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace ui

@@ -1,0 +1,131 @@
+// The sign-in and registration sheets, driven while their modal loop runs.
+#include "MainWindowHarness.h"
+#include "ui/main/vlLogin.h"
+#include "ui/main/vlQuorvane.h"
+#include "ui/main/vlRegister.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using mainwindow_testing::MainWindowHarness;
+
+namespace {
+
+// Runs steps on the open sheet once its modal loop has started.
+template <class Sheet>
+void whenSheetOpens(std::function<void(Sheet*)> steps) {
+    QTimer::singleShot(0, [steps] {
+        Sheet* sheet = Sheet::find();
+        ASSERT_NE(sheet, nullptr);
+        steps(sheet);
+    });
+}
+
+}  // namespace
+
+TEST(SignIn, SheetLayoutAndCancelKeepsTheAccount) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    bool checked = false;
+    whenSheetOpens<ui::vlLogin>([&](ui::vlLogin* sheet) {
+        EXPECT_EQ(sheet->size(), QSize(359, 175));
+        EXPECT_EQ(sheet->windowTitle(), "Login");
+        EXPECT_TRUE(sheet->isModal());
+        EXPECT_EQ(sheet->txtUsername()->geometry(), QRect(158, 53, 181, 30));
+        EXPECT_EQ(sheet->txtPassword()->geometry(), QRect(158, 87, 181, 30));
+        EXPECT_EQ(sheet->txtPassword()->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(sheet->btnLogin()->geometry(), QRect(186, 135, 80, 30));
+        EXPECT_FALSE(sheet->btnLogin()->autoDefault());
+        sheet->txtUsername()->setText("someone@example.test");
+        sheet->btnCancel()->click();
+        checked = true;
+    });
+    w->btnLogin_Action();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(ui::vlLogin::find(), nullptr);
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Guest User");
+    EXPECT_TRUE(h.api().calls.filter("Login").isEmpty());
+}
+
+TEST(SignIn, FailureKeepsTheSheetOpenAndSuccessClosesIt) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    whenSheetOpens<ui::vlLogin>([&](ui::vlLogin* sheet) {
+        sheet->txtUsername()->setText("ann@example.test ");
+        sheet->txtPassword()->setText("wrong");
+        sheet->btnLogin()->click();
+        EXPECT_EQ(h.boxes->texts(),
+                  (QStringList{"Account not found or password incorrect.",
+                               "There was an error logging in. Please double check your credentials and try again."}));
+        EXPECT_EQ(ui::vlLogin::find(), sheet);
+        EXPECT_EQ(sheet->txtPassword()->text(), "wrong");
+        h.api().loginResult = true;
+        h.api().loginUserName = "Ann";
+        sheet->txtPassword()->setText("right");
+        sheet->btnLogin()->click();
+    });
+    w->btnLogin()->click();
+    EXPECT_EQ(h.api().calls.filter("Login("),
+              (QStringList{"Login(ann@example.test ,wrong)", "Login(ann@example.test ,right)"}));
+    EXPECT_EQ(h.boxes->texts().size(), 2);
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Ann");
+}
+
+TEST(Registration, ChecksInOrderThenClaims) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    whenSheetOpens<ui::vlRegister>([&](ui::vlRegister* sheet) {
+        EXPECT_EQ(sheet->size(), QSize(496, 610));
+        EXPECT_EQ(sheet->btnRegister()->geometry(), QRect(396, 570, 80, 30));
+        EXPECT_EQ(sheet->TextArea1()->toPlainText(), QString(ui::vlRegister::guidelines()).remove('\r'));
+        EXPECT_TRUE(sheet->TextArea1()->isReadOnly());
+        sheet->txtPassword()->setText("Secret");
+        sheet->txtPasswordConfirm()->setText("other");
+        sheet->btnRegister()->click();
+        sheet->chkAgree()->setChecked(true);
+        sheet->btnRegister()->click();
+        // Letter case matters in the confirmation.
+        sheet->txtPasswordConfirm()->setText("secret");
+        sheet->btnRegister()->click();
+        EXPECT_EQ(h.boxes->texts(),
+                  (QStringList{"You must read and agree to the community guidelines before registering.",
+                               "Passwords do not match.", "Passwords do not match."}));
+        h.boxes->clear();
+        sheet->txtPasswordConfirm()->setText("Secret");
+        sheet->btnRegister()->click();  // fails without a reason
+        EXPECT_EQ(h.boxes->texts(),
+                  QStringList{"Unknown error while registering. Please check your internet connection and try "
+                              "again.\n\nFor help email us at support@quorvane.app."});
+        h.boxes->clear();
+        h.api().claimError = "Error registering\n\nThe e-mail address is already in use.";
+        sheet->btnRegister()->click();
+        EXPECT_EQ(h.boxes->texts(),
+                  QStringList{"Error registering\n\nThe e-mail address is already in use.\n\nFor help email us at "
+                              "support@quorvane.app."});
+        h.boxes->clear();
+        h.api().claimResult = true;
+        sheet->txtUsername()->setText("Ann");
+        sheet->txtEmail()->setText("ann@example.test");
+        sheet->btnRegister()->click();
+        EXPECT_EQ(h.boxes->texts(), QStringList{"Account has been created.\n\nYou may now login."});
+    });
+    w->btnRegister()->click();
+    EXPECT_EQ(h.api().calls.filter("RegisterClaimUser").last(),
+              "RegisterClaimUser(guest-uid,guest-token,Ann,ann@example.test,Secret)");
+    EXPECT_EQ(ui::vlRegister::find(), nullptr);
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Ann");
+    EXPECT_FALSE(w->btnRegister()->isVisibleTo(w));
+}
+
+TEST(Registration, GuidelinesHaveFiveParagraphs) {
+    const QString text = ui::vlRegister::guidelines();
+    EXPECT_EQ(text.size(), 854);
+    EXPECT_EQ(text.split("\r\n\r\n").size(), 5);
+    EXPECT_FALSE(text.endsWith("\n"));
+}
