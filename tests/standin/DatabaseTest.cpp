@@ -1,18 +1,16 @@
 // The realtime-database half of the stand-in: reads, writes and deletes of
 // the JSON tree under the access rules.
-#include "StandinClient.h"
-
-#include <QThread>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <QThread>
 #include <thread>
 #include <vector>
+
+#include "StandinClient.h"
 
 namespace standin_test {
 namespace {
@@ -56,7 +54,8 @@ protected:
 };
 
 TEST_F(DatabaseTest, PutAnswersTheWrittenDataAndGetReadsItBack) {
-    Reply put = client.put("/members/" + me.localId, me.idToken, R"({"user":"","localId":")" + me.localId.toUtf8() + "\"}");
+    Reply put = client.put("/members/" + me.localId, me.idToken,
+                           R"({"user":"","localId":")" + me.localId.toUtf8() + "\"}");
     ASSERT_EQ(put.status, 200) << put.body.toStdString();
     EXPECT_EQ(put.object().value("localId").toString(), me.localId);
     EXPECT_FALSE(put.object().contains("name"));
@@ -135,11 +134,12 @@ TEST_P(AccessRuleTest, FollowsTheDeploymentRules) {
     client.put("/members/" + other.localId, other.idToken, R"({"user":"other"})");
     client.put(slot(other.localId), other.idToken, R"({"user":"other","task":"t"})");
 
-    QString path = QString::fromLatin1(c.pathTemplate).replace("%me", me.localId).replace("%other", other.localId);
+    QString path =
+        QString::fromLatin1(c.pathTemplate).replace("%me", me.localId).replace("%other", other.localId);
     QString verb = QString::fromLatin1(c.verb);
-    Reply reply = verb == "PUT" ? client.put(path, me.idToken, R"({"x":"1"})")
-                : verb == "DELETE" ? client.remove(path, me.idToken)
-                                   : client.get(path, me.idToken);
+    Reply reply = verb == "PUT"      ? client.put(path, me.idToken, R"({"x":"1"})")
+                  : verb == "DELETE" ? client.remove(path, me.idToken)
+                                     : client.get(path, me.idToken);
     if (c.allowed) {
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
     } else {
@@ -152,28 +152,25 @@ TEST_P(AccessRuleTest, FollowsTheDeploymentRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccessRuleTest,
-    ::testing::Values(RuleCase{"ReadOwnMember", "GET", "/members/%me", true},
-                      RuleCase{"ReadOwnSessions", "GET", "/members/%me/sessions", true},
-                      RuleCase{"ReadAllSlots", "GET", "/sessions", true},
-                      RuleCase{"ReadOneSlot", "GET", "/sessions/2026-12-14/09:00:00", true},
-                      RuleCase{"ReadOtherMember", "GET", "/members/%other", false},
-                      RuleCase{"ReadAllMembers", "GET", "/members", false},
-                      RuleCase{"ReadRoot", "GET", "", false},
-                      RuleCase{"WriteOwnMember", "PUT", "/members/%me", true},
-                      RuleCase{"WriteOwnBooking", "PUT", "/members/%me/sessions/2026-12-14T09:00:00", true},
-                      RuleCase{"WriteOwnSlotRecord", "PUT", "/sessions/2026-12-14/09:00:00/members/%me", true},
-                      RuleCase{"WriteOwnStatus", "PUT", "/sessions/2026-12-14/09:00:00/members/%me/status", true},
-                      RuleCase{"WriteOtherMember", "PUT", "/members/%other", false},
-                      RuleCase{"WriteOtherSlotRecord", "PUT", "/sessions/2026-12-14/09:00:00/members/%other",
-                               false},
-                      RuleCase{"WriteWholeMemberList", "PUT", "/sessions/2026-12-14/09:00:00/members", false},
-                      RuleCase{"WriteSlot", "PUT", "/sessions/2026-12-14/09:00:00", false},
-                      RuleCase{"DeleteOtherSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%other",
-                               false},
-                      RuleCase{"DeleteWholeMemberList", "DELETE", "/sessions/2026-12-14/09:00:00/members", false},
-                      RuleCase{"DeleteOtherMember", "DELETE", "/members/%other", false},
-                      RuleCase{"DeleteOwnSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me",
-                               true}),
+    ::testing::Values(
+        RuleCase{"ReadOwnMember", "GET", "/members/%me", true},
+        RuleCase{"ReadOwnSessions", "GET", "/members/%me/sessions", true},
+        RuleCase{"ReadAllSlots", "GET", "/sessions", true},
+        RuleCase{"ReadOneSlot", "GET", "/sessions/2026-12-14/09:00:00", true},
+        RuleCase{"ReadOtherMember", "GET", "/members/%other", false},
+        RuleCase{"ReadAllMembers", "GET", "/members", false}, RuleCase{"ReadRoot", "GET", "", false},
+        RuleCase{"WriteOwnMember", "PUT", "/members/%me", true},
+        RuleCase{"WriteOwnBooking", "PUT", "/members/%me/sessions/2026-12-14T09:00:00", true},
+        RuleCase{"WriteOwnSlotRecord", "PUT", "/sessions/2026-12-14/09:00:00/members/%me", true},
+        RuleCase{"WriteOwnStatus", "PUT", "/sessions/2026-12-14/09:00:00/members/%me/status", true},
+        RuleCase{"WriteOtherMember", "PUT", "/members/%other", false},
+        RuleCase{"WriteOtherSlotRecord", "PUT", "/sessions/2026-12-14/09:00:00/members/%other", false},
+        RuleCase{"WriteWholeMemberList", "PUT", "/sessions/2026-12-14/09:00:00/members", false},
+        RuleCase{"WriteSlot", "PUT", "/sessions/2026-12-14/09:00:00", false},
+        RuleCase{"DeleteOtherSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%other", false},
+        RuleCase{"DeleteWholeMemberList", "DELETE", "/sessions/2026-12-14/09:00:00/members", false},
+        RuleCase{"DeleteOtherMember", "DELETE", "/members/%other", false},
+        RuleCase{"DeleteOwnSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseTest, MissingOrForgedTokenIsDenied) {
@@ -195,7 +192,8 @@ TEST_F(DatabaseTest, ExpiredTokenIsRefusedUntilRenewed) {
     Reply refusedWrite = client.put("/members/" + me.localId, me.idToken, R"({"user":"changed"})");
     EXPECT_EQ(refusedWrite.databaseError(), "Auth token is expired");
 
-    Reply renewed = client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
+    Reply renewed =
+        client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
     ASSERT_EQ(renewed.status, 200);
     Reply read = client.get("/members/" + me.localId, renewed.object().value("id_token").toString());
     EXPECT_EQ(read.status, 200);
@@ -207,13 +205,15 @@ TEST(DatabaseLifetimeTest, TokenExpiresAfterTheConfiguredLifetime) {
     ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
     StandinClient client(standin);
     Account account = client.signUpAnonymous();
-    EXPECT_EQ(client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", account.refreshToken}})
-                  .object()
-                  .value("expires_in")
-                  .toString(),
-              "1");
+    EXPECT_EQ(
+        client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", account.refreshToken}})
+            .object()
+            .value("expires_in")
+            .toString(),
+        "1");
     QThread::msleep(2100);
-    EXPECT_EQ(client.get("/members/" + account.localId, account.idToken).databaseError(), "Auth token is expired");
+    EXPECT_EQ(client.get("/members/" + account.localId, account.idToken).databaseError(),
+              "Auth token is expired");
 }
 
 struct BadInputCase {
@@ -256,15 +256,16 @@ INSTANTIATE_TEST_SUITE_P(
                      QByteArray(40, '[') + QByteArray(40, ']'), 400},
         BadInputCase{"Oversized", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
                      "\"" + QByteArray(1100 * 1024, 'a') + "\"", 413},
-        BadInputCase{"EncodedDotDot", "DELETE", "/sessions/2026-12-14/09:00:00/members/%2e%2e/%me.json?auth=%token",
-                     QByteArray(), 400},
+        BadInputCase{"EncodedDotDot", "DELETE",
+                     "/sessions/2026-12-14/09:00:00/members/%2e%2e/%me.json?auth=%token", QByteArray(), 400},
         BadInputCase{"EmptySegment", "DELETE", "/sessions/2026-12-14//09:00:00/members/%me.json?auth=%token",
                      QByteArray(), 400},
-        BadInputCase{"ControlCharacter", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me%01.json?auth=%token",
-                     QByteArray(), 400},
+        BadInputCase{"ControlCharacter", "DELETE",
+                     "/sessions/2026-12-14/09:00:00/members/%me%01.json?auth=%token", QByteArray(), 400},
         BadInputCase{"BadTokenWrite", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=bad",
                      R"({"user":"x"})", 401},
-        BadInputCase{"NoTokenDelete", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me.json", QByteArray(), 401},
+        BadInputCase{"NoTokenDelete", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me.json",
+                     QByteArray(), 401},
         BadInputCase{"UnsupportedVerb", "PATCH", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
                      R"({"user":"x"})", 405},
         BadInputCase{"UnknownPath", "GET", "/nowhere/at/all", QByteArray(), 404}),
@@ -277,7 +278,8 @@ TEST(DatabaseRawPathTest, LiteralDotDotSegmentIsRefused) {
     ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
     Account account = StandinClient(standin).signUpAnonymous();
     const QByteArray body = R"({"user":"x"})";
-    QByteArray request = "PUT /members/" + account.localId.toUtf8() + "/../x.json?auth=" + account.idToken.toUtf8() +
+    QByteArray request = "PUT /members/" + account.localId.toUtf8() +
+                         "/../x.json?auth=" + account.idToken.toUtf8() +
                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
                          QByteArray::number(body.size()) + "\r\n\r\n" + body;
     QByteArray reply = rawExchange(standin.port(), request);
@@ -295,7 +297,8 @@ TEST_F(DatabaseTest, TreeAndAccountsSurviveARestart) {
     Reply signIn = client.identity("accounts:signInWithPassword",
                                    {{"email", "keep@example.com"}, {"password", "Secret!1"}});
     EXPECT_EQ(signIn.object().value("localId").toString(), named.localId);
-    Reply refresh = client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
+    Reply refresh =
+        client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
     EXPECT_EQ(refresh.status, 200);
 }
 

@@ -1,12 +1,11 @@
 // The test fixture itself: the environment it sets and restores.
-#include "support/StandinProcess.h"
-
-#include "kits/ServiceSettings.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "kits/ServiceSettings.h"
+#include "support/StandinProcess.h"
 
 namespace standin_test {
 namespace {
@@ -22,8 +21,9 @@ TEST(FixtureTest, EnvironmentPointsTheServiceSettingsAtTheStandinAndIsRestored) 
     {
         ScopedStandinEnvironment environment(standin);
         const kits::ServiceSettings settings = kits::ServiceSettings::current();
-        for (const kits::ServiceEndpoint* endpoint : {&settings.identity(), &settings.tokenRefresh(),
-                                                      &settings.database(), &settings.site(), &settings.analytics()}) {
+        for (const kits::ServiceEndpoint* endpoint :
+             {&settings.identity(), &settings.tokenRefresh(), &settings.database(), &settings.site(),
+              &settings.analytics()}) {
             EXPECT_EQ(endpoint->host, "127.0.0.1");
             EXPECT_EQ(endpoint->port, standin.port());
             EXPECT_TRUE(endpoint->tls);

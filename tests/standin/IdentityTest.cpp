@@ -1,10 +1,10 @@
 // The identity half of the stand-in: sign-up, sign-in, claim and refresh,
 // with the service's error codes.
-#include "StandinClient.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <gtest/gtest.h>
+#include "StandinClient.h"
 
 namespace standin_test {
 namespace {
@@ -36,8 +36,9 @@ TEST_F(IdentityTest, PasswordSignUpThenSignInWithTheSameAccount) {
     ASSERT_FALSE(created.localId.isEmpty());
     EXPECT_EQ(created.email, "ada@example.com");
 
-    Reply reply = client.identity("accounts:signInWithPassword",
-                                  {{"email", "ada@example.com"}, {"password", "Secret!1"}, {"returnSecureToken", true}});
+    Reply reply = client.identity(
+        "accounts:signInWithPassword",
+        {{"email", "ada@example.com"}, {"password", "Secret!1"}, {"returnSecureToken", true}});
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     QJsonObject o = reply.object();
     EXPECT_EQ(o.value("localId").toString(), created.localId);
@@ -71,30 +72,45 @@ TEST_P(IdentityRefusalTest, AnswersTheServiceErrorCode) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IdentityRefusalTest,
     ::testing::Values(
-        RefusedCase{"WrongPassword", "accounts:signInWithPassword",
+        RefusedCase{"WrongPassword",
+                    "accounts:signInWithPassword",
                     {{"email", "taken@example.com"}, {"password", "Wrong!12"}, {"returnSecureToken", true}},
                     "INVALID_PASSWORD"},
-        RefusedCase{"UnknownEmail", "accounts:signInWithPassword",
+        RefusedCase{"UnknownEmail",
+                    "accounts:signInWithPassword",
                     {{"email", "nobody@example.com"}, {"password", "Secret!1"}, {"returnSecureToken", true}},
                     "EMAIL_NOT_FOUND"},
-        RefusedCase{"SignInWithoutPassword", "accounts:signInWithPassword",
-                    {{"email", "taken@example.com"}, {"returnSecureToken", true}}, "MISSING_PASSWORD"},
-        RefusedCase{"SignInBadEmail", "accounts:signInWithPassword",
-                    {{"email", "not-an-address"}, {"password", "Secret!1"}}, "INVALID_EMAIL"},
-        RefusedCase{"EmailTaken", "accounts:signUp",
+        RefusedCase{"SignInWithoutPassword",
+                    "accounts:signInWithPassword",
+                    {{"email", "taken@example.com"}, {"returnSecureToken", true}},
+                    "MISSING_PASSWORD"},
+        RefusedCase{"SignInBadEmail",
+                    "accounts:signInWithPassword",
+                    {{"email", "not-an-address"}, {"password", "Secret!1"}},
+                    "INVALID_EMAIL"},
+        RefusedCase{"EmailTaken",
+                    "accounts:signUp",
                     {{"email", "TAKEN@example.com"}, {"password", "Secret!1"}, {"returnSecureToken", true}},
                     "EMAIL_EXISTS"},
-        RefusedCase{"BadEmail", "accounts:signUp", {{"email", "a@b"}, {"password", "Secret!1"}}, "INVALID_EMAIL"},
-        RefusedCase{"WeakPassword", "accounts:signUp", {{"email", "new@example.com"}, {"password", "abc"}},
+        RefusedCase{
+            "BadEmail", "accounts:signUp", {{"email", "a@b"}, {"password", "Secret!1"}}, "INVALID_EMAIL"},
+        RefusedCase{"WeakPassword",
+                    "accounts:signUp",
+                    {{"email", "new@example.com"}, {"password", "abc"}},
                     "WEAK_PASSWORD : Password should be at least 6 characters"},
-        RefusedCase{"EmailWithoutPassword", "accounts:signUp", {{"email", "new@example.com"}},
-                    "MISSING_PASSWORD"},
-        RefusedCase{"UnknownRefreshToken", "token", {{"grant_type", "refresh_token"}, {"refresh_token", "nope"}},
+        RefusedCase{
+            "EmailWithoutPassword", "accounts:signUp", {{"email", "new@example.com"}}, "MISSING_PASSWORD"},
+        RefusedCase{"UnknownRefreshToken",
+                    "token",
+                    {{"grant_type", "refresh_token"}, {"refresh_token", "nope"}},
                     "INVALID_REFRESH_TOKEN"},
-        RefusedCase{"MissingRefreshToken", "token", {{"grant_type", "refresh_token"}}, "MISSING_REFRESH_TOKEN"},
-        RefusedCase{"ClaimWithBadIdToken", "accounts:update",
-                    {{"email", "x@example.com"}, {"password", "Secret!1"}, {"userName", "x"}, {"idToken", "forged"}},
-                    "INVALID_ID_TOKEN"}),
+        RefusedCase{
+            "MissingRefreshToken", "token", {{"grant_type", "refresh_token"}}, "MISSING_REFRESH_TOKEN"},
+        RefusedCase{
+            "ClaimWithBadIdToken",
+            "accounts:update",
+            {{"email", "x@example.com"}, {"password", "Secret!1"}, {"userName", "x"}, {"idToken", "forged"}},
+            "INVALID_ID_TOKEN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IdentityTest, GuestClaimsEmailPasswordAndNameAndKeepsItsId) {
@@ -112,8 +128,9 @@ TEST_F(IdentityTest, GuestClaimsEmailPasswordAndNameAndKeepsItsId) {
     EXPECT_FALSE(o.value("idToken").toString().isEmpty());
     EXPECT_FALSE(o.value("refreshToken").toString().isEmpty());
 
-    Reply signIn = client.identity("accounts:signInWithPassword",
-                                   {{"email", "grace@example.com"}, {"password", "Secret!1"}, {"returnSecureToken", true}});
+    Reply signIn = client.identity(
+        "accounts:signInWithPassword",
+        {{"email", "grace@example.com"}, {"password", "Secret!1"}, {"returnSecureToken", true}});
     ASSERT_EQ(signIn.status, 200);
     EXPECT_EQ(signIn.object().value("localId").toString(), guest.localId);
     EXPECT_EQ(signIn.object().value("displayName").toString(), "grace");
@@ -133,7 +150,8 @@ TEST_F(IdentityTest, ClaimOfAnAddressAnotherAccountHoldsIsRefused) {
 
 TEST_F(IdentityTest, RefreshTokenGivesANewWorkingIdToken) {
     Account account = client.signUpAnonymous();
-    Reply reply = client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", account.refreshToken}});
+    Reply reply =
+        client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", account.refreshToken}});
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     QJsonObject o = reply.object();
     EXPECT_EQ(o.value("user_id").toString(), account.localId);
@@ -159,9 +177,11 @@ TEST_F(IdentityTest, DisabledAccountCannotSignInOrRefresh) {
     Reply signIn = client.identity("accounts:signInWithPassword",
                                    {{"email", "off@example.com"}, {"password", "Secret!1"}});
     EXPECT_EQ(signIn.identityError(), "USER_DISABLED");
-    Reply refresh = client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", account.refreshToken}});
+    Reply refresh =
+        client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", account.refreshToken}});
     EXPECT_EQ(refresh.identityError(), "USER_DISABLED");
-    EXPECT_EQ(client.get("/members/" + account.localId, account.idToken).databaseError(), "Permission denied");
+    EXPECT_EQ(client.get("/members/" + account.localId, account.idToken).databaseError(),
+              "Permission denied");
 }
 
 TEST_F(IdentityTest, ApiKeyIsChecked) {

@@ -1,7 +1,7 @@
 // The tree operations and path rules on their own, without a server.
-#include "JsonTree.h"
-
 #include <gtest/gtest.h>
+
+#include "JsonTree.h"
 
 namespace standin {
 namespace {
@@ -15,7 +15,9 @@ void PrintTo(const PathCase& c, std::ostream* os) { *os << ::testing::PrintToStr
 
 class DatabasePathTest : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(DatabasePathTest, SplitsOrRefuses) { EXPECT_EQ(parseDatabasePath(GetParam().path), GetParam().expected); }
+TEST_P(DatabasePathTest, SplitsOrRefuses) {
+    EXPECT_EQ(parseDatabasePath(GetParam().path), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabasePathTest,
@@ -68,7 +70,8 @@ TEST(JsonTreeTest, GetOfMissingOrThroughAValueIsNull) {
 }
 
 TEST(NormalizeValueTest, DropsNullsAndEmptiesAndRefusesBadKeys) {
-    EXPECT_EQ(normalizeValue(Json::parse(R"({"a":null,"b":{},"c":[],"d":{"e":null},"f":1})"))->dump(), R"({"f":1})");
+    EXPECT_EQ(normalizeValue(Json::parse(R"({"a":null,"b":{},"c":[],"d":{"e":null},"f":1})"))->dump(),
+              R"({"f":1})");
     EXPECT_TRUE(normalizeValue(Json::parse(R"({"a":null})"))->is_null());
     EXPECT_FALSE(normalizeValue(Json::parse(R"({"a.b":1})")).has_value());
     EXPECT_FALSE(normalizeValue(Json::parse(R"({"x":{"":1}})")).has_value());

@@ -1,8 +1,8 @@
 // Command-line parsing and the form codec, without a server.
+#include <gtest/gtest.h>
+
 #include "FormCodec.h"
 #include "Options.h"
-
-#include <gtest/gtest.h>
 
 namespace standin {
 namespace {
@@ -23,8 +23,8 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
 
 TEST(OptionsTest, EverySwitchIsRead) {
     std::string error;
-    auto options = parseOptions({"--port", "0", "--data", "d", "--site", "s", "--api-key", "k", "--token-lifetime",
-                                 "5", "--plain-http", "--test-control"},
+    auto options = parseOptions({"--port", "0", "--data", "d", "--site", "s", "--api-key", "k",
+                                 "--token-lifetime", "5", "--plain-http", "--test-control"},
                                 error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->port, 0);
@@ -43,20 +43,21 @@ TEST_P(OptionsRefusalTest, ExplainsTheMistake) {
     EXPECT_FALSE(error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OptionsRefusalTest,
-                         ::testing::Values(std::vector<std::string>{"--data", "d"},
-                                           std::vector<std::string>{"--port", "1"},
-                                           std::vector<std::string>{"--port", "70000", "--data", "d"},
-                                           std::vector<std::string>{"--port", "x", "--data", "d"},
-                                           std::vector<std::string>{"--port", "1", "--data"},
-                                           std::vector<std::string>{"--port", "1", "--data", "d", "--token-lifetime", "0"},
-                                           std::vector<std::string>{"--port", "1", "--data", "d", "--api-key", ""},
-                                           std::vector<std::string>{"--port", "1", "--data", "d", "--bogus"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsRefusalTest,
+    ::testing::Values(std::vector<std::string>{"--data", "d"}, std::vector<std::string>{"--port", "1"},
+                      std::vector<std::string>{"--port", "70000", "--data", "d"},
+                      std::vector<std::string>{"--port", "x", "--data", "d"},
+                      std::vector<std::string>{"--port", "1", "--data"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--token-lifetime", "0"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--api-key", ""},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--bogus"}));
 
 TEST(FormCodecTest, DecodesPairsInOrder) {
     auto fields = parseForm("v=1&ea=Startup%3AFirst+Start&empty=&bare&dp=a%2Fb");
     ASSERT_TRUE(fields);
-    FormFields expected{{"v", "1"}, {"ea", "Startup:First Start"}, {"empty", ""}, {"bare", ""}, {"dp", "a/b"}};
+    FormFields expected{
+        {"v", "1"}, {"ea", "Startup:First Start"}, {"empty", ""}, {"bare", ""}, {"dp", "a/b"}};
     EXPECT_EQ(*fields, expected);
 }
 

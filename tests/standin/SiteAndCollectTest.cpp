@@ -1,12 +1,12 @@
 // The maker's web-site pages and the analytics collector.
-#include "StandinClient.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "StandinClient.h"
 
 namespace standin_test {
 namespace {
@@ -69,7 +69,8 @@ TEST_F(SiteAndCollectTest, ProductPagesAreServed) {
 }
 
 TEST_F(SiteAndCollectTest, PathsOutOfTheSiteOrToHiddenFilesAreRefused) {
-    for (const char* path : {"/content/%2e%2e/%2e%2e/%2e%2e/CMakeLists.txt", "/.hidden", "/content/quorvane/missing.php"}) {
+    for (const char* path :
+         {"/content/%2e%2e/%2e%2e/%2e%2e/CMakeLists.txt", "/.hidden", "/content/quorvane/missing.php"}) {
         Reply reply = client.send("GET", path);
         EXPECT_EQ(reply.status, 404) << path;
         EXPECT_FALSE(reply.body.contains("add_executable")) << path;

@@ -1,8 +1,8 @@
 #include "StandinClient.h"
 
-#include "kits/RestClient.h"
-
 #include <QJsonDocument>
+
+#include "kits/RestClient.h"
 
 namespace standin_test {
 
@@ -12,11 +12,14 @@ QJsonValue Reply::json() const {
     return doc.isArray() && !doc.array().isEmpty() ? doc.array().first() : QJsonValue(QJsonValue::Undefined);
 }
 
-QString Reply::identityError() const { return object().value("error").toObject().value("message").toString(); }
+QString Reply::identityError() const {
+    return object().value("error").toObject().value("message").toString();
+}
 
 QString Reply::databaseError() const { return object().value("error").toString(); }
 
-Reply StandinClient::send(const QString& verb, const QString& pathWithQuery, const std::optional<QByteArray>& body) {
+Reply StandinClient::send(const QString& verb, const QString& pathWithQuery,
+                          const std::optional<QByteArray>& body) {
     kits::RestClient client;
     client.SetCaFile(standin_.caFile());
     client.SetConnectTimeoutMs(5000);
@@ -32,7 +35,8 @@ Reply StandinClient::send(const QString& verb, const QString& pathWithQuery, con
 }
 
 Reply StandinClient::identity(const QString& operation, const QJsonObject& body, const QString& key) {
-    const QString path = QStringLiteral("/v1/%1?key=%2").arg(operation, key.isNull() ? standin_.apiKey() : key);
+    const QString path =
+        QStringLiteral("/v1/%1?key=%2").arg(operation, key.isNull() ? standin_.apiKey() : key);
     return send("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 

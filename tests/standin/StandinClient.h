@@ -1,13 +1,12 @@
 #pragma once
 
-#include "support/StandinProcess.h"
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-
 #include <optional>
+
+#include "support/StandinProcess.h"
 
 namespace standin_test {
 

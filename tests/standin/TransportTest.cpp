@@ -1,22 +1,19 @@
 // Time-outs and injected failures seen through the kit's REST client.
-#include "StandinClient.h"
-
-#include "kits/RestClient.h"
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <vector>
+
+#include "StandinClient.h"
+#include "kits/RestClient.h"
 
 namespace standin_test {
 namespace {
@@ -33,8 +30,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd_, 8) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
             port_ = ntohs(address.sin_port);
         }
     }
@@ -73,7 +70,8 @@ TEST(TransportTest, StalledReplyEndsTheRequestAfterTheIdleLimit) {
     client.SetCaFile(standin.caFile());
     client.SetConnectTimeoutMs(5000);
     client.SetIdleTimeoutMs(1000);
-    ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true)) << client.LastErrorText().toStdString();
+    ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true))
+        << client.LastErrorText().toStdString();
     QElapsedTimer timer;
     timer.start();
     client.FullRequestNoBody("GET", "/sessions.json?auth=" + account.idToken);
@@ -133,8 +131,7 @@ TEST(TransportTest, TestControlIsOffWithoutItsSwitch) {
     // The fixture always passes --test-control; a bare start must not offer it.
     QTemporaryDir data;
     QProcess process;
-    process.start(StandinProcess::binaryPath(),
-                  {"--port", "0", "--data", data.path(), "--plain-http"});
+    process.start(StandinProcess::binaryPath(), {"--port", "0", "--data", data.path(), "--plain-http"});
     ASSERT_TRUE(process.waitForReadyRead(20000));
     QByteArray line = process.readLine().trimmed();
     ASSERT_TRUE(line.startsWith("listening on http://127.0.0.1:")) << line.toStdString();

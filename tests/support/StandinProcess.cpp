@@ -1,10 +1,10 @@
 #include "StandinProcess.h"
 
-#include "kits/RestClient.h"
-
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include "kits/RestClient.h"
 
 namespace testing_support {
 
@@ -32,7 +32,9 @@ StandinProcess::StandinProcess(Config config) : config_(std::move(config)) {
 
 StandinProcess::~StandinProcess() { stop(); }
 
-bool StandinProcess::isRunning() const { return process_ && process_->state() == QProcess::Running && port_ > 0; }
+bool StandinProcess::isRunning() const {
+    return process_ && process_->state() == QProcess::Running && port_ > 0;
+}
 
 QString StandinProcess::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(tls() ? "https" : "http").arg(port_);
@@ -72,7 +74,8 @@ bool StandinProcess::start(int port) {
     QDeadlineTimer deadline(kStartTimeoutMs);
     QByteArray output;
     while (!deadline.hasExpired()) {
-        if (!process_->canReadLine() && !process_->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+        if (!process_->canReadLine() &&
+            !process_->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
             break;
         }
         while (process_->canReadLine()) {
@@ -107,14 +110,16 @@ void StandinProcess::stop() {
     process_.reset();
 }
 
-bool StandinProcess::control(const QString& verb, const QString& path, const QByteArray& body, QByteArray* reply) {
+bool StandinProcess::control(const QString& verb, const QString& path, const QByteArray& body,
+                             QByteArray* reply) {
     kits::RestClient client;
     client.SetCaFile(caFile());
     client.SetConnectTimeoutMs(5000);
     client.SetIdleTimeoutMs(10000);
     if (!client.Connect(host(), port_, tls(), true)) return false;
-    QString text = verb == QLatin1String("GET") ? client.FullRequestNoBody(verb, path)
-                                               : client.FullRequestString(verb, path, QString::fromUtf8(body));
+    QString text = verb == QLatin1String("GET")
+                       ? client.FullRequestNoBody(verb, path)
+                       : client.FullRequestString(verb, path, QString::fromUtf8(body));
     if (reply) *reply = text.toUtf8();
     return client.LastMethodSuccess() && client.ResponseStatusCode() == 200;
 }

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,7 +62,8 @@ public:
 
 private:
     bool start(int port);
-    bool control(const QString& verb, const QString& path, const QByteArray& body, QByteArray* reply = nullptr);
+    bool control(const QString& verb, const QString& path, const QByteArray& body,
+                 QByteArray* reply = nullptr);
 
     Config config_;
     std::unique_ptr<QTemporaryDir> tempDir_;

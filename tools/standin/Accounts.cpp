@@ -1,13 +1,13 @@
 #include "Accounts.h"
 
-#include "Crypto.h"
-#include "SqliteDb.h"
-
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+
+#include "Crypto.h"
+#include "SqliteDb.h"
 
 namespace standin {
 
@@ -17,7 +17,8 @@ constexpr size_t kMinPasswordLength = 6;
 const char* const kWeakPassword = "WEAK_PASSWORD : Password should be at least 6 characters";
 
 std::int64_t nowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -63,7 +64,8 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds) : db_(db), tokenLifetime_(tokenLifetimeSeconds) {
+Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds)
+    : db_(db), tokenLifetime_(tokenLifetimeSeconds) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         "CREATE TABLE IF NOT EXISTS users ("
@@ -84,12 +86,14 @@ std::optional<Accounts::StoredUser> Accounts::findByEmail(const std::string& ema
 
 std::optional<Accounts::StoredUser> Accounts::findById(const std::string& localId) {
     auto rows = db_.query(
-        "SELECT local_id, email, salt, hash, iterations, display_name, disabled FROM users WHERE local_id = ?",
+        "SELECT local_id, email, salt, hash, iterations, display_name, disabled FROM users WHERE local_id = "
+        "?",
         {localId});
     if (rows.empty()) return std::nullopt;
     const auto& r = rows[0];
-    return StoredUser{textOf(r[0]), textOf(r[1]),        textOf(r[2]),     textOf(r[3]),
-                      static_cast<int>(intOf(r[4])), textOf(r[5]), intOf(r[6]) != 0};
+    return StoredUser{
+        textOf(r[0]), textOf(r[1]),    textOf(r[2]), textOf(r[3]), static_cast<int>(intOf(r[4])),
+        textOf(r[5]), intOf(r[6]) != 0};
 }
 
 IssuedTokens Accounts::issueTokens(const StoredUser& user, std::optional<std::string> refreshToken) {
@@ -202,8 +206,8 @@ IssuedTokens Accounts::update(const std::string& idToken, const AccountChanges& 
     }
     db_.query(
         "UPDATE users SET email = ?, salt = ?, hash = ?, iterations = ?, display_name = ? WHERE local_id = ?",
-        {user->email.empty() ? SqliteDb::Value(nullptr) : SqliteDb::Value(user->email), user->salt, user->hash,
-         std::int64_t{user->iterations}, user->displayName, user->localId});
+        {user->email.empty() ? SqliteDb::Value(nullptr) : SqliteDb::Value(user->email), user->salt,
+         user->hash, std::int64_t{user->iterations}, user->displayName, user->localId});
     auto tokens = issueTokens(*user);
     tx.commit();
     return tokens;
@@ -212,7 +216,8 @@ IssuedTokens Accounts::update(const std::string& idToken, const AccountChanges& 
 IssuedTokens Accounts::refresh(const std::string& refreshToken) {
     if (refreshToken.empty()) throw IdentityError(400, "MISSING_REFRESH_TOKEN");
     std::lock_guard lock(db_.mutex());
-    auto rows = db_.query("SELECT local_id FROM refresh_tokens WHERE token_hash = ?", {sha256Hex(refreshToken)});
+    auto rows =
+        db_.query("SELECT local_id FROM refresh_tokens WHERE token_hash = ?", {sha256Hex(refreshToken)});
     if (rows.empty()) throw IdentityError(400, "INVALID_REFRESH_TOKEN");
     auto user = findById(textOf(rows[0][0]));
     if (!user) throw IdentityError(400, "USER_NOT_FOUND");
@@ -231,7 +236,8 @@ TokenCheck Accounts::checkIdToken(const std::string& idToken) {
 TokenCheck Accounts::checkIdTokenLocked(const std::string& idToken) {
     if (idToken.empty()) return {};
     auto rows = db_.query(
-        "SELECT t.local_id, t.expires_at, u.disabled FROM id_tokens t JOIN users u ON u.local_id = t.local_id "
+        "SELECT t.local_id, t.expires_at, u.disabled FROM id_tokens t JOIN users u ON u.local_id = "
+        "t.local_id "
         "WHERE t.token_hash = ?",
         {sha256Hex(idToken)});
     if (rows.empty() || intOf(rows[0][2]) != 0) return {};

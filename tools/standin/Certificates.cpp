@@ -1,12 +1,11 @@
 #include "Certificates.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -36,10 +35,11 @@ KeyPtr newKey() {
 
 void setName(X509_NAME* name, const char* commonName) {
     check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                     reinterpret_cast<const unsigned char*>("Quorvane stand-in"), -1, -1, 0) == 1,
+                                     reinterpret_cast<const unsigned char*>("Quorvane stand-in"), -1, -1,
+                                     0) == 1,
           "name");
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName),
-                                     -1, -1, 0) == 1,
+    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                     reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0) == 1,
           "name");
 }
 
@@ -61,7 +61,8 @@ CertPtr newCertificate(EVP_PKEY* key, const char* commonName) {
     check(RAND_bytes(serial, sizeof serial) == 1, "serial");
     serial[0] &= 0x7f;
     BIGNUM* number = BN_bin2bn(serial, sizeof serial, nullptr);
-    check(number != nullptr && BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get())) != nullptr, "serial");
+    check(number != nullptr && BN_to_ASN1_INTEGER(number, X509_get_serialNumber(cert.get())) != nullptr,
+          "serial");
     BN_free(number);
     // A day of slack for clocks that run behind.
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600);
@@ -77,7 +78,8 @@ void writeKey(const std::filesystem::path& path, EVP_PKEY* key) {
     check(fd >= 0, "writing the key");
     FilePtr file(::fdopen(fd, "w"), std::fclose);
     check(file != nullptr, "writing the key");
-    check(PEM_write_PrivateKey(file.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "writing the key");
+    check(PEM_write_PrivateKey(file.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+          "writing the key");
 }
 
 void writeCert(const std::filesystem::path& path, X509* cert) {

@@ -1,11 +1,11 @@
 #include "CollectRoutes.h"
 
-#include "HitStore.h"
-#include "Replies.h"
-
 #include <httplib.h>
 
 #include <sstream>
+
+#include "HitStore.h"
+#include "Replies.h"
 
 namespace standin {
 

@@ -44,8 +44,8 @@ std::string sha256Hex(std::string_view data) {
 std::string passwordHash(std::string_view password, std::string_view saltHex, int iterations) {
     unsigned char key[32];
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(saltHex.data()), static_cast<int>(saltHex.size()),
-                          iterations, EVP_sha256(), sizeof key, key) != 1) {
+                          reinterpret_cast<const unsigned char*>(saltHex.data()),
+                          static_cast<int>(saltHex.size()), iterations, EVP_sha256(), sizeof key, key) != 1) {
         throw std::runtime_error("PBKDF2 failed");
     }
     return toHex(key, sizeof key);

@@ -1,12 +1,12 @@
 #include "DatabaseRoutes.h"
 
+#include <httplib.h>
+
 #include "AccessRules.h"
 #include "Accounts.h"
 #include "FormCodec.h"
 #include "Replies.h"
 #include "TreeStore.h"
-
-#include <httplib.h>
 
 namespace standin {
 
@@ -17,7 +17,8 @@ const char* const kTokenExpired = "Auth token is expired";
 const char* const kBadData = "Invalid data; couldn't parse JSON object, array, or value.";
 
 // The member a request acts for, or nullopt after an error reply.
-std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res, Accounts& accounts) {
+std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res,
+                                        Accounts& accounts) {
     auto query = parseForm(queryOf(req.target));
     if (!query) {
         replyDatabaseError(res, 400, "Invalid query string.");
@@ -65,7 +66,8 @@ void write(const httplib::Request& req, httplib::Response& res, const TreePath& 
 
 }  // namespace
 
-void handleDatabase(const httplib::Request& req, httplib::Response& res, Accounts& accounts, TreeStore& tree) {
+void handleDatabase(const httplib::Request& req, httplib::Response& res, Accounts& accounts,
+                    TreeStore& tree) {
     auto path = parseDatabasePath(req.path);
     if (!path) {
         replyDatabaseError(res, 400, "Invalid path: Invalid token in path");

@@ -1,9 +1,9 @@
 #include "HitStore.h"
 
-#include "SqliteDb.h"
-
 #include <chrono>
 #include <mutex>
+
+#include "SqliteDb.h"
 
 namespace standin {
 
@@ -15,9 +15,9 @@ HitStore::HitStore(SqliteDb& db) : db_(db) {
 }
 
 void HitStore::add(const std::vector<FormFields>& hits) {
-    auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
+    auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     std::lock_guard lock(db_.mutex());
     Transaction tx(db_);
     for (const auto& hit : hits) {
@@ -26,8 +26,9 @@ void HitStore::add(const std::vector<FormFields>& hits) {
             // A repeated name keeps its first value, as the collector reads it.
             if (!fields.contains(name)) fields[name] = value;
         }
-        db_.query("INSERT INTO hits (received_at, fields) VALUES (?, ?)",
-                  {static_cast<std::int64_t>(now), fields.dump(-1, ' ', false, Json::error_handler_t::replace)});
+        db_.query(
+            "INSERT INTO hits (received_at, fields) VALUES (?, ?)",
+            {static_cast<std::int64_t>(now), fields.dump(-1, ' ', false, Json::error_handler_t::replace)});
     }
     tx.commit();
 }

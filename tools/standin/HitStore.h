@@ -1,9 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "FormCodec.h"
 #include "JsonTree.h"
-
-#include <vector>
 
 namespace standin {
 

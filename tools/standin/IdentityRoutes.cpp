@@ -1,12 +1,12 @@
 #include "IdentityRoutes.h"
 
+#include <httplib.h>
+
 #include "Accounts.h"
 #include "Crypto.h"
 #include "FormCodec.h"
 #include "JsonTree.h"
 #include "Replies.h"
-
-#include <httplib.h>
 
 namespace standin {
 
@@ -16,7 +16,8 @@ namespace {
 std::optional<std::string> textMember(const Json& body, const char* name) {
     auto it = body.find(name);
     if (it == body.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) throw IdentityError(400, std::string("INVALID_ARGUMENT : '") + name + "' must be a string");
+    if (!it->is_string())
+        throw IdentityError(400, std::string("INVALID_ARGUMENT : '") + name + "' must be a string");
     return it->get<std::string>();
 }
 
@@ -69,7 +70,8 @@ Json signUp(const Json& body, Accounts& accounts) {
 }
 
 Json signIn(const Json& body, Accounts& accounts) {
-    auto tokens = accounts.signIn(textMember(body, "email").value_or(""), textMember(body, "password").value_or(""));
+    auto tokens =
+        accounts.signIn(textMember(body, "email").value_or(""), textMember(body, "password").value_or(""));
     Json reply = accountReply("identitytoolkit#VerifyPasswordResponse", tokens, true);
     reply["registered"] = true;
     return reply;

@@ -32,7 +32,8 @@ std::optional<TreePath> parseDatabasePath(std::string_view path) {
     size_t start = 0;
     for (;;) {
         size_t slash = body.find('/', start);
-        std::string_view segment = body.substr(start, slash == std::string_view::npos ? body.npos : slash - start);
+        std::string_view segment =
+            body.substr(start, slash == std::string_view::npos ? body.npos : slash - start);
         if (!isValidKey(segment)) return std::nullopt;
         segments.emplace_back(segment);
         if (slash == std::string_view::npos) break;

@@ -6,10 +6,12 @@ namespace standin {
 
 void replyJson(httplib::Response& res, int status, const Json& body) {
     res.status = status;
-    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
-void replyIdentityError(httplib::Response& res, int status, const std::string& message, const std::string& reason) {
+void replyIdentityError(httplib::Response& res, int status, const std::string& message,
+                        const std::string& reason) {
     Json error = Json::object();
     error["code"] = status;
     error["message"] = message;

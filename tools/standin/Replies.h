@@ -1,8 +1,8 @@
 #pragma once
 
-#include "JsonTree.h"
-
 #include <string>
+
+#include "JsonTree.h"
 
 namespace httplib {
 struct Response;

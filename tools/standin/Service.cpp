@@ -1,15 +1,15 @@
 #include "Service.h"
 
+#include <httplib.h>
+
+#include <cstdio>
+
 #include "CollectRoutes.h"
 #include "DatabaseRoutes.h"
 #include "FormCodec.h"
 #include "IdentityRoutes.h"
 #include "Replies.h"
 #include "TestControl.h"
-
-#include <httplib.h>
-
-#include <cstdio>
 
 namespace standin {
 
@@ -18,7 +18,8 @@ namespace {
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool hasControlCharacter(const std::string& text) {
@@ -36,13 +37,20 @@ bool isIdentityPath(const std::string& path) { return startsWith(path, "/v1/"); 
 
 std::string refusalText(int status) {
     switch (status) {
-        case 400: return "Bad request.";
-        case 404: return "Not found.";
-        case 405: return "Method not allowed.";
-        case 413: return "Payload too large.";
-        case 414: return "URI too long.";
-        case 416: return "Range not satisfiable.";
-        default: return "Request refused.";
+        case 400:
+            return "Bad request.";
+        case 404:
+            return "Not found.";
+        case 405:
+            return "Method not allowed.";
+        case 413:
+            return "Payload too large.";
+        case 414:
+            return "URI too long.";
+        case 416:
+            return "Range not satisfiable.";
+        default:
+            return "Request refused.";
     }
 }
 
@@ -80,7 +88,8 @@ void Service::attach(httplib::Server& server) {
     // tests keep several clients (and stalled replies) open at once.
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_payload_max_length(kMaxBodyBytes);
-    server.set_error_handler([](const httplib::Request& req, httplib::Response& res) { describeRefusal(req, res); });
+    server.set_error_handler(
+        [](const httplib::Request& req, httplib::Response& res) { describeRefusal(req, res); });
 }
 
 void Service::shutdown() { faults_.release(); }

@@ -26,15 +26,22 @@ bool isInside(const fs::path& child, const fs::path& root) {
 }  // namespace
 
 std::string contentTypeFor(const fs::path& file) {
-    static const std::map<std::string, std::string> types = {
-        {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-        {".php", "text/html; charset=utf-8"},  {".css", "text/css; charset=utf-8"},
-        {".js", "text/javascript"},            {".json", "application/json; charset=utf-8"},
-        {".txt", "text/plain; charset=utf-8"}, {".xml", "application/xml"},
-        {".png", "image/png"},                 {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},               {".gif", "image/gif"},
-        {".svg", "image/svg+xml"},             {".ico", "image/x-icon"},
-        {".mp3", "audio/mpeg"},                {".zip", "application/zip"}};
+    static const std::map<std::string, std::string> types = {{".html", "text/html; charset=utf-8"},
+                                                             {".htm", "text/html; charset=utf-8"},
+                                                             {".php", "text/html; charset=utf-8"},
+                                                             {".css", "text/css; charset=utf-8"},
+                                                             {".js", "text/javascript"},
+                                                             {".json", "application/json; charset=utf-8"},
+                                                             {".txt", "text/plain; charset=utf-8"},
+                                                             {".xml", "application/xml"},
+                                                             {".png", "image/png"},
+                                                             {".jpg", "image/jpeg"},
+                                                             {".jpeg", "image/jpeg"},
+                                                             {".gif", "image/gif"},
+                                                             {".svg", "image/svg+xml"},
+                                                             {".ico", "image/x-icon"},
+                                                             {".mp3", "audio/mpeg"},
+                                                             {".zip", "application/zip"}};
     auto it = types.find(file.extension().string());
     return it == types.end() ? "application/octet-stream" : it->second;
 }

@@ -1,11 +1,11 @@
 #include "TestControl.h"
 
+#include <httplib.h>
+
 #include "Accounts.h"
 #include "FaultInjector.h"
 #include "HitStore.h"
 #include "Replies.h"
-
-#include <httplib.h>
 
 namespace standin {
 
@@ -45,7 +45,8 @@ void handleTestControl(const httplib::Request& req, httplib::Response& res, Acco
         InjectedFailure failure;
         failure.status = intMember(body, "status", 500);
         auto text = body.find("body");
-        failure.body = text != body.end() && text->is_string() ? text->get<std::string>() : R"({"error":"Injected failure"})";
+        failure.body = text != body.end() && text->is_string() ? text->get<std::string>()
+                                                               : R"({"error":"Injected failure"})";
         faults.failNext(intMember(body, "count", 1), failure);
     } else if (req.path == "/__test/stall-next") {
         faults.stallNext(intMember(body, "count", 1), intMember(body, "ms", 2000));

@@ -1,10 +1,6 @@
 // quorvane-standin: a local stand-in for the program's cloud service (the
 // identity service, the realtime JSON database, the maker's web site and
 // the analytics collector), listening on 127.0.0.1 only.
-#include "Certificates.h"
-#include "Options.h"
-#include "Service.h"
-
 #include <httplib.h>
 
 #include <csignal>
@@ -12,6 +8,10 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+
+#include "Certificates.h"
+#include "Options.h"
+#include "Service.h"
 
 namespace {
 
