@@ -95,6 +95,12 @@ TEST(TransportTest, InjectedFailuresAnswerTheGivenStatusAndBodyThenStop) {
         EXPECT_EQ(failed.databaseError(), "Service unavailable");
     }
     EXPECT_EQ(client.get("/sessions", account.idToken).status, 200);
+
+    // An empty body stays empty, also for an error status.
+    ASSERT_EQ(client.send("POST", "/__test/fail-next", R"({"count":1,"status":500,"body":""})").status, 200);
+    Reply empty = client.get("/sessions", account.idToken);
+    EXPECT_EQ(empty.status, 500);
+    EXPECT_TRUE(empty.body.isEmpty()) << empty.body.toStdString();
 }
 
 TEST(TransportTest, ManyOpenConnectionsAreServedAtOnce) {

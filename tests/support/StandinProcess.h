@@ -55,7 +55,10 @@ public:
 
     // Test control.
     bool expireAllTokens();
+    // The next count requests (HEAD probes aside) get status and body; an
+    // empty body stands for {"error":"Injected failure"}.
     bool failNext(int count, int status, const QByteArray& body = {});
+    // The next count replies (HEAD probes aside) are held back.
     bool stallNext(int count, int milliseconds);
     bool disableUser(const QString& emailOrLocalId);
     QJsonArray hits();

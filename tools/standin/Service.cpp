@@ -33,6 +33,8 @@ bool isLoopback(const std::string& address) {
     return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
 }
 
+const char* const kFaultHeader = "X-Standin-Injected-Fault";
+
 bool isIdentityPath(const std::string& path) { return startsWith(path, "/v1/"); }
 
 std::string refusalText(int status) {
@@ -57,7 +59,8 @@ std::string refusalText(int status) {
 // Fills the body of replies that the HTTP layer refused by itself
 // (oversized body, unknown method) in the shape of the service asked.
 void describeRefusal(const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return;
+    // Injected faults keep exactly the body the test asked for.
+    if (!res.body.empty() || res.has_header(kFaultHeader)) return;
     std::string message = refusalText(res.status);
     if (isIdentityPath(req.path)) {
         replyIdentityError(res, res.status, message);
@@ -124,6 +127,7 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
     const bool probe = req.method == "HEAD";
     if (auto failure = probe ? std::nullopt : faults_.takeFailure()) {
         res.status = failure->status;
+        res.set_header(kFaultHeader, "1");
         res.set_content(failure->body, "application/json; charset=utf-8");
         return;
     }
