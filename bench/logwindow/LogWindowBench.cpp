@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-
 #include <memory>
 
 #include "analytics/LogToAnalytics.h"
@@ -25,8 +24,8 @@ core::Quorvane_Engine& engine() { return *core::App::instance()->Engine; }
 void logLines(int count) {
     static int next = 0;
     for (int i = 0; i < count; ++i, ++next)
-        engine().Log(QStringLiteral("APP"), QStringLiteral("GetSessionDetails(2026-05-04,10:00:00) line %1").arg(next),
-                     false);
+        engine().Log(QStringLiteral("APP"),
+                     QStringLiteral("GetSessionDetails(2026-05-04,10:00:00) line %1").arg(next), false);
 }
 
 // The app object with a real engine in a temporary data home, its log filled once.

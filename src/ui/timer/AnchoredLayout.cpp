@@ -1,7 +1,6 @@
 #include "ui/timer/AnchoredLayout.h"
 
 #include <QWidget>
-
 #include <algorithm>
 
 namespace ui {

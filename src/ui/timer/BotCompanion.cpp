@@ -1,9 +1,9 @@
 #include "ui/timer/BotCompanion.h"
 
+#include <QRandomGenerator>
+
 #include "cloud/RizovSession.h"
 #include "ui/timer/TimerRules.h"
-
-#include <QRandomGenerator>
 
 namespace ui {
 
@@ -24,7 +24,9 @@ MemberRow rowOf(const cloud::MemberData& member) {
 }  // namespace
 
 RandomDraw systemRandomDraw() {
-    return [](int low, int high) { return static_cast<int>(QRandomGenerator::global()->bounded(low, high + 1)); };
+    return [](int low, int high) {
+        return static_cast<int>(QRandomGenerator::global()->bounded(low, high + 1));
+    };
 }
 
 BotCompanion& BotCompanion::shared() {
@@ -34,8 +36,8 @@ BotCompanion& BotCompanion::shared() {
 
 void BotCompanion::reset() { *this = BotCompanion(); }
 
-MemberRow BotCompanion::row(const cloud::RizovSessionDetails& botDetails, const QString& key, bool sessionEnded,
-                            const RandomDraw& draw) {
+MemberRow BotCompanion::row(const cloud::RizovSessionDetails& botDetails, const QString& key,
+                            bool sessionEnded, const RandomDraw& draw) {
     const int lastTask = static_cast<int>(botDetails.MembersHere.size()) - 1;
     if (botNumber == 0 || botSessionKey != key) {
         botNumber = draw(1, 999);
@@ -59,9 +61,10 @@ QString sessionKey(const cloud::RizovSession& session) {
     return session.Date + QLatin1Char('T') + session.Time;
 }
 
-std::vector<MemberRow> memberRows(const cloud::RizovSessionDetails* details, const cloud::RizovSession* session,
-                                  bool botsEnabled, const cloud::RizovSessionDetails* botDetails,
-                                  bool sessionEnded, BotCompanion& bot, const RandomDraw& draw) {
+std::vector<MemberRow> memberRows(const cloud::RizovSessionDetails* details,
+                                  const cloud::RizovSession* session, bool botsEnabled,
+                                  const cloud::RizovSessionDetails* botDetails, bool sessionEnded,
+                                  BotCompanion& bot, const RandomDraw& draw) {
     std::vector<MemberRow> rows;
     if (details == nullptr) return rows;
     for (const cloud::MemberData& member : details->MembersHere) rows.push_back(rowOf(member));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,9 +51,10 @@ QString sessionKey(const cloud::RizovSession& session);
 
 // The rows of the member list: one per member in the order read, then the
 // bot row when the member is alone, bots are enabled and bot details exist.
-std::vector<MemberRow> memberRows(const cloud::RizovSessionDetails* details, const cloud::RizovSession* session,
-                                  bool botsEnabled, const cloud::RizovSessionDetails* botDetails,
-                                  bool sessionEnded, BotCompanion& bot, const RandomDraw& draw);
+std::vector<MemberRow> memberRows(const cloud::RizovSessionDetails* details,
+                                  const cloud::RizovSession* session, bool botsEnabled,
+                                  const cloud::RizovSessionDetails* botDetails, bool sessionEnded,
+                                  BotCompanion& bot, const RandomDraw& draw);
 
 // Marks the message on every member listed under the user's name (letter
 // case ignored); an empty name or a number outside 1..9 marks nothing.

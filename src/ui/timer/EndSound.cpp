@@ -1,10 +1,10 @@
 #include "ui/timer/EndSound.h"
 
-#include "core/Resources.h"
-
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QUrl>
+
+#include "core/Resources.h"
 
 namespace ui {
 

@@ -22,7 +22,8 @@ QString renderLogText(const QStringList& lines) { return joinLines(lines, 0); }
 
 LogViewSync::Step LogViewSync::update(const QStringList& lines) {
     const qsizetype count = lines.size();
-    const bool stillPrefix = count >= shownCount_ && (shownCount_ == 0 || lines[shownCount_ - 1] == lastShownLine_);
+    const bool stillPrefix =
+        count >= shownCount_ && (shownCount_ == 0 || lines[shownCount_ - 1] == lastShownLine_);
 
     Step step;
     if (!stillPrefix) {

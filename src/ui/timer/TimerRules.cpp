@@ -9,8 +9,8 @@ namespace {
 constexpr const char* kDoneText = "Done!";
 
 const std::array<const char*, 9> kCaptions = {
-    "Bio break, brb", "Water/coffee break, brb", "Back",      "Let's rock!", "Woo!",
-    "Great session!", "Thank you!",              "I'll do better next time", "Awesome!",
+    "Bio break, brb", "Water/coffee break, brb",  "Back",     "Let's rock!", "Woo!", "Great session!",
+    "Thank you!",     "I'll do better next time", "Awesome!",
 };
 
 QString twoDigits(qint64 value) {
@@ -30,7 +30,8 @@ QString elapsedText(const QDateTime& start, const QDateTime& now) {
     return twoDigits(minutesPart) + QLatin1Char(':') + twoDigits(secondsPart);
 }
 
-TickOutcome evaluateTick(bool hasSession, const QDateTime& start, const QDateTime& end, const QDateTime& now) {
+TickOutcome evaluateTick(bool hasSession, const QDateTime& start, const QDateTime& end,
+                         const QDateTime& now) {
     if (!hasSession) return {};
     if (!start.isValid() || !end.isValid() || !now.isValid()) return {TickOutcome::Kind::Failed, {}};
     if (now.toSecsSinceEpoch() > end.toSecsSinceEpoch())

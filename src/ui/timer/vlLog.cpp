@@ -1,12 +1,5 @@
 #include "ui/timer/vlLog.h"
 
-#include "analytics/LogToAnalytics.h"
-#include "core/Quorvane_Engine.h"
-#include "core/widgets/App.h"
-#include "platform/SingleWindows.h"
-#include "ui/timer/AnchoredLayout.h"
-#include "ui/timer/LogBanner.h"
-
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -17,9 +10,15 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
-
 #include <algorithm>
 #include <climits>
+
+#include "analytics/LogToAnalytics.h"
+#include "core/Quorvane_Engine.h"
+#include "core/widgets/App.h"
+#include "platform/SingleWindows.h"
+#include "ui/timer/AnchoredLayout.h"
+#include "ui/timer/LogBanner.h"
 
 namespace ui {
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "ui/timer/LogViewSync.h"
-
 #include <QWidget>
-
 #include <memory>
+
+#include "ui/timer/LogViewSync.h"
 
 class QCheckBox;
 class QLabel;

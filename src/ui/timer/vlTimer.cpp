@@ -1,18 +1,5 @@
 #include "ui/timer/vlTimer.h"
 
-#include "cloud/Quorvane_API.h"
-#include "cloud/RizovSession.h"
-#include "core/Quorvane_Engine.h"
-#include "core/Resources.h"
-#include "core/widgets/App.h"
-#include "platform/Clock.h"
-#include "platform/SingleWindows.h"
-#include "prefs/WindowHelpers.h"
-#include "ui/timer/AnchoredLayout.h"
-#include "ui/timer/EndSound.h"
-#include "ui/timer/TimerRules.h"
-#include "ui/timer/vlTimerControl.h"
-
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
@@ -22,8 +9,21 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-
 #include <array>
+
+#include "cloud/Quorvane_API.h"
+#include "cloud/RizovSession.h"
+#include "core/Quorvane_Engine.h"
+#include "core/Resources.h"
+#include "core/widgets/App.h"
+#include "platform/Clock.h"
+#include "platform/SingleWindows.h"
+#include "prefs/WindowHelpers.h"
+#include "ui/timer/AnchoredLayout.h"
+#include "ui/timer/BotCompanion.h"
+#include "ui/timer/EndSound.h"
+#include "ui/timer/TimerRules.h"
+#include "ui/timer/vlTimerControl.h"
 
 namespace ui {
 
@@ -87,7 +87,8 @@ core::Quorvane_Engine* vlTimer::engine() {
     return app ? app->Engine.get() : nullptr;
 }
 
-vlTimer::vlTimer(QWidget* parent) : QWidget(parent, Qt::Window), anchors_(std::make_unique<AnchoredLayout>()) {
+vlTimer::vlTimer(QWidget* parent)
+    : QWidget(parent, Qt::Window), anchors_(std::make_unique<AnchoredLayout>()) {
     setObjectName(QStringLiteral("vlTimer"));
     setWindowTitle(QStringLiteral("Active Session Timer"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -106,8 +107,8 @@ void vlTimer::createControls() {
     lstMembersHere_->setObjectName(QStringLiteral("lstMembersHere"));
     lstMembersHere_->setGeometry(20, 169, 560, 102);
     lstMembersHere_->setColumnCount(4);
-    lstMembersHere_->setHeaderLabels(
-        {QStringLiteral("Member"), QStringLiteral("Status"), QStringLiteral("Task"), QStringLiteral("Message")});
+    lstMembersHere_->setHeaderLabels({QStringLiteral("Member"), QStringLiteral("Status"),
+                                      QStringLiteral("Task"), QStringLiteral("Message")});
     lstMembersHere_->setRootIsDecorated(false);
     lstMembersHere_->setSelectionMode(QAbstractItemView::SingleSelection);
     lstMembersHere_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -135,7 +136,8 @@ void vlTimer::createControls() {
     tTimer_ = makeTimer(this, "tTimer", kTickMs);
     connect(tTimer_, &QTimer::timeout, this, &vlTimer::tTimer_Action);
 
-    lblMembersHere_ = makeLabel(this, "lblMembersHere", QStringLiteral("Members here:"), QRect(20, 137, 282, 20));
+    lblMembersHere_ =
+        makeLabel(this, "lblMembersHere", QStringLiteral("Members here:"), QRect(20, 137, 282, 20));
     anchors_->add(lblMembersHere_, kLeft | kTop);
 
     tMemberDetails_ = makeTimer(this, "tMemberDetails", kFirstReloadMs);
@@ -217,7 +219,8 @@ void vlTimer::SetSession(std::shared_ptr<cloud::RizovSession> session, bool bots
 
 void vlTimer::tTimer_Action() {
     const QDateTime start = ActiveSession ? ActiveSession->DateTime : QDateTime();
-    const TickOutcome outcome = evaluateTick(ActiveSession != nullptr, start, EndDateTime, platform::Clock::now());
+    const TickOutcome outcome =
+        evaluateTick(ActiveSession != nullptr, start, EndDateTime, platform::Clock::now());
     switch (outcome.kind) {
         case TickOutcome::Kind::Idle:
             return;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "ui/timer/BotCompanion.h"
-
 #include <QDateTime>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 

@@ -1,10 +1,10 @@
 #include "ui/timer/vlTimerControl.h"
 
-#include "ui/timer/AnchoredLayout.h"
-
 #include <QGroupBox>
 #include <QLabel>
 #include <QResizeEvent>
+
+#include "ui/timer/AnchoredLayout.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "ui/timer/LogBanner.h"
 #include "ui/timer/LogViewSync.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,8 +23,8 @@ TEST(LogView, OnlyNewLinesAreAppendedAndAShrunkLogIsRebuilt) {
         {{"a"}, Kind::Rebuild, "a\n"},
         {{"a"}, Kind::Unchanged, ""},
         {{"a", "b", "c"}, Kind::Append, "b\nc\n"},
-        {{"a", "b"}, Kind::Rebuild, "a\nb\n"},           // shrank
-        {{"x", "y", "z"}, Kind::Rebuild, "x\ny\nz\n"},   // not the log shown before
+        {{"a", "b"}, Kind::Rebuild, "a\nb\n"},          // shrank
+        {{"x", "y", "z"}, Kind::Rebuild, "x\ny\nz\n"},  // not the log shown before
         {{"x", "y", "z", "multi\nline"}, Kind::Append, "multi\nline\n"},
     };
     for (const auto& s : steps) {
@@ -39,8 +39,8 @@ TEST(LogView, BannerHasTenLinesWithTheSupportAddress) {
     const QString stars(40, '*');
     EXPECT_EQ(ui::supportBannerLines("help@example.org"),
               (QStringList{"", "", stars, "   The application has run into an unexpected error.", "",
-                           "   Please send the full contents of this window to:", "   help@example.org", stars, "",
-                           ""}));
+                           "   Please send the full contents of this window to:", "   help@example.org",
+                           stars, "", ""}));
 }
 
 TEST(LogView, SupportAddressComesFromTheEnvironmentWhenSet) {
@@ -52,8 +52,10 @@ TEST(LogView, SupportAddressComesFromTheEnvironmentWhenSet) {
     EXPECT_EQ(ui::bannerSupportEmail(), "desk@example.net");
     qputenv("QUORVANE_SUPPORT_EMAIL", "  ");
     EXPECT_EQ(ui::bannerSupportEmail(), fallback);
-    if (previous.isNull()) qunsetenv("QUORVANE_SUPPORT_EMAIL");
-    else qputenv("QUORVANE_SUPPORT_EMAIL", previous);
+    if (previous.isNull())
+        qunsetenv("QUORVANE_SUPPORT_EMAIL");
+    else
+        qputenv("QUORVANE_SUPPORT_EMAIL", previous);
 }
 
 }  // namespace

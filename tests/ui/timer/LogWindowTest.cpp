@@ -1,7 +1,4 @@
-#include "WindowFixture.h"
-#include "core/Quorvane_Engine.h"
-#include "ui/timer/LogBanner.h"
-#include "ui/timer/vlLog.h"
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -13,7 +10,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <gtest/gtest.h>
+#include "WindowFixture.h"
+#include "core/Quorvane_Engine.h"
+#include "ui/timer/LogBanner.h"
+#include "ui/timer/vlLog.h"
 
 namespace {
 
@@ -147,9 +147,8 @@ TEST_F(LogWindow, BannerIsWrittenOnceARunAndShowsAtTheNextRender) {
 
 TEST_F(LogWindow, AFailureLoggedWithItsDialogOpensTheWindowBeforeTheBox) {
     bool bannerBeforeBox = false;
-    app.boxes->whileNextBoxOpen([&] {
-        bannerBeforeBox = ui::vlLog::find() != nullptr && app.logMessages().endsWith("");
-    });
+    app.boxes->whileNextBoxOpen(
+        [&] { bannerBeforeBox = ui::vlLog::find() != nullptr && app.logMessages().endsWith(""); });
     app.engine().Log("APP", "Could not reach the service", true);
     ASSERT_NE(ui::vlLog::find(), nullptr);
     EXPECT_TRUE(bannerBeforeBox);

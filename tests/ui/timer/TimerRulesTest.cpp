@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
 #include "cloud/RizovSession.h"
 #include "ui/timer/AnchoredLayout.h"
 #include "ui/timer/BotCompanion.h"
 #include "ui/timer/TimerRules.h"
-
-#include <gtest/gtest.h>
-
-#include <deque>
 
 namespace {
 
@@ -19,12 +19,13 @@ TEST(TimerRules, ElapsedTextShowsMinutesAndSecondsParts) {
         qint64 seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00"},     {5, "00:05"},       {545, "09:05"},  {760, "12:40"},
-        {3000, "50:00"},  {3599, "59:59"},    {3605, "00:05"},  // hours drop out
-        {-1, "00:00"},    {-60, "00:00"},                        // before the start
+        {0, "00:00"},    {5, "00:05"},    {545, "09:05"},  {760, "12:40"},
+        {3000, "50:00"}, {3599, "59:59"}, {3605, "00:05"},  // hours drop out
+        {-1, "00:00"},   {-60, "00:00"},                    // before the start
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ui::elapsedText(kStart, kStart.addSecs(c.seconds)), QString::fromLatin1(c.text)) << c.seconds;
+        EXPECT_EQ(ui::elapsedText(kStart, kStart.addSecs(c.seconds)), QString::fromLatin1(c.text))
+            << c.seconds;
 }
 
 TEST(TimerRules, TickCountsUntilTheEndAndIsDoneStrictlyAfterIt) {
@@ -36,10 +37,8 @@ TEST(TimerRules, TickCountsUntilTheEndAndIsDoneStrictlyAfterIt) {
         TickOutcome::Kind kind;
         const char* text;
     } cases[] = {
-        {0, TickOutcome::Kind::Counting, "00:00"},
-        {2999, TickOutcome::Kind::Counting, "49:59"},
-        {3000, TickOutcome::Kind::Counting, "50:00"},
-        {3001, TickOutcome::Kind::Ended, "Done!"},
+        {0, TickOutcome::Kind::Counting, "00:00"},    {2999, TickOutcome::Kind::Counting, "49:59"},
+        {3000, TickOutcome::Kind::Counting, "50:00"}, {3001, TickOutcome::Kind::Ended, "Done!"},
         {7200, TickOutcome::Kind::Ended, "Done!"},
     };
     for (const auto& c : cases) {

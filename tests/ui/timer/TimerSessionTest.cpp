@@ -1,10 +1,4 @@
-#include "WindowFixture.h"
-#include "cloud/FakeCloudHost.h"
-#include "cloud/Quorvane_API.h"
-#include "cloud/RizovSession.h"
-#include "core/Quorvane_Engine.h"
-#include "ui/timer/vlTimer.h"
-#include "ui/timer/vlTimerControl.h"
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,7 +6,13 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <gtest/gtest.h>
+#include "WindowFixture.h"
+#include "cloud/FakeCloudHost.h"
+#include "cloud/Quorvane_API.h"
+#include "cloud/RizovSession.h"
+#include "core/Quorvane_Engine.h"
+#include "ui/timer/vlTimer.h"
+#include "ui/timer/vlTimerControl.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ TEST(TimerSession, AWholeSessionAgainstTheService) {
     QStringList rows = rowTexts(w->lstMembersHere());
     ASSERT_EQ(rows.size(), 2) << rows.join('\n').toStdString();
     EXPECT_EQ(rows[0], "Guest User | Joined | Write the tests | ");
-    const QRegularExpression botRow(R"(^Rizov Bot #(\d{1,3}) \| Joined \| Beep boop! Processing! \| (Let's rock!|Woo!)$)");
+    const QRegularExpression botRow(
+        R"(^Rizov Bot #(\d{1,3}) \| Joined \| Beep boop! Processing! \| (Let's rock!|Woo!)$)");
     const auto botMatch = botRow.match(rows[1]);
     ASSERT_TRUE(botMatch.hasMatch()) << rows[1].toStdString();
     const QString botName = rows[1].section(" | ", 0, 0);

@@ -1,8 +1,4 @@
-#include "WindowFixture.h"
-#include "cloud/RizovSession.h"
-#include "core/Quorvane_Engine.h"
-#include "ui/timer/vlTimer.h"
-#include "ui/timer/vlTimerControl.h"
+#include <gtest/gtest.h>
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -12,7 +8,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <gtest/gtest.h>
+#include "WindowFixture.h"
+#include "cloud/RizovSession.h"
+#include "core/Quorvane_Engine.h"
+#include "ui/timer/vlTimer.h"
+#include "ui/timer/vlTimerControl.h"
 
 namespace {
 
@@ -93,10 +93,10 @@ TEST_F(TimerWindow, OpensWithItsDesign) {
         const char* caption;
         QRect rect;
     } buttons[] = {
-        {"Bio break, brb", {20, 313, 112, 30}},  {"Water/coffee break, brb", {144, 313, 171, 30}},
-        {"Back", {327, 313, 69, 30}},            {"Let's rock!", {408, 313, 88, 30}},
-        {"Woo!", {508, 313, 72, 30}},            {"Great session!", {20, 349, 123, 30}},
-        {"Thank you!", {155, 349, 101, 30}},     {"I'll do better next time", {268, 349, 169, 30}},
+        {"Bio break, brb", {20, 313, 112, 30}}, {"Water/coffee break, brb", {144, 313, 171, 30}},
+        {"Back", {327, 313, 69, 30}},           {"Let's rock!", {408, 313, 88, 30}},
+        {"Woo!", {508, 313, 72, 30}},           {"Great session!", {20, 349, 123, 30}},
+        {"Thank you!", {155, 349, 101, 30}},    {"I'll do better next time", {268, 349, 169, 30}},
         {"Awesome!", {449, 349, 131, 30}},
     };
     for (int index = 1; index <= 9; ++index) {
@@ -161,7 +161,9 @@ TEST_F(TimerWindow, StoredGeometryIsAppliedOnlyWithoutZeros) {
         app.engine().SetWindowPos("timer", c.stored[0], c.stored[1], c.stored[2], c.stored[3], 7);
         ui::vlTimer* w = open();
         EXPECT_EQ(w->size(), c.size) << c.stored[0] << "," << c.stored[3];
-        if (c.size == QSize(640, 400)) EXPECT_EQ(w->pos(), QPoint(100, 120));
+        if (c.size == QSize(640, 400)) {
+            EXPECT_EQ(w->pos(), QPoint(100, 120));
+        }
         delete w;
     }
 }

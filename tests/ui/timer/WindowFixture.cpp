@@ -1,5 +1,8 @@
 #include "WindowFixture.h"
 
+#include <QApplication>
+#include <QFile>
+
 #include "StandinProcess.h"
 #include "analytics/LogToAnalytics.h"
 #include "cloud/Quorvane_API.h"
@@ -8,9 +11,6 @@
 #include "ui/timer/BotCompanion.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
-
-#include <QApplication>
-#include <QFile>
 
 namespace timer_test {
 

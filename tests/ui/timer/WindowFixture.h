@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QDateTime>
+#include <QStringList>
+#include <memory>
+
 #include "FakeClock.h"
 #include "ScriptedResponder.h"
 #include "TempDataHome.h"
 #include "cloud/Quorvane_API.h"
 #include "core/EngineWindows.h"
 #include "ui/timer/EndSound.h"
-
-#include <QDateTime>
-#include <QStringList>
-
-#include <memory>
 
 namespace core {
 class App;
@@ -48,7 +47,8 @@ class ScriptedApi final : public cloud::Quorvane_API {
 public:
     using Quorvane_API::Quorvane_API;
 
-    std::shared_ptr<cloud::RizovSessionDetails> GetSessionDetails(const QString& date, const QString& time) override;
+    std::shared_ptr<cloud::RizovSessionDetails> GetSessionDetails(const QString& date,
+                                                                  const QString& time) override;
     bool SendMessage(const QString& date, const QString& time, std::int64_t messageId) override;
 
     // Handed out as a fresh copy on every read, as a reload would.
