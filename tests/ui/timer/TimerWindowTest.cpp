@@ -11,6 +11,7 @@
 #include "WindowFixture.h"
 #include "cloud/RizovSession.h"
 #include "core/Quorvane_Engine.h"
+#include "ui/timer/EndSound.h"
 #include "ui/timer/vlTimer.h"
 #include "ui/timer/vlTimerControl.h"
 
@@ -294,6 +295,30 @@ TEST_F(TimerWindow, NewSessionCountsEverySecondAgain) {
     app.clock.set(localTime(kDate, "11:00:07"));
     w->tTimer_Action();
     EXPECT_EQ(display(w), "00:07");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own sound, with no "complete.mp3" beside this test binary.
+TEST(EndSound, MissingSoundFileCannotPlayAndEndsTheSessionCleanly) {
+    AppFixture app(localTime(kDate, "10:49:59"), false);
+    ui::vlTimer::setEndSoundFactory({});
+    ui::MediaEndSound sound;
+    EXPECT_FALSE(sound.play());
+
+    ui::vlTimer* w = ui::vlTimer::instance();
+    w->tTimer()->stop();
+    w->tMemberDetails()->stop();
+    w->SetSession(makeSession(), false);
+    app.clock.set(localTime(kDate, "10:50:01"));
+    w->tTimer_Action();
+    app.clock.advanceSeconds(10);
+    w->tTimer_Action();
+    EXPECT_EQ(w->vlTimerControl1()->lblTimer()->text(), "Done!");
+    EXPECT_TRUE(w->PlayedSound);
+    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
 }
 
 }  // namespace
