@@ -71,18 +71,28 @@ void App::_MakeDefaultView() {
     bar->show();
 }
 
+namespace {
+
+// No window may open on an engine that is missing or half set up: report
+// and leave.
+int failStart(App* app, const QString& reason) {
+    platform::debugLog(QStringLiteral("Start-up failed: ") + reason);
+    platform::Dialogs::message(QStringLiteral("Quorvane could not start: ") + reason);
+    delete app;
+    return 1;
+}
+
+}  // namespace
+
 int App::_Main(const EngineParts& parts) {
     App* app = _NewAppInstance();
     app->_ApplicationAddMenuHandlers();
     try {
         app->Event_Open(parts);
     } catch (const std::exception& error) {
-        // No window may open on an engine that is missing or half set up.
-        const QString reason = QString::fromUtf8(error.what());
-        platform::debugLog(QStringLiteral("Start-up failed: ") + reason);
-        platform::Dialogs::message(QStringLiteral("Quorvane could not start: ") + reason);
-        delete app;
-        return 1;
+        return failStart(app, QString::fromUtf8(error.what()));
+    } catch (...) {
+        return failStart(app, QStringLiteral("unknown error"));
     }
     app->_MakeDefaultView();
     const int code = QApplication::exec();
