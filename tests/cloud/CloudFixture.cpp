@@ -131,7 +131,8 @@ bool CloudFixture::signUpMember(FakeCloudHost& account, const QString& email, co
     if (elapsedMs > 600) {
         ::testing::internal::AssertHelper(
             ::testing::TestPartResult::kSkip, __FILE__, __LINE__,
-            "the stand-in took too long to check a password under the current load") = ::testing::Message();
+            "the stand-in took too long to check a password under the current load") = ::testing::Message()
+                                                                                       << elapsedMs << " ms";
         return false;
     }
     return status == 200;
