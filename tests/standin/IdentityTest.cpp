@@ -204,6 +204,15 @@ TEST_F(IdentityTest, MalformedBodyIsRefusedAndCreatesNothing) {
     EXPECT_FALSE(typed.identityError().isEmpty());
 }
 
+TEST_F(IdentityTest, OversizedBodyIsRefusedInTheServiceShape) {
+    QByteArray body =
+        R"({"email":")" + QByteArray(1100 * 1024, 'a') + R"(@example.com","password":"Secret!1"})";
+    Reply reply = client.send("POST", "/v1/accounts:signUp?key=" + standin.apiKey(), body);
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_EQ(reply.object().value("error").toObject().value("code").toInt(), 413);
+    EXPECT_FALSE(reply.identityError().isEmpty());
+}
+
 TEST_F(IdentityTest, UnknownOperationAndWrongVerbAreRefused) {
     Reply unknown = client.identity("accounts:delete", {{"idToken", "x"}});
     EXPECT_EQ(unknown.status, 404);
