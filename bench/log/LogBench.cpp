@@ -1,15 +1,14 @@
 // Cost of one log line (open, append, close, in-memory copy, secret masking)
 // beside a plain stdio loop that opens, appends and closes per line.
-#include "core/EngineLog.h"
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <ctime>
+
+#include "core/EngineLog.h"
 
 namespace {
 

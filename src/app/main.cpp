@@ -1,9 +1,9 @@
+#include <QApplication>
+
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBoxResponder.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -11,6 +11,8 @@ QString makerWebsite() { return QStringLiteral("https://www.quorvane.app"); }
 
 QString supportEmail() { return QStringLiteral("support@quorvane.app"); }
 
-QString updateInformationUrl() { return makerWebsite() + QStringLiteral("/releases/timer/UpdateInformation.json"); }
+QString updateInformationUrl() {
+    return makerWebsite() + QStringLiteral("/releases/timer/UpdateInformation.json");
+}
 
 }  // namespace core

@@ -19,7 +19,7 @@ struct AppVersion {
 // The one version record of the running program.
 const AppVersion& appVersion();
 
-QString makerWebsite();   // "https://..." without a trailing slash
+QString makerWebsite();  // "https://..." without a trailing slash
 QString supportEmail();
 QString updateInformationUrl();
 

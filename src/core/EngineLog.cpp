@@ -1,14 +1,14 @@
 #include "core/EngineLog.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
 #include "core/EngineWindows.h"
 #include "core/LogFormat.h"
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -58,7 +58,8 @@ void EngineLog::Log(const QString& category, const QString& message, bool showDi
         // two threads never interleave.
         std::lock_guard guard(lock_);
         safeMessage = maskSecrets(message, knownSecrets_);
-        const QString prefix = QStringLiteral("[") + sqlDateTime(platform::Clock::now()) + QStringLiteral("] ");
+        const QString prefix =
+            QStringLiteral("[") + sqlDateTime(platform::Clock::now()) + QStringLiteral("] ");
         const QString entry = prefix + safeMessage;
         appendToFile(QStringLiteral("[") + category + QStringLiteral("] ") + entry);
         if (category.toUpper() != QLatin1String("APP"))
@@ -105,7 +106,8 @@ void EngineLog::appendToFile(const QString& line) {
     }
 #else
     QFile file(filePath_);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
+    const bool written =
+        file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
 #endif
     if (!written) platform::debugLog(QStringLiteral("Cannot write the log file: ") + line);
 }

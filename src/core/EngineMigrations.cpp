@@ -1,5 +1,10 @@
 // The engine's helpers around a local database's schema migrations, and the
 // script-error scan of the in-memory log.
+#include <sqlite3.h>
+
+#include <QThread>
+#include <chrono>
+
 #include "core/AppSettings.h"
 #include "core/EngineWindows.h"
 #include "core/LogFormat.h"
@@ -7,12 +12,6 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "prefs/modShared.h"
-
-#include <QThread>
-
-#include <sqlite3.h>
-
-#include <chrono>
 
 namespace core {
 namespace {
@@ -39,11 +38,13 @@ int databaseErrorCode(sqlite3* db) { return db ? sqlite3_errcode(db) : SQLITE_MI
 }  // namespace
 
 bool Quorvane_Engine::MigrationApplied(qint64 number, const QString& name) {
-    const QString notApplied = QStringLiteral("DB Update ") + QString::number(number) + QStringLiteral(": ") + name;
+    const QString notApplied =
+        QStringLiteral("DB Update ") + QString::number(number) + QStringLiteral(": ") + name;
     modShared::PreparedStatement query;
     if (LocalDB) {
-        query = modShared::CreateQueryVLS(LocalDB, QStringLiteral("SELECT * FROM migrations   WHERE no = ? AND name = ? "),
-                                          {modShared::kTypeInteger, modShared::kTypeText}, {number, name});
+        query = modShared::CreateQueryVLS(
+            LocalDB, QStringLiteral("SELECT * FROM migrations   WHERE no = ? AND name = ? "),
+            {modShared::kTypeInteger, modShared::kTypeText}, {number, name});
     }
     const int step = query ? sqlite3_step(query.get()) : SQLITE_ERROR;
     if (step == SQLITE_ROW) return true;
@@ -63,8 +64,9 @@ bool Quorvane_Engine::MigrationCreateRecord(qint64 number, const QString& name) 
     if (LocalDB) {
         auto insert = modShared::CreateQueryVLS(
             LocalDB,
-            QStringLiteral("INSERT INTO migrations (dtApplied, no, name) VALUES (?, ?, ?) ON CONFLICT (name) DO "
-                           "UPDATE SET dtApplied = ?"),
+            QStringLiteral(
+                "INSERT INTO migrations (dtApplied, no, name) VALUES (?, ?, ?) ON CONFLICT (name) DO "
+                "UPDATE SET dtApplied = ?"),
             {modShared::kTypeText, modShared::kTypeInteger, modShared::kTypeText, modShared::kTypeText},
             {dtApplied, number, name, dtApplied});
         if (insert) step = sqlite3_step(insert.get());
@@ -78,20 +80,22 @@ bool Quorvane_Engine::MigrationCreateRecord(qint64 number, const QString& name) 
 }
 
 void Quorvane_Engine::MigrationCheckErrorsAndLog(qint64 number, const QString& name) {
-    const QString migration = QStringLiteral("DB Update ") + QString::number(number) + QStringLiteral(" '") + name;
+    const QString migration =
+        QStringLiteral("DB Update ") + QString::number(number) + QStringLiteral(" '") + name;
     if (!databaseReportsError(LocalDB) && MigrationCreateRecord(number, name)) {
         Log(kApp, migration + QStringLiteral("': OK"), false);
         return;
     }
     Log(kApp,
-        migration + QStringLiteral("': ERROR: ") + QString::number(databaseErrorCode(LocalDB)) + QStringLiteral(" ") +
-            databaseErrorMessage(LocalDB),
+        migration + QStringLiteral("': ERROR: ") + QString::number(databaseErrorCode(LocalDB)) +
+            QStringLiteral(" ") + databaseErrorMessage(LocalDB),
         false);
     engineWindows().LogShowAndScrollToBottom();
     if (!migrationBoxShown_) {
         migrationBoxShown_ = true;
-        platform::Dialogs::message(QStringLiteral("There was an error updating your time entries database. Please contact ") +
-                                   supportEmail() + QStringLiteral(" with the contents of the Log window."));
+        platform::Dialogs::message(
+            QStringLiteral("There was an error updating your time entries database. Please contact ") +
+            supportEmail() + QStringLiteral(" with the contents of the Log window."));
     }
 }
 

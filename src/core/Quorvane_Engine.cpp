@@ -1,5 +1,9 @@
 #include "core/Quorvane_Engine.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include "analytics/LogToAnalytics.h"
 #include "cloud/Quorvane_API.h"
 #include "core/AppSettings.h"
@@ -14,10 +18,6 @@
 #include "platform/Folders.h"
 #include "prefs/NamedStrings.h"
 #include "prefs/modShared.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 namespace core {
 namespace {
@@ -35,8 +35,9 @@ qint64 SystemVersionAsInt() { return 0; }
 
 Quorvane_Engine::Quorvane_Engine(EngineParts parts) : parts_(std::move(parts)) {
     // Every layer logs through platform::AppLog; from now on it lands here.
-    platform::AppLog::setWriter(
-        [this](const QString& category, const QString& message, bool dialog) { Log(category, message, dialog); });
+    platform::AppLog::setWriter([this](const QString& category, const QString& message, bool dialog) {
+        Log(category, message, dialog);
+    });
 
     API = parts_.makeApi ? parts_.makeApi(*this) : std::make_unique<cloud::Quorvane_API>(*this);
     GA = parts_.makeAnalytics ? parts_.makeAnalytics(*this) : std::make_unique<LogToAnalytics>(*this);
@@ -88,8 +89,8 @@ void Quorvane_Engine::writeBanner() {
             QString::number(version.NonReleaseVersion) + QStringLiteral(")"),
         false);
     Log(kApp,
-        QStringLiteral("Visit ") + makerWebsite() + QStringLiteral(" for support and for more great software!") +
-            QLatin1Char('\n'),
+        QStringLiteral("Visit ") + makerWebsite() +
+            QStringLiteral(" for support and for more great software!") + QLatin1Char('\n'),
         false);
     Log(kApp, QString(), false);
 }
@@ -126,14 +127,16 @@ void Quorvane_Engine::setAsideUnreadablePrefs() {
     if (QDir().rename(PrefsFile, kept)) {
         Log(kApp, QStringLiteral("Preferences file could not be read; kept as ") + kept, false);
     } else {
-        Log(kApp, QStringLiteral("Preferences file could not be read and could not be moved aside: ") + PrefsFile,
+        Log(kApp,
+            QStringLiteral("Preferences file could not be read and could not be moved aside: ") + PrefsFile,
             false);
     }
 }
 
 void Quorvane_Engine::queueFirstStartEvents() {
     const QString executable = ExecutableFileName();
-    addEvent(QStringLiteral("Startup:First Start"), executable, QStringLiteral("1"), QStringLiteral("Startup"));
+    addEvent(QStringLiteral("Startup:First Start"), executable, QStringLiteral("1"),
+             QStringLiteral("Startup"));
     addEvent(QStringLiteral("Startup:MacOS"), executable, QString::number(Carbon::SystemVersionAsInt()),
              QStringLiteral("Startup"));
 }
@@ -278,8 +281,8 @@ void Quorvane_Engine::GetWindowPos(const QString& windowName, qint64& left, qint
     fifth = rect.fifth;
 }
 
-void Quorvane_Engine::SetWindowPos(const QString& windowName, qint64 left, qint64 top, qint64 width, qint64 height,
-                                   qint64 fifth) {
+void Quorvane_Engine::SetWindowPos(const QString& windowName, qint64 left, qint64 top, qint64 width,
+                                   qint64 height, qint64 fifth) {
     const QString text = formatWindowPos({left, top, width, height, fifth});
     WindowPos[windowName] = text;
     Prefs->Set(windowName + QStringLiteral("WindowPos"), text);

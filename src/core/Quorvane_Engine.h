@@ -1,20 +1,19 @@
 #pragma once
 
-#include "analytics/AnalyticsHost.h"
-#include "cloud/CloudHost.h"
-#include "cloud/RizovSession.h"
-#include "core/EngineLog.h"
-#include "core/StatusMenu.h"
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+
+#include "analytics/AnalyticsHost.h"
+#include "cloud/CloudHost.h"
+#include "cloud/RizovSession.h"
+#include "core/EngineLog.h"
+#include "core/StatusMenu.h"
 
 class LogToAnalytics;
 class NamedStrings;
@@ -111,10 +110,10 @@ public:
     void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled) override;
 
     // ---- Window positions and foreground bookkeeping
-    void GetWindowPos(const QString& windowName, qint64& left, qint64& top, qint64& width,
-                      qint64& height, qint64& fifth);
-    void SetWindowPos(const QString& windowName, qint64 left, qint64 top, qint64 width,
-                      qint64 height, qint64 fifth);
+    void GetWindowPos(const QString& windowName, qint64& left, qint64& top, qint64& width, qint64& height,
+                      qint64& fifth);
+    void SetWindowPos(const QString& windowName, qint64 left, qint64 top, qint64 width, qint64 height,
+                      qint64 fifth);
     void MakeForeground(bool shown, const QString& windowName);
     bool WindowIsOpen(const QString& windowName) const;
 

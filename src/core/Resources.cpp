@@ -1,12 +1,12 @@
 #include "core/Resources.h"
 
-#include "platform/Folders.h"
-
 #include <QAudioOutput>
 #include <QDir>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
+
+#include "platform/Folders.h"
 
 namespace core {
 
@@ -46,7 +46,9 @@ std::shared_ptr<QImage> ResourceLoader::picture(std::shared_ptr<QImage>& held, c
 
 std::shared_ptr<QImage> ResourceLoader::pin() { return picture(pin_, "pin.png"); }
 std::shared_ptr<QImage> ResourceLoader::zodirozeze() { return picture(zodirozeze_, "zodirozeze.png"); }
-std::shared_ptr<QImage> ResourceLoader::zodirozeze_sm() { return picture(zodirozezeSm_, "zodirozeze_sm.png"); }
+std::shared_ptr<QImage> ResourceLoader::zodirozeze_sm() {
+    return picture(zodirozezeSm_, "zodirozeze_sm.png");
+}
 
 ResourceLoader& programResources() {
     static ResourceLoader loader(platform::executableFolder());

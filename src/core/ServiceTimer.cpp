@@ -33,8 +33,9 @@ ServiceTimer::ServiceTimer(Quorvane_Engine& engine) : engine_(engine) {
 }
 
 QString ServiceTimer::startingNowText(const QString& date, const QString& time, const QString& task) {
-    return QStringLiteral("Session starting now!") + kEol + kEol + QStringLiteral("Do you want to join this session now?") +
-           kEol + kEol + date + QStringLiteral(" ") + time + QStringLiteral(": ") + task;
+    return QStringLiteral("Session starting now!") + kEol + kEol +
+           QStringLiteral("Do you want to join this session now?") + kEol + kEol + date +
+           QStringLiteral(" ") + time + QStringLiteral(": ") + task;
 }
 
 QString ServiceTimer::startingSoonText(const QString& date, const QString& time, const QString& task) {
@@ -59,9 +60,11 @@ void ServiceTimer::Event_Action() {
             if (engine_.GetNotifiedSession(entry->Date, entry->Time) < 2) {
                 // Recorded before the box opens, so a tick inside the box skips it.
                 engine_.SetNotifiedSession(entry->Date, entry->Time, 2);
-                if (platform::Dialogs::askYesNo(startingNowText(entry->Date, entry->Time, firstTask(*entry)))) {
+                if (platform::Dialogs::askYesNo(
+                        startingNowText(entry->Date, entry->Time, firstTask(*entry)))) {
                     const bool botsEnabled = engineWindows().MainWindowEnableBots();
-                    if (engine_.API) engine_.API->JoinSession(entry->Date, entry->Time, entry->ID, botsEnabled);
+                    if (engine_.API)
+                        engine_.API->JoinSession(entry->Date, entry->Time, entry->ID, botsEnabled);
                 }
             }
             continue;

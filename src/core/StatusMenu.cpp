@@ -1,16 +1,18 @@
 #include "core/StatusMenu.h"
 
+#include <QCoreApplication>
+
 #include "core/AppSettings.h"
 #include "core/EngineWindows.h"
 #include "platform/AppLog.h"
-
-#include <QCoreApplication>
 
 namespace core {
 
 void StatusMenu::build() {
     items_.clear();
-    auto item = [this](const char* title, int tag) { items_.push_back(std::make_shared<vlMenuItem>(title, tag)); };
+    auto item = [this](const char* title, int tag) {
+        items_.push_back(std::make_shared<vlMenuItem>(title, tag));
+    };
     item("Show Window", ShowWindow);
     item("Show Log", ShowLog);
     items_.push_back(vlMenuItem::separator());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 #include <vector>
 
@@ -27,8 +26,15 @@ public:
 // nothing on this desktop, so it is never shown.
 class StatusMenu {
 public:
-    enum Tag { Quit = 101, ShowWindow = 103, ShowLog = 104, VisitWebsite = 105, ReportBug = 106,
-               RequestFeature = 107, CheckForUpdates = 109 };
+    enum Tag {
+        Quit = 101,
+        ShowWindow = 103,
+        ShowLog = 104,
+        VisitWebsite = 105,
+        ReportBug = 106,
+        RequestFeature = 107,
+        CheckForUpdates = 109
+    };
 
     void build();
     const std::vector<std::shared_ptr<vlMenuItem>>& Items() const { return items_; }

@@ -48,8 +48,8 @@ UpdateCheckReport reportUpdateResult(int result, bool startupCheck, const QStrin
         default: {
             const QString code = QString::number(result);
             return {QStringLiteral("UNKNOWN RESULT: '") + code + QStringLiteral("'"),
-                    updateErrorBox(QStringLiteral("There was an unknown error: '") + code + QStringLiteral("'.") +
-                                   contact)};
+                    updateErrorBox(QStringLiteral("There was an unknown error: '") + code +
+                                   QStringLiteral("'.") + contact)};
         }
     }
 }

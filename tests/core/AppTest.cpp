@@ -1,14 +1,13 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <stdexcept>
+
 #include "EngineHarness.h"
 #include "ScriptedResponder.h"
 #include "core/widgets/App.h"
 #include "core/widgets/MainMenuBar.h"
-
-#include <QAction>
-#include <QApplication>
-
-#include <gtest/gtest.h>
-
-#include <stdexcept>
 
 using core::App;
 using core_testing::EngineHarness;

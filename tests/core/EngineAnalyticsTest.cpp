@@ -1,11 +1,11 @@
-#include "EngineHarness.h"
-#include "analytics/LogToAnalytics.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <gtest/gtest.h>
+#include "EngineHarness.h"
+#include "analytics/LogToAnalytics.h"
 
 using core_testing::EngineHarness;
 

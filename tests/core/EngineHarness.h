@@ -1,19 +1,18 @@
 #pragma once
 
-#include "FakeClock.h"
-#include "TempDataHome.h"
-#include "cloud/Quorvane_API.h"
-#include "core/EngineWindows.h"
-#include "core/Quorvane_Engine.h"
-#include "analytics/LogToAnalytics.h"
-
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QStringList>
-
 #include <memory>
 #include <vector>
+
+#include "FakeClock.h"
+#include "TempDataHome.h"
+#include "analytics/LogToAnalytics.h"
+#include "cloud/Quorvane_API.h"
+#include "core/EngineWindows.h"
+#include "core/Quorvane_Engine.h"
 
 namespace core_testing {
 

@@ -1,3 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include "EngineHarness.h"
 #include "ScriptedResponder.h"
 #include "core/RefreshTokenTimer.h"
@@ -5,12 +11,6 @@
 #include "core/UpdateCheckReport.h"
 #include "core/WindowPosition.h"
 #include "platform/AppLog.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-
-#include <gtest/gtest.h>
 
 using core_testing::EngineHarness;
 
@@ -48,7 +48,8 @@ TEST_F(Engine, FirstStartCreatesFolderBannerPreferencesEventsAndTimers) {
     ASSERT_GE(file.size(), 6);
     EXPECT_EQ(file[0], "[APP] " + banner[0]);
     EXPECT_EQ(file[2], "[APP] " + banner[2]);
-    EXPECT_EQ(file[3], "[APP] " + kStamp + "Visit https://www.quorvane.app for support and for more great software!");
+    EXPECT_EQ(file[3],
+              "[APP] " + kStamp + "Visit https://www.quorvane.app for support and for more great software!");
     EXPECT_EQ(file[4], "");  // the line feed that ends the fourth message
     EXPECT_EQ(file[5], "[APP] " + kStamp);
 
@@ -87,8 +88,9 @@ TEST_F(Engine, FirstStartCreatesFolderBannerPreferencesEventsAndTimers) {
 }
 
 TEST_F(Engine, NormalStartLoadsTheStoredAccountAndQueuesNothing) {
-    h.writePrefs("userID\tu-1\nusername\tAnna\nuserToken\tid-token-abc\nuserRefreshToken\trefresh-xyz\n"
-                 "timerWindowOnTop\ttrue\nfirstRun\t1\n");
+    h.writePrefs(
+        "userID\tu-1\nusername\tAnna\nuserToken\tid-token-abc\nuserRefreshToken\trefresh-xyz\n"
+        "timerWindowOnTop\ttrue\nfirstRun\t1\n");
     auto& engine = h.start();
     EXPECT_EQ(engine.GetUserID(), "u-1");
     EXPECT_EQ(engine.GetUserName(), "Anna");
@@ -205,8 +207,11 @@ TEST_F(Engine, AppNameDropsATrailingDebugSuffix) {
     const struct {
         const char* name;
         const char* expected;
-    } cases[] = {{"Quorvane.debug", "Quorvane"}, {".debug", ""}, {"my.debug.app", "my.debug.app"},
-                 {"Tool.DEBUG", "Tool"}, {"Plain", "Plain"}};
+    } cases[] = {{"Quorvane.debug", "Quorvane"},
+                 {".debug", ""},
+                 {"my.debug.app", "my.debug.app"},
+                 {"Tool.DEBUG", "Tool"},
+                 {"Plain", "Plain"}};
     for (const auto& c : cases) {
         QCoreApplication::setApplicationName(c.name);
         EXPECT_EQ(engine.getMyAppName(), c.expected) << c.name;
@@ -306,14 +311,17 @@ TEST(UpdateCheckReport, LineAndBoxForEveryResult) {
         {-50, false, "Aborted (no write permission)", ""},
         {-1, false, "Error, user chose to try later", ""},
         {0, true, "No updates available", ""},
-        {0, false, "No updates available", "Latest Version Installed\n\nThere are no updates available currently."},
+        {0, false, "No updates available",
+         "Latest Version Installed\n\nThere are no updates available currently."},
         {1, false, "Updates available, but ignored", ""},
         {2, false, "Updates available", ""},
         {3, false, "Required update available", ""},
         {4, false, "Fetching update information", ""},
-        {404, true, "The URL resulted in a 404 error", "Update Error\n\nThe URL resulted in a 404 error." + contact},
+        {404, true, "The URL resulted in a 404 error",
+         "Update Error\n\nThe URL resulted in a 404 error." + contact},
         {7, false, "UNKNOWN RESULT: '7'", "Update Error\n\nThere was an unknown error: '7'." + contact},
-        {-9999, true, "UNKNOWN RESULT: '-9999'", "Update Error\n\nThere was an unknown error: '-9999'." + contact},
+        {-9999, true, "UNKNOWN RESULT: '-9999'",
+         "Update Error\n\nThere was an unknown error: '-9999'." + contact},
     };
     for (const auto& c : cases) {
         const auto report = core::reportUpdateResult(c.code, c.startup, mail);
@@ -379,8 +387,9 @@ TEST_F(Engine, TokenRefreshTickRenewsThenReloadsOnlyAVisibleMainWindow) {
             const int before = h.api->refreshCalls;
             engine.refreshTokenTimer().Event_Action();
             EXPECT_EQ(h.api->refreshCalls, before + 1);
-            const QStringList expected = visible ? QStringList{"MainWindowVisible", "MainWindowRefreshSessions"}
-                                                 : QStringList{"MainWindowVisible"};
+            const QStringList expected = visible
+                                             ? QStringList{"MainWindowVisible", "MainWindowRefreshSessions"}
+                                             : QStringList{"MainWindowVisible"};
             EXPECT_EQ(windows->calls, expected);
         }
     }
@@ -389,8 +398,9 @@ TEST_F(Engine, TokenRefreshTickRenewsThenReloadsOnlyAVisibleMainWindow) {
 TEST_F(Engine, StatusMenuHoldsItsNineEntriesInOrder) {
     auto& engine = h.start();
     const auto& items = engine.statusMenu().Items();
-    const QStringList titles = {"Show Window", "Show Log", "", "Visit Website...", "Check for updates...",
-                                "Report Bug...", "Request Feature...", "", "Quit"};
+    const QStringList titles = {
+        "Show Window",        "Show Log", "",    "Visit Website...", "Check for updates...", "Report Bug...",
+        "Request Feature...", "",         "Quit"};
     const std::vector<int> tags = {103, 104, 0, 105, 109, 106, 107, 0, 101};
     ASSERT_EQ(items.size(), 9u);
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -1,15 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <thread>
+
 #include "EngineHarness.h"
 #include "FakeClock.h"
 #include "ScriptedResponder.h"
 #include "core/EngineLog.h"
 #include "core/LogFormat.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <thread>
 
 using core::EngineLog;
 using core::maskSecrets;
@@ -50,7 +49,8 @@ TEST(LogFormat, MasksSecretsAndKeepsTheRestOfTheLine) {
     } cases[] = {
         {"POST https://host/v1/accounts:signUp?key=AIzaSyABC123",
          "POST https://host/v1/accounts:signUp?key=********"},
-        {"GET /members/u1.json?auth=abc.def-ghi&print=silent", "GET /members/u1.json?auth=********&print=silent"},
+        {"GET /members/u1.json?auth=abc.def-ghi&print=silent",
+         "GET /members/u1.json?auth=********&print=silent"},
         {R"({"idToken":"t1","refreshToken": "t2","email":"a@b.c"})",
          R"({"idToken":"********","refreshToken": "********","email":"a@b.c"})"},
         {R"({"id_token": "x\"y", "refresh_token":"z", "user_id":"u1"})",
@@ -86,13 +86,13 @@ TEST_F(LogFile, EdgeCasesOfMessageAndCategory) {
     log.Log("APP", "two\nlines", false);
     log.Log("app", "lower", false);
     log.Log("SQL", "other", false);
-    EXPECT_EQ(fileLines(path()), (QStringList{"[APP] [2026-03-07 12:05:09] ", "[APP] [2026-03-07 12:05:09] two",
-                                              "lines", "[app] [2026-03-07 12:05:09] lower",
-                                              "[SQL] [2026-03-07 12:05:09] other"}));
-    EXPECT_EQ(log.lines(), (QStringList{"[2026-03-07 12:05:09] ", "[2026-03-07 12:05:09] two\nlines",
-                                        "[2026-03-07 12:05:09] lower",
-                                        "[2026-03-07 12:05:09] ERROR: Bad Log Stream SQL",
-                                        "[2026-03-07 12:05:09] other"}));
+    EXPECT_EQ(fileLines(path()),
+              (QStringList{"[APP] [2026-03-07 12:05:09] ", "[APP] [2026-03-07 12:05:09] two", "lines",
+                           "[app] [2026-03-07 12:05:09] lower", "[SQL] [2026-03-07 12:05:09] other"}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{"[2026-03-07 12:05:09] ", "[2026-03-07 12:05:09] two\nlines",
+                           "[2026-03-07 12:05:09] lower", "[2026-03-07 12:05:09] ERROR: Bad Log Stream SQL",
+                           "[2026-03-07 12:05:09] other"}));
 }
 
 TEST_F(LogFile, AppendsToAnExistingFileAndKeepsEarlierRuns) {

@@ -1,5 +1,4 @@
-#include "core/widgets/EditCommands.h"
-#include "core/widgets/MainMenuBar.h"
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QClipboard>
@@ -7,10 +6,11 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 
-#include <gtest/gtest.h>
+#include "core/widgets/EditCommands.h"
+#include "core/widgets/MainMenuBar.h"
 
 using core::MainMenuBar;
 
@@ -28,16 +28,18 @@ TEST(MainMenuBar, HasFileThenEditWithTheirItemsCaptionsAndShortcuts) {
         const char* caption;
         const char* shortcut;
     } file[] = {{"FileQuit", "E&xit", "Ctrl+Q"}, {"mShowLog", "Show Log", "Ctrl+L"}},
-      edit[] = {{"EditUndo", "&Undo", "Ctrl+Z"},  {"EditSeparator1", "", ""},     {"EditCut", "Cu&t", "Ctrl+X"},
-                {"EditCopy", "&Copy", "Ctrl+C"},  {"EditPaste", "&Paste", "Ctrl+V"}, {"EditClear", "&Delete", ""},
-                {"EditSeparator2", "", ""},       {"EditSelectAll", "Select &All", "Ctrl+A"}};
+      edit[] = {{"EditUndo", "&Undo", "Ctrl+Z"},   {"EditSeparator1", "", ""},
+                {"EditCut", "Cu&t", "Ctrl+X"},     {"EditCopy", "&Copy", "Ctrl+C"},
+                {"EditPaste", "&Paste", "Ctrl+V"}, {"EditClear", "&Delete", ""},
+                {"EditSeparator2", "", ""},        {"EditSelectAll", "Select &All", "Ctrl+A"}};
     auto check = [](QMenu* menu, const auto& expected, int count) {
         const auto actions = menu->actions();
         ASSERT_EQ(actions.size(), count);
         for (int i = 0; i < count; ++i) {
             EXPECT_EQ(actions[i]->objectName(), expected[i].name);
             EXPECT_EQ(actions[i]->text(), expected[i].caption);
-            EXPECT_EQ(actions[i]->shortcut(), QKeySequence(QString(expected[i].shortcut))) << expected[i].name;
+            EXPECT_EQ(actions[i]->shortcut(), QKeySequence(QString(expected[i].shortcut)))
+                << expected[i].name;
             EXPECT_EQ(actions[i]->isSeparator(), QString(expected[i].name).contains("Separator"));
             EXPECT_TRUE(actions[i]->isVisible());
             EXPECT_TRUE(actions[i]->isEnabled());

@@ -1,10 +1,9 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
 #include "EngineHarness.h"
 #include "ScriptedResponder.h"
 #include "platform/AppLog.h"
-
-#include <sqlite3.h>
-
-#include <gtest/gtest.h>
 
 using core_testing::EngineHarness;
 
@@ -31,7 +30,8 @@ protected:
             result << QString("%1|%2|%3")
                           .arg(sqlite3_column_int64(stmt, 0))
                           .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))))
-                          .arg(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))));
+                          .arg(
+                              QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))));
         }
         sqlite3_finalize(stmt);
         return result;
@@ -51,7 +51,8 @@ TEST_F(Migrations, AppliedIsFalseAndLoggedUntilRecorded) {
     EXPECT_FALSE(engine->MigrationApplied(7, "add \"tags\""));
     EXPECT_EQ(lastLogMessage(), "DB Update 7: add \"tags\"");
     // The statement itself is logged with its values filled in.
-    EXPECT_TRUE(engine->AppLog().filter("[SQL] SELECT * FROM migrations   WHERE no = 7 AND name = \"add \"\"tags\"\"\" ")
+    EXPECT_TRUE(engine->AppLog()
+                    .filter("[SQL] SELECT * FROM migrations   WHERE no = 7 AND name = \"add \"\"tags\"\"\" ")
                     .size() == 1);
 
     ASSERT_TRUE(engine->MigrationCreateRecord(7, "add \"tags\""));
@@ -92,7 +93,8 @@ TEST_F(Migrations, CheckLogsOkOrErrorAndShowsTheBoxOnce) {
     EXPECT_EQ(windows->calls, QStringList{"LogShowAndScrollToBottom"});
     ASSERT_EQ(boxes->texts().size(), 1);
     EXPECT_EQ(boxes->texts()[0],
-              "There was an error updating your time entries database. Please contact support@quorvane.app with the "
+              "There was an error updating your time entries database. Please contact support@quorvane.app "
+              "with the "
               "contents of the Log window.");
     engine->MigrationCheckErrorsAndLog(5, "broken too");
     EXPECT_EQ(boxes->texts().size(), 1);
@@ -119,9 +121,9 @@ TEST_F(Migrations, HasErrorsAlternatesBetweenTheScriptErrorsOfTheNewestLines) {
     platform::AppLog::app("ScriptError: one");
     platform::AppLog::app("between");
     platform::AppLog::app("a ScriptError two");
-    EXPECT_TRUE(engine->HasErrors());   // reports "two"
-    EXPECT_TRUE(engine->HasErrors());   // then "one"
-    EXPECT_TRUE(engine->HasErrors());   // then "two" again
+    EXPECT_TRUE(engine->HasErrors());  // reports "two"
+    EXPECT_TRUE(engine->HasErrors());  // then "one"
+    EXPECT_TRUE(engine->HasErrors());  // then "two" again
     for (int i = 0; i < 11; ++i) platform::AppLog::app("filler");
     EXPECT_FALSE(engine->HasErrors());  // both are out of the newest eleven
 }

@@ -1,10 +1,10 @@
-#include "core/Resources.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include "core/Resources.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "EngineHarness.h"
 #include "ScriptedResponder.h"
 #include "core/ServiceTimer.h"
-
-#include <gtest/gtest.h>
 
 using core_testing::EngineHarness;
 using platform::Answer;
@@ -52,9 +52,9 @@ TEST_F(Reminders, WhatOneTickGivesBySecondsToTheStartAndLevel) {
         const char* box;  // "soon", "now" or ""
         qint64 levelAfter;
     } cases[] = {
-        {301, 0, "", 0},      {300, 0, "soon", 1},  {180, 0, "soon", 1}, {61, 0, "soon", 1},
-        {61, 1, "", 1},       {60, 0, "now", 2},    {60, 1, "now", 2},   {30, 2, "", 2},
-        {0, 0, "now", 2},     {-1200, 0, "now", 2}, {-1200, 2, "", 2},   {120, 2, "", 2},
+        {301, 0, "", 0},  {300, 0, "soon", 1},  {180, 0, "soon", 1}, {61, 0, "soon", 1},
+        {61, 1, "", 1},   {60, 0, "now", 2},    {60, 1, "now", 2},   {30, 2, "", 2},
+        {0, 0, "now", 2}, {-1200, 0, "now", 2}, {-1200, 2, "", 2},   {120, 2, "", 2},
     };
     for (const auto& c : cases) {
         auto s = session(now().addSecs(c.secondsAhead));
@@ -63,10 +63,12 @@ TEST_F(Reminders, WhatOneTickGivesBySecondsToTheStartAndLevel) {
         boxes->clear();
         tick();
         const QString label = QString("%1 s ahead, level %2").arg(c.secondsAhead).arg(c.levelBefore);
-        const QString expected = QString(c.box) == "soon"  ? core::ServiceTimer::startingSoonText(s->Date, s->Time, s->Tasks[0])
-                                 : QString(c.box) == "now" ? core::ServiceTimer::startingNowText(s->Date, s->Time, s->Tasks[0])
-                                                           : QString();
-        EXPECT_EQ(boxes->texts(), expected.isEmpty() ? QStringList{} : QStringList{expected}) << label.toStdString();
+        const QString expected =
+            QString(c.box) == "soon"  ? core::ServiceTimer::startingSoonText(s->Date, s->Time, s->Tasks[0])
+            : QString(c.box) == "now" ? core::ServiceTimer::startingNowText(s->Date, s->Time, s->Tasks[0])
+                                      : QString();
+        EXPECT_EQ(boxes->texts(), expected.isEmpty() ? QStringList{} : QStringList{expected})
+            << label.toStdString();
         EXPECT_EQ(engine->GetNotifiedSession(s->Date, s->Time), c.levelAfter) << label.toStdString();
         engine->SetNotifiedSession(s->Date, s->Time, 0);
     }
@@ -166,7 +168,8 @@ TEST_F(Reminders, EntriesWithoutAStartOrTaskAreHandledSafely) {
     auto noStart = std::make_shared<cloud::RizovSession>();
     auto noTask = session(now().addSecs(30));
     noTask->Tasks.clear();
-    engine->SetSessionList(std::make_shared<cloud::SessionArray>(cloud::SessionArray{nullptr, noStart, noTask}));
+    engine->SetSessionList(
+        std::make_shared<cloud::SessionArray>(cloud::SessionArray{nullptr, noStart, noTask}));
     tick();
     ASSERT_EQ(boxes->texts().size(), 1);
     EXPECT_TRUE(boxes->texts()[0].endsWith(noTask->Time + ": "));

@@ -1,8 +1,8 @@
-#include "core/StatusItem.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "core/StatusItem.h"
 
 TEST(StatusItem, IconShrinksToTheMenuBarAndNeverGrows) {
     const struct {
@@ -21,13 +21,15 @@ TEST(StatusItem, IconShrinksToTheMenuBarAndNeverGrows) {
 TEST(StatusItem, AStepIsTriedFiveTimesWithPausesBetween) {
     std::vector<int> pauses;
     int attempts = 0;
-    EXPECT_TRUE(core::retryStatusItemStep([&] { return ++attempts == 3; }, [&](int ms) { pauses.push_back(ms); }));
+    EXPECT_TRUE(
+        core::retryStatusItemStep([&] { return ++attempts == 3; }, [&](int ms) { pauses.push_back(ms); }));
     EXPECT_EQ(attempts, 3);
     EXPECT_EQ(pauses, (std::vector<int>{100, 100}));
 
     attempts = 0;
     pauses.clear();
-    EXPECT_FALSE(core::retryStatusItemStep([&] { return ++attempts < 0; }, [&](int ms) { pauses.push_back(ms); }));
+    EXPECT_FALSE(
+        core::retryStatusItemStep([&] { return ++attempts < 0; }, [&](int ms) { pauses.push_back(ms); }));
     EXPECT_EQ(attempts, 5);
     EXPECT_EQ(pauses.size(), 4u);
 }
@@ -35,5 +37,6 @@ TEST(StatusItem, AStepIsTriedFiveTimesWithPausesBetween) {
 TEST(StatusItem, FailureTexts) {
     EXPECT_EQ(core::statusItemFailure(3).logLine, "img.Picture failed");
     EXPECT_EQ(core::statusItemFailure(5).logLine, "CGDisplayMBS.MainDisplay failed - code 5");
-    EXPECT_EQ(core::statusItemFailure(7).boxText, "We are unable to create a status icon for some reason. Code 7");
+    EXPECT_EQ(core::statusItemFailure(7).boxText,
+              "We are unable to create a status icon for some reason. Code 7");
 }

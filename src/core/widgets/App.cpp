@@ -1,16 +1,15 @@
 #include "core/widgets/App.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QWidget>
+#include <exception>
+
 #include "core/AppSettings.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/MainMenuBar.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QWidget>
-
-#include <exception>
 
 namespace core {
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/EngineWindows.h"
-
 #include <QObject>
-
 #include <memory>
+
+#include "core/EngineWindows.h"
 
 namespace core {
 

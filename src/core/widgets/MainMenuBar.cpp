@@ -1,12 +1,12 @@
 #include "core/widgets/MainMenuBar.h"
 
-#include "core/widgets/EditCommands.h"
-
 #include <QAction>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+
+#include "core/widgets/EditCommands.h"
 
 namespace core {
 
