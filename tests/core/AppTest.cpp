@@ -53,6 +53,13 @@ TEST_F(Startup, EngineIsBuiltAndInitialisedBeforeTheMainWindowIsAskedFor) {
 
     App* app = App::_NewAppInstance();
     ASSERT_EQ(App::instance(), app);
+    EXPECT_EQ(app->MajorVersion(), 1);
+    EXPECT_EQ(app->MinorVersion(), 0);
+    EXPECT_EQ(app->BugVersion(), 0);
+    EXPECT_EQ(app->NonReleaseVersion(), 69);
+    EXPECT_EQ(app->StageCode(), 0);
+    EXPECT_EQ(app->ShortVersion(), "");
+    EXPECT_EQ(App::ExecutableFile().fileName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     app->_ApplicationAddMenuHandlers();
     app->Event_Open(parts);
     EXPECT_TRUE(engineWasNullDuringConstruction);

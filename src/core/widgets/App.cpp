@@ -22,6 +22,8 @@ App* App::instance() { return registered(); }
 
 App::App() = default;
 
+QFileInfo App::ExecutableFile() { return QFileInfo(QCoreApplication::applicationFilePath()); }
+
 App::~App() {
     if (registered() == this) registered() = nullptr;
     Engine.reset();

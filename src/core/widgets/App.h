@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QObject>
 #include <memory>
 
+#include "core/AppSettings.h"
 #include "core/EngineWindows.h"
 
 namespace core {
@@ -28,6 +30,19 @@ public:
     // Set once by Event_Open and never replaced; null while the engine is
     // being constructed.
     std::unique_ptr<Quorvane_Engine> Engine;
+
+    // Version data, fixed when the program is built.
+    qint64 MajorVersion() const { return appVersion().MajorVersion; }
+    qint64 MinorVersion() const { return appVersion().MinorVersion; }
+    qint64 BugVersion() const { return appVersion().BugVersion; }
+    qint64 NonReleaseVersion() const { return appVersion().NonReleaseVersion; }
+    qint64 StageCode() const { return appVersion().StageCode; }
+    QString Version() const { return appVersion().ShortVersion; }
+    QString ShortVersion() const { return appVersion().ShortVersion; }
+    QString LongVersion() const { return appVersion().LongVersion; }
+    QString PackageInfo() const { return appVersion().PackageInfo; }
+    // The running program's executable file.
+    static QFileInfo ExecutableFile();
 
     // Installs the crash hooks (when present), builds the engine and runs its Init.
     void Event_Open();
