@@ -185,6 +185,11 @@ void vlLog::tRefresh_Action() { RenderLog(); }
 
 void vlLog::btnBottom_Action() { ScrollToBottom(); }
 
+bool vlLog::_FileClose_Action() {
+    close();
+    return true;
+}
+
 bool vlLog::txtCommand_KeyDown(const QString& key) {
     if (key == QStringLiteral("\r")) {
         if (core::Quorvane_Engine* theEngine = engine())

@@ -58,6 +58,8 @@ public:
     // Given the key's text; Return echoes the field into the log. Always
     // false: the field handles every key as usual.
     bool txtCommand_KeyDown(const QString& key);
+    // The "FileClose" command: closes the window; handled.
+    bool _FileClose_Action();
 
     // True once the support banner has been written in this run.
     static bool bannerWritten();

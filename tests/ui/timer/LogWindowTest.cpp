@@ -66,7 +66,7 @@ TEST_F(LogWindow, OpensWithItsDesign) {
     EXPECT_EQ(w->lblPrompt()->geometry(), QRect(6, 624, 14, 20));
     EXPECT_EQ(w->txtLog()->geometry(), QRect(0, 0, 604, 724));
 
-    w->close();
+    EXPECT_TRUE(w->_FileClose_Action());
     EXPECT_FALSE(app.engine().WindowIsOpen("vlLog"));
 }
 
