@@ -1,11 +1,18 @@
 #include "core/LogFormat.h"
 
 #include <QRegularExpression>
+#include <cstdio>
 
 namespace core {
 
 QString sqlDateTime(const QDateTime& moment) {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Formatted by hand: it runs for every log line.
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(),
+                                     date.day(), time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text, length);
 }
 
 namespace {
