@@ -217,6 +217,32 @@ TEST_F(TimerWindow, SetSessionRecordsTheReminderAndLoadsMembers) {
     EXPECT_EQ(display(w), "00:00");  // until the next tick
 }
 
+TEST_F(TimerWindow, AFailedReloadEmptiesTheListAndTimersInsideItsBoxDoNotPileUp) {
+    app.api->details = std::make_shared<cloud::RizovSessionDetails>();
+    app.api->details->MembersHere = {member("Ana", 1, "Thesis", 0)};
+    ui::vlTimer* w = open();
+    w->SetSession(makeSession(), false);
+    ASSERT_EQ(w->lstMembersHere()->topLevelItemCount(), 1);
+
+    app.api->failWithBox = true;
+    app.boxes->whileNextBoxOpen([&] {
+        // The event loop of the box delivers the timers again.
+        w->tMemberDetails_Action(w->tMemberDetails());
+        w->tTimer_Action();
+    });
+    w->tMemberDetails_Action(w->tMemberDetails());
+    EXPECT_EQ(app.boxes->texts(), QStringList{"Error getting session details"});
+    EXPECT_EQ(app.api->detailReads, 2);
+    EXPECT_EQ(w->SessionDetails, nullptr);
+    EXPECT_EQ(w->lstMembersHere()->topLevelItemCount(), 0);
+    EXPECT_EQ(w->tMemberDetails()->interval(), 30000);  // both reloads still back off
+
+    // The member closes the window while the box is open.
+    app.boxes->whileNextBoxOpen([&] { delete w; });
+    w->tMemberDetails_Action(w->tMemberDetails());
+    EXPECT_EQ(ui::vlTimer::find(), nullptr);
+}
+
 TEST_F(TimerWindow, MessageShowsInTheOwnRowOnlyWhenSent) {
     app.engine().SetUsername("ana");
     app.api->details = std::make_shared<cloud::RizovSessionDetails>();

@@ -8,6 +8,7 @@
 #include "cloud/Quorvane_API.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
+#include "platform/Dialogs.h"
 #include "ui/timer/BotCompanion.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
@@ -23,6 +24,10 @@ void WindowsUnderTest::SetTimerSession(std::shared_ptr<cloud::RizovSession> sess
 
 std::shared_ptr<cloud::RizovSessionDetails> ScriptedApi::GetSessionDetails(const QString&, const QString&) {
     ++detailReads;
+    if (failWithBox) {
+        platform::Dialogs::message(QStringLiteral("Error getting session details"));
+        return nullptr;
+    }
     return details ? std::make_shared<cloud::RizovSessionDetails>(*details) : nullptr;
 }
 

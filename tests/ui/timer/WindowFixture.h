@@ -54,6 +54,8 @@ public:
     // Handed out as a fresh copy on every read, as a reload would.
     std::shared_ptr<cloud::RizovSessionDetails> details;
     int detailReads = 0;
+    // A failed read: shows the box a refused request shows, then gives nothing.
+    bool failWithBox = false;
     bool sendSucceeds = true;
     std::vector<std::int64_t> sent;
 };
