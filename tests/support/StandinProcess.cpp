@@ -55,7 +55,9 @@ bool StandinProcess::start(int port) {
     error_.clear();
     const QString program = binaryPath();
     QStringList args{QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), dataFolder_,
-                     QStringLiteral("--test-control")};
+                     QStringLiteral("--test-control"),
+                     // Password hashing at full strength would dominate sanitizer runs.
+                     QStringLiteral("--hash-iterations"), QStringLiteral("1000")};
     if (!config_.siteFolder.isEmpty()) args << QStringLiteral("--site") << config_.siteFolder;
     if (!config_.apiKey.isEmpty()) args << QStringLiteral("--api-key") << config_.apiKey;
     if (config_.tokenLifetimeSeconds > 0) {

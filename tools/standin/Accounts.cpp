@@ -64,8 +64,8 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds)
-    : db_(db), tokenLifetime_(tokenLifetimeSeconds) {
+Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations)
+    : db_(db), tokenLifetime_(tokenLifetimeSeconds), passwordIterations_(passwordIterations) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         "CREATE TABLE IF NOT EXISTS users ("
@@ -136,7 +136,7 @@ IssuedTokens Accounts::signUpWithPassword(const std::string& email, const std::s
         if (findByEmail(email)) throw IdentityError(400, "EMAIL_EXISTS");
     }
     // The slow hash runs outside the lock so other requests go on meanwhile.
-    StoredUser user{newLocalId(), lowerCase(email), randomHex(16), "", kPasswordIterations, "", false};
+    StoredUser user{newLocalId(), lowerCase(email), randomHex(16), "", passwordIterations_, "", false};
     user.hash = passwordHash(password, user.salt, user.iterations);
 
     std::lock_guard lock(db_.mutex());
@@ -178,7 +178,7 @@ IssuedTokens Accounts::update(const std::string& idToken, const AccountChanges& 
     std::string hash;
     if (changes.password) {
         salt = randomHex(16);
-        hash = passwordHash(*changes.password, salt, kPasswordIterations);
+        hash = passwordHash(*changes.password, salt, passwordIterations_);
     }
 
     std::lock_guard lock(db_.mutex());
@@ -200,7 +200,7 @@ IssuedTokens Accounts::update(const std::string& idToken, const AccountChanges& 
     if (changes.password) {
         user->salt = salt;
         user->hash = hash;
-        user->iterations = kPasswordIterations;
+        user->iterations = passwordIterations_;
         // A new password ends every earlier sign-in.
         db_.query("DELETE FROM refresh_tokens WHERE local_id = ?", {user->localId});
     }

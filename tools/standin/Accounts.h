@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Crypto.h"
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -43,7 +45,7 @@ struct AccountChanges {
 // hashes and tokens only as SHA-256 digests.
 class Accounts {
 public:
-    Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds);
+    Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations = kPasswordIterations);
 
     IssuedTokens signUpAnonymous();
     IssuedTokens signUpWithPassword(const std::string& email, const std::string& password);
@@ -66,6 +68,7 @@ private:
 
     SqliteDb& db_;
     std::int64_t tokenLifetime_;
+    int passwordIterations_;
 };
 
 bool isPlausibleEmail(const std::string& email);

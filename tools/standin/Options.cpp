@@ -46,6 +46,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--token-lifetime must be a positive number of seconds";
                 return std::nullopt;
             }
+        } else if (arg == "--hash-iterations") {
+            if (!value(text)) return std::nullopt;
+            if (!toNumber(text, options.passwordIterations) || options.passwordIterations < 1000 ||
+                options.passwordIterations > 10000000) {
+                error = "--hash-iterations must be a number from 1000 to 10000000";
+                return std::nullopt;
+            }
         } else if (arg == "--plain-http") {
             options.plainHttp = true;
         } else if (arg == "--test-control") {

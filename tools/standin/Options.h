@@ -16,6 +16,8 @@ struct Options {
     std::string siteFolder;
     std::string apiKey = kDefaultApiKey;
     std::int64_t tokenLifetimeSeconds = 3600;
+    // PBKDF2 rounds for new password hashes; tests lower it to stay fast.
+    std::int64_t passwordIterations = 100000;
     bool plainHttp = false;
     bool testControl = false;
 };
@@ -25,6 +27,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
 inline constexpr const char* kUsage =
     "usage: quorvane-standin --port PORT --data DIR [--site DIR] [--api-key KEY]\n"
-    "                        [--token-lifetime SECONDS] [--plain-http] [--test-control]\n";
+    "                        [--token-lifetime SECONDS] [--hash-iterations N]\n"
+    "                        [--plain-http] [--test-control]\n";
 
 }  // namespace standin

@@ -74,7 +74,7 @@ void describeRefusal(const httplib::Request& req, httplib::Response& res) {
 Service::Service(const Options& options)
     : options_(options),
       db_((std::filesystem::path(options.dataFolder) / "standin.sqlite").string()),
-      accounts_(db_, options.tokenLifetimeSeconds),
+      accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations)),
       tree_(db_),
       hits_(db_),
       site_(options.siteFolder) {}
@@ -91,6 +91,8 @@ void Service::attach(httplib::Server& server) {
     // tests keep several clients (and stalled replies) open at once.
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_payload_max_length(kMaxBodyBytes);
+    // Replies go out in pieces; without this each would wait for the client's delayed ACK.
+    server.set_tcp_nodelay(true);
     server.set_error_handler(
         [](const httplib::Request& req, httplib::Response& res) { describeRefusal(req, res); });
 }
