@@ -6,6 +6,7 @@
 
 #include "analytics/LogToAnalytics.h"
 #include "cloud/Quorvane_API.h"
+#include "cloud/Sessions.h"
 #include "core/AppSettings.h"
 #include "core/EngineWindows.h"
 #include "core/RefreshTokenTimer.h"
@@ -67,6 +68,7 @@ Quorvane_Engine::Quorvane_Engine(EngineParts parts) : parts_(std::move(parts)) {
 
     ServiceTimer_ = std::make_unique<ServiceTimer>(*this);
     RefreshTokenTimer_ = std::make_unique<RefreshTokenTimer>(*this);
+    Sessions = std::make_unique<cloud::Sessions>([this] { return LocalDB; });
 
     Log(kApp,
         QStringLiteral("Service timer interval is ") + QString::number(ServiceTimer_->interval() / 1000.0) +

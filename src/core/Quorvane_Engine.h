@@ -21,6 +21,7 @@ struct sqlite3;
 
 namespace cloud {
 class Quorvane_API;
+class Sessions;
 }
 
 namespace core {
@@ -71,6 +72,7 @@ public:
     std::map<QString, QString> WindowPos;
     std::shared_ptr<cloud::RizovSessionDetails> BotDetails;
     sqlite3* LocalDB = nullptr;  // never opened by the program itself
+    std::unique_ptr<cloud::Sessions> Sessions;  // store on LocalDB
     bool StartupUpdateCheck = true;
     QString AppName = QStringLiteral("vlSnapshots");
     bool SystemShuttingDown = false;
