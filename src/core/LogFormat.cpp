@@ -10,8 +10,8 @@ QString sqlDateTime(const QDateTime& moment) {
     const QDate date = moment.date();
     const QTime time = moment.time();
     char text[48];
-    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(),
-                                     date.day(), time.hour(), time.minute(), time.second());
+    const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(),
+                                     date.month(), date.day(), time.hour(), time.minute(), time.second());
     return QString::fromLatin1(text, length);
 }
 

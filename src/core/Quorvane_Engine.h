@@ -22,7 +22,7 @@ struct sqlite3;
 namespace cloud {
 class Quorvane_API;
 class Sessions;
-}
+}  // namespace cloud
 
 namespace core {
 
@@ -71,7 +71,7 @@ public:
     QString PrefsFile;  // the preferences file in it
     std::map<QString, QString> WindowPos;
     std::shared_ptr<cloud::RizovSessionDetails> BotDetails;
-    sqlite3* LocalDB = nullptr;  // never opened by the program itself
+    sqlite3* LocalDB = nullptr;                 // never opened by the program itself
     std::unique_ptr<cloud::Sessions> Sessions;  // store on LocalDB
     bool StartupUpdateCheck = true;
     QString AppName = QStringLiteral("vlSnapshots");

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <stdexcept>
 
 #include "EngineHarness.h"
@@ -59,7 +60,8 @@ TEST_F(Startup, EngineIsBuiltAndInitialisedBeforeTheMainWindowIsAskedFor) {
     EXPECT_EQ(app->NonReleaseVersion(), 69);
     EXPECT_EQ(app->StageCode(), 0);
     EXPECT_EQ(app->ShortVersion(), "");
-    EXPECT_EQ(App::ExecutableFile().fileName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_EQ(App::ExecutableFile().fileName(),
+              QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     app->_ApplicationAddMenuHandlers();
     app->Event_Open(parts);
     EXPECT_TRUE(engineWasNullDuringConstruction);
@@ -89,4 +91,18 @@ TEST_F(Startup, AFailedStartOpensNoWindowAndExitsWithAnError) {
     EXPECT_FALSE(windows->calls.contains("OpenMainWindow"));
     EXPECT_EQ(boxes->texts(), QStringList{"Quorvane could not start: disk on fire"});
     EXPECT_EQ(App::instance(), nullptr);
+}
+
+TEST_F(Startup, TheWholeSequenceRunsTheEventLoopAfterTheMainWindowAndEndsAtQuit) {
+    bool barShownWhileRunning = false;
+    QTimer::singleShot(0, qApp, [&] {
+        // Without a main window of its own, the menu bar alone keeps the program reachable.
+        barShownWhileRunning = core::MainMenuBar::instance()->isVisible();
+        QCoreApplication::quit();
+    });
+    EXPECT_EQ(App::_Main(h.parts()), 0);
+    EXPECT_TRUE(windows->calls.contains("OpenMainWindow"));
+    EXPECT_TRUE(barShownWhileRunning);
+    EXPECT_EQ(App::instance(), nullptr);
+    EXPECT_TRUE(QFileInfo(h.logPath()).isFile());
 }

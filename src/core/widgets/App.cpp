@@ -68,6 +68,7 @@ void App::_MakeDefaultView() {
         if (window->isVisible()) return;
     }
     MainMenuBar* bar = MainMenuBar::instance();
+    bar->setNativeMenuBar(false);  // shown as a window of its own
     bar->setWindowTitle(QStringLiteral("Quorvane"));
     bar->show();
 }
