@@ -5,7 +5,9 @@
 #include <QString>
 
 // What the analytics sender reads of the program that owns it. The engine
-// implements it; tests use a small fake.
+// implements it; tests use a small fake. The sender thread calls into the
+// host until the sender is destroyed, so an owner that is also the host
+// destroys the sender first thing in its own destructor.
 class AnalyticsHost {
 public:
     virtual ~AnalyticsHost() = default;

@@ -2,7 +2,7 @@
 
 #include "analytics/AnalyticsHost.h"
 #include "platform/AppLog.h"
-#include "support/StandinProcess.h"
+#include "CollectorProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,7 +21,6 @@
 
 namespace {
 
-using testing_support::StandinProcess;
 using Fields = std::map<QString, QString>;
 
 class FakeHost : public AnalyticsHost {
@@ -111,7 +110,7 @@ protected:
 
     int storedHits() { return standin.hits().size(); }
 
-    StandinProcess standin;
+    CollectorProcess standin;
     FakeHost host;
     LogCapture log;
 };
@@ -353,4 +352,10 @@ TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
 
     LogToAnalytics neverStarted(host, settings(), testIdentity());
     neverStarted.AddEvent("Lost", "Test", "", "");
+}
+
+TEST(LogToAnalyticsTexts, ErrorSendText) {
+    EXPECT_EQ(LogToAnalytics::kErrorSend(),
+              "There was a problem with sending data to Google Analytics!  Do you want to continue sending data "
+              "to Google Analytics?");
 }
