@@ -39,7 +39,17 @@ Quorvane_Engine::Quorvane_Engine(EngineParts parts) : parts_(std::move(parts)) {
     platform::AppLog::setWriter([this](const QString& category, const QString& message, bool dialog) {
         Log(category, message, dialog);
     });
+    try {
+        construct();
+    } catch (...) {
+        // A half-built engine must not stay the log's writer.
+        platform::AppLog::setWriter({});
+        GA.reset();
+        throw;
+    }
+}
 
+void Quorvane_Engine::construct() {
     API = parts_.makeApi ? parts_.makeApi(*this) : std::make_unique<cloud::Quorvane_API>(*this);
     GA = parts_.makeAnalytics ? parts_.makeAnalytics(*this) : std::make_unique<LogToAnalytics>(*this);
     if (GA) {

@@ -134,6 +134,7 @@ public:
     const StatusMenu& statusMenu() const { return Menu; }
 
 private:
+    void construct();
     void writeBanner();
     void loadOrCreatePrefs();
     void setAsideUnreadablePrefs();

@@ -9,6 +9,7 @@
 #include "ScriptedResponder.h"
 #include "core/widgets/App.h"
 #include "core/widgets/MainMenuBar.h"
+#include "platform/AppLog.h"
 
 using core::App;
 using core_testing::EngineHarness;
@@ -91,6 +92,8 @@ TEST_F(Startup, AFailedStartOpensNoWindowAndExitsWithAnError) {
     EXPECT_FALSE(windows->calls.contains("OpenMainWindow"));
     EXPECT_EQ(boxes->texts(), QStringList{"Quorvane could not start: disk on fire"});
     EXPECT_EQ(App::instance(), nullptr);
+    // The engine that never finished is no longer the log's writer.
+    platform::AppLog::app("after a failed start");
 }
 
 TEST_F(Startup, TheWholeSequenceRunsTheEventLoopAfterTheMainWindowAndEndsAtQuit) {
