@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include "EngineHarness.h"
@@ -418,4 +419,17 @@ TEST_F(Engine, StatusMenuShowLogLogsItsClickBeforeTheWindowOpens) {
     EXPECT_EQ(windows->calls, QStringList{"ShowLogWindow"});
     engine.statusMenu().Items()[0]->Event_Action();
     EXPECT_EQ(windows->calls.last(), "ShowMainWindow");
+}
+
+TEST_F(Engine, BothTimersRunTheirTicksFromTheEventLoop) {
+    auto& engine = h.start();
+    engine.serviceTimer().setInterval(5);
+    engine.refreshTokenTimer().setInterval(5);
+    QElapsedTimer waited;
+    waited.start();
+    while ((h.api->refreshCalls == 0 || !engine.AppLog().contains(kStamp + "Service timer triggered")) &&
+           waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(engine.AppLog().contains(kStamp + "Service timer triggered"));
+    EXPECT_GE(h.api->refreshCalls, 1);
 }
