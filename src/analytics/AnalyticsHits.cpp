@@ -1,11 +1,10 @@
 #include "analytics/AnalyticsHits.h"
 
+#include <QCryptographicHash>
+#include <limits>
+
 #include "analytics/SystemIdentity.h"
 #include "prefs/ParseParams.h"
-
-#include <QCryptographicHash>
-
-#include <limits>
 
 namespace {
 
@@ -65,8 +64,8 @@ void AddPageViewParameters(AnalyticsHit& hit, const QString& executableFileName,
     add(hit, "dp", executableFileName + QLatin1Char('/') + page);
 }
 
-void AddTimingParameters(AnalyticsHit& hit, const QString& category, const QString& variable,
-                         qint64 seconds, const QString& label) {
+void AddTimingParameters(AnalyticsHit& hit, const QString& category, const QString& variable, qint64 seconds,
+                         const QString& label) {
     qint64 milliseconds = 0;
     if (__builtin_mul_overflow(seconds, qint64{1000}, &milliseconds)) {
         milliseconds = seconds < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();

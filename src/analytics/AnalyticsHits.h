@@ -1,10 +1,9 @@
 #pragma once
 
-#include "analytics/AnalyticsHit.h"
-
 #include <QString>
-
 #include <string>
+
+#include "analytics/AnalyticsHit.h"
 
 struct SystemIdentity;
 
@@ -28,8 +27,8 @@ AnalyticsHit CommonHitParameters(const HitContext& context);
 void AddEventParameters(AnalyticsHit& hit, const QString& action, const QString& category,
                         const QString& value, const QString& label);
 void AddPageViewParameters(AnalyticsHit& hit, const QString& executableFileName, const QString& page);
-void AddTimingParameters(AnalyticsHit& hit, const QString& category, const QString& variable,
-                         qint64 seconds, const QString& label);
+void AddTimingParameters(AnalyticsHit& hit, const QString& category, const QString& variable, qint64 seconds,
+                         const QString& label);
 
 // The version text up to its first blank.
 QString ShortVersion(const QString& version);

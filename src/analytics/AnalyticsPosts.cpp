@@ -1,11 +1,11 @@
 #include "analytics/AnalyticsPosts.h"
 
-#include "analytics/LogToAnalyticsSocket.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <thread>
+
+#include "analytics/LogToAnalyticsSocket.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ constexpr long kMaxConnections = 4;
 
 }  // namespace
 
-AnalyticsPosts::AnalyticsPosts(ReplyHandler onReply) : onReply_(std::move(onReply)), multi_(curl_multi_init()) {
+AnalyticsPosts::AnalyticsPosts(ReplyHandler onReply)
+    : onReply_(std::move(onReply)), multi_(curl_multi_init()) {
     if (multi_) curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, kMaxConnections);
 }
 
@@ -43,7 +44,8 @@ void AnalyticsPosts::runFor(std::chrono::milliseconds duration) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
         if (multi_) {
-            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long long>(left.count(), 1)), nullptr);
+            curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max<long long>(left.count(), 1)),
+                            nullptr);
         } else {
             std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(50)));
         }

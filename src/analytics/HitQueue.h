@@ -1,9 +1,9 @@
 #pragma once
 
-#include "analytics/AnalyticsHit.h"
-
 #include <mutex>
 #include <vector>
+
+#include "analytics/AnalyticsHit.h"
 
 // The hits waiting to be posted, in arrival order, behind the sender's one
 // lock. Producers hold it for a single append; the sender holds it only to

@@ -1,5 +1,13 @@
 #include "analytics/LogToAnalytics.h"
 
+#include <curl/curl.h>
+
+#include <QLocale>
+#include <QMetaObject>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "analytics/AnalyticsHits.h"
 #include "analytics/AnalyticsHost.h"
 #include "analytics/AnalyticsPosts.h"
@@ -7,15 +15,6 @@
 #include "analytics/LogToAnalyticsSocket.h"
 #include "platform/AppLog.h"
 #include "platform/LocalText.h"
-
-#include <QLocale>
-#include <QMetaObject>
-
-#include <curl/curl.h>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace {
 

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QObject>
+#include <QString>
+#include <memory>
+
 #include "analytics/AnalyticsHit.h"
 #include "analytics/AnalyticsSettings.h"
 #include "analytics/SystemIdentity.h"
-
-#include <QObject>
-#include <QString>
-
-#include <memory>
 
 class AnalyticsHost;
 
@@ -41,8 +40,7 @@ public:
     void Quit();
 
     // Producers: main thread only. They never wait for the network.
-    void AddEvent(const QString& action, const QString& category, const QString& value,
-                  const QString& label);
+    void AddEvent(const QString& action, const QString& category, const QString& value, const QString& label);
     void AddPageView(const QString& page);
     void AddTiming(const QString& category, const QString& variable, qint64 seconds, const QString& label);
 

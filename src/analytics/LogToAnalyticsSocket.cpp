@@ -1,8 +1,8 @@
 #include "analytics/LogToAnalyticsSocket.h"
 
-#include "analytics/AnalyticsHits.h"
-
 #include <curl/curl.h>
+
+#include "analytics/AnalyticsHits.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analytics/AnalyticsHit.h"
-
 #include <string>
+
+#include "analytics/AnalyticsHit.h"
 
 typedef void CURL;
 struct curl_slist;

@@ -1,10 +1,10 @@
 #include "analytics/SystemIdentity.h"
 
-#include <QFile>
-#include <QSysInfo>
-
 #include <pwd.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QSysInfo>
 
 namespace {
 

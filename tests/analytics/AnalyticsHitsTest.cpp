@@ -1,10 +1,9 @@
-#include "analytics/AnalyticsHits.h"
-
-#include "analytics/SystemIdentity.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "analytics/AnalyticsHits.h"
+#include "analytics/SystemIdentity.h"
 
 namespace {
 
@@ -38,9 +37,9 @@ AnalyticsHit withoutCommon(const AnalyticsHit& hit) { return AnalyticsHit(hit.be
 
 TEST(AnalyticsHits, CommonParametersInOrder) {
     const AnalyticsHit hit = CommonHitParameters(sampleContext());
-    const AnalyticsHit expected = {{"v", "1"},        {"tid", "UA-1-2"}, {"cid", "client="},
-                                   {"ul", "de_DE"},   {"an", "Quorvane"}, {"av", "1.0.0"},
-                                   {"cd1", "0"},      {"cd2", "production"}};
+    const AnalyticsHit expected = {{"v", "1"},      {"tid", "UA-1-2"},    {"cid", "client="},
+                                   {"ul", "de_DE"}, {"an", "Quorvane"},   {"av", "1.0.0"},
+                                   {"cd1", "0"},    {"cd2", "production"}};
     EXPECT_EQ(hit, expected);
 }
 
@@ -53,7 +52,10 @@ TEST(AnalyticsHits, EventParameters) {
         AnalyticsHit expected;
     };
     const Case cases[] = {
-        {"Startup", "Quorvane", "1", "Startup",
+        {"Startup",
+         "Quorvane",
+         "1",
+         "Startup",
          {{"t", "event"}, {"ec", "Quorvane"}, {"ea", "Startup"}, {"el", "Startup"}, {"ev", "1"}}},
         {"Startup", "App", "", "", {{"t", "event"}, {"ec", "App"}, {"ea", "Startup"}}},
         {"A", "C", "0", "", {{"t", "event"}, {"ec", "C"}, {"ea", "A"}, {"ev", "0"}}},
@@ -102,7 +104,7 @@ TEST(AnalyticsHits, ShortVersionIsTheFirstWord) {
 TEST(AnalyticsHits, DeveloperAccountsAreDevelopment) {
     const std::pair<const char*, const char*> cases[] = {
         {"dovrak", "development"}, {"DoVrIn", "development"}, {"DOVRAK", "development"},
-        {"dovrak2", "production"}, {"", "production"},         {"member", "production"},
+        {"dovrak2", "production"}, {"", "production"},        {"member", "production"},
     };
     for (const auto& [user, expected] : cases) EXPECT_EQ(DeploymentName(user), expected) << user;
 }

@@ -1,10 +1,9 @@
-#include "analytics/AnalyticsSettings.h"
-
-#include <QByteArray>
-
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <optional>
+
+#include "analytics/AnalyticsSettings.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 #include "CollectorProcess.h"
 
-#include "kits/RestClient.h"
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -13,10 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "kits/RestClient.h"
 
 namespace {
 
@@ -28,8 +27,8 @@ bool readLine(int fd, std::string& line, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char c = 0;
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd pfd{fd, POLLIN, 0};
         if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -87,8 +86,8 @@ bool CollectorProcess::start() {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execle(program, program, "--port", "0", "--data", data.c_str(), "--test-control", static_cast<char*>(nullptr),
-               envp.data());
+        execle(program, program, "--port", "0", "--data", data.c_str(), "--test-control",
+               static_cast<char*>(nullptr), envp.data());
         _exit(127);
     }
     close(out[1]);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <sys/types.h>
 
 // The stand-in service, run as the analytics collector for these tests.
 //
@@ -36,7 +36,8 @@ public:
 private:
     bool start();
     void stop();
-    bool control(const QString& verb, const QString& path, const QByteArray& body, QByteArray* reply = nullptr);
+    bool control(const QString& verb, const QString& path, const QByteArray& body,
+                 QByteArray* reply = nullptr);
 
     QTemporaryDir dataFolder_;
     pid_t pid_ = -1;

@@ -1,10 +1,10 @@
-#include "analytics/HitQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
 #include <thread>
+
+#include "analytics/HitQueue.h"
 
 namespace {
 

@@ -1,8 +1,4 @@
-#include "analytics/LogToAnalytics.h"
-
-#include "analytics/AnalyticsHost.h"
-#include "platform/AppLog.h"
-#include "CollectorProcess.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,14 +6,16 @@
 #include <QLocale>
 #include <QTcpServer>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <set>
+
+#include "CollectorProcess.h"
+#include "analytics/AnalyticsHost.h"
+#include "analytics/LogToAnalytics.h"
+#include "platform/AppLog.h"
 
 namespace {
 
@@ -144,16 +142,19 @@ TEST_F(LogToAnalyticsTest, PostsEventPageViewAndTimingWithTheirExactFields) {
     std::vector<Fields> stored;
     for (const QJsonValue& hit : standin.hits()) stored.push_back(fieldsOf(hit));
     const std::vector<Fields> expected = {
-        merged(commonFields(), {{"t", "event"}, {"ec", "Quorvane.exe"}, {"ea", "Startup"}, {"el", "Startup"}, {"ev", "1"}}),
+        merged(commonFields(),
+               {{"t", "event"}, {"ec", "Quorvane.exe"}, {"ea", "Startup"}, {"el", "Startup"}, {"ev", "1"}}),
         merged(commonFields(), {{"t", "pageview"}, {"dp", "Quorvane.exe/MainWindow"}}),
         merged(commonFields(), {{"t", "timing"}, {"utc", "Load"}, {"utv", "Sessions"}, {"utt", "2000"}}),
     };
     for (const Fields& hit : expected) EXPECT_NE(std::find(stored.begin(), stored.end(), hit), stored.end());
 
     // The log keeps each hit in the order its parameters were added.
-    const QString common = QString("v=\"1\" tid=\"UA-64059817-2\" cid=\"%1\" ul=\"%2\" an=\"Quorvane\" av=\"1.0.0\" "
-                                   "cd1=\"0\" cd2=\"development\"")
-                               .arg(LogToAnalytics::UserID(), QLocale().name());
+    const QString common =
+        QString(
+            "v=\"1\" tid=\"UA-64059817-2\" cid=\"%1\" ul=\"%2\" an=\"Quorvane\" av=\"1.0.0\" "
+            "cd1=\"0\" cd2=\"development\"")
+            .arg(LogToAnalytics::UserID(), QLocale().name());
     const std::vector<QString> expectedLines = {
         "GA: " + common + " t=\"pageview\" dp=\"Quorvane.exe/MainWindow\"; result: ",
         "GA: " + common + " t=\"event\" ec=\"Quorvane.exe\" ea=\"Startup\" el=\"Startup\" ev=\"1\"; result: ",
@@ -261,7 +262,8 @@ TEST_F(LogToAnalyticsTest, QuotesAndBackslashesAreEscapedInTheLogAndEncodedInThe
     EXPECT_EQ(stored.at("ea"), "say \"hi\"");
     EXPECT_EQ(stored.at("ec"), "back\\slash & more");
     EXPECT_EQ(stored.at("el"), "caf\u00e9 + tea");
-    EXPECT_TRUE(log.lines[0].contains("ec=\"back\\\\slash & more\" ea=\"say \\\"hi\\\"\" el=\"caf\u00e9 + tea\""))
+    EXPECT_TRUE(
+        log.lines[0].contains("ec=\"back\\\\slash & more\" ea=\"say \\\"hi\\\"\" el=\"caf\u00e9 + tea\""))
         << log.lines[0].toStdString();
 }
 
@@ -355,7 +357,8 @@ TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
 }
 
 TEST(LogToAnalyticsTexts, ErrorSendText) {
-    EXPECT_EQ(LogToAnalytics::kErrorSend(),
-              "There was a problem with sending data to Google Analytics!  Do you want to continue sending data "
-              "to Google Analytics?");
+    EXPECT_EQ(
+        LogToAnalytics::kErrorSend(),
+        "There was a problem with sending data to Google Analytics!  Do you want to continue sending data "
+        "to Google Analytics?");
 }
