@@ -24,6 +24,8 @@ void whenSheetOpens(std::function<void(Sheet*)> steps) {
         Sheet* sheet = Sheet::find();
         ASSERT_NE(sheet, nullptr);
         steps(sheet);
+        // A sheet the steps left open is closed, so a failure cannot hang the test.
+        if (Sheet* left = Sheet::find()) left->close();
     });
 }
 

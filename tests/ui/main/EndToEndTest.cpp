@@ -1,0 +1,167 @@
+// The real engine and main window against the local stand-in service.
+#include "FakeClock.h"
+#include "ScriptedResponder.h"
+#include "StandinProcess.h"
+#include "TempDataHome.h"
+#include "cloud/Quorvane_API.h"
+#include "core/Quorvane_Engine.h"
+#include "core/widgets/App.h"
+#include "ui/UiWindows.h"
+#include "ui/main/HelpBrowser.h"
+#include "ui/main/TabPanel.h"
+#include "ui/main/vlLogin.h"
+#include "ui/main/vlQuorvane.h"
+#include "ui/main/vlRegister.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The real windows layer, except that the timer window is only recorded.
+class RecordingTimerWindows : public ui::UiWindows {
+public:
+    RecordingTimerWindows() : UiWindows([this](const QUrl& url) { openedUrls << url.toString(); }) {}
+    void ShowTimerWindow() override { ++timerShown; }
+    void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool bots) override {
+        timerSession = std::move(session);
+        timerBots = bots;
+    }
+    int timerShown = 0;
+    std::shared_ptr<cloud::RizovSession> timerSession;
+    bool timerBots = false;
+    QStringList openedUrls;
+};
+
+class AgainstStandin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+        env = std::make_unique<testing_support::ScopedStandinEnvironment>(standin);
+        core::setEngineWindows(windows);
+        core::App* app = core::App::_NewAppInstance();
+        app->Event_Open(core::EngineParts{});
+    }
+    void TearDown() override {
+        if (ui::vlQuorvane* w = ui::vlQuorvane::find()) {
+            w->close();
+            delete w;
+        }
+        delete core::App::instance();
+        core::setEngineWindows(nullptr);
+        env.reset();
+    }
+
+    core::Quorvane_Engine& engine() { return *core::App::instance()->Engine; }
+    static QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+
+    testing_support::TempDataHome home;
+    testing_support::StandinProcess standin;
+    std::unique_ptr<testing_support::ScopedStandinEnvironment> env;
+    testing_support::FakeClock clock{QDateTime(QDate::currentDate(), QTime(10, 20))};
+    testing_support::ScopedScriptedResponder boxes;
+    std::shared_ptr<RecordingTimerWindows> windows = std::make_shared<RecordingTimerWindows>();
+};
+
+template <class Sheet>
+void whenSheetOpens(std::function<void(Sheet*)> steps) {
+    QTimer::singleShot(0, [steps] {
+        Sheet* sheet = Sheet::find();
+        ASSERT_NE(sheet, nullptr);
+        steps(sheet);
+        // A sheet the steps left open is closed, so a failure cannot hang the test.
+        if (Sheet* left = Sheet::find()) left->close();
+    });
+}
+
+}  // namespace
+
+TEST_F(AgainstStandin, GuestBooksJoinsAndLeavesTheNextHour) {
+    ASSERT_FALSE(engine().GetUserIdToken().isEmpty());  // the first start signed up a guest
+    ui::vlQuorvane* w = ui::vlQuorvane::instance();
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Guest User");
+    EXPECT_EQ(w->lstSessions()->count(), 0);
+    EXPECT_EQ(w->lstPublicSessions()->count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->htmlTutorial()->pagesShown() > 0; }, 10000));
+    EXPECT_TRUE(w->htmlTutorial()->toPlainText().contains("Working together with Quorvane"));
+
+    w->popTime()->setCurrentIndex(10);  // 11:00
+    w->popAMPM()->setCurrentIndex(0);
+    w->txtTask()->setText("Write the report");
+    w->btnConfirmSession()->click();
+    ASSERT_EQ(w->lstSessions()->count(), 1);
+    EXPECT_EQ(w->lstSessions()->item(0)->text(), today() + " 11:00:00: Write the report");
+    ASSERT_EQ(w->lstPublicSessions()->count(), 1);
+    EXPECT_EQ(w->lstPublicSessions()->item(0)->text(), today() + " 11:00 AM");
+
+    clock.set(QDateTime(QDate::currentDate(), QTime(11, 0, 0)));
+    w->tabSessions()->setCurrentIndex(1);
+    w->lstSessions()->setCurrentRow(0);
+    w->btnJoinSession()->click();
+    ASSERT_NE(windows->timerSession, nullptr);
+    EXPECT_EQ(windows->timerSession->Time, "11:00:00");
+    EXPECT_EQ(windows->timerSession, engine().SessionList()->front());
+    EXPECT_TRUE(windows->timerBots);
+
+    boxes->queueAnswer(platform::Answer::Yes);
+    w->lstSessions()->setCurrentRow(0);
+    w->btnCancelSession()->click();
+    EXPECT_EQ(w->lstSessions()->count(), 0);
+    w->tabSessions()->setCurrentIndex(0);
+    EXPECT_EQ(w->lstPublicSessions()->count(), 0);
+    EXPECT_TRUE(engine().API->GetSessions()->empty());
+    const auto hours = engine().API->GetPublicSessions(today());
+    ASSERT_TRUE(hours.has_value());
+    EXPECT_FALSE(hours->contains(11));
+    // Only the leave question was asked; nothing failed.
+    EXPECT_EQ(boxes->texts().size(), 1) << boxes->texts().join(" | ").toStdString();
+}
+
+TEST_F(AgainstStandin, GuestClaimsTheAccountSignsOutAndSignsInAgain) {
+    ui::vlQuorvane* w = ui::vlQuorvane::instance();
+    ASSERT_EQ(w->btnRegister()->text(), "Claim Account");
+    whenSheetOpens<ui::vlRegister>([](ui::vlRegister* sheet) {
+        sheet->txtUsername()->setText("Ann");
+        sheet->txtEmail()->setText("ann@example.test");
+        sheet->txtPassword()->setText("Secret-123");
+        sheet->txtPasswordConfirm()->setText("Secret-123");
+        sheet->chkAgree()->setChecked(true);
+        sheet->btnRegister()->click();
+    });
+    w->btnRegister()->click();
+    EXPECT_EQ(boxes->texts(), QStringList{"Account has been created.\n\nYou may now login."});
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Ann");
+
+    const QString claimedId = engine().GetUserID();
+    w->btnLogout()->click();
+    EXPECT_EQ(w->lblLogin()->text(), "Not logged in.");
+
+    boxes->clear();
+    whenSheetOpens<ui::vlLogin>([this](ui::vlLogin* sheet) {
+        sheet->txtUsername()->setText("ann@example.test");
+        sheet->txtPassword()->setText("wrong-password");
+        sheet->btnLogin()->click();
+        EXPECT_EQ(boxes->texts().size(), 2) << boxes->texts().join(" | ").toStdString();
+        EXPECT_EQ(boxes->texts().value(1),
+                  "There was an error logging in. Please double check your credentials and try again.");
+        sheet->txtPassword()->setText("Secret-123");
+        sheet->btnLogin()->click();
+    });
+    w->btnLogin()->click();
+    EXPECT_EQ(boxes->texts().size(), 2);
+    // Signed in to the claimed account. The claim named the account at the
+    // identity service only; the name shown comes from the member record,
+    // which still holds none, so the row reads as a guest's.
+    EXPECT_EQ(engine().GetUserID(), claimedId);
+    EXPECT_FALSE(engine().GetUserIdToken().isEmpty());
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Guest User");
+}
