@@ -6,6 +6,10 @@
 
 #include "kits/RestClient.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace testing_support {
 
 namespace {
@@ -67,6 +71,9 @@ bool StandinProcess::start(int port) {
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave the server running: it would keep
+    // ctest's output pipe open and stall the whole run.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_->start(program, args);
     if (!process_->waitForStarted(kStartTimeoutMs)) {
         error_ = QStringLiteral("cannot start %1: %2").arg(program, process_->errorString());
