@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace mainwindow {
 namespace {
@@ -25,7 +26,8 @@ HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent), network_(new Q
 
 void HelpBrowser::LoadURL(const QUrl& url) {
     url_ = url;
-    Refresh();
+    // Start the transfer from the event loop, so the window shows first.
+    QTimer::singleShot(0, this, &HelpBrowser::Refresh);
 }
 
 void HelpBrowser::Refresh() {

@@ -39,6 +39,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 using namespace mainwindow;
 
@@ -289,11 +290,13 @@ void vlQuorvane::setTabOrders() {
 }
 
 void vlQuorvane::runControlOpenHandlers() {
+    openingControls_ = true;
     popDate_Open();
     popTime_Open();
     htmlTutorial_Open();
     btnLogout_Open();
     lblVersion_Open();
+    openingControls_ = false;
 }
 
 // ---- Window events
@@ -337,6 +340,9 @@ void vlQuorvane::Event_Close() {
 
 void vlQuorvane::Event_Activate() {
     if (!reloads_.activationReloads()) return;
+    // The first activation follows the open step, which has just loaded
+    // both lists and set the date.
+    if (std::exchange(firstActivation_, false) && opened_) return;
     ReloadGuard::Scope scope(reloads_);
     UpdateDates();
     RefreshSessions();
@@ -455,6 +461,9 @@ void vlQuorvane::UpdateDates() {
 
 void vlQuorvane::popDate_Change() {
     if (popDate_->currentIndex() < 0) return;
+    // While the controls are being opened the window's own open step loads
+    // the public list right after; asking twice would only cost a request.
+    if (openingControls_) return;
     RefreshPublicSessions();
 }
 

@@ -190,6 +190,8 @@ private:
     QWidget* content_ = nullptr;
     int chromeHeight_ = 0;
     bool opened_ = false;
+    bool openingControls_ = false;
+    bool firstActivation_ = true;
     mainwindow::EdgeLocks* locks_ = nullptr;
     mainwindow::ReloadGuard reloads_;
     QHash<QWidget*, QPoint> origins_;   // window coordinates of each parent

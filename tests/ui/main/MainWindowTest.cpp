@@ -258,6 +258,8 @@ TEST(Booking, ActivationResetsTheDateToToday) {
     ui::vlQuorvane* w = h.open();
     w->popDate()->setCurrentIndex(3);
     h.clock.advanceSeconds(60);  // past midnight
+    w->Event_Activate();  // (the activation right after opening reloads nothing)
+    w->popDate()->setCurrentIndex(3);
     h.api().calls.clear();
     w->Event_Activate();
     EXPECT_EQ(w->popDate()->currentIndex(), 0);
@@ -318,6 +320,9 @@ TEST(ReloadFailures, OneBoxPerActionAndNoReloadInsideAReload) {
     h.boxes->clear();
     h.api().calls.clear();
     h.api().publicFails = true;
+    w->Event_Activate();  // (the activation right after opening reloads nothing)
+    h.boxes->clear();
+    h.api().calls.clear();
     w->Event_Activate();
     EXPECT_EQ(h.boxes->texts().size(), 1);
     EXPECT_EQ(h.api().calls, QStringList{"GetPublicSessions(2026-05-04)"});

@@ -1,0 +1,121 @@
+// Start-up time to the main window shown with both lists loaded, against
+// the local stand-in, beside a bare Qt Widgets window started the same way.
+// Each iteration starts the program afresh; the time runs from process
+// start to its "ready" line. Peak RSS is reported as a counter (kB).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+QString standinPath() {
+    const QString fromEnv = qEnvironmentVariable("QUORVANE_STANDIN");
+    return fromEnv.isEmpty() ? QStringLiteral(QUORVANE_STANDIN_PATH) : fromEnv;
+}
+
+// The stand-in for the whole run, with the environment that points at it.
+class Standin {
+public:
+    Standin() {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(standinPath(), {"--port", "0", "--data", data_.path(), "--site",
+                                       QStringLiteral(QUORVANE_SITE_DIR)});
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && port_ == 0 && process_.waitForReadyRead(1000)) {
+            while (process_.canReadLine()) {
+                const QByteArray line = process_.readLine().trimmed();
+                if (line.startsWith("listening on ")) port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
+            }
+        }
+        const QString url = QStringLiteral("https://127.0.0.1:%1").arg(port_);
+        env_ = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QUORVANE_IDENTITY_URL", "QUORVANE_TOKEN_URL", "QUORVANE_DATABASE_URL",
+                                 "QUORVANE_SITE_URL", "QUORVANE_ANALYTICS_URL"})
+            env_.insert(name, url);
+        env_.insert("QUORVANE_CA_FILE", data_.path() + "/ca.pem");
+        env_.insert("XDG_DATA_HOME", home_.path());
+        if (!env_.contains("DISPLAY")) env_.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    ~Standin() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    bool running() const { return port_ > 0; }
+    const QProcessEnvironment& environment() const { return env_; }
+
+private:
+    QTemporaryDir data_;
+    QTemporaryDir home_;  // kept for the run: later starts are not first starts
+    QProcess process_;
+    int port_ = 0;
+    QProcessEnvironment env_;
+};
+
+Standin& standin() {
+    static Standin instance;
+    return instance;
+}
+
+// Starts the program, waits for "ready", returns seconds and peak RSS.
+bool startOnce(const QString& program, double& seconds, long& rssKb) {
+    QProcess child;
+    child.setProcessEnvironment(standin().environment());
+    QElapsedTimer clock;
+    clock.start();
+    child.start(program, {});
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && (child.waitForReadyRead(1000) || child.canReadLine())) {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("ready ")) {
+                seconds = clock.nsecsElapsed() / 1e9;
+                rssKb = line.mid(6).toLong();
+                child.waitForFinished(10000);
+                return true;
+            }
+        }
+        if (child.state() == QProcess::NotRunning && !child.canReadLine()) break;
+    }
+    child.kill();
+    child.waitForFinished();
+    return false;
+}
+
+void runStartup(benchmark::State& state, const QString& program) {
+    if (!standin().running()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    long rss = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!startOnce(program, seconds, rss)) {
+            state.SkipWithError("the program did not report ready");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peak_rss_MB"] = static_cast<double>(rss) / 1024.0;
+}
+
+void BM_StartupBareWindow(benchmark::State& state) { runStartup(state, QStringLiteral(BARE_PROBE_PATH)); }
+void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, QStringLiteral(QUORVANE_PROBE_PATH)); }
+
+BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
