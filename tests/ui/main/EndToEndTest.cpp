@@ -111,6 +111,12 @@ TEST_F(AgainstStandin, GuestBooksJoinsAndLeavesTheNextHour) {
     EXPECT_EQ(windows->timerSession->Time, "11:00:00");
     EXPECT_EQ(windows->timerSession, engine().SessionList()->front());
     EXPECT_TRUE(windows->timerBots);
+    // What the engine's timers read through the windows layer.
+    EXPECT_TRUE(windows->MainWindowVisible());
+    w->chkEnableBots()->setChecked(false);
+    EXPECT_FALSE(windows->MainWindowEnableBots());
+    windows->MainWindowRefreshSessions();
+    EXPECT_EQ(w->lstSessions()->count(), 1);
 
     boxes->queueAnswer(platform::Answer::Yes);
     w->lstSessions()->setCurrentRow(0);

@@ -89,6 +89,11 @@ TEST(MainWindowLayout, ControlsSitWhereDesignedAndFollowTheirLocks) {
     EXPECT_EQ(inWindow(w, w->chkEnableBots()), QRect(38, 400 + 168, 180, 20));
     EXPECT_EQ(inWindow(w, w->lstSessions()), QRect(38, 273, 410, 119 + 168));
 
+    EXPECT_TRUE(w->tOfflineCheck()->isActive());
+    EXPECT_EQ(w->tOfflineCheck()->interval(), 5000);
+    EXPECT_TRUE(w->tHelpUpdate()->isActive());
+    EXPECT_EQ(w->tHelpUpdate()->interval(), 3600000);
+    EXPECT_EQ(w->tOfflineCheck()->Window(), w);
     EXPECT_GE(w->content()->minimumWidth(), 485);
     EXPECT_GE(w->content()->minimumHeight(), 450);
 }
@@ -424,6 +429,11 @@ TEST(HelpPanel, HideShowProductPageUpdateAndHiddenKeys) {
     ASSERT_EQ(h.windows->openedUrls.size(), 1);
     EXPECT_TRUE(h.windows->openedUrls[0].endsWith("/software/timer.php"));
     w->btnCheckUpdates()->click();  // logs only
+
+    // A press on the window's background readies the hidden field too.
+    w->txtKeys()->setEnabled(false);
+    QTest::mouseClick(w->content(), Qt::LeftButton, {}, QPoint(300, 5));
+    EXPECT_TRUE(w->txtKeys()->isEnabled());
 
     // "~" typed after a click on the version line opens the log window.
     QTest::mouseClick(w->lblVersion(), Qt::LeftButton);
