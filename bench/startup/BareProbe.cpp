@@ -1,10 +1,9 @@
 // The yardstick: a bare Qt Widgets window, shown, then "ready <peak RSS kB>".
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
-
-#include <sys/resource.h>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {

@@ -1,6 +1,13 @@
 // Starts the program as it really starts (engine, Init, main window with both
 // lists loaded) and reports "ready <peak RSS kB>" on stdout, then quits.
 // With --screenshot FILE it waits for the help page and saves the window.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
 #include "platform/Dialogs.h"
@@ -8,14 +15,6 @@
 #include "ui/UiWindows.h"
 #include "ui/main/HelpBrowser.h"
 #include "ui/main/vlQuorvane.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-
-#include <sys/resource.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -39,7 +38,8 @@ int main(int argc, char** argv) {
     const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
     const QString shotFile = shotAt >= 0 ? args.value(shotAt + 1) : QString();
 
-    if (shotFile.isEmpty()) platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
+    if (shotFile.isEmpty())
+        platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
     ui::installUiWindows();
     QElapsedTimer phases;
     phases.start();

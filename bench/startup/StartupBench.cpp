@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace {
@@ -24,8 +23,8 @@ class Standin {
 public:
     Standin() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(standinPath(), {"--port", "0", "--data", data_.path(), "--site",
-                                       QStringLiteral(QUORVANE_SITE_DIR)});
+        process_.start(standinPath(),
+                       {"--port", "0", "--data", data_.path(), "--site", QStringLiteral(QUORVANE_SITE_DIR)});
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired() && port_ == 0 && process_.waitForReadyRead(1000)) {
             while (process_.canReadLine()) {

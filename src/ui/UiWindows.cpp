@@ -1,12 +1,12 @@
 #include "ui/UiWindows.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
+
 #include "prefs/WindowHelpers.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
-
-#include <QCheckBox>
-#include <QDesktopServices>
 
 namespace ui {
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/EngineWindows.h"
-
 #include <QUrl>
-
 #include <functional>
+
+#include "core/EngineWindows.h"
 
 namespace ui {
 

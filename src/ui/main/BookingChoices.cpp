@@ -28,7 +28,8 @@ int toTwentyFourHour(int hour12, bool pm) {
 }
 
 QString serviceTimeText(int hour24) {
-    return (hour24 < 10 ? QStringLiteral("0") : QString()) + QString::number(hour24) + QStringLiteral(":00:00");
+    return (hour24 < 10 ? QStringLiteral("0") : QString()) + QString::number(hour24) +
+           QStringLiteral(":00:00");
 }
 
 QString hourRowText(int hour12) { return QString::number(hour12) + QStringLiteral(":00"); }

@@ -1,7 +1,6 @@
 #include "ui/main/EdgeLocks.h"
 
 #include <QEvent>
-
 #include <algorithm>
 
 namespace mainwindow {

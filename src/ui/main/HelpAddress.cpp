@@ -20,7 +20,9 @@ QUrl helpPageUrl(const kits::ServiceEndpoint& site) {
     return onSite(site, QStringLiteral("/content/quorvane/sidebar.php"));
 }
 
-QUrl productPageUrl(const kits::ServiceEndpoint& site) { return onSite(site, QStringLiteral("/software/timer.php")); }
+QUrl productPageUrl(const kits::ServiceEndpoint& site) {
+    return onSite(site, QStringLiteral("/software/timer.php"));
+}
 
 bool pageAddressAllowed(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) return false;

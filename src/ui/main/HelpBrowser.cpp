@@ -1,14 +1,14 @@
 #include "ui/main/HelpBrowser.h"
 
-#include "platform/AppLog.h"
-#include "ui/main/HelpAddress.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include "platform/AppLog.h"
+#include "ui/main/HelpAddress.h"
 
 namespace mainwindow {
 namespace {

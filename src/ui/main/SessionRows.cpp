@@ -1,8 +1,8 @@
 #include "ui/main/SessionRows.h"
 
-#include "ui/main/BookingChoices.h"
-
 #include <algorithm>
+
+#include "ui/main/BookingChoices.h"
 
 namespace mainwindow {
 namespace {
@@ -51,8 +51,9 @@ JoinVerdict judgeJoin(const cloud::RizovSession* session, const QDateTime& now) 
 
 QString leaveQuestion(const cloud::RizovSession& session) {
     const QString twoLines = QStringLiteral("\n\n");
-    return QStringLiteral("Leave Session") + twoLines + QStringLiteral("Are you sure you want to leave this session?") +
-           twoLines + session.Date + QStringLiteral(" at ") + session.Time + QStringLiteral(": ") + firstTask(session);
+    return QStringLiteral("Leave Session") + twoLines +
+           QStringLiteral("Are you sure you want to leave this session?") + twoLines + session.Date +
+           QStringLiteral(" at ") + session.Time + QStringLiteral(": ") + firstTask(session);
 }
 
 }  // namespace mainwindow

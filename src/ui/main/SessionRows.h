@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cloud/RizovSession.h"
-
 #include <QDateTime>
 #include <QString>
+
+#include "cloud/RizovSession.h"
 
 namespace mainwindow {
 

@@ -31,9 +31,8 @@ QRect reachableFrame(const QRect& wanted, const QSize& minimum, const QList<QRec
         maxWidth = std::max(maxWidth, minimum.width());
         maxHeight = std::max(maxHeight, minimum.height());
     }
-    QRect frame(wanted.topLeft(),
-                QSize(std::clamp(wanted.width(), minimum.width(), maxWidth),
-                      std::clamp(wanted.height(), minimum.height(), maxHeight)));
+    QRect frame(wanted.topLeft(), QSize(std::clamp(wanted.width(), minimum.width(), maxWidth),
+                                        std::clamp(wanted.height(), minimum.height(), maxHeight)));
     if (screens.isEmpty()) return frame;
     for (const QRect& screen : screens) {
         if (gripVisible(frame, screen)) return frame;
@@ -49,8 +48,10 @@ QRect reachableFrame(const QRect& wanted, const QSize& minimum, const QList<QRec
             target = screen;
         }
     }
-    const int left = std::clamp(frame.left(), target.left(), std::max(target.left(), target.right() - frame.width() + 1));
-    const int top = std::clamp(frame.top(), target.top(), std::max(target.top(), target.bottom() - frame.height() + 1));
+    const int left =
+        std::clamp(frame.left(), target.left(), std::max(target.left(), target.right() - frame.width() + 1));
+    const int top =
+        std::clamp(frame.top(), target.top(), std::max(target.top(), target.bottom() - frame.height() + 1));
     frame.moveTo(left, top);
     return frame;
 }

@@ -1,5 +1,9 @@
 #include "ui/main/vlLogin.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "analytics/LogToAnalytics.h"
 #include "cloud/Quorvane_API.h"
 #include "core/Quorvane_Engine.h"
@@ -7,10 +11,6 @@
 #include "platform/Dialogs.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/SheetWindow.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace ui {
 namespace {

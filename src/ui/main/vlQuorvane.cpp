@@ -1,5 +1,20 @@
 #include "ui/main/vlQuorvane.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <utility>
+
 #include "analytics/LogToAnalytics.h"
 #include "cloud/Quorvane_API.h"
 #include "core/AppSettings.h"
@@ -24,22 +39,6 @@
 #include "ui/main/WindowPlacement.h"
 #include "ui/main/vlLogin.h"
 #include "ui/main/vlRegister.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QDialog>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QScreen>
-
-#include <algorithm>
-#include <utility>
 
 using namespace mainwindow;
 
@@ -101,8 +100,8 @@ vlQuorvane::~vlQuorvane() = default;
 void vlQuorvane::Layout() {
     core::MainMenuBar::instance()->attachTo(this);
     setWindowTitle(QStringLiteral("Quorvane"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowMaximizeButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("content"));
     content_->setMinimumSize(kMinimumWidth, kMinimumHeight);
@@ -142,7 +141,8 @@ void vlQuorvane::_CreateControls0() {
     const int LT = LockLeft | LockTop;
 
     lblLogin_ = place(new QLabel(QStringLiteral("Not logged in."), w), "lblLogin", w, 20, 20, 219, 20, LT, 2);
-    btnRegister_ = place(new QPushButton(QStringLiteral("Register"), w), "btnRegister", w, 199, 20, 122, 20, LT, 3);
+    btnRegister_ =
+        place(new QPushButton(QStringLiteral("Register"), w), "btnRegister", w, 199, 20, 122, 20, LT, 3);
     connect(btnRegister_, &QPushButton::clicked, this, &vlQuorvane::btnRegister_Action);
     btnLogin_ = place(new QPushButton(QStringLiteral("Login"), w), "btnLogin", w, 333, 20, 80, 20, LT, 4);
     connect(btnLogin_, &QPushButton::clicked, this, &vlQuorvane::btnLogin_Action);
@@ -151,32 +151,34 @@ void vlQuorvane::_CreateControls0() {
     origins_.insert(grpNew_, QPoint(20, 52));
     popDate_ = place(new QComboBox(grpNew_), "popDate", grpNew_, 171, 84, 111, 20, LT, 1);
     connect(popDate_, &QComboBox::currentIndexChanged, this, [this] { popDate_Change(); });
-    Label3_ = place(new QLabel(QStringLiteral("Join session starting"), grpNew_), "Label3", grpNew_, 33, 85, 126, 20,
-                    LT, 0);
+    Label3_ = place(new QLabel(QStringLiteral("Join session starting"), grpNew_), "Label3", grpNew_, 33, 85,
+                    126, 20, LT, 0);
     Label7_ = place(new QLabel(QStringLiteral("at"), grpNew_), "Label7", grpNew_, 294, 85, 17, 20, LT, 2);
     popTime_ = place(new QComboBox(grpNew_), "popTime", grpNew_, 314, 84, 76, 20, LT, 3);
     popAMPM_ = place(new QComboBox(grpNew_), "popAMPM", grpNew_, 401, 84, 54, 20, LT, 4);
     popAMPM_->addItems({QStringLiteral("AM"), QStringLiteral("PM")});
     popAMPM_->setCurrentIndex(0);
-    btnConfirmSession_ = place(new QPushButton(QStringLiteral("Confirm Session"), grpNew_), "btnConfirmSession",
-                               grpNew_, 313, 175, 132, 20, LT, 7);
+    btnConfirmSession_ = place(new QPushButton(QStringLiteral("Confirm Session"), grpNew_),
+                               "btnConfirmSession", grpNew_, 313, 175, 132, 20, LT, 7);
     connect(btnConfirmSession_, &QPushButton::clicked, this, &vlQuorvane::btnConfirmSession_Action);
     txtTask_ = place(new QLineEdit(grpNew_), "txtTask", grpNew_, 33, 141, 422, 22, LT, 6);
-    Label4_ = place(new QLabel(QStringLiteral("What are you going to work on? "), grpNew_), "Label4", grpNew_, 33,
-                    116, 316, 17, LT, 5);
+    Label4_ = place(new QLabel(QStringLiteral("What are you going to work on? "), grpNew_), "Label4", grpNew_,
+                    33, 116, 316, 17, LT, 5);
     Label4_->setWordWrap(true);
 
     grpList_ = place(new QGroupBox(w), "grpList", w, 20, 225, 445, 287, LT | LockBottom, 11);
     origins_.insert(grpList_, QPoint(20, 225));
-    Label6_ = place(new QLabel(QStringLiteral("You will be reminded 5 minutes before your scheduled session starts. "
-                                              "Select the session and click Join Session to confirm you are working "
-                                              "on your task."),
-                               grpList_),
-                    "Label6", grpList_, 29, 447, 428, 65, LockLeft | LockRight | LockBottom, 1);
+    Label6_ = place(
+        new QLabel(QStringLiteral("You will be reminded 5 minutes before your scheduled session starts. "
+                                  "Select the session and click Join Session to confirm you are working "
+                                  "on your task."),
+                   grpList_),
+        "Label6", grpList_, 29, 447, 428, 65, LockLeft | LockRight | LockBottom, 1);
     Label6_->setWordWrap(true);
     Label6_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    tabSessions_ = place(new TabPanel({QStringLiteral("Public Sessions"), QStringLiteral("Your Sessions")}, grpList_),
-                         "tabSessions", grpList_, 29, 235, 428, 200, LT | LockRight | LockBottom, 0);
+    tabSessions_ =
+        place(new TabPanel({QStringLiteral("Public Sessions"), QStringLiteral("Your Sessions")}, grpList_),
+              "tabSessions", grpList_, 29, 235, 428, 200, LT | LockRight | LockBottom, 0);
     tabSessions_->arrange();
     connect(tabSessions_, &TabPanel::currentChanged, this, [this] { tabSessions_Change(); });
     QWidget* publicPage = tabSessions_->page(0);
@@ -184,36 +186,40 @@ void vlQuorvane::_CreateControls0() {
     origins_.insert(publicPage, QPoint(29, 235));
     origins_.insert(ownPage, QPoint(29, 235));
 
-    lstSessions_ = place(new QListWidget(ownPage), "lstSessions", ownPage, 38, 273, 410, 119, LT | LockBottom, 0);
-    lstPublicSessions_ = place(new QListWidget(publicPage), "lstPublicSessions", publicPage, 38, 273, 410, 110,
-                               LT | LockBottom, 0);
-    connect(lstPublicSessions_, &QListWidget::itemSelectionChanged, this, &vlQuorvane::lstPublicSessions_Change);
+    lstSessions_ =
+        place(new QListWidget(ownPage), "lstSessions", ownPage, 38, 273, 410, 119, LT | LockBottom, 0);
+    lstPublicSessions_ = place(new QListWidget(publicPage), "lstPublicSessions", publicPage, 38, 273, 410,
+                               110, LT | LockBottom, 0);
+    connect(lstPublicSessions_, &QListWidget::itemSelectionChanged, this,
+            &vlQuorvane::lstPublicSessions_Change);
     for (QListWidget* list : {lstSessions_, lstPublicSessions_}) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
-    Label1_ = place(new QLabel(QStringLiteral("Join one of these sessions to work along with other members, or "
-                                              "start your own."),
-                               publicPage),
-                    "Label1", publicPage, 38, 385, 410, 43, LockLeft | LockRight | LockBottom, 1);
+    Label1_ =
+        place(new QLabel(QStringLiteral("Join one of these sessions to work along with other members, or "
+                                        "start your own."),
+                         publicPage),
+              "Label1", publicPage, 38, 385, 410, 43, LockLeft | LockRight | LockBottom, 1);
     Label1_->setWordWrap(true);
     Label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     btnCancelSession_ = place(new QPushButton(QStringLiteral("Cancel Session"), ownPage), "btnCancelSession",
                               ownPage, 226, 400, 114, 20, LockRight | LockBottom, 2);
     btnCancelSession_->setEnabled(false);
     connect(btnCancelSession_, &QPushButton::clicked, this, &vlQuorvane::btnCancelSession_Action);
-    btnJoinSession_ = place(new QPushButton(QStringLiteral("Join Session"), ownPage), "btnJoinSession", ownPage, 352,
-                            400, 90, 20, LockRight | LockBottom, 3);
+    btnJoinSession_ = place(new QPushButton(QStringLiteral("Join Session"), ownPage), "btnJoinSession",
+                            ownPage, 352, 400, 90, 20, LockRight | LockBottom, 3);
     connect(btnJoinSession_, &QPushButton::clicked, this, &vlQuorvane::btnJoinSession_Action);
-    chkEnableBots_ = place(new QCheckBox(QStringLiteral("Enable bots"), ownPage), "chkEnableBots", ownPage, 38, 400,
-                           180, 20, LockLeft | LockBottom, 1);
+    chkEnableBots_ = place(new QCheckBox(QStringLiteral("Enable bots"), ownPage), "chkEnableBots", ownPage,
+                           38, 400, 180, 20, LockLeft | LockBottom, 1);
     chkEnableBots_->setChecked(true);
-    chkEnableBots_->setToolTip(QStringLiteral("A friendly and encouraging bot will join your session if no one "
-                                              "else is online when you start."));
+    chkEnableBots_->setToolTip(
+        QStringLiteral("A friendly and encouraging bot will join your session if no one "
+                       "else is online when you start."));
 
-    htmlTutorial_ = place(new HelpBrowser(w), "htmlTutorial", w, 477, 52, 343, 460,
-                          LT | LockRight | LockBottom, 10);
+    htmlTutorial_ =
+        place(new HelpBrowser(w), "htmlTutorial", w, 477, 52, 343, 460, LT | LockRight | LockBottom, 10);
     btnLogout_ = place(new QPushButton(QStringLiteral("Logout"), w), "btnLogout", w, 333, 45, 80, 20, LT, 8);
     btnLogout_->setVisible(false);
     connect(btnLogout_, &QPushButton::clicked, this, &vlQuorvane::btnLogout_Action);
@@ -224,8 +230,8 @@ void vlQuorvane::_CreateControls0() {
     txtKeys_->setAttribute(Qt::WA_MacShowFocusRect, false);
     txtKeys_->setTildeAction([] { core::engineWindows().ShowLogWindow(); });
 
-    grpSystemOffline_ = place(new QGroupBox(QStringLiteral("System is Offline"), w), "grpSystemOffline", w, 229,
-                              -131, 218, 103, LT | LockRight | LockBottom, 0);
+    grpSystemOffline_ = place(new QGroupBox(QStringLiteral("System is Offline"), w), "grpSystemOffline", w,
+                              229, -131, 218, 103, LT | LockRight | LockBottom, 0);
     grpSystemOffline_->setVisible(false);
     origins_.insert(grpSystemOffline_, QPoint(229, -131));
     btnOfflineRetry_ = place(new QPushButton(QStringLiteral("Retry"), grpSystemOffline_), "btnOfflineRetry",
@@ -239,8 +245,8 @@ void vlQuorvane::_CreateControls0() {
     connect(tOfflineCheck_, &QTimer::timeout, this, &vlQuorvane::tOfflineCheck_Action);
     tOfflineCheck_->start();
 
-    btnVisitProductPage_ = place(new QPushButton(QStringLiteral("Visit Product Page"), w), "btnVisitProductPage", w,
-                                 608, 20, 132, 20, LockTop | LockRight, 7);
+    btnVisitProductPage_ = place(new QPushButton(QStringLiteral("Visit Product Page"), w),
+                                 "btnVisitProductPage", w, 608, 20, 132, 20, LockTop | LockRight, 7);
     connect(btnVisitProductPage_, &QPushButton::clicked, this, &vlQuorvane::btnVisitProductPage_Action);
     btnHelp_ = place(new QPushButton(QStringLiteral(">>"), w), "btnHelp", w, 425, 20, 40, 20, LT, 5);
     btnHelp_->setVisible(false);
@@ -249,11 +255,11 @@ void vlQuorvane::_CreateControls0() {
 
 void vlQuorvane::_CreateControls1() {
     QWidget* w = content_;
-    btnHideHelp_ = place(new QPushButton(QStringLiteral("<< HIde Help"), w), "btnHideHelp", w, 477, 20, 119, 20,
-                         LockLeft | LockTop, 6);
+    btnHideHelp_ = place(new QPushButton(QStringLiteral("<< HIde Help"), w), "btnHideHelp", w, 477, 20, 119,
+                         20, LockLeft | LockTop, 6);
     connect(btnHideHelp_, &QPushButton::clicked, this, &vlQuorvane::btnHideHelp_Action);
-    btnCheckUpdates_ = place(new QPushButton(QStringLiteral("Update"), w), "btnCheckUpdates", w, 752, 20, 68, 20,
-                             LockTop | LockRight, 13);
+    btnCheckUpdates_ = place(new QPushButton(QStringLiteral("Update"), w), "btnCheckUpdates", w, 752, 20, 68,
+                             20, LockTop | LockRight, 13);
     connect(btnCheckUpdates_, &QPushButton::clicked, this, &vlQuorvane::btnCheckUpdates_Action);
 
     tHelpUpdate_ = new _wrapper_tHelpUpdate(this);
@@ -273,8 +279,9 @@ void vlQuorvane::setTabOrders() {
             auto* widget = qobject_cast<QWidget*>(child);
             if (widget && tabOrders_.contains(widget)) children.append(widget);
         }
-        std::stable_sort(children.begin(), children.end(),
-                         [this](QWidget* a, QWidget* b) { return tabOrders_.value(a) < tabOrders_.value(b); });
+        std::stable_sort(children.begin(), children.end(), [this](QWidget* a, QWidget* b) {
+            return tabOrders_.value(a) < tabOrders_.value(b);
+        });
         for (QWidget* child : children) {
             chain.append(child);
             if (child == tabSessions_) {
@@ -323,8 +330,7 @@ void vlQuorvane::restoreWindowPos() {
     for (QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
     const auto clampInt = [](qint64 v) { return static_cast<int>(std::clamp<qint64>(v, -100000, 100000)); };
     const QRect wanted(clampInt(left), clampInt(top), clampInt(width), clampInt(height) + chromeHeight_);
-    const QRect frame =
-        reachableFrame(wanted, QSize(kMinimumWidth, kMinimumHeight + chromeHeight_), screens);
+    const QRect frame = reachableFrame(wanted, QSize(kMinimumWidth, kMinimumHeight + chromeHeight_), screens);
     move(frame.topLeft());
     setContentSize(QSize(frame.width(), frame.height() - chromeHeight_));
     if (helpHidden == 0) {
@@ -453,7 +459,8 @@ void vlQuorvane::UpdateDates() {
     {
         const QSignalBlocker quiet(popDate_);
         popDate_->clear();
-        for (const DateRow& row : dateRows(platform::Clock::now(), QLocale())) popDate_->addItem(row.text, row.tag);
+        for (const DateRow& row : dateRows(platform::Clock::now(), QLocale()))
+            popDate_->addItem(row.text, row.tag);
         popDate_->setCurrentIndex(0);
     }
     popDate_Change();
@@ -503,8 +510,9 @@ void vlQuorvane::btnConfirmSession_Action() {
     const int rowsBefore = lstSessions_->count();
     RefreshSessions();
     if (lstSessions_->count() == rowsBefore && e->API->JustRemovedSession) {
-        platform::Dialogs::message(QStringLiteral("Session has already ended!\n\n"
-                                                  "Select a date and time in the future to schedule a session."));
+        platform::Dialogs::message(
+            QStringLiteral("Session has already ended!\n\n"
+                           "Select a date and time in the future to schedule a session."));
     }
     RefreshPublicSessions();
 }
@@ -598,14 +606,14 @@ void vlQuorvane::lstPublicSessions_Change() {
 void vlQuorvane::btnJoinSession_Action() {
     const auto session = selectedSession();
     switch (judgeJoin(session.get(), platform::Clock::now())) {
-    case JoinVerdict::NoSelection:
-        platform::Dialogs::message(QStringLiteral("Select a session to join first!"));
-        return;
-    case JoinVerdict::NotStarted:
-        platform::Dialogs::message(QStringLiteral("You can't join a session that hasn't started yet!"));
-        return;
-    case JoinVerdict::Join:
-        break;
+        case JoinVerdict::NoSelection:
+            platform::Dialogs::message(QStringLiteral("Select a session to join first!"));
+            return;
+        case JoinVerdict::NotStarted:
+            platform::Dialogs::message(QStringLiteral("You can't join a session that hasn't started yet!"));
+            return;
+        case JoinVerdict::Join:
+            break;
     }
     if (core::Quorvane_Engine* e = engine())
         e->API->JoinSession(session->Date, session->Time, session->ID, chkEnableBots_->isChecked());

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "ui/main/ReloadGuard.h"
-
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
-
 #include <memory>
 #include <vector>
+
+#include "ui/main/ReloadGuard.h"
 
 class QCheckBox;
 class QComboBox;
@@ -194,7 +193,7 @@ private:
     bool firstActivation_ = true;
     mainwindow::EdgeLocks* locks_ = nullptr;
     mainwindow::ReloadGuard reloads_;
-    QHash<QWidget*, QPoint> origins_;   // window coordinates of each parent
+    QHash<QWidget*, QPoint> origins_;  // window coordinates of each parent
     QHash<QWidget*, int> tabOrders_;
     std::vector<std::shared_ptr<cloud::RizovSession>> ownRows_;
 

@@ -1,5 +1,11 @@
 #include "ui/main/vlRegister.h"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
 #include "analytics/LogToAnalytics.h"
 #include "cloud/Quorvane_API.h"
 #include "core/AppSettings.h"
@@ -8,12 +14,6 @@
 #include "platform/Dialogs.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/SheetWindow.h"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTextEdit>
 
 namespace ui {
 namespace {
@@ -39,20 +39,24 @@ Control* at(Control* control, const char* name, int left, int top, int width, in
 
 QString vlRegister::guidelines() {
     const QString gap = QStringLiteral("\r\n\r\n");
-    return QStringLiteral("This is a professional community, and we expect all members to conduct themselves "
-                          "accordingly.") +
+    return QStringLiteral(
+               "This is a professional community, and we expect all members to conduct themselves "
+               "accordingly.") +
            gap +
-           QStringLiteral("Therefore, under no circumstances may any of the following content be posted: violent or "
-                          "threatening content, sexual content, vulgar content, political content, or anything else "
-                          "that would not be considered safe for work in a professional environment. We also do not "
-                          "allow the posting of contact information or URLs of any kind.") +
+           QStringLiteral(
+               "Therefore, under no circumstances may any of the following content be posted: violent or "
+               "threatening content, sexual content, vulgar content, political content, or anything else "
+               "that would not be considered safe for work in a professional environment. We also do not "
+               "allow the posting of contact information or URLs of any kind.") +
            gap + QStringLiteral("This is for the protection of ourselves as well as of our members.") + gap +
-           QStringLiteral("A single violation of these rules will result in a warning. A second violation will "
-                          "result in permanent banning from the community and tool. No refunds will be offered.") +
+           QStringLiteral(
+               "A single violation of these rules will result in a warning. A second violation will "
+               "result in permanent banning from the community and tool. No refunds will be offered.") +
            gap +
-           QStringLiteral("Also note that this application sends anonymous usage statistics to our servers, and "
-                          "requires an internet connection to work correctly to allow you to join sessions with "
-                          "other users.");
+           QStringLiteral(
+               "Also note that this application sends anonymous usage statistics to our servers, and "
+               "requires an internet connection to work correctly to allow you to join sessions with "
+               "other users.");
 }
 
 vlRegister* vlRegister::instance() {
@@ -87,8 +91,9 @@ void vlRegister::CreateControls() {
     TextArea1_->setReadOnly(true);
     TextArea1_->setPlainText(guidelines());
     TextArea1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chkAgree_ = at(new QCheckBox(QStringLiteral("I have read, understand, and agree to abide by these standards"), this),
-                   "chkAgree", 20, 538, 456, 20);
+    chkAgree_ = at(
+        new QCheckBox(QStringLiteral("I have read, understand, and agree to abide by these standards"), this),
+        "chkAgree", 20, 538, 456, 20);
     btnCancel_ = at(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", 304, 570, 80, 20);
     Label5_ = at(new QLabel(QStringLiteral("Community Guidelines"), this), "Label5", 20, 156, 163, 20);
     for (QPushButton* button : {btnRegister_, btnCancel_}) {
@@ -133,7 +138,8 @@ void vlRegister::btnRegister_Action() {
     }
     QString reason = e->API->LastError();
     if (reason.isEmpty())
-        reason = QStringLiteral("Unknown error while registering. Please check your internet connection and try again.");
+        reason = QStringLiteral(
+            "Unknown error while registering. Please check your internet connection and try again.");
     platform::Dialogs::message(reason + QStringLiteral("\n\nFor help email us at ") + core::supportEmail() +
                                QStringLiteral("."));
 }

@@ -1,8 +1,5 @@
 // The sign-in and registration sheets, driven while their modal loop runs.
-#include "MainWindowHarness.h"
-#include "ui/main/vlLogin.h"
-#include "ui/main/vlQuorvane.h"
-#include "ui/main/vlRegister.h"
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -11,7 +8,10 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <gtest/gtest.h>
+#include "MainWindowHarness.h"
+#include "ui/main/vlLogin.h"
+#include "ui/main/vlQuorvane.h"
+#include "ui/main/vlRegister.h"
 
 using mainwindow_testing::MainWindowHarness;
 
@@ -63,8 +63,9 @@ TEST(SignIn, FailureKeepsTheSheetOpenAndSuccessClosesIt) {
         sheet->txtPassword()->setText("wrong");
         sheet->btnLogin()->click();
         EXPECT_EQ(h.boxes->texts(),
-                  (QStringList{"Account not found or password incorrect.",
-                               "There was an error logging in. Please double check your credentials and try again."}));
+                  (QStringList{
+                      "Account not found or password incorrect.",
+                      "There was an error logging in. Please double check your credentials and try again."}));
         EXPECT_EQ(ui::vlLogin::find(), sheet);
         EXPECT_EQ(sheet->txtPassword()->text(), "wrong");
         h.api().loginResult = true;
@@ -101,15 +102,17 @@ TEST(Registration, ChecksInOrderThenClaims) {
         h.boxes->clear();
         sheet->txtPasswordConfirm()->setText("Secret");
         sheet->btnRegister()->click();  // fails without a reason
-        EXPECT_EQ(h.boxes->texts(),
-                  QStringList{"Unknown error while registering. Please check your internet connection and try "
-                              "again.\n\nFor help email us at support@quorvane.app."});
+        EXPECT_EQ(
+            h.boxes->texts(),
+            QStringList{"Unknown error while registering. Please check your internet connection and try "
+                        "again.\n\nFor help email us at support@quorvane.app."});
         h.boxes->clear();
         h.api().claimError = "Error registering\n\nThe e-mail address is already in use.";
         sheet->btnRegister()->click();
-        EXPECT_EQ(h.boxes->texts(),
-                  QStringList{"Error registering\n\nThe e-mail address is already in use.\n\nFor help email us at "
-                              "support@quorvane.app."});
+        EXPECT_EQ(
+            h.boxes->texts(),
+            QStringList{"Error registering\n\nThe e-mail address is already in use.\n\nFor help email us at "
+                        "support@quorvane.app."});
         h.boxes->clear();
         h.api().claimResult = true;
         sheet->txtUsername()->setText("Ann");

@@ -1,4 +1,16 @@
 // The real engine and main window against the local stand-in service.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "FakeClock.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
@@ -12,18 +24,6 @@
 #include "ui/main/vlLogin.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/main/vlRegister.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-
-#include <gtest/gtest.h>
 
 namespace {
 

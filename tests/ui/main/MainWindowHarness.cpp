@@ -1,11 +1,11 @@
 #include "MainWindowHarness.h"
 
+#include <QApplication>
+
 #include "analytics/LogToAnalytics.h"
 #include "core/widgets/App.h"
 #include "platform/Dialogs.h"
 #include "ui/main/vlQuorvane.h"
-
-#include <QApplication>
 
 namespace mainwindow_testing {
 
@@ -24,7 +24,8 @@ void FakeApi::addSession(const QString& date, const QString& time, const QString
     session->Time = time;
     session->ID = date + QStringLiteral("T") + time;
     session->Tasks = QStringList{task};
-    session->DateTime = QDateTime::fromString(date + QStringLiteral(" ") + time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    session->DateTime =
+        QDateTime::fromString(date + QStringLiteral(" ") + time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     sessions.push_back(session);
 }
 
@@ -87,7 +88,8 @@ bool FakeApi::Login(const QString& email, const QString& password) {
 
 bool FakeApi::RegisterClaimUser(const QString& userId, const QString& idToken, const QString& userName,
                                 const QString& email, const QString& password) {
-    calls << QStringLiteral("RegisterClaimUser(%1,%2,%3,%4,%5)").arg(userId, idToken, userName, email, password);
+    calls << QStringLiteral("RegisterClaimUser(%1,%2,%3,%4,%5)")
+                 .arg(userId, idToken, userName, email, password);
     LastErrorMessage = claimResult ? QString() : claimError;
     if (claimResult) host_.SetUsername(userName);
     return claimResult;

@@ -1,19 +1,18 @@
 #pragma once
 
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "FakeClock.h"
 #include "ScriptedResponder.h"
 #include "TempDataHome.h"
 #include "cloud/Quorvane_API.h"
 #include "core/EngineWindows.h"
 #include "core/Quorvane_Engine.h"
-
-#include <QStringList>
-#include <QUrl>
-
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace ui {
 class vlQuorvane;

@@ -1,11 +1,5 @@
 // The main window under the offscreen platform, on a fake cloud client.
-#include "MainWindowHarness.h"
-#include "prefs/NamedStrings.h"
-#include "ui/main/EdgeLocks.h"
-#include "ui/main/HelpBrowser.h"
-#include "ui/main/KeyField.h"
-#include "ui/main/TabPanel.h"
-#include "ui/main/vlQuorvane.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,10 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
-#include <gtest/gtest.h>
+#include "MainWindowHarness.h"
+#include "platform/MessageBoxResponder.h"
+#include "prefs/NamedStrings.h"
+#include "ui/main/EdgeLocks.h"
+#include "ui/main/HelpBrowser.h"
+#include "ui/main/KeyField.h"
+#include "ui/main/TabPanel.h"
+#include "ui/main/vlQuorvane.h"
 
 using mainwindow_testing::MainWindowHarness;
 using platform::Answer;
@@ -195,7 +198,8 @@ TEST_P(HourAtOpen, PreselectsTheCurrentHourAndBooksIt) {
     h.api().calls.clear();
     w->btnConfirmSession()->click();
     ASSERT_FALSE(h.api().calls.isEmpty());
-    EXPECT_EQ(h.api().calls.first(), QStringLiteral("ConfirmSession(2026-05-04,%1,  Plan the week  )").arg(sent));
+    EXPECT_EQ(h.api().calls.first(),
+              QStringLiteral("ConfirmSession(2026-05-04,%1,  Plan the week  )").arg(sent));
 }
 
 INSTANTIATE_TEST_SUITE_P(MidnightNoonAndLate, HourAtOpen,
@@ -222,8 +226,10 @@ TEST(Booking, RefusesMissingTaskAndWarnsWhenTheSlotHasEnded) {
     h.api().removeOnNextLoad = true;
     w->btnConfirmSession()->click();
     EXPECT_EQ(h.api().calls.first(), "ConfirmSession(2026-05-04,09:00:00,Old)");
-    EXPECT_EQ(h.boxes->texts(),
-              QStringList{"Session has already ended!\n\nSelect a date and time in the future to schedule a session."});
+    EXPECT_EQ(
+        h.boxes->texts(),
+        QStringList{
+            "Session has already ended!\n\nSelect a date and time in the future to schedule a session."});
 
     // A booking that lands in the list raises no message; the date picked
     // in the pop-up is the one sent.
@@ -263,7 +269,7 @@ TEST(Booking, ActivationResetsTheDateToToday) {
     ui::vlQuorvane* w = h.open();
     w->popDate()->setCurrentIndex(3);
     h.clock.advanceSeconds(60);  // past midnight
-    w->Event_Activate();  // (the activation right after opening reloads nothing)
+    w->Event_Activate();         // (the activation right after opening reloads nothing)
     w->popDate()->setCurrentIndex(3);
     h.api().calls.clear();
     w->Event_Activate();
@@ -280,7 +286,8 @@ TEST(JoinAndLeave, MessagesAndRequests) {
     w->tabSessions()->setCurrentIndex(1);
     w->btnJoinSession()->click();
     w->btnCancelSession()->click();
-    EXPECT_EQ(h.boxes->texts(), (QStringList{"Select a session to join first!", "Select a session to leave first!"}));
+    EXPECT_EQ(h.boxes->texts(),
+              (QStringList{"Select a session to join first!", "Select a session to leave first!"}));
 
     h.boxes->clear();
     selectOwnRow(w, 0);
@@ -298,15 +305,17 @@ TEST(JoinAndLeave, MessagesAndRequests) {
     h.api().calls.clear();
     h.boxes->queueAnswer(Answer::No);
     w->btnCancelSession()->click();
-    EXPECT_EQ(h.boxes->texts().value(0),
-              "Leave Session\n\nAre you sure you want to leave this session?\n\n2026-05-04 at 10:00:00: Taxes");
+    EXPECT_EQ(
+        h.boxes->texts().value(0),
+        "Leave Session\n\nAre you sure you want to leave this session?\n\n2026-05-04 at 10:00:00: Taxes");
     EXPECT_TRUE(h.api().calls.isEmpty());
     EXPECT_EQ(w->lstSessions()->count(), 1);
 
     h.boxes->queueAnswer(Answer::Yes);
     selectOwnRow(w, 0);
     w->btnCancelSession()->click();
-    EXPECT_EQ(h.api().calls, (QStringList{"LeaveSession(2026-05-04,10:00:00,2026-05-04T10:00:00)", "GetSessions"}));
+    EXPECT_EQ(h.api().calls,
+              (QStringList{"LeaveSession(2026-05-04,10:00:00,2026-05-04T10:00:00)", "GetSessions"}));
     EXPECT_EQ(w->lstSessions()->count(), 0);
 }
 
@@ -401,8 +410,11 @@ TEST(WindowPosition, BrokenOrLostRecordsNeverLoseTheWindow) {
         const char* record;
         bool restored;
     };
-    const Case cases[] = {{"abc,,,", false}, {"0,10,700,500,0", false}, {"5,6", false},
-                          {"-90000,-90000,800,500,0", true}, {"50,60,-4,99999999,0", true}};
+    const Case cases[] = {{"abc,,,", false},
+                          {"0,10,700,500,0", false},
+                          {"5,6", false},
+                          {"-90000,-90000,800,500,0", true},
+                          {"50,60,-4,99999999,0", true}};
     for (const Case& c : cases) {
         MainWindowHarness h;
         h.engine().Prefs->Set(QStringLiteral("mainWindowPos"), QString::fromLatin1(c.record));
@@ -448,9 +460,36 @@ TEST(HelpPanel, HideShowProductPageUpdateAndHiddenKeys) {
 
 TEST(HelpPanel, ViewerLoadsNothingButThePage) {
     mainwindow::HelpBrowser browser;
-    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl("https://evil.test/x.png")).isValid());
-    EXPECT_FALSE(browser.loadResource(QTextDocument::StyleSheetResource, QUrl("file:///etc/passwd")).isValid());
+    EXPECT_FALSE(
+        browser.loadResource(QTextDocument::ImageResource, QUrl("https://evil.test/x.png")).isValid());
+    EXPECT_FALSE(
+        browser.loadResource(QTextDocument::StyleSheetResource, QUrl("file:///etc/passwd")).isValid());
     browser.LoadURL(QUrl("http://www.example.test/content/quorvane/sidebar.php"));  // refused: plain http
     QTest::qWait(50);
     EXPECT_EQ(browser.pagesShown(), 0);
+}
+
+TEST(ReloadFailures, ComingBackFromOurOwnBoxDoesNotReload) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    w->Event_Activate();  // (the activation right after opening reloads nothing)
+    h.api().calls.clear();
+
+    // The window loses the focus to one of our modal boxes and gets it back
+    // when the box closes: no reload, or a failing service would bring box
+    // after box.
+    QMessageBox box(QMessageBox::Information, "Quorvane", "Error loading sessions");
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(w, &deactivate);
+    box.hide();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(w, &activate);
+    EXPECT_TRUE(h.api().calls.isEmpty());
+
+    // Coming back from anywhere else reloads.
+    QApplication::sendEvent(w, &deactivate);
+    QApplication::sendEvent(w, &activate);
+    EXPECT_EQ(h.api().calls, (QStringList{"GetPublicSessions(2026-05-04)", "GetSessions"}));
 }

@@ -1,4 +1,6 @@
 // Rules behind the main window, without a window.
+#include <gtest/gtest.h>
+
 #include "cloud/RizovSession.h"
 #include "kits/ServiceSettings.h"
 #include "ui/main/AccountRow.h"
@@ -8,8 +10,6 @@
 #include "ui/main/ReloadGuard.h"
 #include "ui/main/SessionRows.h"
 #include "ui/main/WindowPlacement.h"
-
-#include <gtest/gtest.h>
 
 using namespace mainwindow;
 
@@ -58,9 +58,10 @@ TEST(Hours, TwelveAndTwentyFourHourClocksAreInverse) {
         bool pm;
         const char* serviceTime;
     };
-    const Case cases[] = {{0, 12, false, "00:00:00"}, {1, 1, false, "01:00:00"},  {9, 9, false, "09:00:00"},
-                          {10, 10, false, "10:00:00"}, {11, 11, false, "11:00:00"}, {12, 12, true, "12:00:00"},
-                          {13, 1, true, "13:00:00"},  {21, 9, true, "21:00:00"},   {23, 11, true, "23:00:00"}};
+    const Case cases[] = {
+        {0, 12, false, "00:00:00"},  {1, 1, false, "01:00:00"},   {9, 9, false, "09:00:00"},
+        {10, 10, false, "10:00:00"}, {11, 11, false, "11:00:00"}, {12, 12, true, "12:00:00"},
+        {13, 1, true, "13:00:00"},   {21, 9, true, "21:00:00"},   {23, 11, true, "23:00:00"}};
     for (const Case& c : cases) {
         EXPECT_EQ(toTwelveHour(c.hour24), (TwelveHour{c.hour12, c.pm})) << c.hour24;
         EXPECT_EQ(toTwentyFourHour(c.hour12, c.pm), c.hour24) << c.hour24;
@@ -76,14 +77,17 @@ TEST(SessionRowsTest, RowTextsOfBothLists) {
     noTask.Date = "2026-05-04";
     noTask.Time = "09:00:00";
     EXPECT_EQ(ownRowText(noTask), "2026-05-04 09:00:00: ");
-    const std::pair<int, const char*> hours[] = {
-        {0, "2026-05-04 12:00 AM"}, {9, "2026-05-04 9:00 AM"}, {12, "2026-05-04 12:00 PM"}, {13, "2026-05-04 1:00 PM"},
-        {15, "2026-05-04 3:00 PM"}};
+    const std::pair<int, const char*> hours[] = {{0, "2026-05-04 12:00 AM"},
+                                                 {9, "2026-05-04 9:00 AM"},
+                                                 {12, "2026-05-04 12:00 PM"},
+                                                 {13, "2026-05-04 1:00 PM"},
+                                                 {15, "2026-05-04 3:00 PM"}};
     for (const auto& [hour, text] : hours) EXPECT_EQ(publicRowText("2026-05-04", hour), text);
 }
 
 TEST(SessionRowsTest, SortPutsTheEarliestStartFirstInThatVeryArray) {
-    cloud::SessionArray list{session("2026-05-04", "15:00:00", "late"), session("2026-05-04", "09:00:00", "early"),
+    cloud::SessionArray list{session("2026-05-04", "15:00:00", "late"),
+                             session("2026-05-04", "09:00:00", "early"),
                              session("2026-05-03", "22:00:00", "day before")};
     const auto* before = list.data();
     sortByStart(list);
@@ -108,8 +112,9 @@ TEST(SessionRowsTest, JoinFromTheStartSecondOn) {
 }
 
 TEST(SessionRowsTest, LeaveQuestionNamesTheSession) {
-    EXPECT_EQ(leaveQuestion(*session("2026-05-04", "10:00:00", "Taxes")),
-              "Leave Session\n\nAre you sure you want to leave this session?\n\n2026-05-04 at 10:00:00: Taxes");
+    EXPECT_EQ(
+        leaveQuestion(*session("2026-05-04", "10:00:00", "Taxes")),
+        "Leave Session\n\nAre you sure you want to leave this session?\n\n2026-05-04 at 10:00:00: Taxes");
 }
 
 TEST(AccountRowTest, ThreeStates) {
