@@ -26,10 +26,10 @@
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/EdgeLocks.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/AccountRow.h"
 #include "ui/main/BookingChoices.h"
-#include "ui/main/EdgeLocks.h"
 #include "ui/main/HelpAddress.h"
 #include "ui/main/HelpBrowser.h"
 #include "ui/main/KeyField.h"
@@ -41,6 +41,11 @@
 #include "ui/main/vlRegister.h"
 
 using namespace mainwindow;
+using platform::EdgeLocks;
+using platform::LockBottom;
+using platform::LockLeft;
+using platform::LockRight;
+using platform::LockTop;
 
 namespace ui {
 namespace {

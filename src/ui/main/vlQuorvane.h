@@ -24,8 +24,11 @@ namespace core {
 class Quorvane_Engine;
 }
 
-namespace mainwindow {
+namespace platform {
 class EdgeLocks;
+}
+
+namespace mainwindow {
 class HelpBrowser;
 class KeyField;
 class TabPanel;
@@ -112,7 +115,7 @@ public:
     QPushButton* btnCheckUpdates() const { return btnCheckUpdates_; }
     mainwindow::_wrapper_tHelpUpdate* tHelpUpdate() const { return tHelpUpdate_; }
     mainwindow::_wrapper_tOfflineCheck* tOfflineCheck() const { return tOfflineCheck_; }
-    const mainwindow::EdgeLocks& locks() const { return *locks_; }
+    const platform::EdgeLocks& locks() const { return *locks_; }
 
     // The session in the own list's selected row, or nullptr.
     std::shared_ptr<cloud::RizovSession> selectedSession() const;
@@ -191,7 +194,7 @@ private:
     bool opened_ = false;
     bool openingControls_ = false;
     bool firstActivation_ = true;
-    mainwindow::EdgeLocks* locks_ = nullptr;
+    platform::EdgeLocks* locks_ = nullptr;
     mainwindow::ReloadGuard reloads_;
     QHash<QWidget*, QPoint> origins_;  // window coordinates of each parent
     QHash<QWidget*, int> tabOrders_;

@@ -16,8 +16,8 @@
 #include "analytics/LogToAnalytics.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
+#include "platform/EdgeLocks.h"
 #include "platform/SingleWindows.h"
-#include "ui/timer/AnchoredLayout.h"
 #include "ui/timer/LogBanner.h"
 
 namespace ui {
@@ -48,7 +48,7 @@ core::Quorvane_Engine* vlLog::engine() {
     return app ? app->Engine.get() : nullptr;
 }
 
-vlLog::vlLog(QWidget* parent) : QWidget(parent, Qt::Window), anchors_(std::make_unique<AnchoredLayout>()) {
+vlLog::vlLog(QWidget* parent) : QWidget(parent, Qt::Window), locks_(new platform::EdgeLocks(this)) {
     setObjectName(QStringLiteral("vlLog"));
     setWindowTitle(QStringLiteral("Quorvane - Log"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -71,7 +71,7 @@ void vlLog::createControls() {
     txtLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     txtLog_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     txtLog_->setStyleSheet(QStringLiteral("QPlainTextEdit { color: black; background: white; }"));
-    anchors_->add(txtLog_, kLeft | kTop | kRight | kBottom);
+    locks_->lock(txtLog_, platform::LockAllEdges);
 
     tRefresh_ = new QTimer(this);
     tRefresh_->setObjectName(QStringLiteral("tRefresh"));
@@ -83,7 +83,7 @@ void vlLog::createControls() {
     chkAutoScroll_->setObjectName(QStringLiteral("chkAutoScroll"));
     chkAutoScroll_->setGeometry(336, 624, 100, 20);
     chkAutoScroll_->setChecked(true);
-    anchors_->add(chkAutoScroll_, kRight | kBottom);
+    locks_->lock(chkAutoScroll_, platform::LockRight | platform::LockBottom);
 
     btnBottom_ = new QPushButton(QStringLiteral("Bottom"), this);
     btnBottom_->setObjectName(QStringLiteral("btnBottom"));
@@ -91,23 +91,22 @@ void vlLog::createControls() {
     btnBottom_->setAutoDefault(false);
     btnBottom_->setDefault(false);
     connect(btnBottom_, &QPushButton::clicked, this, &vlLog::btnBottom_Action);
-    anchors_->add(btnBottom_, kRight | kBottom);
+    locks_->lock(btnBottom_, platform::LockRight | platform::LockBottom);
 
     txtCommand_ = new QLineEdit(this);
     txtCommand_->setObjectName(QStringLiteral("txtCommand"));
     txtCommand_->setGeometry(20, 624, 313, 21);
     txtCommand_->setFont(QFont(QStringLiteral("Courier")));
     txtCommand_->installEventFilter(this);
-    anchors_->add(txtCommand_, kLeft | kRight | kBottom);
+    locks_->lock(txtCommand_, platform::LockLeft | platform::LockRight | platform::LockBottom);
 
     lblPrompt_ = new QLabel(QStringLiteral("."), this);
     lblPrompt_->setObjectName(QStringLiteral("lblPrompt"));
     lblPrompt_->setGeometry(6, 624, 14, 20);
     lblPrompt_->setTextInteractionFlags(Qt::NoTextInteraction);
     lblPrompt_->setFont(QFont(QStringLiteral("Courier"), 14));
-    anchors_->add(lblPrompt_, kLeft | kTop);
+    locks_->lock(lblPrompt_, platform::LockLeft | platform::LockTop);
 
-    anchors_->capture(kDesignSize);
     setTabOrder(txtLog_, chkAutoScroll_);
     setTabOrder(chkAutoScroll_, btnBottom_);
     setTabOrder(btnBottom_, txtCommand_);
@@ -203,11 +202,6 @@ bool vlLog::txtCommand_KeyDown(const QString& key) {
 bool vlLog::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) Event_Activate();
     return QWidget::event(event);
-}
-
-void vlLog::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    anchors_->apply(size());
 }
 
 void vlLog::closeEvent(QCloseEvent* event) {

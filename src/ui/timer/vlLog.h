@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <memory>
 
 #include "ui/timer/LogViewSync.h"
 
@@ -16,9 +15,11 @@ namespace core {
 class Quorvane_Engine;
 }
 
-namespace ui {
+namespace platform {
+class EdgeLocks;
+}
 
-class AnchoredLayout;
+namespace ui {
 
 // The log window: shows the engine's in-memory log, follows its end while
 // "Auto scroll" is ticked and echoes typed lines into the log. One at a
@@ -69,7 +70,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -88,7 +88,7 @@ private:
     QLineEdit* txtCommand_ = nullptr;
     QLabel* lblPrompt_ = nullptr;
 
-    std::unique_ptr<AnchoredLayout> anchors_;
+    platform::EdgeLocks* locks_ = nullptr;
     LogViewSync sync_;
     bool closed_ = false;
 };

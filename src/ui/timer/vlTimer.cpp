@@ -17,9 +17,9 @@
 #include "core/Resources.h"
 #include "core/widgets/App.h"
 #include "platform/Clock.h"
+#include "platform/EdgeLocks.h"
 #include "platform/SingleWindows.h"
 #include "prefs/WindowHelpers.h"
-#include "ui/timer/AnchoredLayout.h"
 #include "ui/timer/BotCompanion.h"
 #include "ui/timer/EndSound.h"
 #include "ui/timer/TimerRules.h"
@@ -87,8 +87,7 @@ core::Quorvane_Engine* vlTimer::engine() {
     return app ? app->Engine.get() : nullptr;
 }
 
-vlTimer::vlTimer(QWidget* parent)
-    : QWidget(parent, Qt::Window), anchors_(std::make_unique<AnchoredLayout>()) {
+vlTimer::vlTimer(QWidget* parent) : QWidget(parent, Qt::Window), locks_(new platform::EdgeLocks(this)) {
     setObjectName(QStringLiteral("vlTimer"));
     setWindowTitle(QStringLiteral("Active Session Timer"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
@@ -115,7 +114,7 @@ void vlTimer::createControls() {
     lstMembersHere_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lstMembersHere_->header()->setSectionResizeMode(QHeaderView::Fixed);
     lstMembersHere_->header()->setStretchLastSection(false);
-    anchors_->add(lstMembersHere_, kLeft | kTop | kRight | kBottom);
+    locks_->lock(lstMembersHere_, platform::LockAllEdges);
 
     for (int index = 1; index <= kMessageCount; ++index) {
         const ButtonPlace& place = kButtonPlaces[static_cast<size_t>(index - 1)];
@@ -125,11 +124,11 @@ void vlTimer::createControls() {
         button->setGeometry(place.left, place.top, place.width, 20);
         connect(button, &QPushButton::clicked, this, [this, button] { btnMessages_Action(button); });
         btnMessages_[index - 1] = button;
-        anchors_->add(button, kLeft | kBottom);
+        locks_->lock(button, platform::LockLeft | platform::LockBottom);
         if (index == 1) {
             Label1_ = makeLabel(this, "Label1", QStringLiteral("Send a message to the other members:"),
                                 QRect(20, 283, 282, 20));
-            anchors_->add(Label1_, kLeft | kBottom);
+            locks_->lock(Label1_, platform::LockLeft | platform::LockBottom);
         }
     }
 
@@ -138,7 +137,7 @@ void vlTimer::createControls() {
 
     lblMembersHere_ =
         makeLabel(this, "lblMembersHere", QStringLiteral("Members here:"), QRect(20, 137, 282, 20));
-    anchors_->add(lblMembersHere_, kLeft | kTop);
+    locks_->lock(lblMembersHere_, platform::LockLeft | platform::LockTop);
 
     tMemberDetails_ = makeTimer(this, "tMemberDetails", kFirstReloadMs);
     connect(tMemberDetails_, &QTimer::timeout, this, [this] { tMemberDetails_Action(tMemberDetails_); });
@@ -147,7 +146,7 @@ void vlTimer::createControls() {
     vlTimerControl1_->setObjectName(QStringLiteral("vlTimerControl1"));
     vlTimerControl1_->setGeometry(20, 20, 560, 105);
     vlTimerControl1_->setToolTip(QStringLiteral("1"));
-    anchors_->add(vlTimerControl1_, kLeft | kTop | kRight);
+    locks_->lock(vlTimerControl1_, platform::LockLeft | platform::LockTop | platform::LockRight);
 
     btnOnTop_ = new QToolButton(this);
     btnOnTop_->setObjectName(QStringLiteral("btnOnTop"));
@@ -158,7 +157,7 @@ void vlTimer::createControls() {
     btnOnTop_->setToolTip(QStringLiteral("1"));
     if (const auto picture = core::pin()) btnOnTop_->setIcon(QIcon(QPixmap::fromImage(*picture)));
     connect(btnOnTop_, &QToolButton::clicked, this, &vlTimer::btnOnTop_Action);
-    anchors_->add(btnOnTop_, kLeft | kTop);
+    locks_->lock(btnOnTop_, platform::LockLeft | platform::LockTop);
 
     // Read the design tags once, so the numbers never show as tooltips.
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) modShared::Tag(control);
@@ -176,7 +175,7 @@ void vlTimer::Event_Open() {
     vlTimerControl1_->lblTimer()->setFont(QFont(QStringLiteral("Courier"), 80));
     tTimer_->start();
     modShared::FixupButtons(this);
-    anchors_->capture(size());
+    locks_->relockAll();
     PlayedSound = false;
 
     core::Quorvane_Engine* theEngine = engine();
@@ -189,7 +188,7 @@ void vlTimer::Event_Open() {
     if (left != 0 && top != 0 && width != 0 && height != 0) {
         move(static_cast<int>(left), static_cast<int>(top));
         resize(static_cast<int>(width), static_cast<int>(height));
-        anchors_->apply(size());
+        locks_->apply(this);
     }
     ShowHideControls();
     opened_ = true;
@@ -337,7 +336,6 @@ void vlTimer::moveEvent(QMoveEvent* event) {
 
 void vlTimer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    anchors_->apply(event->size());
     applyColumnWidths();
     Event_Resizing();
     Event_Resized();

@@ -20,9 +20,12 @@ namespace core {
 class Quorvane_Engine;
 }
 
+namespace platform {
+class EdgeLocks;
+}
+
 namespace ui {
 
-class AnchoredLayout;
 class EndSound;
 class vlTimerControl;
 
@@ -107,7 +110,7 @@ private:
     vlTimerControl* vlTimerControl1_ = nullptr;
     QToolButton* btnOnTop_ = nullptr;
 
-    std::unique_ptr<AnchoredLayout> anchors_;
+    platform::EdgeLocks* locks_ = nullptr;
     std::unique_ptr<EndSound> endSound_;
     bool endSoundFailureLogged_ = false;
     bool opened_ = false;

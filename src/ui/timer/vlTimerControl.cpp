@@ -2,9 +2,8 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QResizeEvent>
 
-#include "ui/timer/AnchoredLayout.h"
+#include "platform/EdgeLocks.h"
 
 namespace ui {
 
@@ -12,8 +11,7 @@ namespace {
 constexpr QSize kDesignSize(516, 126);
 }
 
-vlTimerControl::vlTimerControl(QWidget* parent)
-    : QWidget(parent), anchors_(std::make_unique<AnchoredLayout>()) {
+vlTimerControl::vlTimerControl(QWidget* parent) : QWidget(parent), locks_(new platform::EdgeLocks(this)) {
     setObjectName(QStringLiteral("vlTimerControl"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -32,17 +30,10 @@ vlTimerControl::vlTimerControl(QWidget* parent)
     lblTimer_->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     lblTimer_->setToolTip(QStringLiteral("1"));
 
-    const unsigned allEdges = kLeft | kTop | kRight | kBottom;
-    anchors_->add(GroupBox1_, allEdges);
-    anchors_->add(lblTimer_, allEdges);
-    anchors_->capture(kDesignSize);
+    locks_->lock(GroupBox1_, platform::LockAllEdges);
+    locks_->lock(lblTimer_, platform::LockAllEdges);
 }
 
 vlTimerControl::~vlTimerControl() = default;
-
-void vlTimerControl::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    anchors_->apply(event->size());
-}
 
 }  // namespace ui

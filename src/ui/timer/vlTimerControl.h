@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QWidget>
-#include <memory>
 
 class QGroupBox;
 class QLabel;
 
-namespace ui {
+namespace platform {
+class EdgeLocks;
+}
 
-class AnchoredLayout;
+namespace ui {
 
 // The large elapsed-time display of the timer window: a frame with one
 // label above it, both filling the control.
@@ -22,13 +23,10 @@ public:
     QGroupBox* GroupBox1() const { return GroupBox1_; }
     QLabel* lblTimer() const { return lblTimer_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QGroupBox* GroupBox1_ = nullptr;
     QLabel* lblTimer_ = nullptr;
-    std::unique_ptr<AnchoredLayout> anchors_;
+    platform::EdgeLocks* locks_ = nullptr;
 };
 
 }  // namespace ui

@@ -16,7 +16,6 @@
 #include "MainWindowHarness.h"
 #include "platform/MessageBoxResponder.h"
 #include "prefs/NamedStrings.h"
-#include "ui/main/EdgeLocks.h"
 #include "ui/main/HelpBrowser.h"
 #include "ui/main/KeyField.h"
 #include "ui/main/TabPanel.h"

@@ -3,7 +3,6 @@
 #include <deque>
 
 #include "cloud/RizovSession.h"
-#include "ui/timer/AnchoredLayout.h"
 #include "ui/timer/BotCompanion.h"
 #include "ui/timer/TimerRules.h"
 
@@ -223,23 +222,6 @@ TEST(MemberRows, SentMessageMarksEveryRowOfTheUserIgnoringCase) {
     EXPECT_EQ(ui::markSentMessage(slot, "Ana", 10), 0);  // no such button
     EXPECT_EQ(ui::markSentMessage(slot, QString(250, 'x'), 1), 0);
     EXPECT_EQ(slot.MembersHere[0].MessageID, 5);
-}
-
-TEST(Anchors, ControlsKeepTheirDistancesToLockedEdges) {
-    const QSize design(600, 387);
-    const QSize small(300, 140);
-    const struct {
-        QRect rect;
-        unsigned anchors;
-        QRect expected;
-    } cases[] = {
-        {{20, 169, 560, 102}, ui::kLeft | ui::kTop | ui::kRight | ui::kBottom, {20, 169, 260, 0}},
-        {{20, 313, 112, 30}, ui::kLeft | ui::kBottom, {20, 66, 112, 30}},
-        {{20, 20, 560, 105}, ui::kLeft | ui::kTop | ui::kRight, {20, 20, 260, 105}},
-        {{25, 25, 22, 20}, ui::kLeft | ui::kTop, {25, 25, 22, 20}},
-        {{500, 300, 80, 20}, ui::kRight | ui::kBottom, {200, 53, 80, 20}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ui::anchoredRect(c.rect, c.anchors, design, small), c.expected);
 }
 
 }  // namespace
