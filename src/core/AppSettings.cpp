@@ -9,7 +9,10 @@ const AppVersion& appVersion() {
 
 QString makerWebsite() { return QStringLiteral("https://www.quorvane.app"); }
 
-QString supportEmail() { return QStringLiteral("support@quorvane.app"); }
+QString supportEmail() {
+    const QString fromEnvironment = qEnvironmentVariable("QUORVANE_SUPPORT_EMAIL").trimmed();
+    return fromEnvironment.isEmpty() ? QStringLiteral("support@quorvane.app") : fromEnvironment;
+}
 
 QString updateInformationUrl() {
     return makerWebsite() + QStringLiteral("/releases/timer/UpdateInformation.json");

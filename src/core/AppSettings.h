@@ -20,6 +20,7 @@ struct AppVersion {
 const AppVersion& appVersion();
 
 QString makerWebsite();  // "https://..." without a trailing slash
+// $QUORVANE_SUPPORT_EMAIL when set and not blank, else the maker's address.
 QString supportEmail();
 QString updateInformationUrl();
 

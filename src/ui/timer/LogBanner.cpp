@@ -1,13 +1,6 @@
 #include "ui/timer/LogBanner.h"
 
-#include "core/AppSettings.h"
-
 namespace ui {
-
-QString bannerSupportEmail() {
-    const QString fromEnvironment = qEnvironmentVariable("QUORVANE_SUPPORT_EMAIL").trimmed();
-    return fromEnvironment.isEmpty() ? core::supportEmail() : fromEnvironment;
-}
 
 QStringList supportBannerLines(const QString& supportEmail) {
     const QString stars(40, QLatin1Char('*'));

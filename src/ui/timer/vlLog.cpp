@@ -14,6 +14,7 @@
 #include <climits>
 
 #include "analytics/LogToAnalytics.h"
+#include "core/AppSettings.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
 #include "platform/EdgeLocks.h"
@@ -140,7 +141,7 @@ void vlLog::ShowAndScrollToBottom() {
         // Set first: writing the banner must never come back here.
         bannerFlag() = true;
         if (core::Quorvane_Engine* theEngine = engine()) {
-            for (const QString& line : supportBannerLines(bannerSupportEmail()))
+            for (const QString& line : supportBannerLines(core::supportEmail()))
                 theEngine->Log(QStringLiteral("APP"), line, false);
         }
     }

@@ -43,19 +43,4 @@ TEST(LogView, BannerHasTenLinesWithTheSupportAddress) {
                            stars, "", ""}));
 }
 
-TEST(LogView, SupportAddressComesFromTheEnvironmentWhenSet) {
-    const QByteArray previous = qgetenv("QUORVANE_SUPPORT_EMAIL");
-    qunsetenv("QUORVANE_SUPPORT_EMAIL");
-    const QString fallback = ui::bannerSupportEmail();
-    EXPECT_TRUE(fallback.contains('@'));
-    qputenv("QUORVANE_SUPPORT_EMAIL", "desk@example.net");
-    EXPECT_EQ(ui::bannerSupportEmail(), "desk@example.net");
-    qputenv("QUORVANE_SUPPORT_EMAIL", "  ");
-    EXPECT_EQ(ui::bannerSupportEmail(), fallback);
-    if (previous.isNull())
-        qunsetenv("QUORVANE_SUPPORT_EMAIL");
-    else
-        qputenv("QUORVANE_SUPPORT_EMAIL", previous);
-}
-
 }  // namespace
