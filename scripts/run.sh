@@ -13,9 +13,8 @@ cmake --build build -j "$(nproc)"
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 standin_data="$data_home/quorvane-standin"
 mkdir -p "$standin_data"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo 18443)
-
-build/tools/standin/quorvane-standin --port "$port" --data "$standin_data" --site tools/standin/site \
+# Port 0: the stand-in picks a free loopback port and names it when ready.
+build/tools/standin/quorvane-standin --port 0 --data "$standin_data" --site tools/standin/site \
   > "$standin_data/standin.log" 2>&1 &
 standin_pid=$!
 trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
@@ -26,7 +25,8 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-base="https://127.0.0.1:$port"
+base=$(sed -n 's/^listening on //p' "$standin_data/standin.log" | head -n 1)
+[ -n "$base" ] || { echo "The stand-in service did not start:"; cat "$standin_data/standin.log"; exit 1; }
 export QUORVANE_IDENTITY_URL="$base" QUORVANE_DATABASE_URL="$base" QUORVANE_SITE_URL="$base"
 export QUORVANE_ANALYTICS_URL="$base" QUORVANE_CA_FILE="$standin_data/ca.pem"
 
