@@ -1,5 +1,6 @@
 // Sign-in, token refresh, sign-up and claim at the identity service.
 #include <QUrl>
+#include <optional>
 
 #include "cloud/CloudHost.h"
 #include "cloud/PathSegments.h"
@@ -41,12 +42,42 @@ struct IdentityReply {
           localId(json.StringOf(QStringLiteral("localId"))),
           email(json.StringOf(QStringLiteral("email"))) {}
 
+    // The account's member record, reached with its own (not yet stored) token.
+    QString memberPath() const {
+        return QStringLiteral("/members/") + localId + QStringLiteral(".json?") + authQuery(idToken);
+    }
     bool matchesEmail(const QString& given) const { return email.compare(given, Qt::CaseInsensitive) == 0; }
     // Empty tokens must never be stored, and the id goes into database paths.
     bool complete() const {
         return !idToken.isEmpty() && !refreshToken.isEmpty() && isValidUserIdSegment(localId);
     }
 };
+
+// The account of an identity reply for `email`, logged as "<acceptedLine><id>"
+// and "Success.", or nothing (with `invalidLine` logged) when the reply is unusable.
+std::optional<IdentityReply> acceptedAccount(const QString& reply, const QString& email,
+                                             const QString& invalidLine, const QString& acceptedLine) {
+    kits::JsonObject json;
+    json.Load(reply);
+    IdentityReply account(json);
+    if (!account.matchesEmail(email) || !account.complete()) {
+        AppLog::app(invalidLine, true);
+        return std::nullopt;
+    }
+    AppLog::app(acceptedLine + account.localId);
+    AppLog::app(QStringLiteral("Success."));
+    return account;
+}
+
+std::optional<IdentityReply> acceptedRegistration(const QString& reply, const QString& email) {
+    return acceptedAccount(reply, email, QStringLiteral("Invalid register response!"),
+                           QStringLiteral("Registered as user "));
+}
+
+QString registerCallLine(const QString& userName, const QString& email, const QString& password) {
+    return QStringLiteral("Register(") + userName + QStringLiteral(",") + email + QStringLiteral(",") +
+           maskedPassword(password) + QStringLiteral(")");
+}
 
 }  // namespace
 
@@ -70,33 +101,26 @@ bool Quorvane_API::Login(const QString& email, const QString& password) {
         return false;
     }
 
-    kits::JsonObject json;
-    json.Load(reply);
-    const IdentityReply account(json);
-    if (!account.matchesEmail(email) || !account.complete()) {
-        AppLog::app(QStringLiteral("Invalid login response!"), true);
-        return false;
-    }
-    AppLog::app(QStringLiteral("Logged in as user ") + account.localId);
-    AppLog::app(QStringLiteral("Success."));
+    const std::optional<IdentityReply> account = acceptedAccount(
+        reply, email, QStringLiteral("Invalid login response!"), QStringLiteral("Logged in as user "));
+    if (!account) return false;
     AppLog::app(QStringLiteral("Try to get current user's memeber details..."));
 
     Client db = connectDirect();
     if (!db) return false;
     // The new token is not stored yet, so it goes into the path directly.
-    reply = sendNoBody(*db, QStringLiteral("GET"),
-                       QStringLiteral("/members/") + account.localId + QStringLiteral(".json?") +
-                           authQuery(account.idToken));
+    reply = sendNoBody(*db, QStringLiteral("GET"), account->memberPath());
     if (!succeeded(*db)) {
         DisplayError(purpose, *db, reply, false);
         showLastError();
         return false;
     }
-    json.Load(reply);
-    const QString userName = json.StringOf(QStringLiteral("user"));
+    kits::JsonObject member;
+    member.Load(reply);
+    const QString userName = member.StringOf(QStringLiteral("user"));
 
     AppLog::app(QStringLiteral("Save local member data..."));
-    storeAccount(userName, account.localId, account.idToken, account.refreshToken);
+    storeAccount(userName, account->localId, account->idToken, account->refreshToken);
     return true;
 }
 
@@ -140,8 +164,7 @@ bool Quorvane_API::LoginWithRefreshToken() {
 
 bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email, const QString& password) {
     const QString purpose = QStringLiteral("registering");
-    prologue(QStringLiteral("Register(") + userName + QStringLiteral(",") + email + QStringLiteral(",") +
-             maskedPassword(password) + QStringLiteral(")"));
+    prologue(registerCallLine(userName, email, password));
 
     Client auth = GetAuthRest(purpose);
     if (!auth) return false;
@@ -160,34 +183,24 @@ bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email
         return false;
     }
 
-    kits::JsonObject json;
-    json.Load(reply);
-    const IdentityReply account(json);
-    if (!account.matchesEmail(email) || !account.complete()) {
-        AppLog::app(QStringLiteral("Invalid register response!"), true);
-        return false;
-    }
-    AppLog::app(QStringLiteral("Registered as user ") + account.localId);
-    AppLog::app(QStringLiteral("Success."));
+    const std::optional<IdentityReply> account = acceptedRegistration(reply, email);
+    if (!account) return false;
 
     AppLog::app(QStringLiteral("Save local member data..."));
-    storeAccount(userName, account.localId, account.idToken, account.refreshToken);
+    storeAccount(userName, account->localId, account->idToken, account->refreshToken);
 
     AppLog::app(QStringLiteral("Save member record..."));
     Client db = GetFirebaseRest(purpose);
     if (!db) return false;
     kits::JsonObject record;
     record.AppendString(QStringLiteral("user"), userName);
-    record.AppendString(QStringLiteral("localId"), account.localId);
-    reply = send(
-        *db, QStringLiteral("PUT"),
-        QStringLiteral("/members/") + account.localId + QStringLiteral(".json?") + authQuery(account.idToken),
-        record.Emit());
+    record.AppendString(QStringLiteral("localId"), account->localId);
+    reply = send(*db, QStringLiteral("PUT"), account->memberPath(), record.Emit());
     if (!succeeded(*db)) {
         DisplayError(purpose, *db, reply, false);
         return false;
     }
-    AppLog::app(QStringLiteral("Added member record with local ID ") + account.localId);
+    AppLog::app(QStringLiteral("Added member record with local ID ") + account->localId);
     AppLog::app(QStringLiteral("Success."));
     return true;
 }
@@ -195,8 +208,7 @@ bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email
 bool Quorvane_API::RegisterClaimUser(const QString& userId, const QString& idToken, const QString& userName,
                                      const QString& email, const QString& password) {
     const QString purpose = QStringLiteral("registering");
-    prologue(QStringLiteral("Register(") + userName + QStringLiteral(",") + email + QStringLiteral(",") +
-             maskedPassword(password) + QStringLiteral(")"));
+    prologue(registerCallLine(userName, email, password));
 
     Client auth = GetAuthRest(purpose);
     if (!auth) return false;
@@ -215,18 +227,11 @@ bool Quorvane_API::RegisterClaimUser(const QString& userId, const QString& idTok
         return false;
     }
 
-    kits::JsonObject json;
-    json.Load(reply);
-    const IdentityReply account(json);
-    if (!account.matchesEmail(email) || !account.complete()) {
-        AppLog::app(QStringLiteral("Invalid register response!"), true);
-        return false;
-    }
-    AppLog::app(QStringLiteral("Registered as user ") + account.localId);
-    AppLog::app(QStringLiteral("Success."));
+    const std::optional<IdentityReply> account = acceptedRegistration(reply, email);
+    if (!account) return false;
 
     AppLog::app(QStringLiteral("Save local member data..."));
-    storeAccount(userName, account.localId, account.idToken, account.refreshToken);
+    storeAccount(userName, account->localId, account->idToken, account->refreshToken);
     return true;
 }
 

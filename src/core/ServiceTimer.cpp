@@ -6,15 +6,12 @@
 #include "core/Quorvane_Engine.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "prefs/StringHelpers.h"
 
 namespace core {
 namespace {
 
-#ifdef Q_OS_WIN
-const QString kEol = QStringLiteral("\r\n");
-#else
-const QString kEol = QStringLiteral("\n");
-#endif
+const QString kEol = StringHelpers::PlatformLineEnd();
 
 constexpr qint64 kStartingSoonSeconds = 5 * 60;
 constexpr qint64 kStartingNowSeconds = 60;

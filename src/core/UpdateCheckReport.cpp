@@ -1,13 +1,11 @@
 #include "core/UpdateCheckReport.h"
 
+#include "prefs/StringHelpers.h"
+
 namespace core {
 namespace {
 
-#ifdef Q_OS_WIN
-const QString kEol = QStringLiteral("\r\n");
-#else
-const QString kEol = QStringLiteral("\n");
-#endif
+const QString kEol = StringHelpers::PlatformLineEnd();
 
 QString updateErrorBox(const QString& explanation) {
     return QStringLiteral("Update Error") + kEol + kEol + explanation;

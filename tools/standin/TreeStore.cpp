@@ -18,22 +18,18 @@ Json TreeStore::get(const TreePath& path) {
 
 Json TreeStore::put(const TreePath& path, const Json& value) {
     std::lock_guard lock(db_.mutex());
-    JsonTree updated = tree_;
-    updated.put(path, value);
-    std::swap(tree_, updated);
-    try {
-        save();
-    } catch (...) {
-        std::swap(tree_, updated);
-        throw;
-    }
+    change([&](JsonTree& tree) { tree.put(path, value); });
     return tree_.get(path);
 }
 
 void TreeStore::remove(const TreePath& path) {
     std::lock_guard lock(db_.mutex());
+    change([&](JsonTree& tree) { tree.remove(path); });
+}
+
+void TreeStore::change(const std::function<void(JsonTree&)>& edit) {
     JsonTree updated = tree_;
-    updated.remove(path);
+    edit(updated);
     std::swap(tree_, updated);
     try {
         save();

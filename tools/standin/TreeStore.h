@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "JsonTree.h"
 
 namespace standin {
@@ -18,6 +20,9 @@ public:
     void remove(const TreePath& path);
 
 private:
+    // Applies the edit and writes the tree through; on a failed write the
+    // tree is left as it was.
+    void change(const std::function<void(JsonTree&)>& edit);
     void save();
 
     SqliteDb& db_;

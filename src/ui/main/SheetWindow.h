@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <initializer_list>
 
 namespace mainwindow {
 
@@ -14,6 +16,32 @@ inline void makeSheet(QDialog* dialog, const QString& title, const QSize& size) 
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFixedSize(size);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+// The open sheet, or a new one from `create` with its open step run.
+template <class Sheet, class Create>
+Sheet* openOnce(QPointer<Sheet>& open, Create create) {
+    if (open) return open;
+    Sheet* sheet = create();
+    open = sheet;
+    sheet->Event_Open();
+    return sheet;
+}
+
+// Names a sheet control and puts it at its design place.
+template <class Control>
+Control* placeOnSheet(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+// The sheets' buttons never take Return as the default button.
+inline void withoutDefaultButton(std::initializer_list<QPushButton*> buttons) {
+    for (QPushButton* button : buttons) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 // Shows the sheet modal within parent and returns when it has closed.

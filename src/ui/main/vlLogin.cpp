@@ -25,21 +25,12 @@ core::Quorvane_Engine* engine() {
     return app ? app->Engine.get() : nullptr;
 }
 
-template <class Control>
-Control* at(Control* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
+using mainwindow::placeOnSheet;
 
 }  // namespace
 
 vlLogin* vlLogin::instance() {
-    if (openSheet()) return openSheet();
-    auto* sheet = new vlLogin();
-    openSheet() = sheet;
-    sheet->Event_Open();
-    return sheet;
+    return mainwindow::openOnce(openSheet(), [] { return new vlLogin(); });
 }
 
 vlLogin* vlLogin::find() { return openSheet(); }
@@ -51,18 +42,15 @@ vlLogin::vlLogin() {
 }
 
 void vlLogin::CreateControls() {
-    Label1_ = at(new QLabel(QStringLiteral("Log in"), this), "Label1", 20, 21, 126, 20);
-    txtUsername_ = at(new QLineEdit(this), "txtUsername", 158, 53, 181, 22);
-    txtPassword_ = at(new QLineEdit(this), "txtPassword", 158, 87, 181, 22);
+    Label1_ = placeOnSheet(new QLabel(QStringLiteral("Log in"), this), "Label1", 20, 21, 126, 20);
+    txtUsername_ = placeOnSheet(new QLineEdit(this), "txtUsername", 158, 53, 181, 22);
+    txtPassword_ = placeOnSheet(new QLineEdit(this), "txtPassword", 158, 87, 181, 22);
     txtPassword_->setEchoMode(QLineEdit::Password);
-    btnLogin_ = at(new QPushButton(QStringLiteral("Login"), this), "btnLogin", 186, 135, 80, 20);
-    btnCancel_ = at(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", 94, 135, 80, 20);
-    Label2_ = at(new QLabel(QStringLiteral("Email Address"), this), "Label2", 20, 53, 133, 20);
-    Label3_ = at(new QLabel(QStringLiteral("Password"), this), "Label3", 20, 87, 133, 20);
-    for (QPushButton* button : {btnLogin_, btnCancel_}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    btnLogin_ = placeOnSheet(new QPushButton(QStringLiteral("Login"), this), "btnLogin", 186, 135, 80, 20);
+    btnCancel_ = placeOnSheet(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", 94, 135, 80, 20);
+    Label2_ = placeOnSheet(new QLabel(QStringLiteral("Email Address"), this), "Label2", 20, 53, 133, 20);
+    Label3_ = placeOnSheet(new QLabel(QStringLiteral("Password"), this), "Label3", 20, 87, 133, 20);
+    mainwindow::withoutDefaultButton({btnLogin_, btnCancel_});
     connect(btnLogin_, &QPushButton::clicked, this, &vlLogin::btnLogin_Action);
     connect(btnCancel_, &QPushButton::clicked, this, &vlLogin::btnCancel_Action);
     setTabOrder(txtUsername_, txtPassword_);

@@ -28,12 +28,7 @@ core::Quorvane_Engine* engine() {
     return app ? app->Engine.get() : nullptr;
 }
 
-template <class Control>
-Control* at(Control* control, const char* name, int left, int top, int width, int height) {
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
+using mainwindow::placeOnSheet;
 
 }  // namespace
 
@@ -60,11 +55,7 @@ QString vlRegister::guidelines() {
 }
 
 vlRegister* vlRegister::instance() {
-    if (openSheet()) return openSheet();
-    auto* sheet = new vlRegister();
-    openSheet() = sheet;
-    sheet->Event_Open();
-    return sheet;
+    return mainwindow::openOnce(openSheet(), [] { return new vlRegister(); });
 }
 
 vlRegister* vlRegister::find() { return openSheet(); }
@@ -76,30 +67,29 @@ vlRegister::vlRegister() {
 }
 
 void vlRegister::CreateControls() {
-    Label1_ = at(new QLabel(QStringLiteral("Username"), this), "Label1", 57, 20, 142, 20);
-    txtUsername_ = at(new QLineEdit(this), "txtUsername", 211, 20, 173, 22);
-    txtPassword_ = at(new QLineEdit(this), "txtPassword", 211, 88, 173, 22);
+    Label1_ = placeOnSheet(new QLabel(QStringLiteral("Username"), this), "Label1", 57, 20, 142, 20);
+    txtUsername_ = placeOnSheet(new QLineEdit(this), "txtUsername", 211, 20, 173, 22);
+    txtPassword_ = placeOnSheet(new QLineEdit(this), "txtPassword", 211, 88, 173, 22);
     txtPassword_->setEchoMode(QLineEdit::Password);
-    btnRegister_ = at(new QPushButton(QStringLiteral("Register"), this), "btnRegister", 396, 570, 80, 20);
-    txtPasswordConfirm_ = at(new QLineEdit(this), "txtPasswordConfirm", 211, 122, 173, 22);
+    btnRegister_ =
+        placeOnSheet(new QPushButton(QStringLiteral("Register"), this), "btnRegister", 396, 570, 80, 20);
+    txtPasswordConfirm_ = placeOnSheet(new QLineEdit(this), "txtPasswordConfirm", 211, 122, 173, 22);
     txtPasswordConfirm_->setEchoMode(QLineEdit::Password);
-    Label2_ = at(new QLabel(QStringLiteral("Password"), this), "Label2", 57, 88, 142, 20);
-    Label3_ = at(new QLabel(QStringLiteral("Confirm password"), this), "Label3", 57, 122, 142, 20);
-    Label4_ = at(new QLabel(QStringLiteral("Email Address"), this), "Label4", 57, 54, 142, 20);
-    txtEmail_ = at(new QLineEdit(this), "txtEmail", 211, 54, 173, 22);
-    TextArea1_ = at(new QTextEdit(this), "TextArea1", 20, 188, 456, 345);
+    Label2_ = placeOnSheet(new QLabel(QStringLiteral("Password"), this), "Label2", 57, 88, 142, 20);
+    Label3_ = placeOnSheet(new QLabel(QStringLiteral("Confirm password"), this), "Label3", 57, 122, 142, 20);
+    Label4_ = placeOnSheet(new QLabel(QStringLiteral("Email Address"), this), "Label4", 57, 54, 142, 20);
+    txtEmail_ = placeOnSheet(new QLineEdit(this), "txtEmail", 211, 54, 173, 22);
+    TextArea1_ = placeOnSheet(new QTextEdit(this), "TextArea1", 20, 188, 456, 345);
     TextArea1_->setReadOnly(true);
     TextArea1_->setPlainText(guidelines());
     TextArea1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chkAgree_ = at(
+    chkAgree_ = placeOnSheet(
         new QCheckBox(QStringLiteral("I have read, understand, and agree to abide by these standards"), this),
         "chkAgree", 20, 538, 456, 20);
-    btnCancel_ = at(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", 304, 570, 80, 20);
-    Label5_ = at(new QLabel(QStringLiteral("Community Guidelines"), this), "Label5", 20, 156, 163, 20);
-    for (QPushButton* button : {btnRegister_, btnCancel_}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    btnCancel_ = placeOnSheet(new QPushButton(QStringLiteral("Cancel"), this), "btnCancel", 304, 570, 80, 20);
+    Label5_ =
+        placeOnSheet(new QLabel(QStringLiteral("Community Guidelines"), this), "Label5", 20, 156, 163, 20);
+    mainwindow::withoutDefaultButton({btnRegister_, btnCancel_});
     connect(btnRegister_, &QPushButton::clicked, this, &vlRegister::btnRegister_Action);
     connect(btnCancel_, &QPushButton::clicked, this, &vlRegister::btnCancel_Action);
     const QList<QWidget*> order{txtUsername_, txtEmail_, txtPassword_, txtPasswordConfirm_,
