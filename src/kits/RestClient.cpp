@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "kits/CurlShare.h"
 #include "kits/HttpStatusText.h"
 #include "kits/ServiceSettings.h"
 
@@ -200,6 +201,7 @@ struct RestClient::Impl {
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_SHARE, sharedCurlState());
         curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies do not apply
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);

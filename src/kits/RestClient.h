@@ -14,6 +14,9 @@ namespace kits {
 // TLS always verifies the peer certificate and the host name. The trusted
 // roots are the CA file of the service settings (QUORVANE_CA_FILE) when one
 // is set, the system store otherwise; SetCaFile() overrides per client.
+// A new connection to a service an earlier client in this process already
+// spoke to resumes that TLS session (same trusted roots only); the
+// connection itself is always new.
 //
 // One client belongs to one thread at a time.
 class RestClient {
