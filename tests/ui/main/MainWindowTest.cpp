@@ -71,7 +71,9 @@ TEST(MainWindowLayout, ControlsSitWhereDesignedAndFollowTheirLocks) {
     EXPECT_LT(inWindow(w, w->txtKeys()).bottom(), 0);  // never seen
     EXPECT_FALSE(w->grpSystemOffline()->isVisible());
     for (QWidget* child : w->findChildren<QWidget*>()) {
-        if (child->parent() == w->content()) EXPECT_FALSE(child->objectName().isEmpty());
+        if (child->parent() == w->content()) {
+            EXPECT_FALSE(child->objectName().isEmpty());
+        }
     }
 
     resizeContent(w, QSize(1000, 700));  // 160 wider, 168 taller
@@ -422,7 +424,9 @@ TEST(WindowPosition, BrokenOrLostRecordsNeverLoseTheWindow) {
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         EXPECT_TRUE(screen.intersects(w->frameGeometry())) << c.record;
         EXPECT_GE(w->contentSize().width(), 480) << c.record;
-        if (!c.restored) EXPECT_EQ(w->contentSize(), QSize(840, 532)) << c.record;
+        if (!c.restored) {
+            EXPECT_EQ(w->contentSize(), QSize(840, 532)) << c.record;
+        }
         EXPECT_LE(w->height(), std::max(screen.height(), 532 + 60)) << c.record;
     }
 }
