@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
@@ -66,6 +67,20 @@ bool urlPath(const QString& pathWithQuery, std::string& out) {
         }
     }
     return true;
+}
+
+// libcurl's built-in system certificate folder when it holds the hashed
+// links OpenSSL finds roots by; "" when there is none (the bundle is used).
+const std::string& systemCertificateFolder() {
+    static const std::string folder = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (info == nullptr || info->capath == nullptr) return std::string();
+        const QDir dir(QString::fromLocal8Bit(info->capath));
+        const bool hashed =
+            !dir.entryList({QStringLiteral("????????.0")}, QDir::Files | QDir::System).isEmpty();
+        return hashed ? std::string(info->capath) : std::string();
+    }();
+    return folder;
 }
 
 // Path without its query, for diagnostics: queries carry keys and tokens.
@@ -205,7 +220,17 @@ struct RestClient::Impl {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies do not apply
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.toLocal8Bit().constData());
+        if (!caFile.isEmpty()) {
+            // Only the given roots: libcurl would otherwise add its system folder.
+            curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.toLocal8Bit().constData());
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        } else if (!systemCertificateFolder().empty()) {
+            // System roots looked up one by one in their hashed folder when a
+            // chain needs them, instead of parsing the whole bundle (some 150
+            // certificates, about 20 ms) for every new connection.
+            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+            curl_easy_setopt(easy, CURLOPT_CAPATH, systemCertificateFolder().c_str());
+        }
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
