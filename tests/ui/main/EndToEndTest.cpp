@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include "FakeClock.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
@@ -18,6 +20,9 @@
 #include "cloud/Quorvane_API.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
+#include "kits/JsonObject.h"
+#include "kits/RestClient.h"
+#include "prefs/NamedStrings.h"
 #include "ui/UiWindows.h"
 #include "ui/main/HelpBrowser.h"
 #include "ui/main/TabPanel.h"
@@ -84,6 +89,33 @@ void whenSheetOpens(std::function<void(Sheet*)> steps) {
 }
 
 }  // namespace
+
+TEST_F(AgainstStandin, FirstStartKeepsTheGuestAccountInOwnerOnlyPreferences) {
+    const QString prefsPath = home.programFolder() + "/vlQuorvane.preferences";
+    struct stat info {};
+    ASSERT_EQ(::stat(prefsPath.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    NamedStrings onDisk;
+    ASSERT_TRUE(onDisk.Read(prefsPath, true));
+    const QString userId = onDisk.Get("userID", QString());
+    const QString idToken = onDisk.Get("userToken", QString());
+    EXPECT_FALSE(userId.isEmpty());
+    EXPECT_FALSE(idToken.isEmpty());
+    EXPECT_FALSE(onDisk.Get("userRefreshToken", QString()).isEmpty());
+    EXPECT_EQ(userId, engine().GetUserID());
+    EXPECT_EQ(idToken, engine().GetUserIdToken());
+
+    // The service holds the guest's member record.
+    kits::RestClient client;
+    client.SetCaFile(standin.caFile());
+    ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true)) << client.LastErrorText().toStdString();
+    const QString reply = client.FullRequestNoBody(
+        "GET", "/members/" + userId + ".json?auth=" + QUrl::toPercentEncoding(idToken));
+    EXPECT_EQ(client.ResponseStatusCode(), 200);
+    kits::JsonObject record;
+    EXPECT_TRUE(record.Load(reply)) << reply.toStdString();
+}
 
 TEST_F(AgainstStandin, GuestBooksJoinsAndLeavesTheNextHour) {
     ASSERT_FALSE(engine().GetUserIdToken().isEmpty());  // the first start signed up a guest
