@@ -1,14 +1,10 @@
 #include "CloudFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QElapsedTimer>
 #include <QUrl>
 #include <map>
 
+#include "LoopbackSockets.h"
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
 
@@ -39,19 +35,6 @@ private:
 };
 
 namespace {
-
-// A loopback port with nothing listening on it.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A request to the stand-in outside the client under test.
 QString rawRequest(const testing_support::StandinProcess& standin, const QString& verb, const QString& path,
@@ -172,11 +155,12 @@ void CloudFixture::failNext(int count, int status, const QString& body) {
 void CloudFixture::stallNext(int count, int ms) { ASSERT_TRUE(standin_->stallNext(count, ms)); }
 
 void CloudFixture::breakDatabase() {
-    overrides_->set("QUORVANE_DATABASE_URL", QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
+    overrides_->set("QUORVANE_DATABASE_URL",
+                    QStringLiteral("https://127.0.0.1:%1").arg(testing_support::unusedLoopbackPort()));
 }
 
 void CloudFixture::breakIdentity() {
-    const QString url = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
+    const QString url = QStringLiteral("https://127.0.0.1:%1").arg(testing_support::unusedLoopbackPort());
     overrides_->set("QUORVANE_IDENTITY_URL", url);
     overrides_->set("QUORVANE_TOKEN_URL", url);
 }

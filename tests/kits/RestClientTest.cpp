@@ -1,14 +1,11 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "LoopbackSockets.h"
 #include "QStringPrinter.h"
 #include "TestHttpServer.h"
 #include "kits/RestClient.h"
@@ -198,7 +195,7 @@ TEST(RestClient, RequestBeforeConnectFails) {
 
 TEST(RestClient, RefusedConnectionFailsWithADiagnostic) {
     RestClient client;
-    EXPECT_FALSE(client.Connect("127.0.0.1", unusedLocalPort(), false, true));
+    EXPECT_FALSE(client.Connect("127.0.0.1", testing_support::unusedLoopbackPort(), false, true));
     EXPECT_FALSE(client.LastMethodSuccess());
     EXPECT_FALSE(client.LastErrorText().isEmpty());
     EXPECT_EQ(client.Host(), "127.0.0.1");
@@ -228,31 +225,8 @@ TEST(RestClient, TimeOutSettingsFallBackToDefaults) {
     EXPECT_EQ(client.IdleTimeoutMs(), RestClient::kDefaultIdleTimeoutMs);
 }
 
-// A listener that completes TCP connections but never says a word, as a
-// server stuck before its TLS handshake.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
-    SilentListener listener;
+    testing_support::SilentListener listener;
     RestClient client;
     client.SetConnectTimeoutMs(300);
     const auto start = std::chrono::steady_clock::now();

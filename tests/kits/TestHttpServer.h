@@ -23,4 +23,3 @@ private:
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then released).
-int unusedLocalPort();

@@ -1,9 +1,5 @@
 // Time-outs and injected failures seen through the kit's REST client.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "LoopbackSockets.h"
 #include "StandinClient.h"
 #include "kits/RestClient.h"
 
@@ -20,33 +17,8 @@ namespace {
 
 using testing_support::StandinProcess;
 
-// A loopback port whose kernel accepts connections but where nobody ever
-// speaks, so a TLS handshake never completes.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-            port_ = ntohs(address.sin_port);
-        }
-    }
-    ~SilentListener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST(TransportTest, ConnectGivesUpOnAPeerThatNeverAnswersTheHandshake) {
-    SilentListener silent;
+    testing_support::SilentListener silent;
     ASSERT_GT(silent.port(), 0);
     kits::RestClient client;
     client.SetConnectTimeoutMs(500);
