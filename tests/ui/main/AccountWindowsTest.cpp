@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "MainWindowHarness.h"
+#include "SheetSteps.h"
 #include "ui/main/vlLogin.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/main/vlRegister.h"
@@ -17,17 +18,7 @@ using mainwindow_testing::MainWindowHarness;
 
 namespace {
 
-// Runs steps on the open sheet once its modal loop has started.
-template <class Sheet>
-void whenSheetOpens(std::function<void(Sheet*)> steps) {
-    QTimer::singleShot(0, [steps] {
-        Sheet* sheet = Sheet::find();
-        ASSERT_NE(sheet, nullptr);
-        steps(sheet);
-        // A sheet the steps left open is closed, so a failure cannot hang the test.
-        if (Sheet* left = Sheet::find()) left->close();
-    });
-}
+using mainwindow_testing::whenSheetOpens;
 
 }  // namespace
 

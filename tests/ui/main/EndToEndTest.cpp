@@ -1,5 +1,6 @@
 // The real engine and main window against the local stand-in service.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,10 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include "FakeClock.h"
 #include "ScriptedResponder.h"
+#include "SheetSteps.h"
 #include "StandinProcess.h"
 #include "TempDataHome.h"
 #include "cloud/Quorvane_API.h"
@@ -31,6 +31,8 @@
 #include "ui/main/vlRegister.h"
 
 namespace {
+
+using mainwindow_testing::whenSheetOpens;
 
 // The real windows layer, except that the timer window is only recorded.
 class RecordingTimerWindows : public ui::UiWindows {
@@ -77,17 +79,6 @@ protected:
     std::shared_ptr<RecordingTimerWindows> windows = std::make_shared<RecordingTimerWindows>();
 };
 
-template <class Sheet>
-void whenSheetOpens(std::function<void(Sheet*)> steps) {
-    QTimer::singleShot(0, [steps] {
-        Sheet* sheet = Sheet::find();
-        ASSERT_NE(sheet, nullptr);
-        steps(sheet);
-        // A sheet the steps left open is closed, so a failure cannot hang the test.
-        if (Sheet* left = Sheet::find()) left->close();
-    });
-}
-
 }  // namespace
 
 TEST_F(AgainstStandin, FirstStartKeepsTheGuestAccountInOwnerOnlyPreferences) {
@@ -109,7 +100,8 @@ TEST_F(AgainstStandin, FirstStartKeepsTheGuestAccountInOwnerOnlyPreferences) {
     // The service holds the guest's member record.
     kits::RestClient client;
     client.SetCaFile(standin.caFile());
-    ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true)) << client.LastErrorText().toStdString();
+    ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true))
+        << client.LastErrorText().toStdString();
     const QString reply = client.FullRequestNoBody(
         "GET", "/members/" + userId + ".json?auth=" + QUrl::toPercentEncoding(idToken));
     EXPECT_EQ(client.ResponseStatusCode(), 200);

@@ -2,11 +2,14 @@
 
 #include <deque>
 
+#include "MemberSamples.h"
 #include "cloud/RizovSession.h"
 #include "ui/timer/BotCompanion.h"
 #include "ui/timer/TimerRules.h"
 
 namespace {
+
+using timer_test::member;
 
 using ui::MemberRow;
 using ui::TickOutcome;
@@ -98,15 +101,6 @@ struct ScriptedDraw {
         };
     }
 };
-
-cloud::MemberData member(const QString& user, qint64 joined, const QString& task, qint64 message) {
-    cloud::MemberData data;
-    data.User = user;
-    data.Joined = joined;
-    data.Task = task;
-    data.MessageID = message;
-    return data;
-}
 
 cloud::RizovSessionDetails details(std::vector<cloud::MemberData> members) {
     cloud::RizovSessionDetails result;

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "MemberSamples.h"
 #include "WindowFixture.h"
 #include "cloud/RizovSession.h"
 #include "core/Quorvane_Engine.h"
@@ -16,6 +17,8 @@
 #include "ui/timer/vlTimerControl.h"
 
 namespace {
+
+using timer_test::member;
 
 using timer_test::AppFixture;
 using timer_test::localTime;
@@ -30,15 +33,6 @@ std::shared_ptr<cloud::RizovSession> makeSession(const QString& date = kDate, co
     session->DateTime = localTime(date, time);
     session->ID = date + "T" + time;
     return session;
-}
-
-cloud::MemberData member(const QString& user, qint64 joined, const QString& task, qint64 message) {
-    cloud::MemberData data;
-    data.User = user;
-    data.Joined = joined;
-    data.Task = task;
-    data.MessageID = message;
-    return data;
 }
 
 QStringList rowTexts(const QTreeWidget* list) {
