@@ -2,9 +2,9 @@
 // lists loaded) and reports "ready <peak RSS kB>" on stdout, then quits.
 // With --screenshot FILE it waits for the help page and saves the window.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 
@@ -24,15 +24,33 @@ long peakRssKb() {
     return usage.ru_maxrss;
 }
 
+qint64 monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void report() {
     std::printf("ready %ld\n", peakRssKb());
     std::fflush(stdout);
 }
 
+// Milliseconds since the launcher's stamp (CLOCK_MONOTONIC ns in
+// QUORVANE_PROBE_T0), or since main() when there is none.
+double sinceLaunch() {
+    static const qint64 t0 = qEnvironmentVariableIsSet("QUORVANE_PROBE_T0")
+                                 ? qEnvironmentVariable("QUORVANE_PROBE_T0").toLongLong()
+                                 : monotonicNs();
+    return (monotonicNs() - t0) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool phases = qEnvironmentVariableIsSet("QUORVANE_PROBE_PHASES");
+    if (phases) std::fprintf(stderr, "main %.1f ms\n", sinceLaunch());
     QApplication application(argc, argv);
+    if (phases) std::fprintf(stderr, "application %.1f ms\n", sinceLaunch());
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     const QStringList args = QApplication::arguments();
     const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
@@ -41,21 +59,19 @@ int main(int argc, char** argv) {
     if (shotFile.isEmpty())
         platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
     ui::installUiWindows();
-    QElapsedTimer phases;
-    phases.start();
     core::App* app = core::App::_NewAppInstance();
     app->_ApplicationAddMenuHandlers();
     app->Event_Open(core::EngineParts{});
-    const qint64 engineMs = phases.elapsed();
+    if (phases) std::fprintf(stderr, "engine %.1f ms\n", sinceLaunch());
     app->_MakeDefaultView();
-    if (qEnvironmentVariableIsSet("QUORVANE_PROBE_PHASES"))
-        std::fprintf(stderr, "engine %lld ms, main window %lld ms\n", engineMs, phases.elapsed() - engineMs);
+    if (phases) std::fprintf(stderr, "main window %.1f ms\n", sinceLaunch());
     ui::vlQuorvane* window = ui::vlQuorvane::find();
     if (!window) return 2;
 
     if (shotFile.isEmpty()) {
         // Shown and painted once: the lists were loaded by the open steps.
-        QTimer::singleShot(0, [] {
+        QTimer::singleShot(0, [phases] {
+            if (phases) std::fprintf(stderr, "ready %.1f ms\n", sinceLaunch());
             report();
             QApplication::quit();
         });

@@ -1,7 +1,7 @@
 // Start-up time to the main window shown with both lists loaded, against
 // the local stand-in, beside a bare Qt Widgets window started the same way.
-// Each iteration starts the program afresh; the time runs from process
-// start to its "ready" line. Peak RSS is reported as a counter (kB).
+// Each iteration starts the program afresh (after one untimed start); the
+// time runs from process start to its "ready" line. Peak RSS is reported as a counter (kB).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -92,6 +92,13 @@ void runStartup(benchmark::State& state, const QString& program) {
         return;
     }
     long rss = 0;
+    // One start first, untimed: the first start of a run signs up the guest
+    // account and warms the file cache; the timed starts are the usual ones.
+    double warmUp = 0;
+    if (!startOnce(program, warmUp, rss)) {
+        state.SkipWithError("the program did not report ready");
+        return;
+    }
     for (auto _ : state) {
         double seconds = 0;
         if (!startOnce(program, seconds, rss)) {
@@ -106,8 +113,8 @@ void runStartup(benchmark::State& state, const QString& program) {
 void BM_StartupBareWindow(benchmark::State& state) { runStartup(state, QStringLiteral(BARE_PROBE_PATH)); }
 void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, QStringLiteral(QUORVANE_PROBE_PATH)); }
 
-BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StartupMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_StartupMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 
