@@ -1,12 +1,10 @@
 #include "core/Resources.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QUrl>
 
 #include "platform/Folders.h"
+#include "platform/SoundPlayer.h"
 
 namespace core {
 
@@ -14,15 +12,9 @@ Sound::Sound(QString filePath) : filePath_(std::move(filePath)) {}
 
 Sound::~Sound() = default;
 
-void Sound::play() {
-    if (!player_) {
-        output_ = std::make_unique<QAudioOutput>();
-        player_ = std::make_unique<QMediaPlayer>();
-        player_->setAudioOutput(output_.get());
-        player_->setSource(QUrl::fromLocalFile(filePath_));
-    }
-    player_->setPosition(0);
-    player_->play();
+bool Sound::play() {
+    if (!player_) player_ = platform::loadSoundPlayer();
+    return player_ && player_->play(filePath_);
 }
 
 ResourceLoader::ResourceLoader(QString folder) : folder_(std::move(folder)) {}

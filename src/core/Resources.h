@@ -4,8 +4,9 @@
 #include <QString>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+namespace platform {
+class SoundPlayer;
+}
 
 namespace core {
 
@@ -18,13 +19,13 @@ public:
     Sound& operator=(const Sound&) = delete;
 
     const QString& filePath() const { return filePath_; }
-    // Starts playing from the beginning; returns at once.
-    void play();
+    // Starts playing from the beginning and returns at once; false when the
+    // sound module or the file cannot play at all.
+    bool play();
 
 private:
     QString filePath_;
-    std::unique_ptr<QAudioOutput> output_;
-    std::unique_ptr<QMediaPlayer> player_;
+    std::unique_ptr<platform::SoundPlayer> player_;
 };
 
 // The sound and pictures that ship as files in one folder, each loaded on

@@ -4,8 +4,9 @@
 #include <QString>
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+namespace platform {
+class SoundPlayer;
+}
 
 namespace ui {
 
@@ -25,7 +26,7 @@ signals:
     void failed(const QString& reason);
 };
 
-// "complete.mp3" through Qt Multimedia.
+// "complete.mp3" through the program's sound module, loaded on the first play.
 class MediaEndSound final : public EndSound {
     Q_OBJECT
 
@@ -33,11 +34,11 @@ public:
     explicit MediaEndSound(QObject* parent = nullptr);
     ~MediaEndSound() override;
 
+    // False when the sound file or the sound module is missing.
     bool play() override;
 
 private:
-    std::unique_ptr<QAudioOutput> output_;
-    std::unique_ptr<QMediaPlayer> player_;
+    std::unique_ptr<platform::SoundPlayer> player_;
 };
 
 }  // namespace ui

@@ -1,0 +1,53 @@
+#include "SoundPlayer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include "AppLog.h"
+#include "Folders.h"
+
+namespace platform {
+
+SoundModule::SoundModule(QStringList candidates) : candidates_(std::move(candidates)) {}
+
+std::unique_ptr<SoundPlayer> SoundModule::createPlayer() {
+    std::lock_guard guard(lock_);
+    if (!tried_) load();
+    if (!factory_) return nullptr;
+    return std::unique_ptr<SoundPlayer>(factory_());
+}
+
+void SoundModule::load() {
+    tried_ = true;
+    QStringList problems;
+    for (const QString& path : candidates_) {
+        if (!QFileInfo(path).isFile()) {
+            problems << QStringLiteral("%1: not found").arg(path);
+            continue;
+        }
+        // Never unloaded: QLibrary leaves the module in place when it goes.
+        QLibrary module(path);
+        factory_ = reinterpret_cast<SoundPlayerFactory>(module.resolve(kSoundPlayerFactorySymbol));
+        if (factory_) return;
+        if (module.isLoaded()) module.unload();
+        problems << QStringLiteral("%1: %2").arg(path, module.errorString());
+    }
+    if (problems.isEmpty()) problems << QStringLiteral("no place to look");
+    AppLog::app(QStringLiteral("Sounds cannot play: the sound module did not load (%1)")
+                    .arg(problems.join(QStringLiteral("; "))));
+}
+
+QStringList SoundModule::defaultCandidates() {
+    QStringList paths{QDir(executableFolder()).filePath(QStringLiteral(QUORVANE_SOUND_MODULE_NAME))};
+    const QString built = QStringLiteral(QUORVANE_SOUND_MODULE_BUILT);
+    if (!paths.contains(built)) paths << built;
+    return paths;
+}
+
+std::unique_ptr<SoundPlayer> loadSoundPlayer() {
+    static SoundModule module(SoundModule::defaultCandidates());
+    return module.createPlayer();
+}
+
+}  // namespace platform
