@@ -91,6 +91,7 @@ QString withoutQuery(const QString& pathWithQuery) { return pathWithQuery.sectio
 struct RestClient::Impl {
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
+    qint64 largestReplyBytes = 0;
     QString caFile = ServiceSettings::current().caFile();
 
     QString host;
@@ -117,6 +118,7 @@ struct RestClient::Impl {
     SteadyClock::time_point lastActivity;
     curl_off_t lastDownloaded = 0;
     curl_off_t lastUploaded = 0;
+    bool replyTooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Impl() { closeHandles(); }
@@ -138,12 +140,18 @@ struct RestClient::Impl {
         reasonPhrase.clear();
         errorBuffer[0] = '\0';
         newConnectionRefused = false;
+        replyTooLarge = false;
     }
 
     void markActivity() { lastActivity = SteadyClock::now(); }
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
+        const qint64 limit = impl->largestReplyBytes;
+        if (limit > 0 && static_cast<qint64>(impl->replyBody.size() + size * count) > limit) {
+            impl->replyTooLarge = true;
+            return 0;  // anything short of the full count ends the transfer
+        }
         impl->replyBody.append(data, size * count);
         impl->markActivity();
         return size * count;
@@ -316,6 +324,8 @@ struct RestClient::Impl {
         QString reason;
         if (result.idleExpired) {
             reason = QStringLiteral("no data for more than %1 ms").arg(idleTimeoutMs);
+        } else if (replyTooLarge) {
+            reason = QStringLiteral("the reply is larger than %1 bytes").arg(largestReplyBytes);
         } else if (newConnectionRefused) {
             reason = QStringLiteral("the connection was closed and automatic reconnection is off");
         } else {
@@ -397,6 +407,10 @@ void RestClient::SetIdleTimeoutMs(int ms) { impl_->idleTimeoutMs = ms > 0 ? ms :
 QString RestClient::CaFile() const { return impl_->caFile; }
 
 void RestClient::SetCaFile(const QString& path) { impl_->caFile = path; }
+
+qint64 RestClient::LargestReplyBytes() const { return impl_->largestReplyBytes; }
+
+void RestClient::SetLargestReplyBytes(qint64 bytes) { impl_->largestReplyBytes = std::max<qint64>(bytes, 0); }
 
 bool RestClient::Connect(const QString& host, int port, bool tls, bool autoReconnect) {
     Impl& d = *impl_;

@@ -44,6 +44,12 @@ public:
     QString CaFile() const;
     void SetCaFile(const QString& path);
 
+    // Largest reply body a request accepts; a longer one ends the transfer
+    // and fails the request rather than returning a cut body. 0 or less
+    // means no limit (the default).
+    qint64 LargestReplyBytes() const;
+    void SetLargestReplyBytes(qint64 bytes);
+
     // Opens the connection (TCP, and the TLS handshake when tls is set) and
     // keeps it for the requests that follow. With autoReconnect a connection
     // the server has dropped is made anew by the next request; without it

@@ -34,6 +34,9 @@ protected:
                                      request.get_header_value("Content-Type") + "|" + request.body,
                                  "text/plain; charset=utf-8");
         };
+        server.Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "text/plain");
+        });
         server.Get("/echo", echo);
         server.Post("/echo", echo);
         server.Put("/echo", echo);
@@ -184,6 +187,51 @@ TEST_F(RestClientTest, RefusesMalformedRequestsWithoutSending) {
     EXPECT_EQ(client.FullRequestString("PUT", "/echo", "{}", "application/json\r\nX-Injected: 1"), "");
     EXPECT_FALSE(client.LastMethodSuccess());
     EXPECT_EQ(clientPorts().size(), 1u);  // only the connect probe reached the server
+}
+
+TEST_F(RestClientTest, ReplyLimitFailsLongerBodiesInsteadOfCuttingThem) {
+    const struct {
+        qint64 limit;
+        int bodyBytes;
+        bool accepted;
+    } cases[] = {{0, 3 * 1024 * 1024, true},  // no limit
+                 {-5, 4096, true},            // below 0 also means none
+                 {1000, 999, true},
+                 {1000, 1000, true},
+                 {1000, 1001, false},
+                 {1000, 512 * 1024, false},  // ends after the first pieces
+                 {1, 0, true}};
+    RestClient client;
+    connect(client);
+    for (const auto& c : cases) {
+        const QString what = QStringLiteral("limit %1, body %2").arg(c.limit).arg(c.bodyBytes);
+        client.SetLargestReplyBytes(c.limit);
+        const QString reply =
+            client.FullRequestNoBody("GET", QStringLiteral("/bytes/%1?auth=x").arg(c.bodyBytes));
+        EXPECT_EQ(client.LastMethodSuccess(), c.accepted) << what;
+        if (c.accepted) {
+            EXPECT_EQ(reply.size(), c.bodyBytes) << what;
+            EXPECT_EQ(client.LastErrorText(), "") << what;
+        } else {
+            EXPECT_EQ(reply, "") << what;
+            EXPECT_TRUE(client.LastErrorText().contains(QStringLiteral("larger than %1 bytes").arg(c.limit)))
+                << client.LastErrorText();
+            EXPECT_FALSE(client.LastErrorText().contains("auth=x")) << client.LastErrorText();
+        }
+    }
+    // The ended transfer leaves nothing behind for the next request.
+    client.SetLargestReplyBytes(0);
+    EXPECT_EQ(client.FullRequestNoBody("GET", "/echo"), "GET|/echo||");
+    EXPECT_TRUE(client.LastMethodSuccess()) << client.LastErrorText();
+}
+
+TEST(RestClient, ReplyLimitDefaultsToNone) {
+    RestClient client;
+    EXPECT_EQ(client.LargestReplyBytes(), 0);
+    client.SetLargestReplyBytes(-1);
+    EXPECT_EQ(client.LargestReplyBytes(), 0);
+    client.SetLargestReplyBytes(2048);
+    EXPECT_EQ(client.LargestReplyBytes(), 2048);
 }
 
 TEST(RestClient, RequestBeforeConnectFails) {
