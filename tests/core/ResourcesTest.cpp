@@ -44,3 +44,11 @@ TEST(Resources, TheProgramFindsItsFilesBesideTheExecutable) {
     EXPECT_EQ(core::complete(), sound);
     EXPECT_TRUE(sound->filePath().endsWith("/complete.mp3"));
 }
+
+TEST(Resources, TheSoundPlaysThroughTheSoundModuleOnlyWhenItsFileIsThere) {
+    QTemporaryDir folder;
+    core::Sound gone(QDir(folder.path()).filePath("complete.mp3"));
+    EXPECT_FALSE(gone.play());
+    core::Sound shipped(QStringLiteral(QUORVANE_TEST_RESOURCE_DIR "/complete.mp3"));
+    EXPECT_TRUE(shipped.play());
+}
