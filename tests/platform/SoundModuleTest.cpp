@@ -1,5 +1,4 @@
-#include "platform/AppLog.h"
-#include "platform/SoundPlayer.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +7,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <gtest/gtest.h>
+#include "platform/AppLog.h"
+#include "platform/SoundPlayer.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ bool multimediaIsMapped() {
 class CapturedLog {
 public:
     CapturedLog() {
-        platform::AppLog::setWriter([this](const QString&, const QString& message, bool) { lines << message; });
+        platform::AppLog::setWriter(
+            [this](const QString&, const QString& message, bool) { lines << message; });
     }
     ~CapturedLog() { platform::AppLog::setWriter({}); }
 
@@ -82,8 +83,8 @@ TEST(SoundModule, LooksBesideTheProgramFirstThenInTheBuild) {
 
 TEST(SoundModule, AMissingFirstCandidateFallsThroughToTheNext) {
     CapturedLog log;
-    platform::SoundModule module({QStringLiteral("/nonexistent/libquorvane_sound.so"),
-                                  QStringLiteral(QUORVANE_TEST_SOUND_MODULE)});
+    platform::SoundModule module(
+        {QStringLiteral("/nonexistent/libquorvane_sound.so"), QStringLiteral(QUORVANE_TEST_SOUND_MODULE)});
     EXPECT_NE(module.createPlayer(), nullptr);
     EXPECT_TRUE(log.lines.isEmpty());
 }

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QUrl>
-
 #include <memory>
 
 #include "platform/SoundPlayer.h"
@@ -44,4 +43,6 @@ private:
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT platform::SoundPlayer* quorvane_create_sound_player() { return new MediaSoundPlayer; }
+extern "C" Q_DECL_EXPORT platform::SoundPlayer* quorvane_create_sound_player() {
+    return new MediaSoundPlayer;
+}

@@ -5,15 +5,19 @@
 
 namespace ui {
 
-MediaEndSound::MediaEndSound(QObject* parent) : EndSound(parent) {}
+MediaEndSound::MediaEndSound(QObject* parent)
+    : MediaEndSound([] { return core::complete(); }, [] { return platform::loadSoundPlayer(); }, parent) {}
+
+MediaEndSound::MediaEndSound(SoundSource sound, PlayerSource player, QObject* parent)
+    : EndSound(parent), soundSource_(std::move(sound)), playerSource_(std::move(player)) {}
 
 MediaEndSound::~MediaEndSound() = default;
 
 bool MediaEndSound::play() {
-    const std::shared_ptr<core::Sound> sound = core::complete();
+    const std::shared_ptr<core::Sound> sound = soundSource_();
     if (!sound) return false;
     if (!player_) {
-        player_ = platform::loadSoundPlayer();
+        player_ = playerSource_();
         if (!player_) return false;
         player_->setFailureCallback([this](const QString& reason) { emit failed(reason); });
     }

@@ -2,8 +2,12 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
+namespace core {
+class Sound;
+}
 namespace platform {
 class SoundPlayer;
 }
@@ -31,13 +35,21 @@ class MediaEndSound final : public EndSound {
     Q_OBJECT
 
 public:
+    using SoundSource = std::function<std::shared_ptr<core::Sound>()>;
+    using PlayerSource = std::function<std::unique_ptr<platform::SoundPlayer>()>;
+
+    // The program's "complete.mp3" and sound module unless told otherwise;
+    // both are asked for at the first play, not before.
     explicit MediaEndSound(QObject* parent = nullptr);
+    MediaEndSound(SoundSource sound, PlayerSource player, QObject* parent = nullptr);
     ~MediaEndSound() override;
 
     // False when the sound file or the sound module is missing.
     bool play() override;
 
 private:
+    SoundSource soundSource_;
+    PlayerSource playerSource_;
     std::unique_ptr<platform::SoundPlayer> player_;
 };
 
