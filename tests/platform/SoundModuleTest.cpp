@@ -137,7 +137,11 @@ TEST(SoundPlayer, AFileThatIsNoSoundReportsFailure) {
     auto reasons = std::make_shared<QStringList>();
     const std::unique_ptr<platform::SoundPlayer> player = playerRecordingFailures(reasons);
     ASSERT_NE(player, nullptr);
-    if (player->play(path)) EXPECT_TRUE(failureReportedWithin(reasons, 20000));
+    // Each play tries afresh, and each failure is reported again.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        reasons->clear();
+        if (player->play(path)) EXPECT_TRUE(failureReportedWithin(reasons, 20000)) << attempt;
+    }
 }
 
 // No audio device (nor perhaps a decoder) here: only that a readable sound

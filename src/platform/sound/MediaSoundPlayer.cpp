@@ -20,6 +20,9 @@ public:
         if (!info.isFile() || !info.isReadable() || info.size() == 0) return false;
         if (!player_) createPlayer();
         const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
+        // A failed source stays failed until it is set again: each play tries afresh.
+        if (player_->source() == source && player_->error() != QMediaPlayer::NoError)
+            player_->setSource(QUrl());
         if (player_->source() != source) player_->setSource(source);
         if (player_->error() != QMediaPlayer::NoError) return false;
         player_->setPosition(0);
