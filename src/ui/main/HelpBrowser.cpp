@@ -1,27 +1,19 @@
 #include "ui/main/HelpBrowser.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslCertificate>
-#include <QSslConfiguration>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+#include <thread>
 
 #include "platform/AppLog.h"
 #include "ui/main/HelpAddress.h"
+#include "ui/main/HelpPageFetch.h"
 
 namespace mainwindow {
-namespace {
 
-constexpr qint64 kLargestPage = 1024 * 1024;
-constexpr int kTransferTimeoutMs = 30000;
-
-}  // namespace
-
-HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent), network_(new QNetworkAccessManager(this)) {
+HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
-    connect(network_, &QNetworkAccessManager::finished, this, &HelpBrowser::finished);
 }
 
 void HelpBrowser::LoadURL(const QUrl& url) {
@@ -35,25 +27,32 @@ void HelpBrowser::Refresh() {
         platform::AppLog::app(QStringLiteral("Help page address refused: ") + url_.toString());
         return;
     }
-    if (pending_) return;  // the page is on its way already
-    QNetworkRequest request(url_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    if (url_.scheme() == QLatin1String("https") && !caFile_.isEmpty()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setCaCertificates(QSslCertificate::fromPath(caFile_));
-        request.setSslConfiguration(tls);
-    }
-    pending_ = network_->get(request);
+    if (fetching_) return;  // the page is on its way already
+    fetching_ = true;
+
+    // The worker owns everything it uses; the viewer may be gone by the time
+    // it ends, so the result goes back through the application object and is
+    // handed over only if the viewer still exists.
+    const HelpPageFetch fetch(url_, caFile_);
+    const QPointer<HelpBrowser> viewer(this);
+    std::thread([fetch, viewer] {
+        HelpPageResult result = fetch.run();
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr) return;
+        QMetaObject::invokeMethod(
+            application,
+            [viewer, result = std::move(result)] {
+                if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
+                if (viewer) viewer->arrived(result);
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
-void HelpBrowser::finished(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (reply == pending_) pending_ = nullptr;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200) return;
-    const QByteArray page = reply->read(kLargestPage);
-    setHtml(QString::fromUtf8(page));
+void HelpBrowser::arrived(const HelpPageResult& result) {
+    fetching_ = false;
+    if (!result.shown()) return;
+    setHtml(result.page);
     ++pagesShown_;
     emit pageShown();
 }

@@ -3,15 +3,18 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace mainwindow {
+
+struct HelpPageResult;
 
 // The help panel's viewer: shows one page fetched from the maker's web site
 // as rich text. It runs no scripts and loads nothing besides the page
 // itself (images, style sheets and links are refused), and fetches only
 // addresses that pageAddressAllowed() accepts, without following redirects.
+//
+// The page is fetched on a worker thread of its own. Closing the viewer
+// never waits for it: a page that arrives after the viewer is gone is
+// dropped.
 class HelpBrowser : public QTextBrowser {
     Q_OBJECT
 
@@ -20,13 +23,14 @@ public:
 
     // Starts fetching the page; the view changes when it arrives.
     void LoadURL(const QUrl& url);
-    // Fetches the last page again.
+    // Fetches the last page again; does nothing while a fetch is under way.
     void Refresh();
     // Where pages come from; PEM roots to trust (empty: the system's).
     void setCaFile(const QString& caFile) { caFile_ = caFile; }
     QUrl pageUrl() const { return url_; }
     // How many pages have arrived and been shown.
     int pagesShown() const { return pagesShown_; }
+    bool fetching() const { return fetching_; }
 
     QVariant loadResource(int type, const QUrl& name) override;
 
@@ -34,12 +38,11 @@ signals:
     void pageShown();
 
 private:
-    void finished(QNetworkReply* reply);
+    void arrived(const HelpPageResult& result);
 
-    QNetworkAccessManager* network_ = nullptr;
     QUrl url_;
     QString caFile_;
-    QNetworkReply* pending_ = nullptr;
+    bool fetching_ = false;
     int pagesShown_ = 0;
 };
 

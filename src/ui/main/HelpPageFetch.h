@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace mainwindow {
+
+// What one fetch of the help page brought back.
+struct HelpPageResult {
+    // HTTP status of the reply; 0 when none arrived.
+    int status = 0;
+    // The page; set only when it arrived whole with status 200.
+    QString page;
+    // One line for the log when a 200 page arrived but is not shown (too
+    // large, cut off); "" otherwise. Ordinary failures are not logged.
+    QString problem;
+
+    bool shown() const { return status == 200 && problem.isEmpty(); }
+};
+
+// Fetches the help page once, blocking, so it runs on a worker thread. Only
+// addresses pageAddressAllowed() accepts are fetched; redirects are not
+// followed, and nothing but the page itself is requested.
+class HelpPageFetch {
+public:
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kIdleTimeoutMs = 30000;
+    // A longer page is refused rather than shown cut off.
+    static constexpr qint64 kLargestPageBytes = 1024 * 1024;
+
+    // caFile: PEM roots to trust; empty means the system's.
+    HelpPageFetch(QUrl url, QString caFile);
+
+    void setTimeouts(int connectMs, int idleMs);
+    const QUrl& url() const { return url_; }
+
+    HelpPageResult run() const;
+
+private:
+    QUrl url_;
+    QString caFile_;
+    int connectTimeoutMs_ = kConnectTimeoutMs;
+    int idleTimeoutMs_ = kIdleTimeoutMs;
+};
+
+}  // namespace mainwindow

@@ -1,0 +1,250 @@
+// The help page: one fetch on its own (no window) and the viewer around it.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LoopbackSockets.h"
+#include "StandinProcess.h"
+#include "kits/QStringPrinter.h"
+#include "kits/TestHttpServer.h"
+#include "platform/AppLog.h"
+#include "ui/main/HelpBrowser.h"
+#include "ui/main/HelpPageFetch.h"
+
+using mainwindow::HelpBrowser;
+using mainwindow::HelpPageFetch;
+using mainwindow::HelpPageResult;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kPage =
+    "<html><body><h1>Working together</h1><img src=\"https://elsewhere.test/x.png\"></body></html>";
+
+// A web site on a loopback port. "/slow" holds its reply until release().
+class HelpSiteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = http_.server();
+        server.Get("/page", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(kPage, "text/html; charset=utf-8");
+        });
+        server.Get("/echo", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(request.target, "text/plain");
+        });
+        server.Get("/missing", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.status = 404;
+            response.set_content("<p>Not here</p>", "text/html");
+        });
+        server.Get("/moved", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_redirect("/page", 302);
+            response.set_content("<p>Moved</p>", "text/html");
+        });
+        server.Get(R"(/size/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(std::string(std::stoul(request.matches[1]), 'a'), "text/html");
+        });
+        server.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            std::unique_lock lock(mutex_);
+            slowEntered_ = true;
+            slowTimedOut_ = !released_cv_.wait_for(lock, 10s, [this] { return released_; });
+            response.set_content(kPage, "text/html");
+        });
+        http_.start();
+        platform::AppLog::setWriter(
+            [this](const QString&, const QString& message, bool) { logLines_ << message; });
+    }
+
+    void TearDown() override {
+        platform::AppLog::setWriter({});
+        release();
+    }
+
+    QUrl at(const QString& pathWithQuery) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(http_.port()).arg(pathWithQuery));
+    }
+
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        released_cv_.notify_all();
+    }
+
+    void record(const httplib::Request& request) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request.method + " " + request.path);
+    }
+
+    // Requests that reached a page (the client's connect probe has none).
+    std::vector<std::string> pageRequests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+    static HelpPageResult fetch(const QUrl& url) { return HelpPageFetch(url, QString()).run(); }
+
+    TestHttpServer http_;
+    std::mutex mutex_;
+    std::condition_variable released_cv_;
+    bool released_ = false;
+    std::atomic<bool> slowEntered_{false};
+    std::atomic<bool> slowTimedOut_{false};
+    std::vector<std::string> requests_;
+    QStringList logLines_;
+};
+
+}  // namespace
+
+TEST_F(HelpSiteTest, ShowsOnlyAWholePageWithStatus200) {
+    const qint64 largest = HelpPageFetch::kLargestPageBytes;
+    const struct {
+        QString path;
+        int status;
+        bool shown;
+        bool logged;
+    } cases[] = {
+        {"/page", 200, true, false},
+        {"/missing", 404, false, false},
+        {"/moved", 302, false, false},  // not followed either (checked below)
+        {QStringLiteral("/size/%1").arg(largest), 200, true, false},
+        {QStringLiteral("/size/%1").arg(largest + 1), 200, false, true},
+        {QStringLiteral("/size/%1").arg(4 * largest), 200, false, true},
+    };
+    for (const auto& c : cases) {
+        const HelpPageResult result = fetch(at(c.path));
+        EXPECT_EQ(result.status, c.status) << c.path;
+        EXPECT_EQ(result.shown(), c.shown) << c.path;
+        EXPECT_EQ(!result.problem.isEmpty(), c.logged) << c.path << " " << result.problem;
+        if (!c.shown) {
+            EXPECT_TRUE(result.page.isEmpty()) << c.path;
+        }
+        if (c.logged) {
+            EXPECT_TRUE(result.problem.contains(QStringLiteral("larger than %1 bytes").arg(largest)))
+                << result.problem;
+        }
+    }
+    EXPECT_EQ(fetch(at("/page")).page, kPage);
+    const std::vector<std::string> requests = pageRequests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /page"), 2);  // the redirect added none
+}
+
+TEST_F(HelpSiteTest, SendsPathAndQueryButNotTheFragment) {
+    const HelpPageResult result = fetch(at("/echo?lang=en&v=%C3%A9#top"));
+    EXPECT_TRUE(result.shown());
+    EXPECT_EQ(result.page, "/echo?lang=en&v=%C3%A9");
+}
+
+TEST_F(HelpSiteTest, RefusedOrUnreachableAddressesGiveNothing) {
+    const QString refused[] = {
+        QStringLiteral("http://help.example.test:%1/page").arg(http_.port()),  // plain http elsewhere
+        QStringLiteral("ftp://127.0.0.1:%1/page").arg(http_.port()),
+        QStringLiteral("file:///etc/passwd"),
+        QStringLiteral("http://127.0.0.1:%1/page").arg(testing_support::unusedLoopbackPort()),
+        QString(),
+    };
+    for (const QString& address : refused) {
+        const HelpPageResult result = fetch(QUrl(address));
+        EXPECT_EQ(result.status, 0) << address;
+        EXPECT_FALSE(result.shown()) << address;
+        EXPECT_TRUE(result.problem.isEmpty()) << address;
+    }
+    EXPECT_TRUE(pageRequests().empty());
+}
+
+TEST(HelpPageFetchTls, TrustsOnlyTheGivenRoots) {
+    testing_support::StandinProcess standin;
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText();
+    const QUrl page(standin.baseUrl() + QStringLiteral("/content/quorvane/sidebar.php"));
+    const HelpPageResult trusted = HelpPageFetch(page, standin.caFile()).run();
+    EXPECT_TRUE(trusted.shown());
+    EXPECT_TRUE(trusted.page.contains("Working together with Quorvane"));
+    const HelpPageResult systemRoots = HelpPageFetch(page, QString()).run();
+    EXPECT_FALSE(systemRoots.shown());
+    EXPECT_EQ(systemRoots.status, 0);
+}
+
+TEST_F(HelpSiteTest, ViewerShowsThePageAndLoadsNothingElse) {
+    HelpBrowser browser;
+    browser.LoadURL(at("/page"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+    EXPECT_TRUE(browser.toPlainText().contains("Working together"));
+    EXPECT_EQ(pageRequests(), std::vector<std::string>{"GET /page"});  // not the image
+    EXPECT_FALSE(browser.fetching());
+}
+
+TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
+    HelpBrowser browser;
+    browser.LoadURL(at("/page"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+    const QString shown = browser.toPlainText();
+    const qint64 tooLarge = HelpPageFetch::kLargestPageBytes + 1;
+    const struct {
+        QString path;
+        int logLines;
+    } cases[] = {{"/missing", 0}, {"/moved", 0}, {QStringLiteral("/size/%1").arg(tooLarge), 1}};
+    for (const auto& c : cases) {
+        logLines_.clear();
+        const size_t before = pageRequests().size();
+        browser.LoadURL(at(c.path));
+        // The request reaching the server shows the fetch began.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pageRequests().size() > before && !browser.fetching(); }, 10000))
+            << c.path;
+        EXPECT_EQ(browser.pagesShown(), 1) << c.path;
+        EXPECT_EQ(browser.toPlainText(), shown) << c.path;
+        EXPECT_EQ(logLines_.size(), c.logLines) << c.path << " " << logLines_.join('|');
+    }
+}
+
+TEST_F(HelpSiteTest, ViewerRefusesAddressesWithoutFetching) {
+    HelpBrowser browser;
+    browser.LoadURL(QUrl(QStringLiteral("http://help.example.test:%1/page").arg(http_.port())));
+    QTest::qWait(50);
+    EXPECT_FALSE(browser.fetching());
+    EXPECT_EQ(logLines_.size(), 1);
+    EXPECT_TRUE(pageRequests().empty());
+}
+
+TEST_F(HelpSiteTest, RefreshDuringAFetchStartsNoOther) {
+    HelpBrowser browser;
+    browser.LoadURL(at("/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    browser.Refresh();
+    browser.Refresh();
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(pageRequests(), std::vector<std::string>{"GET /slow"});
+    EXPECT_EQ(browser.pagesShown(), 1);
+    browser.Refresh();  // once the page is in, a refresh fetches it anew
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2; }, 10000));
+}
+
+TEST_F(HelpSiteTest, ClosingTheViewerDuringAFetchNeitherWaitsNorCrashes) {
+    auto* browser = new HelpBrowser;
+    browser->LoadURL(at("/slow"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    delete browser;  // returns while the server still holds the reply
+    release();
+    EXPECT_FALSE(slowTimedOut_.load());
+
+    // The late page is dropped; a new viewer still gets its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() == 1; }, 10000));
+    HelpBrowser next;
+    next.LoadURL(at("/page"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.pagesShown() == 1; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(next.pagesShown(), 1);
+}
