@@ -1,7 +1,5 @@
 #include "analytics/LogToAnalytics.h"
 
-#include <curl/curl.h>
-
 #include <QLocale>
 #include <QMetaObject>
 #include <atomic>
@@ -13,6 +11,7 @@
 #include "analytics/AnalyticsPosts.h"
 #include "analytics/HitQueue.h"
 #include "analytics/LogToAnalyticsSocket.h"
+#include "kits/CurlReady.h"
 #include "platform/AppLog.h"
 #include "platform/LocalText.h"
 
@@ -24,11 +23,6 @@ constexpr std::chrono::milliseconds kPassSleep{500};
 QString& sharedUserId() {
     static QString userId;
     return userId;
-}
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 PostTarget postTargetFrom(const AnalyticsSettings& settings) {
@@ -129,7 +123,7 @@ LogToAnalytics::LogToAnalytics(AnalyticsHost& host, QObject* parent)
 LogToAnalytics::LogToAnalytics(AnalyticsHost& host, AnalyticsSettings settings, SystemIdentity identity,
                                QObject* parent)
     : QObject(parent), host_(host), settings_(std::move(settings)), identity_(std::move(identity)) {
-    initialiseCurlOnce();
+    kits::ensureCurlReady();
     worker_ = std::make_unique<Worker>(*this, host_, postTargetFrom(settings_));
 }
 

@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "kits/CurlReady.h"
 #include "kits/CurlShare.h"
 #include "kits/HttpStatusText.h"
 #include "kits/ServiceSettings.h"
@@ -27,11 +27,6 @@ using SteadyClock = std::chrono::steady_clock;
 // Longest single wait inside the transfer loop; the idle check runs at least
 // this often.
 constexpr int kPollSliceMs = 50;
-
-void ensureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool isValidHost(const QString& host) {
     static const QRegularExpression kName(
@@ -390,7 +385,7 @@ struct RestClient::Impl {
     }
 };
 
-RestClient::RestClient() : impl_(std::make_unique<Impl>()) { ensureCurlInitialised(); }
+RestClient::RestClient() : impl_(std::make_unique<Impl>()) { ensureCurlReady(); }
 
 RestClient::~RestClient() = default;
 
