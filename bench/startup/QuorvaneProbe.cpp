@@ -10,7 +10,9 @@
 
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
+#include "kits/CurlReady.h"
 #include "platform/Dialogs.h"
+#include "platform/GuiWarmUp.h"
 #include "platform/MessageBoxResponder.h"
 #include "ui/UiWindows.h"
 #include "ui/main/HelpBrowser.h"
@@ -49,7 +51,9 @@ double sinceLaunch() {
 int main(int argc, char** argv) {
     const bool phases = qEnvironmentVariableIsSet("QUORVANE_PROBE_PHASES");
     if (phases) std::fprintf(stderr, "main %.1f ms\n", sinceLaunch());
+    kits::prepareCurlInBackground();
     QApplication application(argc, argv);
+    const platform::GuiWarmUp warmUp;
     if (phases) std::fprintf(stderr, "application %.1f ms\n", sinceLaunch());
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     const QStringList args = QApplication::arguments();
