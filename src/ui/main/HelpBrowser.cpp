@@ -1,9 +1,7 @@
 #include "ui/main/HelpBrowser.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <thread>
 
 #include "platform/AppLog.h"
 #include "ui/main/HelpAddress.h"
@@ -30,23 +28,12 @@ void HelpBrowser::Refresh() {
     if (fetching_) return;  // the page is on its way already
     fetching_ = true;
 
-    // The worker owns everything it uses; the viewer may be gone by the time
-    // it ends, so the result goes back through the application object and is
-    // handed over only if the viewer still exists.
-    const HelpPageFetch fetch(url_, caFile_);
+    // The viewer may be gone by the time the page arrives.
     const QPointer<HelpBrowser> viewer(this);
-    std::thread([fetch, viewer] {
-        HelpPageResult result = fetch.run();
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr) return;
-        QMetaObject::invokeMethod(
-            application,
-            [viewer, result = std::move(result)] {
-                if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
-                if (viewer) viewer->arrived(result);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    HelpPageFetch(url_, caFile_).startInBackground([viewer](const HelpPageResult& result) {
+        if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
+        if (viewer) viewer->arrived(result);
+    });
 }
 
 void HelpBrowser::arrived(const HelpPageResult& result) {

@@ -1,5 +1,10 @@
 #include "ui/main/HelpPageFetch.h"
 
+#include <QCoreApplication>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "kits/RestClient.h"
@@ -15,6 +20,45 @@ QString pathWithQuery(const QUrl& url) {
     if (url.hasQuery()) path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
     return path;
 }
+
+// Counts the fetch threads still running, and has the application object
+// wait for them as it goes.
+class RunningFetches {
+public:
+    // Never destroyed: a thread may still end during static destruction.
+    static RunningFetches& instance() {
+        static auto* const fetches = new RunningFetches;
+        return *fetches;
+    }
+
+    void started() {
+        const std::lock_guard lock(mutex_);
+        ++running_;
+        QCoreApplication* const application = QCoreApplication::instance();
+        if (application != nullptr && application != waitsBeforeExit_) {
+            waitsBeforeExit_ = application;
+            qAddPostRoutine([] { HelpPageFetch::waitForBackgroundFetches(HelpPageFetch::kExitWaitMs); });
+        }
+    }
+
+    void ended() {
+        const std::lock_guard lock(mutex_);
+        --running_;
+        allEnded_.notify_all();
+    }
+
+    bool waitForAll(int timeoutMs) {
+        std::unique_lock lock(mutex_);
+        return allEnded_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return running_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable allEnded_;
+    int running_ = 0;
+    const QCoreApplication* waitsBeforeExit_ = nullptr;  // only compared, never used
+};
 
 }  // namespace
 
@@ -46,6 +90,24 @@ HelpPageResult HelpPageFetch::run() const {
     }
     result.page = page;
     return result;
+}
+
+void HelpPageFetch::startInBackground(std::function<void(const HelpPageResult&)> onArrival) const {
+    RunningFetches::instance().started();
+    std::thread([fetch = *this, onArrival = std::move(onArrival)]() mutable {
+        HelpPageResult result = fetch.run();
+        if (QCoreApplication* const application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application,
+                [onArrival = std::move(onArrival), result = std::move(result)] { onArrival(result); },
+                Qt::QueuedConnection);
+        }
+        RunningFetches::instance().ended();
+    }).detach();
+}
+
+bool HelpPageFetch::waitForBackgroundFetches(int timeoutMs) {
+    return RunningFetches::instance().waitForAll(timeoutMs);
 }
 
 }  // namespace mainwindow

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 namespace mainwindow {
 
@@ -35,6 +36,18 @@ public:
     const QUrl& url() const { return url_; }
 
     HelpPageResult run() const;
+
+    // Runs the fetch on a thread of its own and hands the result to
+    // onArrival on the main thread. Returns at once: while the program runs
+    // nothing waits for the thread.
+    void startInBackground(std::function<void(const HelpPageResult&)> onArrival) const;
+
+    // Waits up to timeoutMs for the background fetches still running; true
+    // when none is left. The application object calls it as it goes, so no
+    // fetch is left inside libcurl or OpenSSL while the process tears them
+    // down.
+    static bool waitForBackgroundFetches(int timeoutMs);
+    static constexpr int kExitWaitMs = 3000;
 
 private:
     QUrl url_;

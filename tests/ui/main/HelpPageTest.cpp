@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,24 @@ TEST_F(HelpSiteTest, RefusedOrUnreachableAddressesGiveNothing) {
         EXPECT_TRUE(result.problem.isEmpty()) << address;
     }
     EXPECT_TRUE(pageRequests().empty());
+}
+
+TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
+    const QThread* handedOn = nullptr;
+    std::optional<HelpPageResult> arrived;
+    HelpPageFetch(at("/slow"), QString()).startInBackground([&](const HelpPageResult& result) {
+        handedOn = QThread::currentThread();
+        arrived = result;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    EXPECT_FALSE(HelpPageFetch::waitForBackgroundFetches(0));  // the one at "/slow" still runs
+    release();
+    EXPECT_TRUE(HelpPageFetch::waitForBackgroundFetches(10000));
+    EXPECT_FALSE(arrived.has_value());  // not before the main thread's event loop runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, 10000));
+    EXPECT_EQ(handedOn, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(arrived->shown());
+    EXPECT_EQ(arrived->page, kPage);
 }
 
 TEST(HelpPageFetchTls, TrustsOnlyTheGivenRoots) {
