@@ -64,11 +64,6 @@ private:
 
 HelpPageFetch::HelpPageFetch(QUrl url, QString caFile) : url_(std::move(url)), caFile_(std::move(caFile)) {}
 
-void HelpPageFetch::setTimeouts(int connectMs, int idleMs) {
-    connectTimeoutMs_ = connectMs;
-    idleTimeoutMs_ = idleMs;
-}
-
 HelpPageResult HelpPageFetch::run() const {
     HelpPageResult result;
     if (!pageAddressAllowed(url_)) return result;
@@ -76,8 +71,8 @@ HelpPageResult HelpPageFetch::run() const {
 
     kits::RestClient client;
     client.SetCaFile(caFile_);
-    client.SetConnectTimeoutMs(connectTimeoutMs_);
-    client.SetIdleTimeoutMs(idleTimeoutMs_);
+    client.SetConnectTimeoutMs(kConnectTimeoutMs);
+    client.SetIdleTimeoutMs(kIdleTimeoutMs);
     client.SetLargestReplyBytes(kLargestPageBytes);
     if (!client.Connect(url_.host(), url_.port(tls ? 443 : 80), tls, false)) return result;
 

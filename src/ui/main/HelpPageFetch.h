@@ -32,9 +32,6 @@ public:
     // caFile: PEM roots to trust; empty means the system's.
     HelpPageFetch(QUrl url, QString caFile);
 
-    void setTimeouts(int connectMs, int idleMs);
-    const QUrl& url() const { return url_; }
-
     HelpPageResult run() const;
 
     // Runs the fetch on a thread of its own and hands the result to
@@ -52,8 +49,6 @@ public:
 private:
     QUrl url_;
     QString caFile_;
-    int connectTimeoutMs_ = kConnectTimeoutMs;
-    int idleTimeoutMs_ = kIdleTimeoutMs;
 };
 
 }  // namespace mainwindow
