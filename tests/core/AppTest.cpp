@@ -100,7 +100,7 @@ TEST_F(Startup, TheWholeSequenceRunsTheEventLoopAfterTheMainWindowAndEndsAtQuit)
     bool barShownWhileRunning = false;
     QTimer::singleShot(0, qApp, [&] {
         // Without a main window of its own, the menu bar alone keeps the program reachable.
-        barShownWhileRunning = core::MainMenuBar::instance()->isVisible();
+        barShownWhileRunning = core::MainMenuBar::instance()->shownAsWindow();
         QCoreApplication::quit();
     });
     EXPECT_EQ(App::_Main(h.parts()), 0);

@@ -17,11 +17,12 @@ using core::MainMenuBar;
 TEST(MainMenuBar, HasFileThenEditWithTheirItemsCaptionsAndShortcuts) {
     MainMenuBar* bar = MainMenuBar::instance();
     EXPECT_EQ(MainMenuBar::instance(), bar);
-    ASSERT_EQ(bar->actions().size(), 2);
-    EXPECT_EQ(bar->actions()[0]->text(), "&File");
-    EXPECT_EQ(bar->actions()[0]->objectName(), "FileMenu");
-    EXPECT_EQ(bar->actions()[1]->text(), "&Edit");
-    EXPECT_EQ(bar->actions()[1]->objectName(), "EditMenu");
+    const QList<QAction*> menus = bar->menuActions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "&File");
+    EXPECT_EQ(menus[0]->objectName(), "FileMenu");
+    EXPECT_EQ(menus[1]->text(), "&Edit");
+    EXPECT_EQ(menus[1]->objectName(), "EditMenu");
 
     const struct {
         const char* name;

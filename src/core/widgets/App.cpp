@@ -67,10 +67,7 @@ void App::_MakeDefaultView() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) return;
     }
-    MainMenuBar* bar = MainMenuBar::instance();
-    bar->setNativeMenuBar(false);  // shown as a window of its own
-    bar->setWindowTitle(QStringLiteral("Quorvane"));
-    bar->show();
+    MainMenuBar::instance()->showAsWindow();
 }
 
 namespace {

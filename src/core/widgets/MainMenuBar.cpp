@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPointer>
+#include <QMenuBar>
 
 #include "core/widgets/EditCommands.h"
 
@@ -21,10 +21,21 @@ MainMenuBar::MainMenuBar() {
     EditMenu();
 }
 
+MainMenuBar::~MainMenuBar() {
+    delete ownWindow_;
+    delete fileMenu_;
+    delete editMenu_;
+}
+
+QMenu* MainMenuBar::addMenu(const QString& title, const QString& name) {
+    auto* menu = new QMenu(title);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+}
+
 void MainMenuBar::FileMenu() {
-    fileMenu_ = addMenu(QStringLiteral("&File"));
-    fileMenu_->setObjectName(QStringLiteral("FileMenu"));
-    fileMenu_->menuAction()->setObjectName(QStringLiteral("FileMenu"));
+    fileMenu_ = addMenu(QStringLiteral("&File"), QStringLiteral("FileMenu"));
     QAction* quit = addItem(fileMenu_, "FileQuit", "E&xit", "Ctrl+Q");
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -33,9 +44,7 @@ void MainMenuBar::FileMenu() {
 }
 
 void MainMenuBar::EditMenu() {
-    editMenu_ = addMenu(QStringLiteral("&Edit"));
-    editMenu_->setObjectName(QStringLiteral("EditMenu"));
-    editMenu_->menuAction()->setObjectName(QStringLiteral("EditMenu"));
+    editMenu_ = addMenu(QStringLiteral("&Edit"), QStringLiteral("EditMenu"));
     addItem(editMenu_, "EditUndo", "&Undo", "Ctrl+Z");
     addSeparator(editMenu_, "EditSeparator1");
     addItem(editMenu_, "EditCut", "Cu&t", "Ctrl+X");
@@ -73,10 +82,25 @@ QAction* MainMenuBar::item(const QString& name) const {
     return nullptr;
 }
 
+QList<QAction*> MainMenuBar::menuActions() const { return {fileMenu_->menuAction(), editMenu_->menuAction()}; }
+
 void MainMenuBar::attachTo(QMainWindow* window) const {
     QMenuBar* own = window->menuBar();
     own->addMenu(fileMenu_);
     own->addMenu(editMenu_);
 }
+
+void MainMenuBar::showAsWindow() {
+    if (!ownWindow_) {
+        ownWindow_ = new QMenuBar();
+        ownWindow_->setNativeMenuBar(false);
+        ownWindow_->setWindowTitle(QStringLiteral("Quorvane"));
+        ownWindow_->addMenu(fileMenu_);
+        ownWindow_->addMenu(editMenu_);
+    }
+    ownWindow_->show();
+}
+
+bool MainMenuBar::shownAsWindow() const { return ownWindow_ && ownWindow_->isVisible(); }
 
 }  // namespace core
