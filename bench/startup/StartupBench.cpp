@@ -1,6 +1,6 @@
 // Start-up time to the main window shown with both lists loaded, against
 // the local stand-in, beside a bare Qt Widgets window started the same way.
-// Each iteration starts the program afresh (after one untimed start); the
+// Each repetition starts the program afresh (after one untimed start); the
 // time runs from process start to its "ready" line. Peak RSS is reported as a counter (kB).
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <time.h>
 
 namespace {
 
@@ -61,12 +62,23 @@ Standin& standin() {
     return instance;
 }
 
+qint64 monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Starts the program, waits for "ready", returns seconds and peak RSS.
 bool startOnce(const QString& program, double& seconds, long& rssKb) {
     QProcess child;
-    child.setProcessEnvironment(standin().environment());
+    QProcessEnvironment environment = standin().environment();
+    // With QUORVANE_PROBE_PHASES set, the probes print their phases on
+    // stderr, timed from this stamp.
+    if (environment.contains("QUORVANE_PROBE_PHASES")) child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
+    environment.insert("QUORVANE_PROBE_T0", QString::number(monotonicNs()));
+    child.setProcessEnvironment(environment);
     child.start(program, {});
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && (child.waitForReadyRead(1000) || child.canReadLine())) {
@@ -86,19 +98,29 @@ bool startOnce(const QString& program, double& seconds, long& rssKb) {
     return false;
 }
 
+// One start of each program first, untimed: the first start of a run signs
+// up the guest account and warms the file cache; the timed starts are the
+// usual ones.
+bool warmedUp(const QString& program) {
+    static QStringList warmed;
+    if (warmed.contains(program)) return true;
+    double seconds = 0;
+    long rss = 0;
+    if (!startOnce(program, seconds, rss)) return false;
+    warmed << program;
+    return true;
+}
+
 void runStartup(benchmark::State& state, const QString& program) {
     if (!standin().running()) {
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    long rss = 0;
-    // One start first, untimed: the first start of a run signs up the guest
-    // account and warms the file cache; the timed starts are the usual ones.
-    double warmUp = 0;
-    if (!startOnce(program, warmUp, rss)) {
+    if (!warmedUp(program)) {
         state.SkipWithError("the program did not report ready");
         return;
     }
+    long rss = 0;
     for (auto _ : state) {
         double seconds = 0;
         if (!startOnce(program, seconds, rss)) {
@@ -113,8 +135,12 @@ void runStartup(benchmark::State& state, const QString& program) {
 void BM_StartupBareWindow(benchmark::State& state) { runStartup(state, QStringLiteral(BARE_PROBE_PATH)); }
 void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, QStringLiteral(QUORVANE_PROBE_PATH)); }
 
-BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_StartupMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+// One start per repetition; the median is the figure to compare (a start
+// now and then is slowed by the machine, which the mean would carry).
+BENCHMARK(BM_StartupBareWindow)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartupMainWindow)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
 
 }  // namespace
 
