@@ -87,6 +87,7 @@ struct RestClient::Impl {
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
     qint64 largestReplyBytes = 0;
+    const std::atomic<bool>* cancelFlag = nullptr;
     QString caFile = ServiceSettings::current().caFile();
 
     QString host;
@@ -258,7 +259,10 @@ struct RestClient::Impl {
     struct TransferResult {
         CURLcode code = CURLE_OK;
         bool idleExpired = false;
+        bool cancelled = false;
     };
+
+    bool cancelRequested() const { return cancelFlag != nullptr && cancelFlag->load(); }
 
     // Runs the prepared transfer to its end. With an idle limit, a pause
     // longer than idleTimeoutMs after the connection stands ends it.
@@ -268,6 +272,10 @@ struct RestClient::Impl {
         markActivity();
         curl_multi_add_handle(multi, easy);
         for (;;) {
+            if (cancelRequested()) {
+                result.cancelled = true;
+                break;
+            }
             int running = 0;
             if (curl_multi_perform(multi, &running) != CURLM_OK) {
                 result.code = CURLE_FAILED_INIT;
@@ -317,7 +325,9 @@ struct RestClient::Impl {
 
     QString describeFailure(const QString& what, const TransferResult& result) const {
         QString reason;
-        if (result.idleExpired) {
+        if (result.cancelled) {
+            reason = QStringLiteral("cancelled");
+        } else if (result.idleExpired) {
             reason = QStringLiteral("no data for more than %1 ms").arg(idleTimeoutMs);
         } else if (replyTooLarge) {
             reason = QStringLiteral("the reply is larger than %1 bytes").arg(largestReplyBytes);
@@ -373,7 +383,7 @@ struct RestClient::Impl {
         curl_slist_free_all(headers);
 
         recordStatus();
-        success = result.code == CURLE_OK && !result.idleExpired;
+        success = result.code == CURLE_OK && !result.idleExpired && !result.cancelled;
         if (!success) {
             errorText = describeFailure(what, result);
             replyBody.clear();
@@ -406,6 +416,8 @@ void RestClient::SetCaFile(const QString& path) { impl_->caFile = path; }
 qint64 RestClient::LargestReplyBytes() const { return impl_->largestReplyBytes; }
 
 void RestClient::SetLargestReplyBytes(qint64 bytes) { impl_->largestReplyBytes = std::max<qint64>(bytes, 0); }
+
+void RestClient::SetCancelFlag(const std::atomic<bool>* flag) { impl_->cancelFlag = flag; }
 
 bool RestClient::Connect(const QString& host, int port, bool tls, bool autoReconnect) {
     Impl& d = *impl_;
@@ -440,7 +452,7 @@ bool RestClient::Connect(const QString& host, int port, bool tls, bool autoRecon
 
     curl_off_t handshakeDone = 0;
     curl_easy_getinfo(d.easy, tls ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &handshakeDone);
-    d.connected = result.code == CURLE_OK || handshakeDone > 0;
+    d.connected = !result.cancelled && (result.code == CURLE_OK || handshakeDone > 0);
     d.allowNewConnection = autoReconnect;
     d.replyBody.clear();
     d.success = d.connected;

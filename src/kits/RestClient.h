@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace kits {
@@ -49,6 +50,11 @@ public:
     // means no limit (the default).
     qint64 LargestReplyBytes() const;
     void SetLargestReplyBytes(qint64 bytes);
+
+    // A flag another thread may raise to end the call under way (and any
+    // later one) within a fraction of a second; the call then fails. The
+    // flag must outlive the client. nullptr: calls cannot be cancelled.
+    void SetCancelFlag(const std::atomic<bool>* flag);
 
     // Opens the connection (TCP, and the TLS handshake when tls is set) and
     // keeps it for the requests that follow. With autoReconnect a connection

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -284,6 +285,25 @@ TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
     EXPECT_FALSE(client.LastErrorText().isEmpty());
 }
 
+// Raised from another thread, the flag ends a connect that would otherwise
+// wait out its long time-out.
+TEST(RestClient, CancelFlagEndsAConnectUnderWay) {
+    testing_support::SilentListener listener;
+    std::atomic<bool> cancel{false};
+    RestClient client;
+    client.SetConnectTimeoutMs(60000);
+    client.SetCancelFlag(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(200ms);
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(client.LastErrorText().contains("cancelled")) << client.LastErrorText();
+}
+
 class StallingServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -351,6 +371,18 @@ TEST_F(StallingServerTest, NextRequestAfterAnIdleTimeOutWorks) {
     EXPECT_TRUE(client_.LastMethodSuccess()) << client_.LastErrorText();
     EXPECT_EQ(client_.ResponseStatusCode(), 200);
     EXPECT_EQ(client_.LastErrorText(), "");
+}
+
+TEST_F(StallingServerTest, ARaisedCancelFlagFailsTheRequestWithoutSending) {
+    std::atomic<bool> cancel{true};
+    client_.SetCancelFlag(&cancel);
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/slow-but-steady"), "");
+    EXPECT_FALSE(client_.LastMethodSuccess());
+    EXPECT_EQ(client_.ResponseStatusCode(), 0);
+    EXPECT_TRUE(client_.LastErrorText().contains("cancelled")) << client_.LastErrorText();
+    cancel = false;
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/slow-but-steady"), "abababab");
+    client_.SetCancelFlag(nullptr);
 }
 
 TEST_F(StallingServerTest, SteadyReplyLongerThanTheIdleTimeOutCompletes) {

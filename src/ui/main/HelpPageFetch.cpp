@@ -1,6 +1,7 @@
 #include "ui/main/HelpPageFetch.h"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,7 +23,7 @@ QString pathWithQuery(const QUrl& url) {
 }
 
 // Counts the fetch threads still running, and has the application object
-// wait for them as it goes.
+// cancel them and wait for them as it goes.
 class RunningFetches {
 public:
     // Never destroyed: a thread may still end during static destruction.
@@ -37,7 +38,10 @@ public:
         QCoreApplication* const application = QCoreApplication::instance();
         if (application != nullptr && application != waitsBeforeExit_) {
             waitsBeforeExit_ = application;
-            qAddPostRoutine([] { HelpPageFetch::waitForBackgroundFetches(HelpPageFetch::kExitWaitMs); });
+            qAddPostRoutine([] {
+                HelpPageFetch::cancelBackgroundFetches();
+                HelpPageFetch::waitForBackgroundFetches(HelpPageFetch::kExitWaitMs);
+            });
         }
     }
 
@@ -46,6 +50,10 @@ public:
         --running_;
         allEnded_.notify_all();
     }
+
+    // Raised once the program goes: every fetch, running or new, ends.
+    const std::atomic<bool>& cancelled() const { return cancelled_; }
+    void cancelAll() { cancelled_ = true; }
 
     bool waitForAll(int timeoutMs) {
         std::unique_lock lock(mutex_);
@@ -57,6 +65,7 @@ private:
     std::mutex mutex_;
     std::condition_variable allEnded_;
     int running_ = 0;
+    std::atomic<bool> cancelled_{false};
     const QCoreApplication* waitsBeforeExit_ = nullptr;  // only compared, never used
 };
 
@@ -74,6 +83,7 @@ HelpPageResult HelpPageFetch::run() const {
     client.SetConnectTimeoutMs(kConnectTimeoutMs);
     client.SetIdleTimeoutMs(kIdleTimeoutMs);
     client.SetLargestReplyBytes(kLargestPageBytes);
+    client.SetCancelFlag(&RunningFetches::instance().cancelled());
     if (!client.Connect(url_.host(), url_.port(tls ? 443 : 80), tls, false)) return result;
 
     const QString page = client.FullRequestNoBody(QStringLiteral("GET"), pathWithQuery(url_));
@@ -100,6 +110,8 @@ void HelpPageFetch::startInBackground(std::function<void(const HelpPageResult&)>
         RunningFetches::instance().ended();
     }).detach();
 }
+
+void HelpPageFetch::cancelBackgroundFetches() { RunningFetches::instance().cancelAll(); }
 
 bool HelpPageFetch::waitForBackgroundFetches(int timeoutMs) {
     return RunningFetches::instance().waitForAll(timeoutMs);

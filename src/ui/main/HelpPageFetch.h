@@ -39,10 +39,13 @@ public:
     // nothing waits for the thread.
     void startInBackground(std::function<void(const HelpPageResult&)> onArrival) const;
 
+    // Ends every fetch, running or still to come, within a fraction of a
+    // second; what they bring back is not shown.
+    static void cancelBackgroundFetches();
     // Waits up to timeoutMs for the background fetches still running; true
-    // when none is left. The application object calls it as it goes, so no
-    // fetch is left inside libcurl or OpenSSL while the process tears them
-    // down.
+    // when none is left. As the application object goes it cancels them and
+    // waits, so no fetch is left inside libcurl or OpenSSL while the process
+    // tears them down.
     static bool waitForBackgroundFetches(int timeoutMs);
     static constexpr int kExitWaitMs = 3000;
 

@@ -183,6 +183,21 @@ TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
     EXPECT_EQ(arrived->page, kPage);
 }
 
+// What the application object does as it goes: a fetch held up by the site
+// ends at once instead of holding up the program's exit.
+TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
+    std::optional<HelpPageResult> arrived;
+    HelpPageFetch(at("/slow"), QString()).startInBackground([&](const HelpPageResult& result) {
+        arrived = result;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    HelpPageFetch::cancelBackgroundFetches();
+    EXPECT_TRUE(HelpPageFetch::waitForBackgroundFetches(HelpPageFetch::kExitWaitMs));
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, 10000));
+    EXPECT_FALSE(arrived->shown());
+}
+
 TEST(HelpPageFetchTls, TrustsOnlyTheGivenRoots) {
     testing_support::StandinProcess standin;
     ASSERT_TRUE(standin.isRunning()) << standin.errorText();
