@@ -1,11 +1,11 @@
-#include "SoundPlayer.h"
+#include "platform/SoundPlayer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 
-#include "AppLog.h"
-#include "Folders.h"
+#include "platform/AppLog.h"
+#include "platform/Folders.h"
 
 namespace platform {
 
