@@ -8,13 +8,11 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/ProgramStart.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
-#include "kits/CurlReady.h"
 #include "platform/Dialogs.h"
-#include "platform/GuiWarmUp.h"
 #include "platform/MessageBoxResponder.h"
-#include "ui/UiWindows.h"
 #include "ui/main/HelpBrowser.h"
 #include "ui/main/vlQuorvane.h"
 
@@ -51,18 +49,14 @@ double sinceLaunch() {
 int main(int argc, char** argv) {
     const bool phases = qEnvironmentVariableIsSet("QUORVANE_PROBE_PHASES");
     if (phases) std::fprintf(stderr, "main %.1f ms\n", sinceLaunch());
-    kits::prepareCurlInBackground();
-    QApplication application(argc, argv);
-    const platform::GuiWarmUp warmUp;
+    const app::ProgramStart start(argc, argv);
     if (phases) std::fprintf(stderr, "application %.1f ms\n", sinceLaunch());
-    QApplication::setApplicationName(QStringLiteral("Quorvane"));
     const QStringList args = QApplication::arguments();
     const qsizetype shotAt = args.indexOf(QStringLiteral("--screenshot"));
     const QString shotFile = shotAt >= 0 ? args.value(shotAt + 1) : QString();
 
     if (shotFile.isEmpty())
         platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
-    ui::installUiWindows();
     core::App* app = core::App::_NewAppInstance();
     app->_ApplicationAddMenuHandlers();
     app->Event_Open(core::EngineParts{});
