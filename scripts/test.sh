@@ -22,6 +22,6 @@ if [ -n "$tsan_suites" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=thread
   # shellcheck disable=SC2086
   cmake --build build-tsan -j "$jobs" --target quorvane-standin $tsan_suites
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R "^($(echo $tsan_suites | tr ' ' '|'))\\."
 fi
