@@ -1,10 +1,9 @@
 #include "cloud/Quorvane_API.h"
 
-#include <QUrl>
-
 #include "cloud/CloudHost.h"
 #include "cloud/ErrorTranslation.h"
 #include "cloud/PathSegments.h"
+#include "cloud/StartupReads.h"
 #include "kits/JsonObject.h"
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
@@ -65,8 +64,8 @@ Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& type
     BusyScope busyScope(busy);
 
     auto client = std::make_unique<kits::RestClient>();
-    client->SetConnectTimeoutMs(5000);
-    client->SetIdleTimeoutMs(1000);
+    client->SetConnectTimeoutMs(kConnectTimeoutMs);
+    client->SetIdleTimeoutMs(kIdleTimeoutMs);
     if (client->Connect(endpoint.host, endpoint.port, endpoint.tls, true)) {
         host_.SetSystemOffline(false);
         return client;
@@ -92,10 +91,7 @@ Quorvane_API::Client Quorvane_API::connectDirect() {
     return nullptr;
 }
 
-QString Quorvane_API::GetAuth_() const {
-    // Encoded so that a token can never add or change query parameters.
-    return QStringLiteral("auth=") + QString::fromLatin1(QUrl::toPercentEncoding(host_.GetUserIdToken()));
-}
+QString Quorvane_API::GetAuth_() const { return authQuery(host_.GetUserIdToken()); }
 
 QString Quorvane_API::send(kits::RestClient& client, const QString& verb, const QString& path,
                            const QString& body) {

@@ -28,6 +28,10 @@ using HourDictionary = std::map<int, int>;
 // with a stand-in object.
 class Quorvane_API {
 public:
+    // Time-outs of every database and identity-service connection.
+    static constexpr int kConnectTimeoutMs = 5000;
+    static constexpr int kIdleTimeoutMs = 1000;
+
     explicit Quorvane_API(CloudHost& host);
     virtual ~Quorvane_API();
     Quorvane_API(const Quorvane_API&) = delete;

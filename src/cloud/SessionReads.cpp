@@ -3,6 +3,7 @@
 #include "cloud/CloudHost.h"
 #include "cloud/Quorvane_API.h"
 #include "cloud/ReplyValues.h"
+#include "cloud/StartupReads.h"
 #include "kits/JsonObject.h"
 #include "kits/RestClient.h"
 #include "platform/AppLog.h"
@@ -56,8 +57,7 @@ SessionListPtr Quorvane_API::GetSessions() {
         Client db = GetFirebaseRest(purpose);
         if (!db) return sessions;
         const QString reply = sendNoBody(
-            *db, QStringLiteral("GET"),
-            QStringLiteral("/members/") + host_.GetUserID() + QStringLiteral(".json?") + GetAuth_());
+            *db, QStringLiteral("GET"), memberPath(host_.GetUserID(), host_.GetUserIdToken()));
         if (!succeeded(*db)) {
             if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
             showLastError();
@@ -122,8 +122,7 @@ std::optional<HourDictionary> Quorvane_API::GetPublicSessions(const QString& dat
         Client db = GetFirebaseRest(purpose);
         if (!db) return std::nullopt;
         const QString reply =
-            sendNoBody(*db, QStringLiteral("GET"),
-                       QStringLiteral("/sessions/") + date + QStringLiteral(".json?") + GetAuth_());
+            sendNoBody(*db, QStringLiteral("GET"), publicSessionsPath(date, host_.GetUserIdToken()));
         if (!succeeded(*db)) {
             if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
             showLastError();
@@ -196,7 +195,7 @@ std::shared_ptr<RizovSessionDetails> Quorvane_API::GetBotDetails() {
         Client db = GetFirebaseRest(purpose);
         if (!db) return nullptr;
         const QString reply =
-            sendNoBody(*db, QStringLiteral("GET"), QStringLiteral("/sessions/.json?") + GetAuth_());
+            sendNoBody(*db, QStringLiteral("GET"), botDetailsPath(host_.GetUserIdToken()));
         if (!succeeded(*db)) {
             if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
             showLastError();

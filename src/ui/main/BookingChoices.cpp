@@ -1,5 +1,7 @@
 #include "ui/main/BookingChoices.h"
 
+#include "cloud/StartupReads.h"
+
 namespace mainwindow {
 
 QList<DateRow> dateRows(const QDateTime& now, const QLocale& locale) {
@@ -13,7 +15,7 @@ QList<DateRow> dateRows(const QDateTime& now, const QLocale& locale) {
     return rows;
 }
 
-QString serviceDateText(const QDateTime& tag) { return tag.date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString serviceDateText(const QDateTime& tag) { return cloud::dateSegment(tag.date()); }
 
 TwelveHour toTwelveHour(int hour24) {
     if (hour24 == 0) return {12, false};
