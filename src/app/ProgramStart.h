@@ -2,7 +2,9 @@
 
 #include <QApplication>
 
+#include "core/StartupReads.h"
 #include "kits/CurlReady.h"
+#include "kits/ReadAhead.h"
 #include "platform/GuiWarmUp.h"
 #include "ui/UiWindows.h"
 
@@ -13,21 +15,29 @@ namespace app {
 // and the windows the engine reaches. The start-up probe starts the same way.
 class ProgramStart {
 public:
-    ProgramStart(int& argc, char** argv) : curlPrepared_(prepareCurl()), application_(argc, argv) {
+    ProgramStart(int& argc, char** argv) : networkStarted_(startNetwork()), application_(argc, argv) {
         QApplication::setApplicationName(QStringLiteral("Quorvane"));
         // The engine reaches the main, timer and log windows through this.
         ui::installUiWindows();
     }
 
+    // Reads nobody took (a start that failed, say) end before libcurl does.
+    ~ProgramStart() { kits::ReadAhead::stopAll(); }
+
+    ProgramStart(const ProgramStart&) = delete;
+    ProgramStart& operator=(const ProgramStart&) = delete;
+
 private:
-    // libcurl's and OpenSSL's set-up needs no window system, so it runs
-    // while the application object starts one.
-    static bool prepareCurl() {
+    // Neither libcurl's and OpenSSL's set-up nor the start's database reads
+    // need a window system, so both run while the application object starts
+    // one.
+    static bool startNetwork() {
         kits::prepareCurlInBackground();
+        core::readAheadStartupReads();
         return true;
     }
 
-    bool curlPrepared_;
+    bool networkStarted_;
     QApplication application_;
     // Declared after the application object: destroyed, and joined, first.
     platform::GuiWarmUp warmUp_;

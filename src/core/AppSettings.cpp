@@ -1,5 +1,9 @@
 #include "core/AppSettings.h"
 
+#include <QDir>
+
+#include "platform/Folders.h"
+
 namespace core {
 
 const AppVersion& appVersion() {
@@ -13,6 +17,12 @@ QString supportEmail() {
     const QString fromEnvironment = qEnvironmentVariable("QUORVANE_SUPPORT_EMAIL").trimmed();
     return fromEnvironment.isEmpty() ? QStringLiteral("support@quorvane.app") : fromEnvironment;
 }
+
+QString dataFolderPath() {
+    return QDir(platform::applicationDataFolder()).filePath(QLatin1String(kDataFolderName));
+}
+
+QString prefsFilePath() { return QDir(dataFolderPath()).filePath(QLatin1String(kPrefsFileName)); }
 
 QString updateInformationUrl() {
     return makerWebsite() + QStringLiteral("/releases/timer/UpdateInformation.json");

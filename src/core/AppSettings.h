@@ -29,4 +29,8 @@ inline constexpr const char* kDataFolderName = "vlQuorvane";
 inline constexpr const char* kLogFileName = "vlQuorvane.log";
 inline constexpr const char* kPrefsFileName = "vlQuorvane.preferences";
 
+// The data folder's path, and the preferences file's path inside it.
+QString dataFolderPath();
+QString prefsFilePath();
+
 }  // namespace core

@@ -10,13 +10,13 @@
 #include "core/AppSettings.h"
 #include "core/EngineWindows.h"
 #include "core/RefreshTokenTimer.h"
+#include "core/StartupReads.h"
 #include "core/ServiceTimer.h"
 #include "core/UpdateCheckReport.h"
 #include "core/WindowPosition.h"
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/Folders.h"
 #include "prefs/NamedStrings.h"
 #include "prefs/modShared.h"
 
@@ -57,7 +57,7 @@ void Quorvane_Engine::construct() {
         GA->Run();
     }
 
-    AppData = QDir(platform::applicationDataFolder()).filePath(QLatin1String(kDataFolderName));
+    AppData = dataFolderPath();
     QDir().mkpath(AppData);
     LogFIle = QDir(AppData).filePath(QLatin1String(kLogFileName));
     log_.setFilePath(LogFIle);
@@ -68,7 +68,7 @@ void Quorvane_Engine::construct() {
     ForegroundFlags = std::make_unique<NamedStrings>();
     MakeForeground(false, QStringLiteral("App"));
     CreateMenu();
-    PrefsFile = QDir(AppData).filePath(QLatin1String(kPrefsFileName));
+    PrefsFile = prefsFilePath();
 
     loadOrCreatePrefs();
     if (firstStart_) queueFirstStartEvents();
@@ -156,9 +156,10 @@ void Quorvane_Engine::queueFirstStartEvents() {
 void Quorvane_Engine::loadAccountFields() {
     Prefs->Get(QStringLiteral("firstRun"), FirstRun);
     Prefs->Get(QStringLiteral("username"), UserName);
-    Prefs->Get(QStringLiteral("userID"), UserID);
-    Prefs->Get(QStringLiteral("userToken"), UserIdToken);
-    Prefs->Get(QStringLiteral("userRefreshToken"), UserRefreshToken);
+    const StoredAccount account = storedAccount(*Prefs);
+    UserID = account.userId;
+    UserIdToken = account.idToken;
+    UserRefreshToken = account.refreshToken;
     Prefs->Get(QStringLiteral("timerWindowOnTop"), TimerWindowOnTop);
     refreshKnownSecrets();
 }
