@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -321,6 +322,38 @@ TEST_F(PreferencesFileTest, SaveOntoAFolderFails) {
     EXPECT_FALSE(store.Save(PathOf("folder.preferences")));
     EXPECT_EQ(boxes->texts().size(), 1);
     EXPECT_TRUE(QFileInfo(PathOf("folder.preferences")).isDir());
+}
+
+// The inode number: a save that replaces the file gives it a new one.
+ino_t InodeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(PreferencesFileTest, SavingWhatTheFileHoldsLeavesItAlone) {
+    const QString path = PathOf("same.preferences");
+    NamedStrings store;
+    store.Set("k", "v");
+    ASSERT_TRUE(store.Save(path));
+    const ino_t first = InodeOf(path);
+    ASSERT_TRUE(store.Save(path));
+    EXPECT_EQ(InodeOf(path), first);
+
+    store.Set("k", "w");
+    ASSERT_TRUE(store.Save(path));
+    EXPECT_EQ(Contents(path), "k\tw\n");
+}
+
+TEST_F(PreferencesFileTest, TheSameBytesWithWiderRightsAreSavedOwnerOnly) {
+    const QString path = WriteFile("k\tv\n");
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    NamedStrings store;
+    store.Set("k", "v");
+    ASSERT_TRUE(store.Save(path));
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(Contents(path), "k\tv\n");
 }
 
 }  // namespace
