@@ -22,6 +22,10 @@ using readahead::Target;
 // Longest single wait for a read, so that a raised cancel flag is seen.
 constexpr std::chrono::milliseconds kWaitSlice(50);
 
+// How long a read's successful connect stands for another client's: later,
+// the service may have gone away, and a client must find that out itself.
+constexpr std::chrono::milliseconds kConnectStandsFor(2000);
+
 // A read's own client must not take its (or a sibling's) outcome.
 thread_local bool onReadThread = false;
 
@@ -34,6 +38,7 @@ struct Read {
     QString path;
     SteadyClock::time_point dropAt;
     bool connectKnown = false;
+    SteadyClock::time_point connectKnownAt;
     ConnectOutcome connect;
     bool replyKnown = false;
     Reply reply;
@@ -88,8 +93,10 @@ public:
         if (onReadThread) return std::nullopt;
         std::unique_lock<std::mutex> lock(mutex_);
         dropUnused();
+        const auto now = SteadyClock::now();
         const auto found = std::find_if(reads_.begin(), reads_.end(), [&](const auto& read) {
-            return !read->taken && sameTarget(read->target, target);
+            const bool fresh = !read->connectKnown || now - read->connectKnownAt < kConnectStandsFor;
+            return !read->taken && fresh && sameTarget(read->target, target);
         });
         if (found == reads_.end()) return std::nullopt;
         const std::shared_ptr<Read> read = *found;
@@ -125,6 +132,7 @@ private:
         const bool connected = client.Connect(read.target.host, read.target.port, read.target.tls, true);
         publish([&] {
             read.connectKnown = true;
+            read.connectKnownAt = SteadyClock::now();
             read.connect = {connected, client.LastErrorText()};
             read.replyKnown = !connected;
         });

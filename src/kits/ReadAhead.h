@@ -14,9 +14,10 @@ namespace kits {
 // start() sends each GET on a worker thread of its own, over a new
 // connection of its own, trusting the service settings' roots. Later, a
 // RestClient whose Connect() names the same service, with the same trusted
-// roots, takes the connect outcome of one of those reads instead of opening
-// a connection; its first GET of exactly a read-ahead path (query included)
-// gets that reply, and only that client gets it. Whatever else the client
+// roots, takes the connect outcome of one of those reads (one made in the
+// last two seconds) instead of opening a connection; its first GET of
+// exactly a read-ahead path (query included) gets that reply, and only that
+// client gets it. Whatever else the client
 // sends goes over a connection of its own. A reply nobody took within
 // unusedAfterMs of its start is dropped.
 class ReadAhead {

@@ -161,6 +161,18 @@ TEST_F(ReadAheadTest, AnUnusedReplyIsDroppedWhenItsTimeIsUp) {
     EXPECT_EQ(hitsOnceThere("GET /echo?n=1", 2), 2);
 }
 
+TEST_F(ReadAheadTest, AnOldConnectNoLongerStandsForANewOne) {
+    readAhead({QStringLiteral("/echo?n=1")});
+    ASSERT_EQ(hitsOnceThere("GET /echo?n=1", 1), 1);
+    std::this_thread::sleep_for(2100ms);
+    RestClient client;
+    connect(client);
+    EXPECT_EQ(hits("HEAD /"), 2);  // connected for itself
+    // Without a borrowed connect it asks the service, reply read ahead or not.
+    client.FullRequestNoBody(QStringLiteral("GET"), QStringLiteral("/echo?n=1"));
+    EXPECT_EQ(hits("GET /echo?n=1"), 2);
+}
+
 TEST_F(ReadAheadTest, AFailedConnectIsReportedOnceThenTriedAgain) {
     const int deadPort = testing_support::unusedLoopbackPort();
     ReadAhead::start({QStringLiteral("127.0.0.1"), deadPort, false}, {QStringLiteral("/echo")}, kConnectMs, kIdleMs);
