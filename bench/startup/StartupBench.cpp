@@ -135,11 +135,40 @@ void runStartup(benchmark::State& state, const QString& program) {
 void BM_StartupBareWindow(benchmark::State& state) { runStartup(state, QStringLiteral(BARE_PROBE_PATH)); }
 void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, QStringLiteral(QUORVANE_PROBE_PATH)); }
 
+// The two programs started back to back in each repetition, so that a
+// machine whose load drifts during the run slows both alike. The time is
+// the main window's; "x_bare" is its start over the bare window's.
+void BM_StartupPaired(benchmark::State& state) {
+    const QString bare = QStringLiteral(BARE_PROBE_PATH);
+    const QString program = QStringLiteral(QUORVANE_PROBE_PATH);
+    if (!standin().running()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    if (!warmedUp(bare) || !warmedUp(program)) {
+        state.SkipWithError("a program did not report ready");
+        return;
+    }
+    for (auto _ : state) {
+        double bareSeconds = 0;
+        double programSeconds = 0;
+        long rss = 0;
+        if (!startOnce(bare, bareSeconds, rss) || !startOnce(program, programSeconds, rss)) {
+            state.SkipWithError("a program did not report ready");
+            return;
+        }
+        state.SetIterationTime(programSeconds);
+        state.counters["x_bare"] = programSeconds / bareSeconds;
+    }
+}
+
 // One start per repetition; the median is the figure to compare (a start
 // now and then is slowed by the machine, which the mean would carry).
 BENCHMARK(BM_StartupBareWindow)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StartupMainWindow)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartupPaired)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
 
 }  // namespace
