@@ -40,6 +40,13 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
+// Read and write for the owner, nothing for anyone else (Qt also reports
+// the owner's rights as the current user's).
+bool IsOwnerOnly(const QString& path) {
+    return (QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser)) ==
+           (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 class PreferencesFileTest : public ::testing::Test {
 protected:
     QString PathOf(const QString& name) const { return dir.filePath(name); }
@@ -261,14 +268,12 @@ TEST_F(PreferencesFileTest, SavedFileIsOwnerOnlyAlsoWhenReplacingAnOpenFile) {
     NamedStrings store;
     store.Set("userToken", "secret");
     ASSERT_TRUE(store.Save(path));
-    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(IsOwnerOnly(path));
     EXPECT_EQ(Contents(path), "userToken\tsecret\n");
 
     const QString fresh = PathOf("fresh.preferences");
     ASSERT_TRUE(store.Save(fresh));
-    EXPECT_EQ(QFile::permissions(fresh) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(IsOwnerOnly(fresh));
 }
 
 TEST_F(PreferencesFileTest, SaveReplacesTheFileAsAWhole) {
@@ -351,8 +356,7 @@ TEST_F(PreferencesFileTest, TheSameBytesWithWiderRightsAreSavedOwnerOnly) {
     NamedStrings store;
     store.Set("k", "v");
     ASSERT_TRUE(store.Save(path));
-    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(IsOwnerOnly(path));
     EXPECT_EQ(Contents(path), "k\tv\n");
 }
 
