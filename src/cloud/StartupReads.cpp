@@ -29,6 +29,8 @@ QString dateSegment(const QDate& date) { return date.toString(QStringLiteral("yy
 void readAheadStartupReads(const QString& userId, const QString& idToken, const QDate& today) {
     if (!isValidUserIdSegment(userId)) return;
     const kits::ServiceEndpoint database = kits::ServiceSettings::current().database();
+    // Init's read on one worker, the main window's two on another, so that
+    // neither waits behind the other on a slow network.
     kits::ReadAhead::start(database, {botDetailsPath(idToken)}, Quorvane_API::kConnectTimeoutMs,
                            Quorvane_API::kIdleTimeoutMs);
     kits::ReadAhead::start(database, {memberPath(userId, idToken), publicSessionsPath(dateSegment(today), idToken)},

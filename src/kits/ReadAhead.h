@@ -11,8 +11,9 @@ namespace kits {
 // always makes travel while the program builds its windows instead of one
 // after another on the main thread.
 //
-// start() sends each GET on a worker thread of its own, over a new
-// connection of its own, trusting the service settings' roots. Later, a
+// start() sends its GETs one after another on a worker thread of its own
+// (one per call), each over a new connection, trusting the service
+// settings' roots. Later, a
 // RestClient whose Connect() names the same service, with the same trusted
 // roots, takes the connect outcome of one of those reads (one made in the
 // last two seconds) instead of opening a connection; its first GET of
