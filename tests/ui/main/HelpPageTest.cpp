@@ -15,7 +15,7 @@
 #include "LoopbackSockets.h"
 #include "StandinProcess.h"
 #include "kits/QStringPrinter.h"
-#include "kits/TestHttpServer.h"
+#include "TestHttpServer.h"
 #include "platform/AppLog.h"
 #include "ui/main/HelpBrowser.h"
 #include "ui/main/HelpPageFetch.h"
