@@ -111,15 +111,24 @@ bool warmedUp(const QString& program) {
     return true;
 }
 
-void runStartup(benchmark::State& state, const QString& program) {
+// The stand-in runs and each program has had its untimed start; otherwise
+// the benchmark is skipped with the reason.
+bool readyToTime(benchmark::State& state, const QStringList& programs) {
     if (!standin().running()) {
         state.SkipWithError("the stand-in did not start");
-        return;
+        return false;
     }
-    if (!warmedUp(program)) {
-        state.SkipWithError("the program did not report ready");
-        return;
+    for (const QString& program : programs) {
+        if (!warmedUp(program)) {
+            state.SkipWithError("a program did not report ready");
+            return false;
+        }
     }
+    return true;
+}
+
+void runStartup(benchmark::State& state, const QString& program) {
+    if (!readyToTime(state, {program})) return;
     long rss = 0;
     for (auto _ : state) {
         double seconds = 0;
@@ -141,14 +150,7 @@ void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, QStringLi
 void BM_StartupPaired(benchmark::State& state) {
     const QString bare = QStringLiteral(BARE_PROBE_PATH);
     const QString program = QStringLiteral(QUORVANE_PROBE_PATH);
-    if (!standin().running()) {
-        state.SkipWithError("the stand-in did not start");
-        return;
-    }
-    if (!warmedUp(bare) || !warmedUp(program)) {
-        state.SkipWithError("a program did not report ready");
-        return;
-    }
+    if (!readyToTime(state, {bare, program})) return;
     for (auto _ : state) {
         double bareSeconds = 0;
         double programSeconds = 0;
