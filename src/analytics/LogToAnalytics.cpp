@@ -4,14 +4,14 @@
 #include <QMetaObject>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #include "analytics/AnalyticsHits.h"
 #include "analytics/AnalyticsHost.h"
 #include "analytics/AnalyticsPosts.h"
 #include "analytics/HitQueue.h"
 #include "analytics/LogToAnalyticsSocket.h"
-#include "kits/CurlReady.h"
+#include "kits/NetworkPolicy.h"
+#include "platform/BackgroundWork.h"
 #include "platform/AppLog.h"
 #include "platform/LocalText.h"
 
@@ -47,14 +47,17 @@ public:
           posts_([this](std::string line) { sendToLog(std::move(line)); }) {}
 
     ~Worker() {
-        abort_ = true;
+        sender_.cancel();
         posts_.wake();
-        if (thread_.joinable()) thread_.join();
+        sender_.cancelAndWait();
     }
 
     void start() {
-        if (thread_.joinable()) return;
-        thread_ = std::thread([this] { body(); });
+        if (sender_.isValid()) return;
+        sender_ = platform::BackgroundWork::owner().start(
+            QStringLiteral("analytics"), [this](const platform::BackgroundWork::CancelFlag& cancelled) {
+                body(cancelled);
+            });
     }
 
     void quit() { done_ = true; }
@@ -67,16 +70,16 @@ public:
     }
 
 private:
-    void body() {
-        while (!done_ && !abort_) {
+    void body(const platform::BackgroundWork::CancelFlag& abort) {
+        while (!done_ && !abort) {
             posts_.runFor(kPassSleep);
-            if (abort_) break;
+            if (abort) break;
             for (const QueuedHit& hit : queue_.takeAll()) {
                 if (!hit.parameters.empty()) PostData(hit);
             }
         }
         // After Quit the posts already started still get their replies.
-        while (!abort_ && posts_.inFlight() > 0) posts_.runFor(kPassSleep);
+        while (!abort && posts_.inFlight() > 0) posts_.runFor(kPassSleep);
         finished_ = true;
     }
 
@@ -110,11 +113,10 @@ private:
     AnalyticsPosts posts_;
     bool disabledLogged_ = false;  // sender thread only
     std::atomic<bool> done_{false};
-    std::atomic<bool> abort_{false};
     std::atomic<bool> finished_{false};
     std::mutex logLock_;
     std::vector<std::string> logLines_;
-    std::thread thread_;
+    platform::BackgroundWork::Handle sender_;
 };
 
 LogToAnalytics::LogToAnalytics(AnalyticsHost& host, QObject* parent)

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "analytics/AnalyticsHits.h"
+#include "kits/NetworkPolicy.h"
 
 namespace {
 
@@ -17,24 +18,22 @@ LogToAnalyticsSocket::LogToAnalyticsSocket(const QueuedHit& hit, const PostTarge
     if (!easy_) return;
     headers_ = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
 
+    kits::NetworkPolicy policy;
+    policy.caFile = QString::fromStdString(target.caFile);
+    policy.connectTimeoutMs = static_cast<int>(target.connectTimeoutMs);
+    policy.deadlineMs = static_cast<int>(target.transferTimeoutMs);
+    policy.largestReplyBytes = kMaxReplyBytes;
+    kits::applyNetworkPolicy(easy_, policy);
     curl_easy_setopt(easy_, CURLOPT_URL, target.url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(easy_, CURLOPT_POST, 1L);
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &LogToAnalyticsSocket::collectReply);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    // Certificates are always checked; a configured CA file replaces the system store.
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!target.caFile.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, target.caFile.c_str());
     // Every hit has its own connection.
     curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(easy_, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, target.connectTimeoutMs);
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, target.transferTimeoutMs);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
 }
 
 LogToAnalyticsSocket::~LogToAnalyticsSocket() {

@@ -3,8 +3,8 @@
 #include <QApplication>
 
 #include "core/StartupReads.h"
-#include "kits/CurlReady.h"
 #include "kits/ReadAhead.h"
+#include "platform/BackgroundWork.h"
 #include "platform/GuiWarmUp.h"
 #include "ui/UiWindows.h"
 
@@ -32,13 +32,15 @@ private:
     // need a window system, so both run while the application object starts
     // one.
     static bool startNetwork() {
-        kits::prepareCurlInBackground();
         core::readAheadStartupReads();
         return true;
     }
 
     bool networkStarted_;
     QApplication application_;
+    // Every worker thread is started through it; destroyed before the
+    // application object, it cancels and joins whatever still runs.
+    platform::BackgroundWork backgroundWork_;
     // Declared after the application object: destroyed, and joined, first.
     platform::GuiWarmUp warmUp_;
 };

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
@@ -14,8 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "kits/CurlReady.h"
-#include "kits/CurlShare.h"
+#include "kits/NetworkPolicy.h"
 #include "kits/HttpStatusText.h"
 #include "kits/ReadAheadReplies.h"
 #include "kits/ServiceSettings.h"
@@ -66,20 +64,6 @@ bool urlPath(const QString& pathWithQuery, std::string& out) {
     return true;
 }
 
-// libcurl's built-in system certificate folder when it holds the hashed
-// links OpenSSL finds roots by; "" when there is none (the bundle is used).
-const std::string& systemCertificateFolder() {
-    static const std::string folder = [] {
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        if (info == nullptr || info->capath == nullptr) return std::string();
-        const QDir dir(QString::fromLocal8Bit(info->capath));
-        const bool hashed =
-            !dir.entryList({QStringLiteral("????????.0")}, QDir::Files | QDir::System).isEmpty();
-        return hashed ? std::string(info->capath) : std::string();
-    }();
-    return folder;
-}
-
 // Path without its query, for diagnostics: queries carry keys and tokens.
 QString withoutQuery(const QString& pathWithQuery) { return pathWithQuery.section('?', 0, 0); }
 
@@ -88,6 +72,7 @@ QString withoutQuery(const QString& pathWithQuery) { return pathWithQuery.sectio
 struct RestClient::Impl {
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
+    int deadlineMs = NetworkPolicy::kDefaultDeadlineMs;
     qint64 largestReplyBytes = 0;
     const std::atomic<bool>* cancelFlag = nullptr;
     QString caFile = ServiceSettings::current().caFile();
@@ -266,24 +251,12 @@ struct RestClient::Impl {
     void applyCommonOptions(const std::string& url) {
         curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_SHARE, sharedCurlState());
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies do not apply
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.isEmpty()) {
-            // Only the given roots: libcurl would otherwise add its system folder.
-            curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.toLocal8Bit().constData());
-            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        } else if (!systemCertificateFolder().empty()) {
-            // System roots looked up one by one in their hashed folder when a
-            // chain needs them, instead of parsing the whole bundle (some 150
-            // certificates, about 20 ms) for every new connection.
-            curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-            curl_easy_setopt(easy, CURLOPT_CAPATH, systemCertificateFolder().c_str());
-        }
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+        NetworkPolicy policy;
+        policy.caFile = caFile;
+        policy.connectTimeoutMs = connectTimeoutMs;
+        policy.deadlineMs = deadlineMs;
+        policy.largestReplyBytes = largestReplyBytes;
+        applyNetworkPolicy(easy, policy);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -377,7 +350,7 @@ struct RestClient::Impl {
             reason = QStringLiteral("cancelled");
         } else if (result.idleExpired) {
             reason = QStringLiteral("no data for more than %1 ms").arg(idleTimeoutMs);
-        } else if (replyTooLarge) {
+        } else if (replyTooLarge || result.code == CURLE_FILESIZE_EXCEEDED) {
             reason = QStringLiteral("the reply is larger than %1 bytes").arg(largestReplyBytes);
         } else if (newConnectionRefused) {
             reason = QStringLiteral("the connection was closed and automatic reconnection is off");
@@ -461,6 +434,10 @@ void RestClient::SetConnectTimeoutMs(int ms) {
 int RestClient::IdleTimeoutMs() const { return impl_->idleTimeoutMs; }
 
 void RestClient::SetIdleTimeoutMs(int ms) { impl_->idleTimeoutMs = ms > 0 ? ms : kDefaultIdleTimeoutMs; }
+
+int RestClient::DeadlineMs() const { return impl_->deadlineMs; }
+
+void RestClient::SetDeadlineMs(int ms) { impl_->deadlineMs = ms > 0 ? ms : NetworkPolicy::kDefaultDeadlineMs; }
 
 QString RestClient::CaFile() const { return impl_->caFile; }
 

@@ -41,6 +41,11 @@ public:
     int IdleTimeoutMs() const;
     void SetIdleTimeoutMs(int ms);
 
+    // Longest a whole request (connect, send, reply) may take; a longer one
+    // fails as a network error. 0 or less selects the network policy's.
+    int DeadlineMs() const;
+    void SetDeadlineMs(int ms);
+
     // Trusted roots in PEM form; empty means the system store.
     QString CaFile() const;
     void SetCaFile(const QString& path);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/BackgroundWork.h"
+
 // Test entry for suites that need widgets; runs headless by default.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::BackgroundWork backgroundWork;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

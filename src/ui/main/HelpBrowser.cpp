@@ -1,6 +1,5 @@
 #include "ui/main/HelpBrowser.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "platform/AppLog.h"
@@ -28,11 +27,10 @@ void HelpBrowser::Refresh() {
     if (fetching_) return;  // the page is on its way already
     fetching_ = true;
 
-    // The viewer may be gone by the time the page arrives.
-    const QPointer<HelpBrowser> viewer(this);
-    HelpPageFetch(url_, caFile_).startInBackground([viewer](const HelpPageResult& result) {
+    // Closing the viewer drops the handle, which cancels the fetch.
+    fetch_ = HelpPageFetch(url_, caFile_).startInBackground(this, [this](const HelpPageResult& result) {
         if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
-        if (viewer) viewer->arrived(result);
+        arrived(result);
     });
 }
 

@@ -3,6 +3,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "platform/BackgroundWork.h"
+
 namespace mainwindow {
 
 struct HelpPageResult;
@@ -12,9 +14,8 @@ struct HelpPageResult;
 // itself (images, style sheets and links are refused), and fetches only
 // addresses that pageAddressAllowed() accepts, without following redirects.
 //
-// The page is fetched on a worker thread of its own. Closing the viewer
-// never waits for it: a page that arrives after the viewer is gone is
-// dropped.
+// The page is fetched as background work. Closing the viewer cancels the
+// fetch, which ends within a fraction of a second.
 class HelpBrowser : public QTextBrowser {
     Q_OBJECT
 
@@ -42,6 +43,7 @@ private:
 
     QUrl url_;
     QString caFile_;
+    platform::BackgroundWork::Handle fetch_;
     bool fetching_ = false;
     int pagesShown_ = 0;
 };

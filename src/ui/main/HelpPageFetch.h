@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <functional>
+
+#include "platform/BackgroundWork.h"
 
 namespace mainwindow {
 
@@ -34,24 +37,17 @@ public:
 
     HelpPageResult run() const;
 
-    // Runs the fetch on a thread of its own and hands the result to
-    // onArrival on the main thread. Returns at once: while the program runs
-    // nothing waits for the thread.
-    void startInBackground(std::function<void(const HelpPageResult&)> onArrival) const;
-
-    // Ends every fetch, running or still to come, within a fraction of a
-    // second; what they bring back is not shown.
-    static void cancelBackgroundFetches();
-    // Waits up to timeoutMs for the background fetches still running; true
-    // when none is left. As the application object goes it cancels them and
-    // waits, so no fetch is left inside libcurl or OpenSSL while the process
-    // tears them down.
-    static bool waitForBackgroundFetches(int timeoutMs);
-    static constexpr int kExitWaitMs = 3000;
+    // Runs the fetch as background work and hands the result to onArrival
+    // on receiver's thread, unless receiver is gone or the work was
+    // cancelled by then. Dropping the handle cancels the fetch.
+    platform::BackgroundWork::Handle startInBackground(QObject* receiver,
+                                                       std::function<void(const HelpPageResult&)> onArrival) const;
 
 private:
     QUrl url_;
     QString caFile_;
+    // Set on the worker's copy only.
+    const platform::BackgroundWork::CancelFlag* cancelFlag_ = nullptr;
 };
 
 }  // namespace mainwindow

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -168,14 +169,15 @@ TEST_F(HelpSiteTest, RefusedOrUnreachableAddressesGiveNothing) {
 TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
     const QThread* handedOn = nullptr;
     std::optional<HelpPageResult> arrived;
-    HelpPageFetch(at("/slow"), QString()).startInBackground([&](const HelpPageResult& result) {
+    QObject receiver;
+    auto fetch = HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult& result) {
         handedOn = QThread::currentThread();
         arrived = result;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
-    EXPECT_FALSE(HelpPageFetch::waitForBackgroundFetches(0));  // the one at "/slow" still runs
+    EXPECT_FALSE(fetch.finished());  // the one at "/slow" still runs
     release();
-    EXPECT_TRUE(HelpPageFetch::waitForBackgroundFetches(10000));
+    fetch.wait();
     EXPECT_FALSE(arrived.has_value());  // not before the main thread's event loop runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, 10000));
     EXPECT_EQ(handedOn, QCoreApplication::instance()->thread());
@@ -183,19 +185,22 @@ TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
     EXPECT_EQ(arrived->page, kPage);
 }
 
-// What the application object does as it goes: a fetch held up by the site
-// ends at once instead of holding up the program's exit.
+// A fetch held up by the site ends at once when cancelled, and what it
+// brings back is never delivered.
 TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
-    std::optional<HelpPageResult> arrived;
-    HelpPageFetch(at("/slow"), QString()).startInBackground([&](const HelpPageResult& result) {
-        arrived = result;
+    bool arrived = false;
+    QObject receiver;
+    auto fetch = HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult&) {
+        arrived = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
-    HelpPageFetch::cancelBackgroundFetches();
-    EXPECT_TRUE(HelpPageFetch::waitForBackgroundFetches(HelpPageFetch::kExitWaitMs));
+    QElapsedTimer timer;
+    timer.start();
+    fetch.cancelAndWait();
+    EXPECT_LT(timer.elapsed(), 3000);
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, 10000));
-    EXPECT_FALSE(arrived->shown());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(arrived);
 }
 
 TEST(HelpPageFetchTls, TrustsOnlyTheGivenRoots) {

@@ -1,0 +1,95 @@
+#include "kits/NetworkPolicy.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <QDir>
+#include <mutex>
+#include <string>
+
+#include "kits/CurlShare.h"
+#include "kits/ServiceSettings.h"
+
+namespace kits {
+namespace {
+
+// libcurl's built-in system certificate folder when it holds the hashed
+// links OpenSSL finds roots by; "" when there is none (the bundle is used).
+// Roots are then looked up one by one when a chain needs them, instead of
+// parsing the whole bundle for every new connection.
+const std::string& systemCertificateFolder() {
+    static const std::string folder = [] {
+        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+        if (info == nullptr || info->capath == nullptr) return std::string();
+        const QDir dir(QString::fromLocal8Bit(info->capath));
+        const bool hashed =
+            !dir.entryList({QStringLiteral("????????.0")}, QDir::Files | QDir::System).isEmpty();
+        return hashed ? std::string(info->capath) : std::string();
+    }();
+    return folder;
+}
+
+}  // namespace
+
+NetworkPolicy NetworkPolicy::standard() {
+    NetworkPolicy policy;
+    policy.caFile = ServiceSettings::current().caFile();
+    return policy;
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QString bare = host;
+    if (bare.startsWith('[') && bare.endsWith(']')) bare = bare.mid(1, bare.size() - 2);
+    const QByteArray text = bare.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, text.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool addressAllowed(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    return scheme == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy) {
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, sharedCurlState());
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies never apply
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!policy.caFile.isEmpty()) {
+        // Only the given roots: libcurl would otherwise add its system folder.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, policy.caFile.toLocal8Bit().constData());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else if (!systemCertificateFolder().empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, systemCertificateFolder().c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.connectTimeoutMs));
+    if (policy.deadlineMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(policy.deadlineMs));
+    if (policy.largestReplyBytes > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.largestReplyBytes));
+    if (policy.maxRedirects > 0) {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(policy.maxRedirects));
+        // Never from https down to http; the callers' own address check
+        // covers loopback http as the first hop.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        // Credentials of the first address never go to another host.
+        curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    }
+}
+
+void ensureCurlReady() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace kits

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+typedef void CURL;
+
+namespace kits {
+
+// How every libcurl transfer of the program is made. One function applies
+// it, so the REST client, the analytics sender, the updaters and the bug
+// report upload cannot drift apart in whom they trust or how long they wait.
+struct NetworkPolicy {
+    // Plain http is allowed to loopback hosts only; see addressAllowed().
+    static constexpr int kDefaultConnectTimeoutMs = 30000;
+    // Whole-transfer deadline: a service that trickles its reply cannot hold
+    // a caller longer than this.
+    static constexpr int kDefaultDeadlineMs = 30000;
+    static constexpr qint64 kDefaultLargestReplyBytes = 16 * 1024 * 1024;
+
+    // PEM roots to trust, the only trust store when set; the system's otherwise.
+    QString caFile;
+    int connectTimeoutMs = kDefaultConnectTimeoutMs;
+    // 0: no overall deadline (a caller that watches idle time itself).
+    int deadlineMs = kDefaultDeadlineMs;
+    // Reply bodies above this end the transfer as a failure; 0: no limit.
+    qint64 largestReplyBytes = kDefaultLargestReplyBytes;
+    // Redirects followed; each must keep to https (or loopback http).
+    int maxRedirects = 0;
+
+    // The program's policy: CA file from the service settings.
+    static NetworkPolicy standard();
+};
+
+// True for https addresses, and for http ones whose host is this computer.
+bool addressAllowed(const QUrl& url);
+bool isLoopbackHost(const QString& host);
+
+// Sets TLS peer and host checks, the trust store, no proxy (environment
+// proxies never apply), protocols http/https only, redirects and the
+// time-outs of policy on a fresh or reset easy handle. Size caps are the
+// caller's write callback's to enforce (policy.largestReplyBytes); libcurl's
+// own file-size limit is set as a first guard.
+void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy);
+
+// Sets libcurl and OpenSSL up for the process once; every transfer calls it
+// before its first libcurl call.
+void ensureCurlReady();
+
+}  // namespace kits
