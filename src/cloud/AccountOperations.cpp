@@ -3,10 +3,11 @@
 #include <optional>
 
 #include "cloud/CloudHost.h"
+#include "cloud/DatabasePaths.h"
+#include "cloud/Exchange.h"
 #include "cloud/PathSegments.h"
 #include "cloud/Quorvane_API.h"
 #include "kits/JsonObject.h"
-#include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
 #include "platform/AppLog.h"
 
@@ -25,10 +26,6 @@ QString identityPath(const QString& operation) {
            QString::fromLatin1(QUrl::toPercentEncoding(kits::ServiceSettings::current().webApiKey()));
 }
 
-QString authQuery(const QString& idToken) {
-    return QStringLiteral("auth=") + QString::fromLatin1(QUrl::toPercentEncoding(idToken));
-}
-
 // The account members of an identity reply.
 struct IdentityReply {
     QString idToken;
@@ -43,9 +40,7 @@ struct IdentityReply {
           email(json.StringOf(QStringLiteral("email"))) {}
 
     // The account's member record, reached with its own (not yet stored) token.
-    QString memberPath() const {
-        return QStringLiteral("/members/") + localId + QStringLiteral(".json?") + authQuery(idToken);
-    }
+    QString memberPath() const { return cloud::memberPath(localId, authQuery(idToken)); }
     bool matchesEmail(const QString& given) const { return email.compare(given, Qt::CaseInsensitive) == 0; }
     // Empty tokens must never be stored, and the id goes into database paths.
     bool complete() const {
@@ -82,42 +77,36 @@ QString registerCallLine(const QString& userName, const QString& email, const QS
 }  // namespace
 
 bool Quorvane_API::Login(const QString& email, const QString& password) {
-    const QString purpose = QStringLiteral("logging in");
+    const Call call{QStringLiteral("logging in"), Link::Identity};
     prologue(QStringLiteral("Login(") + email + QStringLiteral(",") + maskedPassword(password) +
              QStringLiteral(")"));
 
-    Client auth = GetAuthRest(purpose);
-    if (!auth) return false;
-
-    kits::JsonObject body;
-    body.AppendString(QStringLiteral("email"), email);
-    body.AppendString(QStringLiteral("password"), password);
-    body.AppendBool(QStringLiteral("returnSecureToken"), true);
-    QString reply = send(*auth, QStringLiteral("POST"),
-                         identityPath(QStringLiteral("/v1/accounts:signInWithPassword")), body.Emit());
-    if (!succeeded(*auth)) {
-        DisplayError(purpose, *auth, reply, false);
-        showLastError();
-        return false;
-    }
+    const CallOutcome signIn = request(call, [&](Exchange& exchange) {
+        kits::JsonObject body;
+        body.AppendString(QStringLiteral("email"), email);
+        body.AppendString(QStringLiteral("password"), password);
+        body.AppendBool(QStringLiteral("returnSecureToken"), true);
+        return exchange.send(QStringLiteral("POST"),
+                             identityPath(QStringLiteral("/v1/accounts:signInWithPassword")), body.Emit());
+    });
+    if (!signIn.ok()) return false;
 
     const std::optional<IdentityReply> account = acceptedAccount(
-        reply, email, QStringLiteral("Invalid login response!"), QStringLiteral("Logged in as user "));
-    if (!account) return false;
-    AppLog::app(QStringLiteral("Try to get current user's memeber details..."));
-
-    Client db = connectDirect();
-    if (!db) return false;
-    // The new token is not stored yet, so it goes into the path directly.
-    reply = sendNoBody(*db, QStringLiteral("GET"), account->memberPath());
-    if (!succeeded(*db)) {
-        DisplayError(purpose, *db, reply, false);
-        showLastError();
+        signIn.value, email, QStringLiteral("Invalid login response!"), QStringLiteral("Logged in as user "));
+    if (!account) {
+        failed(CallStatus::InvalidReply);
         return false;
     }
-    kits::JsonObject member;
-    member.Load(reply);
-    const QString userName = member.StringOf(QStringLiteral("user"));
+    AppLog::app(QStringLiteral("Try to get current user's memeber details..."));
+
+    // The new token is not stored yet, so it goes into the path directly.
+    const CallOutcome member = request({call.purpose, Link::Direct}, [&](Exchange& exchange) {
+        return exchange.sendNoBody(QStringLiteral("GET"), account->memberPath());
+    });
+    if (!member.ok()) return false;
+    kits::JsonObject record;
+    record.Load(member.value);
+    const QString userName = record.StringOf(QStringLiteral("user"));
 
     AppLog::app(QStringLiteral("Save local member data..."));
     storeAccount(userName, account->localId, account->idToken, account->refreshToken);
@@ -125,34 +114,29 @@ bool Quorvane_API::Login(const QString& email, const QString& password) {
 }
 
 bool Quorvane_API::LoginWithRefreshToken() {
-    const QString purpose = QStringLiteral("logging in with refresh token");
+    const Call call{QStringLiteral("logging in with refresh token"), Link::TokenService};
     prologue(QStringLiteral("LoginWithRefreshToken()"));
     if (host_.GetUserRefreshToken().isEmpty()) {
         AppLog::app(QStringLiteral("No refresh token found"));
         return false;
     }
 
-    Client auth = GetAuthRest(purpose, kits::ServiceSettings::current().tokenRefresh());
-    if (!auth) return false;
-
-    kits::JsonObject body;
-    body.AppendString(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-    body.AppendString(QStringLiteral("refresh_token"), host_.GetUserRefreshToken());
-    const QString reply =
-        send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/token")), body.Emit());
-    if (!succeeded(*auth)) {
-        DisplayError(purpose, *auth, reply, false);
-        showLastError();
-        return false;
-    }
+    const CallOutcome reply = request(call, [this](Exchange& exchange) {
+        kits::JsonObject body;
+        body.AppendString(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+        body.AppendString(QStringLiteral("refresh_token"), host_.GetUserRefreshToken());
+        return exchange.send(QStringLiteral("POST"), identityPath(QStringLiteral("/v1/token")), body.Emit());
+    });
+    if (!reply.ok()) return false;
 
     kits::JsonObject json;
-    json.Load(reply);
+    json.Load(reply.value);
     const QString idToken = json.StringOf(QStringLiteral("id_token"));
     const QString refreshToken = json.StringOf(QStringLiteral("refresh_token"));
     const QString userId = json.StringOf(QStringLiteral("user_id"));
     if (idToken.isEmpty() || refreshToken.isEmpty() || userId.isEmpty()) {
         AppLog::app(QStringLiteral("Invalid login response!"), true);
+        failed(CallStatus::InvalidReply);
         return false;
     }
     AppLog::app(QStringLiteral("Logged in with refresh token as user ") + userId);
@@ -163,43 +147,41 @@ bool Quorvane_API::LoginWithRefreshToken() {
 }
 
 bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email, const QString& password) {
-    const QString purpose = QStringLiteral("registering");
+    // The callers show the failure text.
+    const Call call{QStringLiteral("registering"), Link::Identity, false, Report::TextOnly};
     prologue(registerCallLine(userName, email, password));
 
-    Client auth = GetAuthRest(purpose);
-    if (!auth) return false;
+    const CallOutcome signUp = request(call, [&](Exchange& exchange) {
+        kits::JsonObject body;
+        if (!email.isEmpty() && !password.isEmpty()) {
+            body.AppendString(QStringLiteral("email"), email);
+            body.AppendString(QStringLiteral("password"), password);
+        }
+        body.AppendBool(QStringLiteral("returnSecureToken"), true);
+        AppLog::app(QStringLiteral("Register account..."));
+        return exchange.send(QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:signUp")),
+                             body.Emit());
+    });
+    if (!signUp.ok()) return false;
 
-    kits::JsonObject body;
-    if (!email.isEmpty() && !password.isEmpty()) {
-        body.AppendString(QStringLiteral("email"), email);
-        body.AppendString(QStringLiteral("password"), password);
-    }
-    body.AppendBool(QStringLiteral("returnSecureToken"), true);
-    AppLog::app(QStringLiteral("Register account..."));
-    QString reply =
-        send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:signUp")), body.Emit());
-    if (!succeeded(*auth)) {
-        DisplayError(purpose, *auth, reply, false);
+    const std::optional<IdentityReply> account = acceptedRegistration(signUp.value, email);
+    if (!account) {
+        failed(CallStatus::InvalidReply);
         return false;
     }
-
-    const std::optional<IdentityReply> account = acceptedRegistration(reply, email);
-    if (!account) return false;
 
     AppLog::app(QStringLiteral("Save local member data..."));
     storeAccount(userName, account->localId, account->idToken, account->refreshToken);
 
     AppLog::app(QStringLiteral("Save member record..."));
-    Client db = GetFirebaseRest(purpose);
-    if (!db) return false;
-    kits::JsonObject record;
-    record.AppendString(QStringLiteral("user"), userName);
-    record.AppendString(QStringLiteral("localId"), account->localId);
-    reply = send(*db, QStringLiteral("PUT"), account->memberPath(), record.Emit());
-    if (!succeeded(*db)) {
-        DisplayError(purpose, *db, reply, false);
-        return false;
-    }
+    const CallOutcome written =
+        request({call.purpose, Link::Database, false, Report::TextOnly}, [&](Exchange& exchange) {
+            kits::JsonObject record;
+            record.AppendString(QStringLiteral("user"), userName);
+            record.AppendString(QStringLiteral("localId"), account->localId);
+            return exchange.send(QStringLiteral("PUT"), account->memberPath(), record.Emit());
+        });
+    if (!written.ok()) return false;
     AppLog::app(QStringLiteral("Added member record with local ID ") + account->localId);
     AppLog::app(QStringLiteral("Success."));
     return true;
@@ -207,28 +189,28 @@ bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email
 
 bool Quorvane_API::RegisterClaimUser(const QString& userId, const QString& idToken, const QString& userName,
                                      const QString& email, const QString& password) {
-    const QString purpose = QStringLiteral("registering");
+    // The callers show the failure text.
+    const Call call{QStringLiteral("registering"), Link::Identity, false, Report::TextOnly};
     prologue(registerCallLine(userName, email, password));
 
-    Client auth = GetAuthRest(purpose);
-    if (!auth) return false;
+    const CallOutcome claim = request(call, [&](Exchange& exchange) {
+        kits::JsonObject body;
+        body.AppendString(QStringLiteral("email"), email);
+        body.AppendString(QStringLiteral("password"), password);
+        body.AppendString(QStringLiteral("userName"), userName);
+        body.AppendString(QStringLiteral("idToken"), idToken);
+        body.AppendBool(QStringLiteral("returnSecureToken"), true);
+        AppLog::app(QStringLiteral("Claim account ") + userId + QStringLiteral("..."));
+        return exchange.send(QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:update")),
+                             body.Emit());
+    });
+    if (!claim.ok()) return false;
 
-    kits::JsonObject body;
-    body.AppendString(QStringLiteral("email"), email);
-    body.AppendString(QStringLiteral("password"), password);
-    body.AppendString(QStringLiteral("userName"), userName);
-    body.AppendString(QStringLiteral("idToken"), idToken);
-    body.AppendBool(QStringLiteral("returnSecureToken"), true);
-    AppLog::app(QStringLiteral("Claim account ") + userId + QStringLiteral("..."));
-    const QString reply =
-        send(*auth, QStringLiteral("POST"), identityPath(QStringLiteral("/v1/accounts:update")), body.Emit());
-    if (!succeeded(*auth)) {
-        DisplayError(purpose, *auth, reply, false);
+    const std::optional<IdentityReply> account = acceptedRegistration(claim.value, email);
+    if (!account) {
+        failed(CallStatus::InvalidReply);
         return false;
     }
-
-    const std::optional<IdentityReply> account = acceptedRegistration(reply, email);
-    if (!account) return false;
 
     AppLog::app(QStringLiteral("Save local member data..."));
     storeAccount(userName, account->localId, account->idToken, account->refreshToken);

@@ -1,9 +1,10 @@
 #include "cloud/Quorvane_API.h"
 
 #include "cloud/CloudHost.h"
+#include "cloud/DatabasePaths.h"
 #include "cloud/ErrorTranslation.h"
+#include "cloud/Exchange.h"
 #include "cloud/PathSegments.h"
-#include "cloud/StartupReads.h"
 #include "kits/JsonObject.h"
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
@@ -40,7 +41,53 @@ QString Quorvane_API::LastError() const { return LastErrorMessage; }
 void Quorvane_API::prologue(const QString& callLine) {
     LastErrorMessage.clear();
     JustRemovedSession = false;
+    lastStatus_ = CallStatus::Ok;
     AppLog::app(callLine);
+}
+
+CallOutcome Quorvane_API::request(const Call& call, const Attempt& attempt) {
+    Client client = connect(call);
+    for (int attemptNumber = 1;; ++attemptNumber) {
+        if (!client) return failed(CallStatus::NotConnected);
+        Exchange exchange(*client);
+        const CallOutcome outcome = attempt(exchange);
+        if (outcome.ok()) return outcome;
+        if (call.report == Report::ByAttempt) return failed(outcome.status, outcome.value);
+
+        const bool mayRetry = call.retriesExpiredToken && attemptNumber < 2;
+        if (DisplayError(call.purpose, *client, outcome.value, mayRetry)) {
+            // A shared connection is made anew for the repeat; a direct one is kept.
+            if (call.link != Link::Direct) {
+                client.reset();
+                client = connect(call);
+            }
+            continue;
+        }
+        const QString message = LastErrorMessage;
+        if (call.report == Report::Box) showLastError();
+        CallOutcome refused = failed(CallStatus::Refused, outcome.value);
+        refused.message = message;
+        return refused;
+    }
+}
+
+Quorvane_API::Client Quorvane_API::connect(const Call& call) {
+    switch (call.link) {
+        case Link::Identity:
+            return GetAuthRest(call.purpose);
+        case Link::TokenService:
+            return GetAuthRest(call.purpose, kits::ServiceSettings::current().tokenRefresh());
+        case Link::Database:
+            return GetFirebaseRest(call.purpose);
+        case Link::Direct:
+            return connectDirect();
+    }
+    return nullptr;
+}
+
+CallOutcome Quorvane_API::failed(CallStatus status, const QString& value) {
+    lastStatus_ = status;
+    return {status, value, {}};
 }
 
 Quorvane_API::Client Quorvane_API::GetAuthRest(const QString& purpose) {
@@ -93,22 +140,6 @@ Quorvane_API::Client Quorvane_API::connectDirect() {
 
 QString Quorvane_API::GetAuth_() const { return authQuery(host_.GetUserIdToken()); }
 
-QString Quorvane_API::send(kits::RestClient& client, const QString& verb, const QString& path,
-                           const QString& body) {
-    AppLog::app(QStringLiteral("<- ") + client.Host() + path);
-    return client.FullRequestString(verb, path, body);
-}
-
-QString Quorvane_API::sendNoBody(kits::RestClient& client, const QString& verb, const QString& path) {
-    AppLog::app(QStringLiteral("<- ") + client.Host() + path);
-    return client.FullRequestNoBody(verb, path);
-}
-
-bool Quorvane_API::succeeded(const kits::RestClient& client) {
-    // 201 and 204 are failures too: the services answer every success with 200.
-    return client.LastMethodSuccess() && client.ResponseStatusCode() == 200;
-}
-
 void Quorvane_API::showLastError() const { platform::Dialogs::message(LastError()); }
 
 bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client, const QString& reply,
@@ -153,8 +184,7 @@ QString Quorvane_API::TranslateErrorCode(const QString& text) const {
     return cloud::TranslateErrorCode(text);
 }
 
-bool Quorvane_API::refuseBadSegments(const QString& purpose, int which, const QString& date,
-                                     const QString& time) {
+bool Quorvane_API::refuseBadSegments(const Call& call, int which, const QString& date, const QString& time) {
     QString reason;
     if ((which & kUserId) && !isValidUserIdSegment(host_.GetUserID())) {
         reason = QStringLiteral("No usable user id is stored. Please log in again.");
@@ -165,8 +195,11 @@ bool Quorvane_API::refuseBadSegments(const QString& purpose, int which, const QS
     } else {
         return false;
     }
-    LastErrorMessage = QStringLiteral("Error ") + purpose + kTwoLineEnds + reason;
+    LastErrorMessage = QStringLiteral("Error ") + call.purpose + kTwoLineEnds + reason;
     AppLog::app(LastErrorMessage);
+    if (call.report == Report::Box) showLastError();
+    if (call.report == Report::ByAttempt) AppLog::app(LastErrorMessage, true);
+    failed(CallStatus::Refused);
     return true;
 }
 

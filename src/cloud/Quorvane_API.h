@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "cloud/CallOutcome.h"
 #include "cloud/RizovSession.h"
 
 namespace kits {
@@ -16,6 +18,7 @@ struct ServiceEndpoint;
 namespace cloud {
 
 class CloudHost;
+class Exchange;
 
 // Booked hours of a date: hour of the day -> 1.
 using HourDictionary = std::map<int, int>;
@@ -67,10 +70,19 @@ public:
     virtual bool RemovePastSession(const QString& date, const QString& time);
     virtual bool SendMessage(const QString& date, const QString& time, std::int64_t messageId);
 
+    // How the last operation went: Ok, or the last failure noted since it
+    // began (one of a nested operation, such as the removal of a past
+    // session inside GetSessions, included).
+    CallStatus LastStatus() const { return lastStatus_; }
+
     // True once RemovePastSession has run during the current operation.
     bool JustRemovedSession = false;
     // The member-readable text of the last failure.
     QString LastErrorMessage;
+
+protected:
+    // Records a failure; stand-ins of the client in tests use it too.
+    void noteStatus(CallStatus status) { lastStatus_ = status; }
 
 private:
     friend class Quorvane_APITestAccess;
@@ -78,8 +90,34 @@ private:
     using Client = std::unique_ptr<kits::RestClient>;
     enum Segment { kDate = 1, kTime = 2, kUserId = 4 };
 
-    // Clears the failure text and the removal flag, logs the call line.
+    // Where a request goes: the identity service, its token endpoint, the
+    // database through GetFirebaseRest, or the database over a connection
+    // the operation opens itself.
+    enum class Link { Identity, TokenService, Database, Direct };
+    // What follows a failed request: DisplayError and a box with LastError();
+    // DisplayError only (the caller shows the text); or nothing, when the
+    // attempt has reported the failure itself.
+    enum class Report { Box, TextOnly, ByAttempt };
+    struct Call {
+        QString purpose;
+        Link link;
+        bool retriesExpiredToken = false;
+        Report report = Report::Box;
+    };
+    // The requests of one attempt; returns the outcome of the last one sent
+    // (the first that failed, or the final success).
+    using Attempt = std::function<CallOutcome(Exchange&)>;
+
+    // Clears the failure text, status and removal flag, logs the call line.
     void prologue(const QString& callLine);
+    // The one request path of every operation: connects as the call says,
+    // runs the attempt, and on failure composes the text with DisplayError,
+    // repeats the attempt once after a renewed token when the call allows it
+    // (on a new connection, but for a direct one), and shows the box.
+    CallOutcome request(const Call& call, const Attempt& attempt);
+    Client connect(const Call& call);
+    CallOutcome failed(CallStatus status, const QString& value = {});
+
     // Shared connections with a busy flag each; a nested call while one is
     // in progress gets null without any message. A failed connection sets
     // SystemOffline and shows the connection failure box.
@@ -100,19 +138,15 @@ private:
     // Writes the notified flag of one of the member's own sessions.
     bool SetNotifiedSession_(const QString& date, const QString& time, bool notified);
 
-    // Send a request after logging its request line; return the reply body.
-    QString send(kits::RestClient& client, const QString& verb, const QString& path, const QString& body);
-    QString sendNoBody(kits::RestClient& client, const QString& verb, const QString& path);
-    static bool succeeded(const kits::RestClient& client);
     void showLastError() const;
-    // Refuses path segments that are not usable (Segment flags in which);
-    // sets and logs LastErrorMessage. True when refused.
-    bool refuseBadSegments(const QString& purpose, int which, const QString& date = {},
-                           const QString& time = {});
+    // Refuses path segments that are not usable (Segment flags in which):
+    // sets, logs and reports LastErrorMessage as the call says. True when refused.
+    bool refuseBadSegments(const Call& call, int which, const QString& date = {}, const QString& time = {});
     void storeAccount(const QString& userName, const QString& userId, const QString& idToken,
                       const QString& refreshToken);
 
     CloudHost& host_;
+    CallStatus lastStatus_ = CallStatus::Ok;
     bool RetryingAuth = false;
     bool authRestBusy_ = false;
     bool firebaseRestBusy_ = false;

@@ -1,6 +1,8 @@
 // Writes to the realtime database: booking, joining, leaving, removing a
 // past session, sending a message and the notified flag.
 #include "cloud/CloudHost.h"
+#include "cloud/DatabasePaths.h"
+#include "cloud/Exchange.h"
 #include "cloud/Quorvane_API.h"
 #include "kits/JsonObject.h"
 #include "kits/RestClient.h"
@@ -17,95 +19,74 @@ QString pushName(const QString& reply) {
     return json.StringOf(QStringLiteral("name"));
 }
 
-QString slotMemberPath(const QString& date, const QString& time, const QString& userId) {
-    return QStringLiteral("/sessions/") + date + QStringLiteral("/") + time + QStringLiteral("/members/") +
-           userId;
+void logSuccess(const QString& line) {
+    AppLog::app(line);
+    AppLog::app(QStringLiteral("Success."));
 }
 
-QString ownSessionPath(const QString& date, const QString& time, const QString& userId) {
-    return QStringLiteral("/members/") + userId + QStringLiteral("/sessions/") + date + QStringLiteral("T") +
-           time;
+void logNotifiedFailure(const kits::RestClient& client, const QString& reply) {
+    if (!client.LastMethodSuccess()) {
+        AppLog::app(QStringLiteral("Error confirming session (1): ") + client.LastErrorText(), true);
+    }
+    if (client.ResponseStatusCode() != 200) {
+        AppLog::app(client.ResponseStatusText());
+        AppLog::app(reply);
+        AppLog::app(QStringLiteral("Failed."));
+        AppLog::app(QStringLiteral("Error confirming session (2): ") + reply, true);
+    }
 }
 
 }  // namespace
 
 bool Quorvane_API::ConfirmSession(const QString& date, const QString& time, const QString& task) {
-    const QString purpose = QStringLiteral("confirming session");
+    const Call call{QStringLiteral("confirming session"), Link::Database, true};
     prologue(QStringLiteral("ConfirmSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") +
              task + QStringLiteral(")"));
-    if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
-        showLastError();
-        return false;
-    }
+    if (refuseBadSegments(call, kDate | kTime | kUserId, date, time)) return false;
 
-    for (int attempt = 1;; ++attempt) {
-        Client db = GetFirebaseRest(purpose);
-        if (!db) return false;
-
+    // A repeat writes both records again, the first one included.
+    const CallOutcome booked = request(call, [&](Exchange& exchange) {
         kits::JsonObject slotRecord;
         slotRecord.AppendString(QStringLiteral("user"), host_.GetUserName());
         slotRecord.AppendString(QStringLiteral("task"), task);
-        QString reply =
-            send(*db, QStringLiteral("PUT"),
-                 slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_(),
-                 slotRecord.Emit());
-        if (succeeded(*db)) {
-            AppLog::app(QStringLiteral("1/2 Added member record to session main record with push ID ") +
-                        pushName(reply));
-            AppLog::app(QStringLiteral("Success."));
+        const CallOutcome slot =
+            exchange.send(QStringLiteral("PUT"), slotMemberPath(host_.GetUserID(), date, time, GetAuth_()),
+                          slotRecord.Emit());
+        if (!slot.ok()) return slot;
+        logSuccess(QStringLiteral("1/2 Added member record to session main record with push ID ") +
+                   pushName(slot.value));
 
-            kits::JsonObject ownRecord;
-            ownRecord.AppendString(QStringLiteral("date"), date);
-            ownRecord.AppendString(QStringLiteral("time"), time);
-            ownRecord.AppendString(QStringLiteral("task"), task);
-            reply =
-                send(*db, QStringLiteral("PUT"),
-                     ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_(),
-                     ownRecord.Emit());
-            if (succeeded(*db)) {
-                AppLog::app(QStringLiteral("2/2 Added session record to member record with push ID ") +
-                            pushName(reply));
-                AppLog::app(QStringLiteral("Success."));
-                return true;
-            }
-        }
-        // A retry writes both records again, the first one included.
-        if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
-        showLastError();
-        return false;
-    }
+        kits::JsonObject ownRecord;
+        ownRecord.AppendString(QStringLiteral("date"), date);
+        ownRecord.AppendString(QStringLiteral("time"), time);
+        ownRecord.AppendString(QStringLiteral("task"), task);
+        return exchange.send(QStringLiteral("PUT"), ownSessionPath(host_.GetUserID(), date, time, GetAuth_()),
+                             ownRecord.Emit());
+    });
+    if (!booked.ok()) return false;
+    logSuccess(QStringLiteral("2/2 Added session record to member record with push ID ") +
+               pushName(booked.value));
+    return true;
 }
 
 bool Quorvane_API::JoinSession(const QString& date, const QString& time, const QString& sessionId,
                                bool botsEnabled) {
-    const QString purpose = QStringLiteral("joining session");
+    const Call call{QStringLiteral("joining session"), Link::Direct, true};
     prologue(QStringLiteral("JoinSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") +
              sessionId + QStringLiteral(",") +
              (botsEnabled ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"));
-    if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
-        showLastError();
-        return false;
-    }
+    if (refuseBadSegments(call, kDate | kTime | kUserId, date, time)) return false;
 
-    Client db = connectDirect();
-    if (!db) return false;
-    // A retry reuses the connection made above.
-    for (int attempt = 1;; ++attempt) {
+    const CallOutcome joined = request(call, [&](Exchange& exchange) {
         kits::JsonObject status;
         status.AppendString(QStringLiteral("joined"), QStringLiteral("1"));
-        const QString reply =
-            send(*db, QStringLiteral("PUT"),
-                 slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral("/status.json?") + GetAuth_(),
-                 status.Emit());
-        if (succeeded(*db)) {
-            AppLog::app(QStringLiteral("Joined session with push ID ") + pushName(reply));
-            AppLog::app(QStringLiteral("Success."));
-            break;
-        }
-        if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
-        showLastError();
-        return false;
-    }
+        return exchange.send(
+            QStringLiteral("PUT"),
+            slotMemberPath(host_.GetUserID(), date, time, GetAuth_(), QStringLiteral("status")),
+            status.Emit());
+    });
+    if (!joined.ok()) return false;
+    logSuccess(QStringLiteral("Joined session with push ID ") + pushName(joined.value));
 
     host_.ShowTimerWindow();
     if (const SessionListPtr sessions = host_.SessionList()) {
@@ -120,120 +101,81 @@ bool Quorvane_API::JoinSession(const QString& date, const QString& time, const Q
 }
 
 bool Quorvane_API::LeaveSession(const QString& date, const QString& time, const QString& sessionId) {
-    const QString purpose = QStringLiteral("leaving session");
+    const Call call{QStringLiteral("leaving session"), Link::Direct};
     prologue(QStringLiteral("LeaveSession(") + date + QStringLiteral(",") + time + QStringLiteral(",") +
              sessionId + QStringLiteral(")"));
     // An empty user id would name the slot's whole member list.
-    if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
-        showLastError();
-        return false;
-    }
+    if (refuseBadSegments(call, kDate | kTime | kUserId, date, time)) return false;
 
-    Client db = connectDirect();
-    if (!db) return false;
-    QString reply =
-        sendNoBody(*db, QStringLiteral("DELETE"),
-                   slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
-    if (succeeded(*db)) {
-        reply =
-            sendNoBody(*db, QStringLiteral("DELETE"),
-                       ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
-        if (succeeded(*db)) {
-            AppLog::app(QStringLiteral("Left session with push ID ") + sessionId);
-            AppLog::app(QStringLiteral("Success."));
-            return true;
-        }
-    }
-    DisplayError(purpose, *db, reply, false);
-    showLastError();
-    return false;
+    const CallOutcome left = request(call, [&](Exchange& exchange) {
+        const CallOutcome slot = exchange.sendNoBody(
+            QStringLiteral("DELETE"), slotMemberPath(host_.GetUserID(), date, time, GetAuth_()));
+        if (!slot.ok()) return slot;
+        return exchange.sendNoBody(QStringLiteral("DELETE"),
+                                   ownSessionPath(host_.GetUserID(), date, time, GetAuth_()));
+    });
+    if (!left.ok()) return false;
+    logSuccess(QStringLiteral("Left session with push ID ") + sessionId);
+    return true;
 }
 
 bool Quorvane_API::RemovePastSession(const QString& date, const QString& time) {
-    const QString purpose = QStringLiteral("removing past session");
+    const Call call{QStringLiteral("removing past session"), Link::Direct};
     prologue(QStringLiteral("RemovePastSession(") + date + QStringLiteral(",") + time + QStringLiteral(")"));
     // Set even when the removal then fails: the caller only needs to know one was started.
     JustRemovedSession = true;
-    if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
-        showLastError();
-        return false;
-    }
+    if (refuseBadSegments(call, kDate | kTime | kUserId, date, time)) return false;
 
-    Client db = connectDirect();
-    if (!db) return false;
-    const QString reply =
-        sendNoBody(*db, QStringLiteral("DELETE"),
-                   ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral(".json?") + GetAuth_());
-    if (!succeeded(*db)) {
-        DisplayError(purpose, *db, reply, false);
-        showLastError();
-        return false;
-    }
-    AppLog::app(QStringLiteral("Removed past session ") + date + QStringLiteral("T") + time);
-    AppLog::app(QStringLiteral("Success."));
+    const CallOutcome removed = request(call, [&](Exchange& exchange) {
+        return exchange.sendNoBody(QStringLiteral("DELETE"),
+                                   ownSessionPath(host_.GetUserID(), date, time, GetAuth_()));
+    });
+    if (!removed.ok()) return false;
+    logSuccess(QStringLiteral("Removed past session ") + date + QStringLiteral("T") + time);
     return true;
 }
 
 bool Quorvane_API::SendMessage(const QString& date, const QString& time, std::int64_t messageId) {
-    const QString purpose = QStringLiteral("sending message");
+    const Call call{QStringLiteral("sending message"), Link::Direct};
     prologue(QStringLiteral("SendMessage(") + date + QStringLiteral(",") + time + QStringLiteral(",") +
              QString::number(messageId) + QStringLiteral(")"));
-    if (refuseBadSegments(purpose, kDate | kTime | kUserId, date, time)) {
-        showLastError();
-        return false;
-    }
+    if (refuseBadSegments(call, kDate | kTime | kUserId, date, time)) return false;
 
-    Client db = connectDirect();
-    if (!db) return false;
-    kits::JsonObject message;
-    message.AppendInt(QStringLiteral("id"), messageId);
-    const QString reply =
-        send(*db, QStringLiteral("PUT"),
-             slotMemberPath(date, time, host_.GetUserID()) + QStringLiteral("/message.json?") + GetAuth_(),
-             message.Emit());
-    if (!succeeded(*db)) {
-        DisplayError(purpose, *db, reply, false);
-        showLastError();
-        return false;
-    }
-    AppLog::app(QStringLiteral("Sent message push ID ") + pushName(reply));
-    AppLog::app(QStringLiteral("Success."));
+    const CallOutcome sent = request(call, [&](Exchange& exchange) {
+        kits::JsonObject message;
+        message.AppendInt(QStringLiteral("id"), messageId);
+        return exchange.send(
+            QStringLiteral("PUT"),
+            slotMemberPath(host_.GetUserID(), date, time, GetAuth_(), QStringLiteral("message")),
+            message.Emit());
+    });
+    if (!sent.ok()) return false;
+    logSuccess(QStringLiteral("Sent message push ID ") + pushName(sent.value));
     return true;
 }
 
 bool Quorvane_API::SetNotifiedSession_(const QString& date, const QString& time, bool notified) {
+    // Reports its own failures, without DisplayError and without a box of its own.
+    const Call call{QStringLiteral("confirming session"), Link::Direct, false, Report::ByAttempt};
     LastErrorMessage.clear();
     JustRemovedSession = false;
-    if (refuseBadSegments(QStringLiteral("confirming session"), kDate | kTime | kUserId, date, time)) {
-        AppLog::app(LastErrorMessage, true);
-        return false;
-    }
+    lastStatus_ = CallStatus::Ok;
+    if (refuseBadSegments(call, kDate | kTime | kUserId, date, time)) return false;
 
-    Client db = connectDirect();
-    if (!db) return false;
-    kits::JsonObject state;
-    state.AppendBool(QStringLiteral("notified"), notified);
-    const QString reply =
-        send(*db, QStringLiteral("PUT"),
-             ownSessionPath(date, time, host_.GetUserID()) + QStringLiteral("/state.json?") + GetAuth_(),
-             state.Emit());
-    if (succeeded(*db)) {
-        AppLog::app((notified ? QStringLiteral("Set session notified: ")
-                              : QStringLiteral("Set session NOT notified: ")) +
-                    date + QStringLiteral(" ") + time);
-        AppLog::app(QStringLiteral("Success."));
-        return true;
-    }
-    if (!db->LastMethodSuccess()) {
-        AppLog::app(QStringLiteral("Error confirming session (1): ") + db->LastErrorText(), true);
-    }
-    if (db->ResponseStatusCode() != 200) {
-        AppLog::app(db->ResponseStatusText());
-        AppLog::app(reply);
-        AppLog::app(QStringLiteral("Failed."));
-        AppLog::app(QStringLiteral("Error confirming session (2): ") + reply, true);
-    }
-    return false;
+    const CallOutcome written = request(call, [&](Exchange& exchange) {
+        kits::JsonObject state;
+        state.AppendBool(QStringLiteral("notified"), notified);
+        CallOutcome outcome = exchange.send(
+            QStringLiteral("PUT"),
+            ownSessionPath(host_.GetUserID(), date, time, GetAuth_(), QStringLiteral("state")), state.Emit());
+        if (!outcome.ok()) logNotifiedFailure(exchange.client(), outcome.value);
+        return outcome;
+    });
+    if (!written.ok()) return false;
+    logSuccess(
+        (notified ? QStringLiteral("Set session notified: ") : QStringLiteral("Set session NOT notified: ")) +
+        date + QStringLiteral(" ") + time);
+    return true;
 }
 
 }  // namespace cloud

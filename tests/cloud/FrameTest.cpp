@@ -75,6 +75,32 @@ TEST_F(Frame, DirectConnectionFailureIsLoggedWithTheDialogOnly) {
     EXPECT_EQ(api->LastError(), "");
 }
 
+TEST_F(Frame, LastStatusSaysHowTheCallEndedWithoutReadingTheText) {
+    signUpGuest();
+    EXPECT_EQ(api->GetSessionDetails(kDate, kTime), nullptr);  // no slot there: no failure
+    EXPECT_EQ(api->LastStatus(), cloud::CallStatus::Ok);
+
+    failNext(2, 403, R"({"error" : "Permission denied"})");
+    EXPECT_EQ(api->GetSessionDetails(kDate, kTime), nullptr);
+    clearFailures();
+    EXPECT_EQ(api->LastStatus(), cloud::CallStatus::Refused);
+
+    EXPECT_EQ(api->GetSessionDetails("2031-02-30", kTime), nullptr);  // refused before any request
+    EXPECT_EQ(api->LastStatus(), cloud::CallStatus::Refused);
+
+    failNext(2, 200, "{}");  // a sign-in answer without an account
+    EXPECT_FALSE(api->Login("mira@example.org", "Secret#99"));
+    clearFailures();
+    EXPECT_EQ(api->LastStatus(), cloud::CallStatus::InvalidReply);
+    EXPECT_EQ(api->LastError(), "");
+
+    breakDatabase();
+    EXPECT_TRUE(api->GetSessions()->empty());
+    EXPECT_EQ(api->LastStatus(), cloud::CallStatus::NotConnected);
+    EXPECT_FALSE(api->SendMessage(kDate, kTime, 3));  // the direct connection too
+    EXPECT_EQ(api->LastStatus(), cloud::CallStatus::NotConnected);
+}
+
 TEST_F(Frame, AnyStatusButTwoHundredIsAFailure) {
     signUpGuest();
     const struct {

@@ -67,7 +67,7 @@ QPointer<vlQuorvane>& openWindow() {
 }
 
 bool lastCallFailed(core::Quorvane_Engine& engine) {
-    return !engine.API->LastError().isEmpty() || engine.SystemOffline();
+    return engine.API->LastStatus() != cloud::CallStatus::Ok;
 }
 
 }  // namespace

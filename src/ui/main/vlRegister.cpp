@@ -126,10 +126,13 @@ void vlRegister::btnRegister_Action() {
         close();
         return;
     }
-    QString reason = e->API->LastError();
-    if (reason.isEmpty())
-        reason = QStringLiteral(
-            "Unknown error while registering. Please check your internet connection and try again.");
+    // Only a refused request leaves a reason; a failed connection or an
+    // unusable reply has been reported in a box of its own.
+    const QString reason =
+        e->API->LastStatus() == cloud::CallStatus::Refused
+            ? e->API->LastError()
+            : QStringLiteral(
+                  "Unknown error while registering. Please check your internet connection and try again.");
     platform::Dialogs::message(reason + QStringLiteral("\n\nFor help email us at ") + core::supportEmail() +
                                QStringLiteral("."));
 }

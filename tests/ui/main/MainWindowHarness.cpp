@@ -32,11 +32,13 @@ void FakeApi::addSession(const QString& date, const QString& time, const QString
 cloud::SessionListPtr FakeApi::GetSessions() {
     calls << QStringLiteral("GetSessions");
     LastErrorMessage.clear();
+    noteStatus(cloud::CallStatus::Ok);
     JustRemovedSession = removeOnNextLoad;
     removeOnNextLoad = false;
     if (onGetSessions) onGetSessions();
     if (sessionsFail) {
         LastErrorMessage = QStringLiteral("Error loading sessions");
+        noteStatus(cloud::CallStatus::Refused);
         platform::Dialogs::message(LastErrorMessage);
         return std::make_shared<cloud::SessionArray>();
     }
@@ -91,6 +93,7 @@ bool FakeApi::RegisterClaimUser(const QString& userId, const QString& idToken, c
     calls << QStringLiteral("RegisterClaimUser(%1,%2,%3,%4,%5)")
                  .arg(userId, idToken, userName, email, password);
     LastErrorMessage = claimResult ? QString() : claimError;
+    noteStatus(claimResult || claimError.isEmpty() ? cloud::CallStatus::Ok : cloud::CallStatus::Refused);
     if (claimResult) host_.SetUsername(userName);
     return claimResult;
 }

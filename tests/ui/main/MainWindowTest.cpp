@@ -343,6 +343,19 @@ TEST(ReloadFailures, OneBoxPerActionAndNoReloadInsideAReload) {
     EXPECT_EQ(h.api().calls, QStringList{"GetPublicSessions(2026-05-04)"});
 }
 
+TEST(ReloadFailures, AFailedOwnListReloadEndsTheActionsReloads) {
+    MainWindowHarness h(QDateTime(QDate(2026, 5, 4), QTime(14, 0)));
+    ui::vlQuorvane* w = h.open();
+    w->txtTask()->setText("Write");
+    h.api().sessionsFail = true;
+    h.api().calls.clear();
+    h.boxes->clear();
+    w->btnConfirmSession()->click();
+    // The booked-hours reload after the booking would only fail once more.
+    EXPECT_EQ(h.api().calls, (QStringList{"ConfirmSession(2026-05-04,14:00:00,Write)", "GetSessions"}));
+    EXPECT_EQ(h.boxes->texts(), QStringList{"Error loading sessions"});
+}
+
 TEST(OfflineNotice, CoversTheWindowWhileOfflineAndRetryBringsItBack) {
     MainWindowHarness h;
     ui::vlQuorvane* w = h.open();
