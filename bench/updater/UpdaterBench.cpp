@@ -57,7 +57,8 @@ const QString& bigZip() {
         for (int i = 0; i < kFiles; ++i) {
             const QByteArray content = fileContent(random);
             archive_entry* entry = archive_entry_new();
-            archive_entry_set_pathname(entry, QStringLiteral("App/part%1/file%2.dat").arg(i % 20).arg(i).toUtf8().constData());
+            archive_entry_set_pathname(
+                entry, QStringLiteral("App/part%1/file%2.dat").arg(i % 20).arg(i).toUtf8().constData());
             archive_entry_set_filetype(entry, AE_IFREG);
             archive_entry_set_perm(entry, 0644);
             archive_entry_set_size(entry, content.size());
@@ -80,7 +81,8 @@ void BM_UnpackZip(benchmark::State& state) {
         const QString target = scratch().filePath(QStringLiteral("out%1").arg(round++));
         QDir().mkpath(target);
         if (withBsdtar) {
-            const int code = QProcess::execute(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), zip, QStringLiteral("-C"), target});
+            const int code = QProcess::execute(QStringLiteral("bsdtar"),
+                                               {QStringLiteral("-xf"), zip, QStringLiteral("-C"), target});
             if (code != 0) state.SkipWithError("bsdtar failed");
         } else if (!Tarn::unpackZipArchive(zip, target).isEmpty()) {
             state.SkipWithError("unpacking failed");
@@ -134,20 +136,22 @@ void BM_Download(benchmark::State& state) {
     const QString target = scratch().filePath(QStringLiteral("download.bin"));
     for (auto _ : state) {
         if (withCurl) {
-            const int code = QProcess::execute(QStringLiteral("curl"),
-                                               {QStringLiteral("-sf"), QStringLiteral("--cacert"), caFile,
-                                                QStringLiteral("-o"), target, bigUrl()});
+            const int code =
+                QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("--cacert"),
+                                                           caFile, QStringLiteral("-o"), target, bigUrl()});
             if (code != 0) state.SkipWithError("curl failed");
         } else {
             Tarn::HTTPSocketAsync socket;
             socket.SetLargestReplyBytes(0);
             QEventLoop loop;
             int status = 0;
-            QObject::connect(&socket, &Tarn::HTTPSocketAsync::FileReceived, [&](const QString&, int s, const QString&) {
-                status = s;
-                loop.quit();
-            });
-            QObject::connect(&socket, &Tarn::HTTPSocketAsync::Error, [&](const Tarn::SocketError&) { loop.quit(); });
+            QObject::connect(&socket, &Tarn::HTTPSocketAsync::FileReceived,
+                             [&](const QString&, int s, const QString&) {
+                                 status = s;
+                                 loop.quit();
+                             });
+            QObject::connect(&socket, &Tarn::HTTPSocketAsync::Error,
+                             [&](const Tarn::SocketError&) { loop.quit(); });
             socket.Get(bigUrl(), target);
             loop.exec();
             if (status != 200) state.SkipWithError("download failed");

@@ -41,10 +41,12 @@ QString entryName(archive_entry* entry) {
 // A relative path of plain components that stays below its root once
 // "." components are dropped.
 bool isContainedRelativePath(const QString& path) {
-    if (path.isEmpty() || path.startsWith('/') || path.contains(QChar(0)) || path.contains('\\')) return false;
+    if (path.isEmpty() || path.startsWith('/') || path.contains(QChar(0)) || path.contains('\\'))
+        return false;
     const QStringList parts = path.split('/', Qt::SkipEmptyParts);
     if (parts.isEmpty()) return false;
-    return std::none_of(parts.begin(), parts.end(), [](const QString& part) { return part == QLatin1String(".."); });
+    return std::none_of(parts.begin(), parts.end(),
+                        [](const QString& part) { return part == QLatin1String(".."); });
 }
 
 // A symbolic link at linkPath (relative to the root) pointing at target
@@ -69,28 +71,30 @@ bool linkStaysInside(const QString& linkPath, const QString& target) {
 // First pass: every entry's name and kind, before anything is written.
 QString checkEntries(const OpenReader& open) {
     ArchiveReader reader = newZipReader();
-    if (!reader || open(reader.get()) != ARCHIVE_OK) return archiveError(reader.get(), QStringLiteral("Cannot open archive"));
+    if (!reader || open(reader.get()) != ARCHIVE_OK)
+        return archiveError(reader.get(), QStringLiteral("Cannot open archive"));
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
         const QString name = entryName(entry);
         if (!isContainedRelativePath(name)) return QStringLiteral("Entry outside the destination: ") + name;
         if (const char* hardlink = archive_entry_hardlink(entry)) {
-            if (!isContainedRelativePath(QString::fromUtf8(hardlink))) return QStringLiteral("Link leaves the destination: ") + name;
+            if (!isContainedRelativePath(QString::fromUtf8(hardlink)))
+                return QStringLiteral("Link leaves the destination: ") + name;
         }
         switch (archive_entry_filetype(entry)) {
-        case AE_IFREG:
-        case AE_IFDIR:
-            break;
-        case AE_IFLNK: {
-            const char* target = archive_entry_symlink_utf8(entry);
-            if (target == nullptr) target = archive_entry_symlink(entry);
-            if (target == nullptr || !linkStaysInside(name, QString::fromUtf8(target)))
-                return QStringLiteral("Link leaves the destination: ") + name;
-            break;
-        }
-        default:
-            return QStringLiteral("Unsupported entry: ") + name;
+            case AE_IFREG:
+            case AE_IFDIR:
+                break;
+            case AE_IFLNK: {
+                const char* target = archive_entry_symlink_utf8(entry);
+                if (target == nullptr) target = archive_entry_symlink(entry);
+                if (target == nullptr || !linkStaysInside(name, QString::fromUtf8(target)))
+                    return QStringLiteral("Link leaves the destination: ") + name;
+                break;
+            }
+            default:
+                return QStringLiteral("Unsupported entry: ") + name;
         }
     }
     if (status != ARCHIVE_EOF) return archiveError(reader.get(), QStringLiteral("Cannot read archive"));
@@ -132,13 +136,15 @@ QString extractEntries(const OpenReader& open, const QString& destination) {
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return archiveError(writer.get(), QStringLiteral("Cannot create ") + name);
         if (archive_entry_size(entry) > 0) {
-            if (const QString error = copyData(reader.get(), writer.get(), name); !error.isEmpty()) return error;
+            if (const QString error = copyData(reader.get(), writer.get(), name); !error.isEmpty())
+                return error;
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
             return archiveError(writer.get(), QStringLiteral("Cannot finish ") + name);
     }
     if (status != ARCHIVE_EOF) return archiveError(reader.get(), QStringLiteral("Cannot read archive"));
-    if (archive_write_close(writer.get()) != ARCHIVE_OK) return archiveError(writer.get(), QStringLiteral("Cannot finish unpacking"));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return archiveError(writer.get(), QStringLiteral("Cannot finish unpacking"));
     return {};
 }
 
@@ -152,8 +158,9 @@ QString unpack(const OpenReader& open, const QString& destination) {
 
 QString unpackZipArchive(const QString& archivePath, const QString& destination) {
     const QByteArray path = QFile::encodeName(archivePath);
-    return unpack([&](archive* a) { return archive_read_open_filename(a, path.constData(), kReadBlockBytes); },
-                  destination);
+    return unpack(
+        [&](archive* a) { return archive_read_open_filename(a, path.constData(), kReadBlockBytes); },
+        destination);
 }
 
 QString unpackZipArchive(const void* data, size_t size, const QString& destination) {

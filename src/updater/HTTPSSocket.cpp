@@ -75,9 +75,9 @@ QStringList HTTPSSocket::RequestHeaders() const {
 }
 
 QString HTTPSSocket::SetSecure(const QString& address) {
-    static const QRegularExpression kCredentials(QStringLiteral(R"(^(https?://)([^:/\x20@]+):([^:/\x20@]*)@(.*))"),
-                                                 QRegularExpression::CaseInsensitiveOption |
-                                                     QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression kCredentials(
+        QStringLiteral(R"(^(https?://)([^:/\x20@]+):([^:/\x20@]*)@(.*))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     secure_ = ForceSecure || address.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     QString url = address;
     username_.clear();
@@ -99,8 +99,8 @@ QString HTTPSSocket::SetSecure(const QString& address) {
 }
 
 std::optional<HTTPSSocket::Reply> HTTPSSocket::perform(const QString& method, const QString& address,
-                                                      const QString& filePath, int timeoutSeconds,
-                                                      bool headersOnly) {
+                                                       const QString& filePath, int timeoutSeconds,
+                                                       bool headersOnly) {
     status_ = 0;
     errorCode_ = 0;
     errorText_.clear();
@@ -153,9 +153,10 @@ std::optional<HTTPSSocket::Reply> HTTPSSocket::perform(const QString& method, co
         const QByteArray userBytes = user.toUtf8();
         const QByteArray passwordBytes = password.toUtf8();
         if (attempt > 0) {
-            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, challenge.contains(QLatin1String("digest"), Qt::CaseInsensitive)
-                                                         ? CURLAUTH_DIGEST
-                                                         : CURLAUTH_BASIC);
+            curl_easy_setopt(easy, CURLOPT_HTTPAUTH,
+                             challenge.contains(QLatin1String("digest"), Qt::CaseInsensitive)
+                                 ? CURLAUTH_DIGEST
+                                 : CURLAUTH_BASIC);
             curl_easy_setopt(easy, CURLOPT_USERNAME, userBytes.constData());
             curl_easy_setopt(easy, CURLOPT_PASSWORD, passwordBytes.constData());
         }
@@ -177,8 +178,9 @@ std::optional<HTTPSSocket::Reply> HTTPSSocket::perform(const QString& method, co
         // with the address's own credentials.
         if (status_ == 401 && attempt == 0) {
             challenge = collector.headers.value(QStringLiteral("www-authenticate"));
-            const bool answered = AuthenticationRequired &&
-                                  AuthenticationRequired(realmOf(collector.headers), collector.headers, user, password);
+            const bool answered =
+                AuthenticationRequired &&
+                AuthenticationRequired(realmOf(collector.headers), collector.headers, user, password);
             if (answered || !username_.isEmpty()) {
                 if (!answered) {
                     user = username_;

@@ -37,7 +37,8 @@ public:
     bool Get(const QString& address, const QString& filePath, int timeoutSeconds);
     std::optional<Headers> GetHeaders(const QString& address, int timeoutSeconds);
     QString SendRequest(const QString& method, const QString& address, int timeoutSeconds);
-    bool SendRequest(const QString& method, const QString& address, const QString& filePath, int timeoutSeconds);
+    bool SendRequest(const QString& method, const QString& address, const QString& filePath,
+                     int timeoutSeconds);
 
     // Follows "Location" headers with header requests, at most limit hops
     // (kUnlimitedRedirects when limit is 0 or less), and returns the final

@@ -20,9 +20,9 @@ QString filled(QString text, const std::initializer_list<Placeholder>& placehold
 
 // One copy of the per-item block for every manifest name, taken literally.
 QString expandedItems(const QString& script, const QStringList& manifest) {
-    static const QRegularExpression kBlock(QStringLiteral("REM BEGIN PSEUDO-ARRAY(.+)REM END PSEUDO-ARRAY"),
-                                           QRegularExpression::DotMatchesEverythingOption |
-                                               QRegularExpression::InvertedGreedinessOption);
+    static const QRegularExpression kBlock(
+        QStringLiteral("REM BEGIN PSEUDO-ARRAY(.+)REM END PSEUDO-ARRAY"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::InvertedGreedinessOption);
     const QRegularExpressionMatch match = kBlock.match(script);
     if (!match.hasMatch()) return script;
     QString copies;
@@ -203,16 +203,17 @@ fi
 log "\"Removing temp folder\""
 run rm -rf "$TEMP_FOLDER_PATH"
 )SH");
-    script = filledInOnePass(script, {{"@@APP_NAME@@", ShellWord(v.appName)},
-                             {"@@APP_PARENT@@", ShellWord(ShellPathQuote(v.appParent))},
-                             {"@@APP_VERSION@@", ShellWord(v.appVersion)},
-                             {"@@NEW_APP_NAME@@", ShellWord(v.newAppName)},
-                             {"@@NEW_APP_PARENT@@", ShellWord(ShellPathQuote(v.newAppParent))},
-                             {"@@TEMP_FOLDER@@", ShellWord(ShellPathQuote(v.tempFolder))},
-                             {"@@DECOMPRESSED_FOLDER@@", ShellWord(ShellPathQuote(v.decompressedFolder))},
-                             {"@@PID_FILE_PATH@@", ShellWord(ShellPathQuote(v.pidFile))},
-                             {"@@PROCESS_ID@@", ShellWord(QString::number(v.processId))},
-                             {"@@ITEMS@@", items.join(' ')}});
+    script =
+        filledInOnePass(script, {{"@@APP_NAME@@", ShellWord(v.appName)},
+                                 {"@@APP_PARENT@@", ShellWord(ShellPathQuote(v.appParent))},
+                                 {"@@APP_VERSION@@", ShellWord(v.appVersion)},
+                                 {"@@NEW_APP_NAME@@", ShellWord(v.newAppName)},
+                                 {"@@NEW_APP_PARENT@@", ShellWord(ShellPathQuote(v.newAppParent))},
+                                 {"@@TEMP_FOLDER@@", ShellWord(ShellPathQuote(v.tempFolder))},
+                                 {"@@DECOMPRESSED_FOLDER@@", ShellWord(ShellPathQuote(v.decompressedFolder))},
+                                 {"@@PID_FILE_PATH@@", ShellWord(ShellPathQuote(v.pidFile))},
+                                 {"@@PROCESS_ID@@", ShellWord(QString::number(v.processId))},
+                                 {"@@ITEMS@@", items.join(' ')}});
     return script.toUtf8();
 }
 

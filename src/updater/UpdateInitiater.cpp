@@ -67,8 +67,8 @@ void UpdateInitiater::SetProcessToWaitFor(qint64 processId) { processToWaitFor()
 QStringList UpdateInitiater::GetManifest(const QString& folder, const QString& exclude) {
     QStringList names;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                             QDir::Unsorted)) {
+    for (const QString& name : dir.entryList(
+             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted)) {
         if (name.compare(exclude, Qt::CaseInsensitive) == 0) continue;
         if (name.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0) continue;
         names << name;
@@ -80,13 +80,15 @@ QString UpdateInitiater::GetAppVersionForScript() {
     return AppVersionString() + (sizeof(void*) == 8 ? QStringLiteral("_64-bit") : QStringLiteral("_32-bit"));
 }
 
-QString UpdateInitiater::SaveScript(const QByteArray& script, const QString& folder, const QString& fileName) {
+QString UpdateInitiater::SaveScript(const QByteArray& script, const QString& folder,
+                                    const QString& fileName) {
     const QString path = QDir(folder).filePath(fileName);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
     file.write(script);
     if (!file.commit()) {
-        platform::Dialogs::message(QStringLiteral("Error writing script file: ") + QString::number(file.error()));
+        platform::Dialogs::message(QStringLiteral("Error writing script file: ") +
+                                   QString::number(file.error()));
         return {};
     }
     return path;
@@ -100,7 +102,8 @@ void UpdateInitiater::RunScript() {
     QString pidFile;
     try {
         const QFileInfo executable(TrueExecutableFile());
-        const QString tempFolder = executable.dir().filePath(executable.fileName() + QStringLiteral("-tempfolder"));
+        const QString tempFolder =
+            executable.dir().filePath(executable.fileName() + QStringLiteral("-tempfolder"));
         deleteFolder(tempFolder);
         QDir().mkpath(tempFolder);
         QTemporaryFile pid(QDir::temp().filePath(QStringLiteral("tarn-pid-XXXXXX")));
@@ -110,7 +113,8 @@ void UpdateInitiater::RunScript() {
         pid.close();
         RunScriptLinux(tempFolder, pidFile);
     } catch (const std::exception& failure) {
-        platform::Dialogs::message(QStringLiteral("Could not complete update - ") + QString::fromUtf8(failure.what()));
+        platform::Dialogs::message(QStringLiteral("Could not complete update - ") +
+                                   QString::fromUtf8(failure.what()));
     }
     if (!pidFile.isEmpty()) QFile::remove(pidFile);
 }

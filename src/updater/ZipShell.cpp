@@ -13,7 +13,8 @@ void ZipShell::Decompress(const QString& zipFile, const QString& destination) {
     resultFolderItem_ = destination.isEmpty() ? QFileInfo(zipFile).absolutePath() : destination;
     zipFile_ = zipFile;
     if (mode_ != 0) currentOperation_ = Decompressing;
-    lastError_ = zipFile.isEmpty() ? QStringLiteral("No archive") : unpackZipArchive(zipFile, resultFolderItem_);
+    lastError_ =
+        zipFile.isEmpty() ? QStringLiteral("No archive") : unpackZipArchive(zipFile, resultFolderItem_);
     if (!lastError_.isEmpty()) {
         emit Error();
         return;

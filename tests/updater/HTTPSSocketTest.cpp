@@ -1,5 +1,3 @@
-#include "updater/HTTPSSocket.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,6 +9,7 @@
 
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
+#include "updater/HTTPSSocket.h"
 
 namespace {
 
@@ -52,7 +51,9 @@ protected:
             response.status = 301;
             response.set_header("Location", "/loop");
         });
-        server.Get("/end", [](const httplib::Request&, httplib::Response& response) { response.set_content("end", "text/plain"); });
+        server.Get("/end", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("end", "text/plain");
+        });
         port_ = http_.start();
     }
 
@@ -98,7 +99,8 @@ TEST_F(HTTPSSocketTest, AddressCredentialsAnswerTheChallengeOnly) {
 TEST_F(HTTPSSocketTest, AHandlerAnswersBeforeTheAddressCredentials) {
     Tarn::HTTPSSocket socket;
     QString realm;
-    socket.AuthenticationRequired = [&](const QString& r, const Tarn::HTTPSSocket::Headers&, QString& user, QString& password) {
+    socket.AuthenticationRequired = [&](const QString& r, const Tarn::HTTPSSocket::Headers&, QString& user,
+                                        QString& password) {
         realm = r;
         user = QStringLiteral("me");
         password = QStringLiteral("p @ss");

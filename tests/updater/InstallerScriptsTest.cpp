@@ -1,5 +1,3 @@
-#include "updater/InstallerScripts.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -7,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "kits/QStringPrinter.h"
+#include "updater/InstallerScripts.h"
 
 namespace {
 
@@ -61,7 +60,8 @@ TEST(InstallerScripts, WindowsScriptHasCrLfEverywhereAndKeepsItsFirstLine) {
     EXPECT_FALSE(script.contains("PSEUDO-ARRAY"));
     EXPECT_TRUE(script.contains("SET THIS_ITEM=a b\r\n"));
     EXPECT_TRUE(script.contains(":copy_a_b\r\n"));
-    EXPECT_TRUE(script.contains("SET TEMP_FOLDER_PATH=C:\\Program Files\\Quorvane\\Quorvane.exe-tempfolder\r\n"));
+    EXPECT_TRUE(
+        script.contains("SET TEMP_FOLDER_PATH=C:\\Program Files\\Quorvane\\Quorvane.exe-tempfolder\r\n"));
 }
 
 TEST(InstallerScripts, ShellQuotingRules) {
@@ -97,12 +97,14 @@ TEST(InstallerScripts, LinuxScriptCarriesHostileNamesAsPlainWords) {
     QByteArray script = Tarn::LinuxInstallerScript(v);
     // Keep only the assignments, then print them back.
     script = script.left(script.indexOf("\nAPP_PATH=")) +
-             "\nprintf '%s\\n' \"$APP_NAME\" \"$APP_VERSION\" \"$NEW_APP_NAME\" \"$NEW_APP_PARENT\" \"$PID_FILE\" \"$@\"\n";
+             "\nprintf '%s\\n' \"$APP_NAME\" \"$APP_VERSION\" \"$NEW_APP_NAME\" \"$NEW_APP_PARENT\" "
+             "\"$PID_FILE\" \"$@\"\n";
     QProcess shell;
     shell.setWorkingDirectory(dir.path());
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)});
     ASSERT_TRUE(shell.waitForFinished(10000));
-    const QStringList printed = QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList printed =
+        QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(printed, (QStringList{v.appName, v.appVersion, v.newAppName, v.newAppParent, v.pidFile,
                                     QStringLiteral("a b"), QStringLiteral("c'd"), QStringLiteral("-e")}));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));

@@ -1,5 +1,3 @@
-#include "updater/UpdateInitiater.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +12,7 @@
 #include "kits/QStringPrinter.h"
 #include "platform/Dialogs.h"
 #include "updater/TrueExecutable.h"
+#include "updater/UpdateInitiater.h"
 #include "updater/Versions.h"
 
 namespace {
@@ -26,7 +25,8 @@ QByteArray fakeProgram(const QByteArray& version, const QString& marker) {
 bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
     file.close();
     if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     return true;
@@ -64,16 +64,21 @@ protected:
     void TearDown() override {
         Tarn::SetTrueExecutableFileForTesting(QString());
         Tarn::UpdateInitiater::SetProcessToWaitFor(0);
-        Tarn::UpdateInitiater::SetScriptStarter(
-            [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); });
+        Tarn::UpdateInitiater::SetScriptStarter([](const QString& program, const QStringList& arguments) {
+            return QProcess::startDetached(program, arguments);
+        });
     }
 
     QString marker() const { return dir_.filePath(QStringLiteral("started-with")); }
-    QString installed(const char* name) const { return dir_.filePath(QStringLiteral("install/")) + QString::fromLatin1(name); }
+    QString installed(const char* name) const {
+        return dir_.filePath(QStringLiteral("install/")) + QString::fromLatin1(name);
+    }
     QStringList leftovers() const {
         QStringList found;
-        for (const QString& name : QDir(dir_.filePath(QStringLiteral("install"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (name.startsWith(QLatin1String("quorvane-")) || name.contains(QLatin1String("decompressed"))) found << name;
+        for (const QString& name : QDir(dir_.filePath(QStringLiteral("install")))
+                                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (name.startsWith(QLatin1String("quorvane-")) || name.contains(QLatin1String("decompressed")))
+                found << name;
         return found;
     }
     void install() {
@@ -94,7 +99,8 @@ TEST_F(InstallerTest, ReleasingAReadiedInstallerReplacesTheProgramAndStartsTheNe
     ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/data.txt"), "new data"));
     install();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 5000)) << leftovers().join(',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 5000))
+        << leftovers().join(',').toStdString();
     EXPECT_EQ(readFile(marker()), "--tarn-success 1.0d69_64-bit ");
     EXPECT_EQ(readFile(program_), fakeProgram("new", marker()));
     EXPECT_EQ(readFile(installed("data.txt")), "new data");
@@ -146,7 +152,8 @@ TEST_F(InstallerTest, AScriptThatCannotBeWrittenIsReportedOnceAndNothingStarts) 
 
 TEST(InstallerManifest, ListsEverythingButTheExecutableAndFinderFiles) {
     QTemporaryDir dir;
-    for (const char* name : {"Quorvane", ".DS_Store", "libs", "read me.txt"}) writeFile(dir.filePath(QString::fromLatin1(name)), "x");
+    for (const char* name : {"Quorvane", ".DS_Store", "libs", "read me.txt"})
+        writeFile(dir.filePath(QString::fromLatin1(name)), "x");
     QStringList manifest = Tarn::UpdateInitiater::GetManifest(dir.path(), QStringLiteral("quorvane"));
     manifest.sort();
     EXPECT_EQ(manifest, (QStringList{QStringLiteral("libs"), QStringLiteral("read me.txt")}));

@@ -1,5 +1,3 @@
-#include "updater/ZipShell.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +10,7 @@
 #include "ZipFixtures.h"
 #include "kits/QStringPrinter.h"
 #include "updater/ArchiveUnpack.h"
+#include "updater/ZipShell.h"
 
 using updater_tests::makeZip;
 using updater_tests::writeFile;
@@ -49,11 +48,12 @@ TEST_F(ZipShellTest, UnpacksEveryItemAndReportsBeforeReturning) {
     QString reportedArchive;
     QString reportedFolder;
     Tarn::ZipShell::Operation during = Tarn::ZipShell::None;
-    QObject::connect(&zipper, &Tarn::ZipShell::DecompressCompleted, [&](const QString& zip, const QString& folder) {
-        reportedArchive = zip;
-        reportedFolder = folder;
-        during = zipper.CurrentOperation();
-    });
+    QObject::connect(&zipper, &Tarn::ZipShell::DecompressCompleted,
+                     [&](const QString& zip, const QString& folder) {
+                         reportedArchive = zip;
+                         reportedFolder = folder;
+                         during = zipper.CurrentOperation();
+                     });
     QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
     zipper.Decompress(archive, destination());
 
@@ -123,12 +123,16 @@ TEST_F(ZipShellTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
         const char* what;
         std::vector<ZipEntry> entries;
     } cases[] = {
-        {"dot-dot entry", {{QStringLiteral("ok.txt"), ZipEntry::File, "ok"}, {QStringLiteral("../escaped.txt"), ZipEntry::File, "x"}}},
+        {"dot-dot entry",
+         {{QStringLiteral("ok.txt"), ZipEntry::File, "ok"},
+          {QStringLiteral("../escaped.txt"), ZipEntry::File, "x"}}},
         {"nested dot-dot", {{QStringLiteral("App/../../escaped.txt"), ZipEntry::File, "x"}}},
         {"absolute path", {{QStringLiteral("/tmp/quorvane-escaped.txt"), ZipEntry::File, "x"}}},
         {"absolute link", {{QStringLiteral("link"), ZipEntry::Link, "/etc"}}},
         {"escaping link", {{QStringLiteral("App/link"), ZipEntry::Link, "../../escaped"}}},
-        {"link then file through it", {{QStringLiteral("up"), ZipEntry::Link, ".."}, {QStringLiteral("up/escaped.txt"), ZipEntry::File, "x"}}},
+        {"link then file through it",
+         {{QStringLiteral("up"), ZipEntry::Link, ".."},
+          {QStringLiteral("up/escaped.txt"), ZipEntry::File, "x"}}},
     };
     for (const auto& c : cases) {
         QDir(dir_.path()).removeRecursively();
