@@ -9,6 +9,7 @@
 #include "cloud/Sessions.h"
 #include "core/AppSettings.h"
 #include "core/EngineWindows.h"
+#include "core/PreferenceKeys.h"
 #include "core/RefreshTokenTimer.h"
 #include "core/ServiceTimer.h"
 #include "core/UpdateCheckReport.h"
@@ -113,21 +114,15 @@ void Quorvane_Engine::loadOrCreatePrefs() {
     if (QFileInfo::exists(PrefsFile)) {
         if (Prefs->Read(PrefsFile, false)) return;
         // A file that exists but cannot be read: start afresh, but keep it.
+        // The save at the end of the start writes the new file.
         setAsideUnreadablePrefs();
         addEvent(QStringLiteral("Startup:Upgrade Prefs"), QStringLiteral("App"), QStringLiteral("1"),
                  QStringLiteral("Startup"));
-        for (const char* key : {"username", "userID", "userToken", "userRefreshToken"})
-            Prefs->Set(QLatin1String(key), QString());
-        Prefs->Set(QStringLiteral("timerWindowOnTop"), true);
+        writeFirstStartDefaults(*Prefs, FirstStart::UnreadableFile);
         firstStart_ = true;
         return;
     }
-    Prefs->Set(QStringLiteral("interval"), qint64(60));
-    Prefs->Set(QStringLiteral("firstRun"), qint64(1));
-    for (const char* key : {"username", "userID", "userToken", "userRefreshToken"})
-        Prefs->Set(QLatin1String(key), QString());
-    Prefs->Set(QStringLiteral("appAnalyticsEnabled"), qint64(1));
-    Prefs->Set(QStringLiteral("timerWindowOnTop"), true);
+    writeFirstStartDefaults(*Prefs, FirstStart::NewFile);
     Prefs->Save(PrefsFile, true);
     firstStart_ = true;
 }
@@ -153,17 +148,17 @@ void Quorvane_Engine::queueFirstStartEvents() {
 }
 
 void Quorvane_Engine::loadAccountFields() {
-    Prefs->Get(QStringLiteral("firstRun"), FirstRun);
-    Prefs->Get(QStringLiteral("username"), UserName);
-    Prefs->Get(QStringLiteral("userID"), UserID);
-    Prefs->Get(QStringLiteral("userToken"), UserIdToken);
-    Prefs->Get(QStringLiteral("userRefreshToken"), UserRefreshToken);
-    Prefs->Get(QStringLiteral("timerWindowOnTop"), TimerWindowOnTop);
+    FirstRun = readInteger(*Prefs, Preference::FirstRun);
+    UserName = readText(*Prefs, Preference::UserName);
+    UserID = readText(*Prefs, Preference::UserId);
+    UserIdToken = readText(*Prefs, Preference::UserIdToken);
+    UserRefreshToken = readText(*Prefs, Preference::UserRefreshToken);
+    TimerWindowOnTop = readBoolean(*Prefs, Preference::TimerWindowOnTop);
     refreshKnownSecrets();
 }
 
-void Quorvane_Engine::storeText(const QString& key, const QString& value) {
-    Prefs->Set(key, value);
+void Quorvane_Engine::store(Preference preference, const PreferenceValue& value) {
+    writePreference(*Prefs, preference, value);
     savePrefs();
 }
 
@@ -212,37 +207,35 @@ bool Quorvane_Engine::GetCheckForUpdates() const { return CheckForUpdates > 0; }
 
 void Quorvane_Engine::SetUserID(const QString& value) {
     UserID = value;
-    storeText(QStringLiteral("userID"), value);
+    store(Preference::UserId, value);
 }
 
 void Quorvane_Engine::SetUserIdToken(const QString& value) {
     UserIdToken = value;
     refreshKnownSecrets();
-    storeText(QStringLiteral("userToken"), value);
+    store(Preference::UserIdToken, value);
 }
 
 void Quorvane_Engine::SetUsername(const QString& value) {
     UserName = value;
-    storeText(QStringLiteral("username"), value);
+    store(Preference::UserName, value);
 }
 
 void Quorvane_Engine::SetUserRefreshToken(const QString& value) {
     UserRefreshToken = value;
     refreshKnownSecrets();
-    storeText(QStringLiteral("userRefreshToken"), value);
+    store(Preference::UserRefreshToken, value);
 }
 
 void Quorvane_Engine::SetTimerWindowOnTop(bool value) {
     TimerWindowOnTop = value;
-    Prefs->Set(QStringLiteral("timerWindowOnTop"), value);
-    savePrefs();
+    store(Preference::TimerWindowOnTop, value);
 }
 
 void Quorvane_Engine::SetCheckForUpdates(bool check) {
     Log(kApp, QStringLiteral("Set new CheckForUpdates ") + boolText(check), false);
     CheckForUpdates = check ? 1 : -1;
-    Prefs->Set(QStringLiteral("checkForUpdates"), CheckForUpdates);
-    savePrefs();
+    store(Preference::CheckForUpdates, CheckForUpdates);
 }
 
 QString Quorvane_Engine::getMyAppName() const {
@@ -281,7 +274,7 @@ void Quorvane_Engine::SetTimerSession(std::shared_ptr<cloud::RizovSession> sessi
 void Quorvane_Engine::GetWindowPos(const QString& windowName, qint64& left, qint64& top, qint64& width,
                                    qint64& height, qint64& fifth) {
     QString text;
-    Prefs->Get(windowName + QStringLiteral("WindowPos"), text);
+    Prefs->Get(windowPositionKey(windowName), text);
     WindowPos[windowName] = text;
     WindowRect rect{left, top, width, height, fifth};
     parseWindowPos(text, rect);
@@ -296,7 +289,7 @@ void Quorvane_Engine::SetWindowPos(const QString& windowName, qint64 left, qint6
                                    qint64 height, qint64 fifth) {
     const QString text = formatWindowPos({left, top, width, height, fifth});
     WindowPos[windowName] = text;
-    Prefs->Set(windowName + QStringLiteral("WindowPos"), text);
+    Prefs->Set(windowPositionKey(windowName), text);
     savePrefs();
 }
 

@@ -13,6 +13,7 @@
 #include "cloud/CloudHost.h"
 #include "cloud/RizovSession.h"
 #include "core/EngineLog.h"
+#include "core/PreferenceKeys.h"
 #include "core/StatusMenu.h"
 
 class LogToAnalytics;
@@ -140,7 +141,8 @@ private:
     void setAsideUnreadablePrefs();
     void queueFirstStartEvents();
     void loadAccountFields();
-    void storeText(const QString& key, const QString& value);
+    // Stores one preference and saves the whole file.
+    void store(Preference preference, const PreferenceValue& value);
     void savePrefs();
     void refreshKnownSecrets();
     void addEvent(const QString& action, const QString& category, const QString& value, const QString& label);

@@ -133,7 +133,10 @@ TEST_F(Engine, UnreadablePreferencesAreKeptAsideAndTheStartCountsAsFirst) {
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(h.dataFolder() + "/" + kept[0] + "/note"));
     EXPECT_TRUE(QFileInfo(h.prefsPath()).isFile());
-    EXPECT_EQ(h.prefsOnDisk().value("timerWindowOnTop"), "true");
+    // Only the account keys (empty) and the on-top flag are set afresh; the
+    // other first-start defaults belong to a new file only.
+    const QMap<QString, QString> expectedPrefs = {{"timerWindowOnTop", "true"}, {"checkForUpdates", "1"}};
+    EXPECT_EQ(h.prefsOnDisk(), expectedPrefs);
     EXPECT_TRUE(engine.AppLog().filter("Preferences file could not be read; kept as").size() == 1);
 }
 

@@ -1,0 +1,75 @@
+#include "core/PreferenceKeys.h"
+
+#include <QtGlobal>
+#include <array>
+
+#include "prefs/NamedStrings.h"
+
+namespace core {
+namespace {
+
+using W = FirstStartWrite;
+const QString kNoText;
+
+// The one table of preference keys, in the order the first start writes them.
+const std::array<PreferenceKey, 9>& table() {
+    static const std::array<PreferenceKey, 9> keys = {{
+        {Preference::Interval, "interval", qint64(0), qint64(60), W::NewFileOnly},
+        {Preference::FirstRun, "firstRun", qint64(1), qint64(1), W::NewFileOnly},
+        {Preference::UserName, "username", kNoText, kNoText, W::NewOrUnreadable},
+        {Preference::UserId, "userID", kNoText, kNoText, W::NewOrUnreadable},
+        {Preference::UserIdToken, "userToken", kNoText, kNoText, W::NewOrUnreadable},
+        {Preference::UserRefreshToken, "userRefreshToken", kNoText, kNoText, W::NewOrUnreadable},
+        {Preference::AppAnalyticsEnabled, "appAnalyticsEnabled", qint64(0), qint64(1), W::NewFileOnly},
+        {Preference::TimerWindowOnTop, "timerWindowOnTop", false, true, W::NewOrUnreadable},
+        // Written by the engine at every start instead.
+        {Preference::CheckForUpdates, "checkForUpdates", qint64(0), qint64(0), W::Never},
+    }};
+    return keys;
+}
+
+template <typename T>
+T readAs(const NamedStrings& prefs, Preference preference) {
+    const PreferenceKey& entry = preferenceKey(preference);
+    Q_ASSERT(std::holds_alternative<T>(entry.whenAbsent));
+    T value = std::get<T>(entry.whenAbsent);
+    prefs.Get(QLatin1String(entry.key), value);
+    return value;
+}
+
+}  // namespace
+
+const PreferenceKey& preferenceKey(Preference preference) {
+    for (const PreferenceKey& entry : table()) {
+        if (entry.preference == preference) return entry;
+    }
+    Q_UNREACHABLE();
+}
+
+QString preferenceName(Preference preference) { return QLatin1String(preferenceKey(preference).key); }
+
+QString readText(const NamedStrings& prefs, Preference preference) {
+    return readAs<QString>(prefs, preference);
+}
+qint64 readInteger(const NamedStrings& prefs, Preference preference) {
+    return readAs<qint64>(prefs, preference);
+}
+bool readBoolean(const NamedStrings& prefs, Preference preference) { return readAs<bool>(prefs, preference); }
+
+void writePreference(NamedStrings& prefs, Preference preference, const PreferenceValue& value) {
+    const PreferenceKey& entry = preferenceKey(preference);
+    Q_ASSERT(value.index() == entry.whenAbsent.index());
+    std::visit([&](const auto& typed) { prefs.Set(QLatin1String(entry.key), typed); }, value);
+}
+
+void writeFirstStartDefaults(NamedStrings& prefs, FirstStart start) {
+    for (const PreferenceKey& entry : table()) {
+        const bool writes = entry.firstStartWrite == W::NewOrUnreadable ||
+                            (entry.firstStartWrite == W::NewFileOnly && start == FirstStart::NewFile);
+        if (writes) writePreference(prefs, entry.preference, entry.onFirstStart);
+    }
+}
+
+QString windowPositionKey(const QString& windowName) { return windowName + QStringLiteral("WindowPos"); }
+
+}  // namespace core

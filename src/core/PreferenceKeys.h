@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <variant>
+
+class NamedStrings;
+
+namespace core {
+
+// Every preference the program keeps. The table behind it (PreferenceKeys.cpp)
+// holds each one's key in the preferences file, its type and its defaults;
+// nothing else in the program spells a key.
+enum class Preference {
+    Interval,
+    FirstRun,
+    UserName,
+    UserId,
+    UserIdToken,
+    UserRefreshToken,
+    AppAnalyticsEnabled,
+    TimerWindowOnTop,
+    CheckForUpdates,
+};
+
+// A preference value; which alternative a key holds is its type.
+using PreferenceValue = std::variant<QString, qint64, bool>;
+
+// Which start without usable preferences writes a key's first-start value.
+enum class FirstStartWrite {
+    Never,
+    NewFileOnly,      // only when there was no file at all
+    NewOrUnreadable,  // also when the file was there but could not be read
+};
+
+struct PreferenceKey {
+    Preference preference;
+    const char* key;
+    // What a reading gives when the key is absent; also the key's type.
+    PreferenceValue whenAbsent;
+    PreferenceValue onFirstStart;
+    FirstStartWrite firstStartWrite;
+};
+
+const PreferenceKey& preferenceKey(Preference preference);
+QString preferenceName(Preference preference);
+
+// Typed readings; an absent key reads as the table's whenAbsent value.
+QString readText(const NamedStrings& prefs, Preference preference);
+qint64 readInteger(const NamedStrings& prefs, Preference preference);
+// True only for the stored text "true".
+bool readBoolean(const NamedStrings& prefs, Preference preference);
+
+// Stores value (of the key's type) in its stored form: an empty text or
+// false removes the key, a number is its decimal text.
+void writePreference(NamedStrings& prefs, Preference preference, const PreferenceValue& value);
+
+// The defaults of a start without usable preferences, written once, in the
+// table's order: every first-start value for a new file, only those marked
+// NewOrUnreadable after an unreadable one.
+enum class FirstStart { NewFile, UnreadableFile };
+void writeFirstStartDefaults(NamedStrings& prefs, FirstStart start);
+
+// The key of a window's saved position: the window name and "WindowPos".
+QString windowPositionKey(const QString& windowName);
+
+}  // namespace core
