@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "analytics/SystemIdentity.h"
-#include "prefs/ParseParams.h"
+#include "helpers/ParseParams.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sqlite3.h>
 
 #include "platform/AppLog.h"
-#include "prefs/modShared.h"
+#include "helpers/modShared.h"
 
 namespace cloud {
 namespace {

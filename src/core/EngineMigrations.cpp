@@ -11,7 +11,7 @@
 #include "core/Quorvane_Engine.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "prefs/modShared.h"
+#include "helpers/modShared.h"
 
 namespace core {
 namespace {

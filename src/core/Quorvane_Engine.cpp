@@ -18,7 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "prefs/NamedStrings.h"
-#include "prefs/modShared.h"
+#include "helpers/modShared.h"
 
 namespace core {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/Quorvane_Engine.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "prefs/StringHelpers.h"
+#include "helpers/StringHelpers.h"
 
 namespace core {
 namespace {

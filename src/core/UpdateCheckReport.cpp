@@ -1,6 +1,6 @@
 #include "core/UpdateCheckReport.h"
 
-#include "prefs/StringHelpers.h"
+#include "helpers/StringHelpers.h"
 
 namespace core {
 namespace {

@@ -1,11 +1,11 @@
-#include "NamedStrings.h"
+#include "prefs/NamedStrings.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <limits>
 
-#include "MiscHelpers.h"
-#include "NumberText.h"
+#include "helpers/MiscHelpers.h"
+#include "helpers/NumberText.h"
 #include "platform/Clock.h"
 
 namespace {

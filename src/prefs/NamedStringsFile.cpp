@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "NamedStrings.h"
-#include "StringHelpers.h"
-#include "ZoHelper.h"
+#include "helpers/StringHelpers.h"
+#include "helpers/ZoHelper.h"
+#include "prefs/NamedStrings.h"
 
 namespace {
 

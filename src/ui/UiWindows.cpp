@@ -5,7 +5,7 @@
 
 #include "feedupdater/UpdaterEngine.h"
 #include "feedupdater/ui/UpdateWindow.h"
-#include "prefs/WindowHelpers.h"
+#include "helpers/WindowHelpers.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"

@@ -27,7 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EdgeLocks.h"
-#include "prefs/WindowHelpers.h"
+#include "helpers/WindowHelpers.h"
 #include "ui/main/AccountRow.h"
 #include "ui/main/BookingChoices.h"
 #include "ui/main/HelpAddress.h"

@@ -12,7 +12,7 @@
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
 #include "platform/Dialogs.h"
-#include "prefs/WindowHelpers.h"
+#include "helpers/WindowHelpers.h"
 #include "ui/main/SheetWindow.h"
 
 namespace ui {

@@ -19,7 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/EdgeLocks.h"
 #include "platform/SingleWindows.h"
-#include "prefs/WindowHelpers.h"
+#include "helpers/WindowHelpers.h"
 #include "ui/timer/BotCompanion.h"
 #include "ui/timer/EndSound.h"
 #include "ui/timer/TimerRules.h"

@@ -1,11 +1,11 @@
-#include "modVisualBasic.h"
+#include "helpers/modVisualBasic.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <cmath>
 #include <limits>
 
-#include "NumberText.h"
+#include "helpers/NumberText.h"
 
 namespace modVisualBasic {
 namespace {

@@ -1,4 +1,4 @@
-#include "WindowHelpers.h"
+#include "helpers/WindowHelpers.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <unordered_map>
 
-#include "NumberText.h"
-#include "StringUtils.h"
-#include "ZoHelper.h"
+#include "helpers/NumberText.h"
+#include "helpers/StringUtils.h"
+#include "helpers/ZoHelper.h"
 #include "platform/SingleWindows.h"
 
 namespace modShared {
@@ -81,10 +81,3 @@ void InstallWidgetHooks(std::function<void()> showLogWindow) {
 }
 
 }  // namespace ZoHelper
-
-int WidgetWindowGeometry::Left() const { return window_->pos().x(); }
-int WidgetWindowGeometry::Top() const { return window_->pos().y(); }
-int WidgetWindowGeometry::Width() const { return window_->width(); }
-int WidgetWindowGeometry::Height() const { return window_->height(); }
-void WidgetWindowGeometry::SetLeft(int left) { window_->move(left, window_->pos().y()); }
-void WidgetWindowGeometry::SetTop(int top) { window_->move(window_->pos().x(), top); }

@@ -1,4 +1,4 @@
-#include "ParseParams.h"
+#include "helpers/ParseParams.h"
 
 namespace ParseParams {
 namespace {

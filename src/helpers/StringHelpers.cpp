@@ -1,4 +1,4 @@
-#include "StringHelpers.h"
+#include "helpers/StringHelpers.h"
 
 namespace StringHelpers {
 

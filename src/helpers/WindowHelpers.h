@@ -3,8 +3,6 @@
 #include <QVariant>
 #include <functional>
 
-#include "prefs/NamedStrings.h"
-
 class QAbstractItemView;
 class QWidget;
 
@@ -36,19 +34,3 @@ void Clear(QAbstractItemView* list);
 void InstallWidgetHooks(std::function<void()> showLogWindow);
 
 }  // namespace ZoHelper
-
-// Adapts a window for NamedStrings::GetWindowPos and SetWindowPos. Left and
-// top are the position of the window's frame, as QWidget::move takes it.
-class WidgetWindowGeometry final : public NamedStrings::WindowGeometry {
-public:
-    explicit WidgetWindowGeometry(QWidget* window) : window_(window) {}
-    int Left() const override;
-    int Top() const override;
-    int Width() const override;
-    int Height() const override;
-    void SetLeft(int left) override;
-    void SetTop(int top) override;
-
-private:
-    QWidget* window_;
-};

@@ -4,13 +4,14 @@
 #include <QTimer>
 
 #include "ScriptedResponder.h"
-#include "prefs/MiscHelpers.h"
+#include "helpers/MiscHelpers.h"
+#include "helpers/ParseParams.h"
+#include "helpers/StringHelpers.h"
+#include "helpers/StringUtils.h"
+#include "helpers/ZoHelper.h"
+#include "helpers/modVisualBasic.h"
 #include "prefs/NamedStrings.h"
-#include "prefs/ParseParams.h"
-#include "prefs/StringHelpers.h"
-#include "prefs/StringUtils.h"
-#include "prefs/ZoHelper.h"
-#include "prefs/modVisualBasic.h"
+#include "prefs/StoreText.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "helpers/modShared.h"
 #include "platform/AppLog.h"
-#include "prefs/modShared.h"
 
 namespace {
 

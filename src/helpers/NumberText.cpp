@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "helpers/NumberText.h"
 
 #include <charconv>
 #include <cmath>

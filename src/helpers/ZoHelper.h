@@ -3,12 +3,7 @@
 #include <QString>
 #include <functional>
 
-class NamedStrings;
-
 namespace ZoHelper {
-
-// The text stored under the key, or the empty text when there is none.
-QString GetStr(const NamedStrings& store, const QString& key);
 
 // Writes the message to the debug output. With show, also brings up the
 // log window (through the hook the window layer installs) and shows the

@@ -1,4 +1,4 @@
-#include "modShared.h"
+#include "helpers/modShared.h"
 
 #include <sqlite3.h>
 

@@ -15,8 +15,9 @@
 #include <memory>
 
 #include "ScriptedResponder.h"
-#include "prefs/WindowHelpers.h"
-#include "prefs/ZoHelper.h"
+#include "helpers/WindowHelpers.h"
+#include "helpers/ZoHelper.h"
+#include "prefs/WidgetWindowGeometry.h"
 
 namespace {
 

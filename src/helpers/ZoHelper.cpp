@@ -1,6 +1,5 @@
-#include "ZoHelper.h"
+#include "helpers/ZoHelper.h"
 
-#include "NamedStrings.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
 
@@ -13,12 +12,6 @@ WindowHooks& Hooks() {
 }
 
 }  // namespace
-
-QString GetStr(const NamedStrings& store, const QString& key) {
-    QString text;
-    store.Get(key, text);
-    return text;
-}
 
 void DebugLog(const QString& message, bool show) {
     platform::debugLog(message);

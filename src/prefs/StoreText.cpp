@@ -1,0 +1,13 @@
+#include "prefs/StoreText.h"
+
+#include "prefs/NamedStrings.h"
+
+namespace ZoHelper {
+
+QString GetStr(const NamedStrings& store, const QString& key) {
+    QString text;
+    store.Get(key, text);
+    return text;
+}
+
+}  // namespace ZoHelper
