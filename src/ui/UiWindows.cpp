@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 
+#include "bugreport/ui/BugReporter.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
@@ -37,6 +38,9 @@ void UiWindows::SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bo
 }
 
 void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
+
+void UiWindows::ShowBugReport() { BugReporter::BugReporter::showBugReport(); }
+void UiWindows::ShowFeatureRequest() { BugReporter::BugReporter::showFeatureRequest(); }
 
 void installUiWindows() {
     core::setEngineWindows(std::make_shared<UiWindows>());
