@@ -8,9 +8,9 @@
 
 int main(int argc, char** argv) {
     // The report form for a crashed run: no engine, no service reads.
+    platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
     if (BugReporter::isReportMode(argc, argv)) return BugReporter::runReportMode(argc, argv);
     const app::ProgramStart start(argc, argv);
-    platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
     core::App::SetCrashHooksInstaller(BugReporter::init);
     return core::App::_Main(core::EngineParts{});
 }

@@ -271,7 +271,7 @@ void installHandlers() {
 }  // namespace
 
 void init() {
-    memoryReserve = std::make_unique<char[]>(1048576);
+    setAsideMemoryReserve();
     prepare();
     installHandlers();
     // The first run-time type lookup happens here, not on a crash path.
@@ -279,6 +279,7 @@ void init() {
     (void)GetObjectClassName(&warmUp);
 }
 
+void setAsideMemoryReserve() { memoryReserve = std::make_unique<char[]>(1048576); }
 void releaseMemoryReserve() { memoryReserve.reset(); }
 bool holdsMemoryReserve() { return memoryReserve != nullptr; }
 

@@ -19,7 +19,9 @@ namespace BugReporter {
 // default way.
 void init();
 
-// The 1 MiB reserve init sets aside; a crash report frees it.
+// The 1 MiB reserve init sets aside (replacing an earlier one); a crash
+// report frees it.
+void setAsideMemoryReserve();
 void releaseMemoryReserve();
 bool holdsMemoryReserve();
 

@@ -1,6 +1,7 @@
 #include "bugreport/ReportDetails.h"
 
 #include <malloc.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -78,6 +79,15 @@ std::optional<QDateTime> dateOrNone(const QDateTime& date) {
 }
 
 }  // namespace
+
+QString systemUserName() {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return QString::fromLocal8Bit(found->pw_name);
+    return qEnvironmentVariable("USER");
+}
 
 QStringList detailsLines(const DetailsInput& in, const std::function<void(const QString&)>& echo) {
     Lines out(echo);
@@ -186,7 +196,7 @@ std::optional<VersionFigures> SystemProbe::version() {
 
 SystemFigures SystemProbe::system() {
     SystemFigures s;
-    s.userName = qEnvironmentVariable("USER");
+    s.userName = systemUserName();
     s.computerName = QSysInfo::machineHostName();
     s.osName = QSysInfo::prettyProductName();
     s.osVersion = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();

@@ -75,6 +75,9 @@ QStringList detailsLines(const DetailsInput& input, const std::function<void(con
 // The lines joined by CR LF, as the form keeps them.
 QString joinDetails(const QStringList& lines);
 
+// The operating system's name of the user running the program.
+QString systemUserName();
+
 // Where the running system's figures come from; tests replace it.
 class SystemProbe {
 public:

@@ -85,11 +85,6 @@ QPlainTextEdit* textArea(QWidget* parent) {
 
 QLabel* label(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
 
-QString userName() {
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
-}
-
 }  // namespace
 
 struct BugReporter::Placement {
@@ -228,7 +223,7 @@ void BugReporter::CreateControls() {
 
 // The open handlers of the fields, the tab panel and the window.
 void BugReporter::OpenControls() {
-    iName_->setText(userName());
+    iName_->setText(systemUserName());
     iComputer_->setText(QSysInfo::machineHostName());
     if (core::App::instance() != nullptr) iProduct_->setText(core::App::instance()->LongVersion());
     const SharedSettings& shared = sharedSettings();

@@ -10,7 +10,6 @@
 #include "core/AppSettings.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
-#include "platform/MessageBoxResponder.h"
 
 namespace BugReporter {
 
@@ -20,8 +19,6 @@ int runReportMode(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     platform::BackgroundWork backgroundWork;
-    if (!platform::Dialogs::responder())
-        platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
 
     const QString folder = core::dataFolderPath();
     QString whyNot = QStringLiteral("no crash record was named");
