@@ -86,7 +86,11 @@ QString BugReporterTexts::kComputer(const QString& language) {
 }
 
 QString BugReporterTexts::kContinueExplanation(const QString& language) {
-    return lookup("kContinueExplanation", QStringLiteral("If you continue the application may not work correctly as the current state may be undefined."), language);
+    return lookup(
+        "kContinueExplanation",
+        QStringLiteral(
+            "If you continue the application may not work correctly as the current state may be undefined."),
+        language);
 }
 
 QString BugReporterTexts::kContinueLabel(const QString& language) {
@@ -94,7 +98,11 @@ QString BugReporterTexts::kContinueLabel(const QString& language) {
 }
 
 QString BugReporterTexts::kContinueQuestion(const QString& language) {
-    return lookup("kContinueQuestion", QStringLiteral("The application experienced an error. Do you want to quit or do you want to continue?"), language);
+    return lookup(
+        "kContinueQuestion",
+        QStringLiteral(
+            "The application experienced an error. Do you want to quit or do you want to continue?"),
+        language);
 }
 
 QString BugReporterTexts::kDescription(const QString& language) {
@@ -106,7 +114,8 @@ QString BugReporterTexts::kEmailLabel(const QString& language) {
 }
 
 QString BugReporterTexts::kFailedToCreateTextFile(const QString& language) {
-    return lookup("kFailedToCreateTextFile", QStringLiteral("Impossible de créé un fichier texte."), language);
+    return lookup("kFailedToCreateTextFile", QStringLiteral("Impossible de créé un fichier texte."),
+                  language);
 }
 
 QString BugReporterTexts::kFeatureRequest(const QString& language) {
@@ -114,11 +123,15 @@ QString BugReporterTexts::kFeatureRequest(const QString& language) {
 }
 
 QString BugReporterTexts::kFileSaved(const QString& language) {
-    return lookup("kFileSaved", QStringLiteral("The file was saved.\n\nPlease email it to %. Thank you."), language);
+    return lookup("kFileSaved", QStringLiteral("The file was saved.\n\nPlease email it to %. Thank you."),
+                  language);
 }
 
 QString BugReporterTexts::kInternetTrouble(const QString& language) {
-    return lookup("kInternetTrouble", QStringLiteral("There is a problem with the internet connection. You can now save the report and send it manually by email."), language);
+    return lookup("kInternetTrouble",
+                  QStringLiteral("There is a problem with the internet connection. You can now save the "
+                                 "report and send it manually by email."),
+                  language);
 }
 
 QString BugReporterTexts::kNameLabel(const QString& language) {
@@ -142,11 +155,17 @@ QString BugReporterTexts::kReasonBugReport(const QString& language) {
 }
 
 QString BugReporterTexts::kReasonCrash(const QString& language) {
-    return lookup("kReasonCrash", QStringLiteral("This application crashed recently. You can send a bug report to us so we can fix it:"), language);
+    return lookup("kReasonCrash",
+                  QStringLiteral(
+                      "This application crashed recently. You can send a bug report to us so we can fix it:"),
+                  language);
 }
 
 QString BugReporterTexts::kReasonException(const QString& language) {
-    return lookup("kReasonException", QStringLiteral("This application has produced an error. Please fill this form so we can locate the bug and fix it: "), language);
+    return lookup("kReasonException",
+                  QStringLiteral("This application has produced an error. Please fill this form so we can "
+                                 "locate the bug and fix it: "),
+                  language);
 }
 
 QString BugReporterTexts::kReasonFeature(const QString& language) {

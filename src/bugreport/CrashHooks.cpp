@@ -237,8 +237,9 @@ void prepare() {
     const QString folder = core::dataFolderPath();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    copyPath(prepared.recordPath,
-             QDir(folder).filePath(QStringLiteral("crash-%1.record").arg(QCoreApplication::applicationPid())));
+    copyPath(
+        prepared.recordPath,
+        QDir(folder).filePath(QStringLiteral("crash-%1.record").arg(QCoreApplication::applicationPid())));
     copyPath(prepared.programPath, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
     prepared.logOffset = QFileInfo(QDir(folder).filePath(QLatin1String(core::kLogFileName))).size();
 

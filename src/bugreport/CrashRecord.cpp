@@ -53,7 +53,8 @@ std::optional<QByteArray> valueOf(const QByteArray& line, const char* key) {
 }  // namespace
 
 std::optional<CrashRecord> parseCrashRecord(const QByteArray& bytes, QString* whyNot) {
-    if (bytes.size() > kLargestCrashRecordBytes) return refuse(whyNot, QStringLiteral("the record is too large"));
+    if (bytes.size() > kLargestCrashRecordBytes)
+        return refuse(whyNot, QStringLiteral("the record is too large"));
     if (!bytes.endsWith('\n')) return refuse(whyNot, QStringLiteral("the record is cut off"));
     QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
     if (lines.size() < 6) return refuse(whyNot, QStringLiteral("the record is incomplete"));
@@ -84,7 +85,8 @@ std::optional<CrashRecord> parseCrashRecord(const QByteArray& bytes, QString* wh
     record.fatalMessage = *messageText;
 
     if (lines[5] != "backtrace:") return refuse(whyNot, QStringLiteral("the backtrace is missing"));
-    if (lines.size() - 6 > kMostBacktraceLines) return refuse(whyNot, QStringLiteral("the backtrace is too long"));
+    if (lines.size() - 6 > kMostBacktraceLines)
+        return refuse(whyNot, QStringLiteral("the backtrace is too long"));
     for (qsizetype i = 6; i < lines.size(); ++i) {
         const auto frame = cleanText(lines[i]);
         if (!frame) return refuse(whyNot, QStringLiteral("a backtrace line is malformed"));

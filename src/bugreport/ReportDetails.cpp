@@ -106,7 +106,8 @@ QStringList detailsLines(const DetailsInput& in, const std::function<void(const 
     }
     if (in.version) {
         const VersionFigures& v = *in.version;
-        out.add(QStringLiteral("Version: %1.%2.%3.%4").arg(v.major).arg(v.minor).arg(v.bug).arg(v.nonRelease));
+        out.add(
+            QStringLiteral("Version: %1.%2.%3.%4").arg(v.major).arg(v.minor).arg(v.bug).arg(v.nonRelease));
         out.add(QStringLiteral("Long Version: ") + v.longVersion);
         out.add(QStringLiteral("Short Version: ") + v.shortVersion);
         out.add(QStringLiteral("Package Info: ") + v.packageInfo);
@@ -146,7 +147,8 @@ QStringList detailsLines(const DetailsInput& in, const std::function<void(const 
     }
     out.add({});
     out.add(QStringLiteral("Network Intefaces:"));
-    for (const InterfaceFigures& i : in.interfaces) out.add(i.address + QLatin1Char('/') + i.mask + QStringLiteral(", ") + i.mac);
+    for (const InterfaceFigures& i : in.interfaces)
+        out.add(i.address + QLatin1Char('/') + i.mask + QStringLiteral(", ") + i.mac);
     out.add({});
     if (in.exception != nullptr) {
         out.add(QStringLiteral("Exception Type: ") + GetObjectClassName(in.exception));
@@ -190,7 +192,7 @@ std::optional<ExecutableFigures> SystemProbe::executable() {
 
 std::optional<VersionFigures> SystemProbe::version() {
     const core::AppVersion& app = core::appVersion();
-    return VersionFigures{app.MajorVersion, app.MinorVersion,  app.BugVersion, app.NonReleaseVersion,
+    return VersionFigures{app.MajorVersion, app.MinorVersion, app.BugVersion, app.NonReleaseVersion,
                           app.LongVersion,  app.ShortVersion, app.PackageInfo};
 }
 
@@ -218,7 +220,8 @@ MemoryFigures SystemProbe::memory() {
     m.totalVirtual = procKilobytes(meminfo, "CommitLimit");
     m.availableVirtual = std::max(0.0, m.totalVirtual - procKilobytes(meminfo, "Committed_AS"));
     if (m.totalPhysical > 0)
-        m.memoryLoad = static_cast<int>(100 * (m.totalPhysical - m.availablePhysical) / m.totalPhysical + 0.5);
+        m.memoryLoad =
+            static_cast<int>(100 * (m.totalPhysical - m.availablePhysical) / m.totalPhysical + 0.5);
     m.pageFaultCount = pageFaults();
     m.peakWorkingSet = procKilobytes(status, "VmHWM");
     m.workingSet = procKilobytes(status, "VmRSS");

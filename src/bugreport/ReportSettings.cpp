@@ -8,7 +8,8 @@
 namespace BugReporter::ReportSettings {
 namespace {
 
-const char* const kProbeHosts = "www.google.com,www.wikipedia.org,www.apple.com,www.microsoft.com,www.amazon.com";
+const char* const kProbeHosts =
+    "www.google.com,www.wikipedia.org,www.apple.com,www.microsoft.com,www.amazon.com";
 
 void reject(const char* name, const QString& why) {
     platform::debugLog(QLatin1String(name) + QStringLiteral(" ignored: ") + why);

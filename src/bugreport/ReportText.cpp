@@ -79,8 +79,8 @@ QString DateString(const std::optional<QDateTime>& date) {
 
 QString classNameOfType(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : type.name());
     return name.replace(QLatin1String("::"), QLatin1String("."));
 }

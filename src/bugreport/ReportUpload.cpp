@@ -10,8 +10,8 @@ namespace BugReporter {
 namespace {
 
 bool unreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 struct Transfer {
@@ -123,8 +123,8 @@ UploadOutcome ReportUpload::run(const QUrl& url, const QByteArray& body,
         outcome.body = std::move(transfer.body);
         return outcome;
     }
-    outcome.kind = code == CURLE_COULDNT_RESOLVE_HOST ? UploadOutcome::Kind::HostNotFound
-                                                      : UploadOutcome::Kind::Failed;
+    outcome.kind =
+        code == CURLE_COULDNT_RESOLVE_HOST ? UploadOutcome::Kind::HostNotFound : UploadOutcome::Kind::Failed;
     outcome.errorCode = static_cast<int>(code);
     outcome.errorText = transfer.tooLarge ? QStringLiteral("The reply was too large.")
                                           : QString::fromUtf8(curl_easy_strerror(code));
@@ -135,9 +135,9 @@ platform::BackgroundWork::Handle ReportUpload::start(const QUrl& url, QByteArray
                                                      std::function<void()> onConnected,
                                                      std::function<void(const UploadOutcome&)> onDone) {
     return platform::BackgroundWork::owner().start(
-        QStringLiteral("report upload"),
-        [url, body = std::move(body), receiver = QPointer<QObject>(receiver), onConnected = std::move(onConnected),
-         onDone = std::move(onDone)](const platform::BackgroundWork::CancelFlag& cancelled) mutable {
+        QStringLiteral("report upload"), [url, body = std::move(body), receiver = QPointer<QObject>(receiver),
+                                          onConnected = std::move(onConnected), onDone = std::move(onDone)](
+                                             const platform::BackgroundWork::CancelFlag& cancelled) mutable {
             const std::function<void()> connected = [&] {
                 if (cancelled || !onConnected) return;
                 QMetaObject::invokeMethod(receiver.data(), onConnected, Qt::QueuedConnection);
@@ -145,7 +145,8 @@ platform::BackgroundWork::Handle ReportUpload::start(const QUrl& url, QByteArray
             UploadOutcome outcome = run(url, body, &cancelled, connected);
             if (cancelled) return;
             QMetaObject::invokeMethod(
-                receiver.data(), [onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); },
+                receiver.data(),
+                [onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); },
                 Qt::QueuedConnection);
         });
 }

@@ -7,7 +7,10 @@
 namespace BugReporter {
 
 RuntimeException::RuntimeException(const QString& message, int errorNumber)
-    : std::runtime_error(message.toStdString()), Message(message), ErrorNumber(errorNumber), Stack(currentStack()) {}
+    : std::runtime_error(message.toStdString()),
+      Message(message),
+      ErrorNumber(errorNumber),
+      Stack(currentStack()) {}
 
 QStringList currentStack() {
     void* frames[64];

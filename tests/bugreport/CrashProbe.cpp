@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     core::App* app = core::App::_NewAppInstance();
     app->_ApplicationAddMenuHandlers();
     app->Event_Open(core::EngineParts{});
-    app->Engine->Log(QStringLiteral("APP"), QStringLiteral("probe: crashing by ") + QLatin1String(how), false);
+    app->Engine->Log(QStringLiteral("APP"), QStringLiteral("probe: crashing by ") + QLatin1String(how),
+                     false);
     crash(how);
 }

@@ -27,7 +27,8 @@ TEST(CrashRecord, ReadsAWellFormedRecord) {
     EXPECT_EQ(record->backtrace, (QStringList{"prog(main+0x1) [0x1]", "prog(+0x2) [0x2]"}));
 
     const auto withMessage = parseCrashRecord(
-        "quorvane crash record 1\nreason: SIGABRT at 0\npid: 1\nlog-offset: 0\nmessage: boom \xC3\xA9\nbacktrace:\n");
+        "quorvane crash record 1\nreason: SIGABRT at 0\npid: 1\nlog-offset: 0\nmessage: boom "
+        "\xC3\xA9\nbacktrace:\n");
     ASSERT_TRUE(withMessage.has_value());
     EXPECT_EQ(withMessage->fatalMessage, QStringLiteral("boom é"));
     EXPECT_TRUE(withMessage->backtrace.isEmpty());
@@ -44,7 +45,8 @@ TEST(CrashRecord, RefusesAnythingElse) {
         {"zero pid", QByteArray(kGood).replace("pid: 42", "pid: 0")},
         {"pid with letters", QByteArray(kGood).replace("pid: 42", "pid: 4x2")},
         {"huge offset", QByteArray(kGood).replace("1234", "1234567890123456789012")},
-        {"keys out of order", QByteArray(kGood).replace("pid: 42\nlog-offset: 1234", "log-offset: 1234\npid: 42")},
+        {"keys out of order",
+         QByteArray(kGood).replace("pid: 42\nlog-offset: 1234", "log-offset: 1234\npid: 42")},
         {"no backtrace key", QByteArray(kGood).replace("backtrace:", "frames:")},
         {"control character", QByteArray(kGood).replace("SIGSEGV", "SIG\x01SEGV")},
         {"bad UTF-8", QByteArray(kGood).replace("main+0x1", "main\xC3+0x1")},
@@ -81,8 +83,8 @@ TEST_F(RecordFile, AcceptsOnlyAnOwnerOnlyRegularFileInTheFolder) {
     EXPECT_TRUE(readCrashRecordFile(write("a.record", kGood, ownerOnly), folder.path(), &why).has_value())
         << why.toStdString();
 
-    EXPECT_FALSE(readCrashRecordFile(write("b.record", kGood, ownerOnly | QFileDevice::ReadGroup), folder.path(),
-                                     &why));
+    EXPECT_FALSE(readCrashRecordFile(write("b.record", kGood, ownerOnly | QFileDevice::ReadGroup),
+                                     folder.path(), &why));
     EXPECT_EQ(why, QStringLiteral("the record is not the owner's alone"));
 
     const QString outside = QDir(elsewhere.path()).filePath("c.record");
@@ -108,9 +110,9 @@ TEST_F(RecordFile, AcceptsOnlyAnOwnerOnlyRegularFileInTheFolder) {
 
 TEST_F(RecordFile, LogLinesSinceTheOffsetLoseTheirCategory) {
     const QByteArray before = "[APP] [2026-01-01 00:00:00] before\n";
-    const QString log = write("vlQuorvane.log",
-                              before + "[APP] [2026-01-01 00:00:01] after one\n[APP] [2026-01-01 00:00:02] after two\n",
-                              ownerOnly);
+    const QString log = write(
+        "vlQuorvane.log",
+        before + "[APP] [2026-01-01 00:00:01] after one\n[APP] [2026-01-01 00:00:02] after two\n", ownerOnly);
     EXPECT_EQ(logLinesSince(log, before.size()),
               (QStringList{"[2026-01-01 00:00:01] after one", "[2026-01-01 00:00:02] after two"}));
     EXPECT_EQ(logLinesSince(log, 0).size(), 3);

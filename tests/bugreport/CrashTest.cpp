@@ -73,15 +73,14 @@ TEST_F(RealCrash, EachWayEndsInOneReportAtTheStandin) {
         EXPECT_EQ(lines.first(), QStringLiteral("Reason: ") + BugReporterTexts::kReasonException() +
                                      QString::fromUtf8(c.reason))
             << c.how;
-        for (const QString& expected :
-             {QStringLiteral("Details:"), QStringLiteral("-not used-"), QStringLiteral("Network Intefaces:"),
-              QString::fromUtf8(c.extra)})
+        for (const QString& expected : {QStringLiteral("Details:"), QStringLiteral("-not used-"),
+                                        QStringLiteral("Network Intefaces:"), QString::fromUtf8(c.extra)})
             EXPECT_TRUE(lines.contains(expected)) << c.how << ": " << expected.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("] probe: crashing by ") + QLatin1String(c.how))) << c.how;
         // The report's log holds this run's lines only, without their category.
         EXPECT_FALSE(text.contains(QStringLiteral("[APP]"))) << c.how;
-        const QStringList left =
-            QDir(dataHome.programFolder()).entryList({QStringLiteral("*.record")}, QDir::Files | QDir::Hidden);
+        const QStringList left = QDir(dataHome.programFolder())
+                                     .entryList({QStringLiteral("*.record")}, QDir::Files | QDir::Hidden);
         EXPECT_TRUE(left.isEmpty()) << c.how << ": " << left.join(' ').toStdString();
     }
 }
@@ -91,7 +90,8 @@ TEST_F(RealCrash, ReportModeRefusesARecordOutsideTheDataFolder) {
     const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("crash-1.record"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("quorvane crash record 1\nreason: SIGSEGV at 10\npid: 1\nlog-offset: 0\nmessage: \nbacktrace:\n");
+    file.write(
+        "quorvane crash record 1\nreason: SIGSEGV at 10\npid: 1\nlog-offset: 0\nmessage: \nbacktrace:\n");
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // The probe shows no real boxes: their texts go to its output.

@@ -42,8 +42,9 @@ TEST(Details, PrintsFiguresWithTheirLabelsAndUnits) {
     const QStringList lines = detailsLines(in, {});
     EXPECT_EQ(lines[0], QStringLiteral("Feature Request"));
     EXPECT_EQ(lines[1], QString());
-    for (const char* expected : {"Version: 1.0.0.69", "PhysicalRAM: 8192 MB", "Memoryload: 37%",
-                                 "Quota Paged Pool Usage: 0 Bytes", "10.0.0.2/255.255.255.0, AA:BB:CC:DD:EE:FF"})
+    for (const char* expected :
+         {"Version: 1.0.0.69", "PhysicalRAM: 8192 MB", "Memoryload: 37%", "Quota Paged Pool Usage: 0 Bytes",
+          "10.0.0.2/255.255.255.0, AA:BB:CC:DD:EE:FF"})
         EXPECT_GE(indexOf(lines, QString::fromLatin1(expected)), 0) << expected;
 }
 
@@ -53,7 +54,8 @@ TEST(Details, WarnsOfHeavyMemoryOnlyAboveOneGibibyte) {
         DetailsInput in = plainBugReport();
         in.memory.workingSetNow = workingSet;
         const QStringList lines = detailsLines(in, {});
-        const qsizetype warning = indexOf(lines, QStringLiteral("This may be a crash due to heavy memory usage!"));
+        const qsizetype warning =
+            indexOf(lines, QStringLiteral("This may be a crash due to heavy memory usage!"));
         EXPECT_EQ(warning >= 0, warned) << workingSet;
         if (warning >= 0) {
             EXPECT_EQ(lines[warning - 1], QString());
@@ -75,8 +77,8 @@ TEST(Details, DescribesTheExceptionAndListsTheBacktraceWithoutEchoingIt) {
     ASSERT_GE(type, 0);
     const QStringList exceptionGroup = lines.mid(type, 8);
     EXPECT_EQ(exceptionGroup, (QStringList{"Exception Type: BugReporter.RuntimeException",
-                                           "Message: Dummy Exception to get stack trace.", "Error Number: 0", "",
-                                           "Lintor Studio Backtrace:", "frame one", "frame two", ""}));
+                                           "Message: Dummy Exception to get stack trace.", "Error Number: 0",
+                                           "", "Lintor Studio Backtrace:", "frame one", "frame two", ""}));
     EXPECT_EQ(lines.mid(lines.size() - 4), (QStringList{"System Backtrace:", "bt one", "bt two", ""}));
     // Every line but the system backtrace's four reached the debug log, in order.
     EXPECT_EQ(echoed, lines.mid(0, lines.size() - 4));

@@ -38,8 +38,16 @@ TEST(MakeReport, SplitsEveryKindOfLineEndAndKeepsBlankLines) {
         fields.description = c.description;
         const QStringList report = MakeReport(fields, {});
         QStringList expected = fieldLines();
-        expected << "" << "Description:" << c.lines << "" << "Steps:" << "" << "Comment:" << "" << "Details:"
-                 << "" << "Log: " << "";
+        expected << ""
+                 << "Description:" << c.lines << ""
+                 << "Steps:"
+                 << ""
+                 << "Comment:"
+                 << ""
+                 << "Details:"
+                 << ""
+                 << "Log: "
+                 << "";
         EXPECT_EQ(report, expected) << c.name;
     }
 }
@@ -58,32 +66,59 @@ TEST(MakeReport, PutsTheFieldsSectionsAndLogInOrder) {
     fields.comment = QStringLiteral("c");
     fields.details = QStringLiteral("x\r\n\r\ny\r\n");
     const QStringList log = {QStringLiteral("[t] first"), QStringLiteral("two\nlines stay one")};
-    const QStringList expected = {"Reason: why\nnot split", "Name: Ann", "Company: Co", "Email: a@b.c",
-                                  "Computer: box", "Product: 1.0", "Classification: Crash", "", "Description:",
-                                  "d", "", "Steps:", "s1", "s2", "", "Comment:", "c", "", "Details:", "x", "", "y",
-                                  "", "", "Log: ", "[t] first", "two\nlines stay one", ""};
+    const QStringList expected = {"Reason: why\nnot split",
+                                  "Name: Ann",
+                                  "Company: Co",
+                                  "Email: a@b.c",
+                                  "Computer: box",
+                                  "Product: 1.0",
+                                  "Classification: Crash",
+                                  "",
+                                  "Description:",
+                                  "d",
+                                  "",
+                                  "Steps:",
+                                  "s1",
+                                  "s2",
+                                  "",
+                                  "Comment:",
+                                  "c",
+                                  "",
+                                  "Details:",
+                                  "x",
+                                  "",
+                                  "y",
+                                  "",
+                                  "",
+                                  "Log: ",
+                                  "[t] first",
+                                  "two\nlines stay one",
+                                  ""};
     EXPECT_EQ(MakeReport(fields, log), expected);
 }
 
 TEST(MakeReport, JoinsAsUtf8WithCrLfAndNoLineEndAfterTheLast) {
-    EXPECT_EQ(joinedReport({QStringLiteral("a"), QStringLiteral("é"), QString()}), QByteArray("a\r\n\xC3\xA9\r\n"));
+    EXPECT_EQ(joinedReport({QStringLiteral("a"), QStringLiteral("é"), QString()}),
+              QByteArray("a\r\n\xC3\xA9\r\n"));
     EXPECT_EQ(joinedReport({}), QByteArray());
 }
 
 TEST(FormatMemory, SwitchesUnitsAtItsThresholdsBeforeRounding) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0 Bytes"},          {1499, "1499 Bytes"},          {1499.6, "1500 Bytes"},
-        {1500, "1 KB"},          {1048576, "1024 KB"},          {1535999, "1500 KB"},
-        {1536000, "1 MB"},       {8589934592.0, "8192 MB"},     {17179869184.0, "16384 MB"},
-        {-5, "-5 Bytes"},        {-0.4, "0 Bytes"},             {1e15, "953674316 MB"},
+        {0, "0 Bytes"},    {1499, "1499 Bytes"},      {1499.6, "1500 Bytes"},
+        {1500, "1 KB"},    {1048576, "1024 KB"},      {1535999, "1500 KB"},
+        {1536000, "1 MB"}, {8589934592.0, "8192 MB"}, {17179869184.0, "16384 MB"},
+        {-5, "-5 Bytes"},  {-0.4, "0 Bytes"},         {1e15, "953674316 MB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatMemory(bytes), QString::fromLatin1(text)) << bytes;
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(FormatMemory(bytes), QString::fromLatin1(text)) << bytes;
 }
 
 TEST(DateString, GivesTheSqlFormOrNa) {
     const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7));
     EXPECT_EQ(DateString(date), QStringLiteral("2026-03-04 05:06:07"));
-    EXPECT_EQ(DateString(QDateTime(QDate(999, 12, 31), QTime(23, 59, 59))), QStringLiteral("0999-12-31 23:59:59"));
+    EXPECT_EQ(DateString(QDateTime(QDate(999, 12, 31), QTime(23, 59, 59))),
+              QStringLiteral("0999-12-31 23:59:59"));
     EXPECT_EQ(DateString(std::nullopt), QStringLiteral("n/a"));
     EXPECT_EQ(DateString(QDateTime()), QStringLiteral("n/a"));
 }
@@ -112,7 +147,9 @@ TEST(BugReporterTexts, GiveTheirDefaultsByteForByte) {
         {T::kClassificationApplicationFreezed(), "Application frozen"},
         {T::kClassificationBug(), "Bug"},
         {T::kClassificationCrash(), "Crash"},
-        {T::kClassificationDataLoss(), "Donn\xC3\xA9" "e perdu"},
+        {T::kClassificationDataLoss(),
+         "Donn\xC3\xA9"
+         "e perdu"},
         {T::kClassificationFeatureOrder(), "Feature Order"},
         {T::kClassificationFeatureRequest(), "Feature Request"},
         {T::kClassificationImportantBug(), "Important bug"},
@@ -135,16 +172,19 @@ TEST(BugReporterTexts, GiveTheirDefaultsByteForByte) {
         {T::kFeatureRequest(), "Your feature request:"},
         {T::kFileSaved(), "The file was saved.\n\nPlease email it to %. Thank you."},
         {T::kInternetTrouble(),
-         "There is a problem with the internet connection. You can now save the report and send it manually by "
+         "There is a problem with the internet connection. You can now save the report and send it manually "
+         "by "
          "email."},
         {T::kNameLabel(), "Your name:"},
         {T::kProblemDescription(), "Problem Description:"},
         {T::kProduct(), "Product:"},
         {T::kquitLabel(), "Quit"},
         {T::kReasonBugReport(), "Please enter your bug report in this form:"},
-        {T::kReasonCrash(), "This application crashed recently. You can send a bug report to us so we can fix it:"},
+        {T::kReasonCrash(),
+         "This application crashed recently. You can send a bug report to us so we can fix it:"},
         {T::kReasonException(),
-         "This application has produced an error. Please fill this form so we can locate the bug and fix it: "},
+         "This application has produced an error. Please fill this form so we can locate the bug and fix "
+         "it: "},
         {T::kReasonFeature(), "Please enter your feature request here:"},
         {T::kReproduce(), "Steps to reproduce:"},
         {T::kSave(), "Save..."},

@@ -22,12 +22,13 @@ TEST(FormEncoding, EncodesEveryByteButTheUnreservedOnes) {
     EXPECT_EQ(encodeFormValue("aZ09-._~"), QByteArray("aZ09-._~"));
     EXPECT_EQ(encodeFormValue("+&=% /?"), QByteArray("%2B%26%3D%25%20%2F%3F"));
     EXPECT_EQ(encodeFormValue("\r\n\xC3\xA9"), QByteArray("%0D%0A%C3%A9"));
-    EXPECT_EQ(reportFormBody("a b", QStringLiteral("C++ exception")), QByteArray("text=a%20b&reason=C%2B%2B%20exception"));
+    EXPECT_EQ(reportFormBody("a b", QStringLiteral("C++ exception")),
+              QByteArray("text=a%20b&reason=C%2B%2B%20exception"));
 }
 
 TEST(UploadOutcome, AcceptsAReplyStartingWithOkInAnyCase) {
-    const std::pair<QByteArray, bool> cases[] = {{"OK", true},  {"ok", true},    {"Ok thanks", true},
-                                                 {"oK", true},  {"O", false},    {"", false},
+    const std::pair<QByteArray, bool> cases[] = {{"OK", true},   {"ok", true},     {"Ok thanks", true},
+                                                 {"oK", true},   {"O", false},     {"", false},
                                                  {" OK", false}, {"NOT OK", false}};
     for (const auto& [body, accepted] : cases) {
         UploadOutcome outcome;
@@ -49,7 +50,8 @@ protected:
 };
 
 TEST_F(UploadToStandin, FieldsArriveByteIdentical) {
-    const QByteArray text = "plus+ amp& eq= pct% CR LF\r\nnext line\r\naccent \xC3\xA9 four-byte \xF0\x9F\x98\x80 end";
+    const QByteArray text =
+        "plus+ amp& eq= pct% CR LF\r\nnext line\r\naccent \xC3\xA9 four-byte \xF0\x9F\x98\x80 end";
     const QString reason = QString::fromUtf8("SIGSEGV at 10 + é \xF0\x9F\x98\x80 &=%");
     const UploadOutcome outcome = ReportUpload::run(uploadUrl(standin), reportFormBody(text, reason));
     ASSERT_EQ(outcome.kind, Kind::Reply) << outcome.errorText.toStdString();
@@ -94,8 +96,8 @@ TEST(Upload, AReplyCutShortTakesTheErrorPath) {
         });
     });
     const int port = server.start();
-    const UploadOutcome outcome =
-        ReportUpload::run(QUrl(QStringLiteral("http://127.0.0.1:%1/bugreporter.php").arg(port)), "text=a&reason=b");
+    const UploadOutcome outcome = ReportUpload::run(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/bugreporter.php").arg(port)), "text=a&reason=b");
     EXPECT_EQ(outcome.kind, Kind::Failed);
     EXPECT_NE(outcome.errorCode, 0);
     EXPECT_FALSE(outcome.accepted());
@@ -107,20 +109,21 @@ TEST(Upload, AReplyOverOneMebibyteIsRefused) {
         res.set_content("OK" + std::string(ReportUpload::kLargestReplyBytes, 'x'), "text/plain");
     });
     const int port = server.start();
-    const UploadOutcome outcome =
-        ReportUpload::run(QUrl(QStringLiteral("http://127.0.0.1:%1/bugreporter.php").arg(port)), "text=a&reason=b");
+    const UploadOutcome outcome = ReportUpload::run(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/bugreporter.php").arg(port)), "text=a&reason=b");
     EXPECT_EQ(outcome.kind, Kind::Failed);
     EXPECT_FALSE(outcome.accepted());
 }
 
 TEST(Upload, ARefusedConnectionAndAForbiddenAddressFail) {
     const int port = testing_support::unusedLoopbackPort();
-    const UploadOutcome refused =
-        ReportUpload::run(QUrl(QStringLiteral("http://127.0.0.1:%1/bugreporter.php").arg(port)), "text=a&reason=b");
+    const UploadOutcome refused = ReportUpload::run(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/bugreporter.php").arg(port)), "text=a&reason=b");
     EXPECT_EQ(refused.kind, Kind::Failed);
     EXPECT_NE(refused.errorCode, 0);
     // Plain http goes to this computer only.
-    const UploadOutcome forbidden = ReportUpload::run(QUrl(QStringLiteral("http://192.0.2.1/bugreporter.php")), "x");
+    const UploadOutcome forbidden =
+        ReportUpload::run(QUrl(QStringLiteral("http://192.0.2.1/bugreporter.php")), "x");
     EXPECT_EQ(forbidden.kind, Kind::Failed);
 }
 

@@ -55,7 +55,8 @@ void refuse(httplib::Response& res, int status, const char* why) {
 ReportStore::ReportStore(SqliteDb& db) : db_(db) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
-        "CREATE TABLE IF NOT EXISTS bug_reports (id INTEGER PRIMARY KEY AUTOINCREMENT, received_at INTEGER NOT NULL,"
+        "CREATE TABLE IF NOT EXISTS bug_reports (id INTEGER PRIMARY KEY AUTOINCREMENT, received_at INTEGER "
+        "NOT NULL,"
         " reason TEXT NOT NULL, text TEXT NOT NULL)");
 }
 

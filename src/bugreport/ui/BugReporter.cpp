@@ -41,7 +41,8 @@ constexpr int kDesignHeight = 500;
 // Most of a refused reply that goes to the log.
 constexpr qsizetype kLoggedReplyBytes = 4096;
 
-const char* const kUploadFailedTail = "Please click OK to save the report to a local file then send it to us manually.";
+const char* const kUploadFailedTail =
+    "Please click OK to save the report to a local file then send it to us manually.";
 
 std::function<QStringList()>& logSource() {
     static std::function<QStringList()> source;
@@ -133,7 +134,8 @@ void BugReporter::Layout() {
     }
 }
 
-void BugReporter::place(QWidget* control, QWidget* page, int left, int top, int width, int height, int anchors) {
+void BugReporter::place(QWidget* control, QWidget* page, int left, int top, int width, int height,
+                        int anchors) {
     placements_.push_back({control, page, QRect(left, top, width, height), anchors});
 }
 
@@ -193,7 +195,8 @@ void BugReporter::CreateControls() {
     place(Reason_, page, 40, 55, 520, 35, kLeft | kTop | kRight);
 
     page = detailsPage_;
-    auto field = [this, page](QLineEdit*& edit, QLabel*& caption, const QString& text, int fieldTop, int labelTop) {
+    auto field = [this, page](QLineEdit*& edit, QLabel*& caption, const QString& text, int fieldTop,
+                              int labelTop) {
         edit = new QLineEdit(page);
         place(edit, page, 187, fieldTop, 373, 22, kLeft | kTop | kRight);
         caption = label(page, text);
@@ -215,7 +218,8 @@ void BugReporter::CreateControls() {
 
     // Focus moves through each page in the order of its controls.
     setTabOrder(iDescription_, iSteps_);
-    QWidget* const details[] = {iName_, iCompany_, iEmail_, iComputer_, iProduct_, iClassification_, iComment_};
+    QWidget* const details[] = {iName_,    iCompany_,        iEmail_,  iComputer_,
+                                iProduct_, iClassification_, iComment_};
     for (size_t i = 1; i < std::size(details); ++i) setTabOrder(details[i - 1], details[i]);
     setTabOrder(CancelButton_, SendButton_);
     relayout();
@@ -334,8 +338,8 @@ void BugReporter::SetClassificationBugReport() {
     iClassification_->addItems({QString(), kClassificationNotSet(), kClassificationCrash(),
                                 kClassificationApplicationFreezed(), kClassificationDataLoss(),
                                 kClassificationSecurityProblem(), kClassificationPerformance(),
-                                kClassificationUserInterface(), kClassificationUsability(), kClassificationBug(),
-                                kClassificationImportantBug()});
+                                kClassificationUserInterface(), kClassificationUsability(),
+                                kClassificationBug(), kClassificationImportantBug()});
     iClassification_->setCurrentIndex(0);
 }
 
@@ -366,7 +370,8 @@ QStringList BugReporter::MakeReport() const {
     fields.email = iEmail_->text();
     fields.computer = iComputer_->text();
     fields.product = iProduct_->text();
-    fields.classification = iClassification_->currentIndex() >= 0 ? iClassification_->currentText() : QString();
+    fields.classification =
+        iClassification_->currentIndex() >= 0 ? iClassification_->currentText() : QString();
     fields.description = iDescription_->toPlainText();
     fields.steps = iSteps_->toPlainText();
     fields.comment = iComment_->toPlainText();

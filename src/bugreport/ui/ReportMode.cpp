@@ -26,7 +26,8 @@ int runReportMode(int argc, char** argv) {
     const QString path = argc == 3 ? QFile::decodeName(argv[2]) : QString();
     if (!path.isEmpty()) record = readCrashRecordFile(path, folder, &whyNot);
     if (!record) {
-        platform::Dialogs::message(QStringLiteral("The crash report cannot be shown: ") + whyNot + QLatin1Char('.'));
+        platform::Dialogs::message(QStringLiteral("The crash report cannot be shown: ") + whyNot +
+                                   QLatin1Char('.'));
         return 2;
     }
 
@@ -34,7 +35,8 @@ int runReportMode(int argc, char** argv) {
         logLinesSince(QDir(folder).filePath(QLatin1String(core::kLogFileName)), record->logOffset);
     BugReporter::setLogSource([log] { return log; });
     QStringList stack = record->backtrace;
-    if (!record->fatalMessage.isEmpty()) stack.prepend(QStringLiteral("Fatal message: ") + record->fatalMessage);
+    if (!record->fatalMessage.isEmpty())
+        stack.prepend(QStringLiteral("Fatal message: ") + record->fatalMessage);
     BugReporter::ShowExceptionReporter(record->reason, stack);
     QFile::remove(path);
     return 0;
