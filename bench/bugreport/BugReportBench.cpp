@@ -24,7 +24,8 @@ QStringList longLog() {
     QStringList log;
     log.reserve(kLogLines);
     for (int i = 0; i < kLogLines; ++i)
-        log << QStringLiteral("[2026-01-01 10:00:00] GetSessions: /members/uid-123/sessions.json ok, line %1").arg(i);
+        log << QStringLiteral("[2026-01-01 10:00:00] GetSessions: /members/uid-123/sessions.json ok, line %1")
+                   .arg(i);
     return log;
 }
 
@@ -32,8 +33,8 @@ void MakeReportWithDetails(benchmark::State& state) {
     const QStringList log = longLog();
     BugReporter::SystemProbe probe;
     for (auto _ : state) {
-        const BugReporter::DetailsInput input = BugReporter::gatherDetails(probe, QStringLiteral("SIGSEGV at 10"),
-                                                                           nullptr, {});
+        const BugReporter::DetailsInput input =
+            BugReporter::gatherDetails(probe, QStringLiteral("SIGSEGV at 10"), nullptr, {});
         BugReporter::ReportFields fields;
         fields.reason = QStringLiteral("SIGSEGV at 10");
         fields.description = QStringLiteral("line one\nline two");

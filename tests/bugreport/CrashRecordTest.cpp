@@ -83,9 +83,10 @@ TEST_F(RecordFile, AcceptsOnlyAnOwnerOnlyRegularFileInTheFolder) {
     EXPECT_TRUE(readCrashRecordFile(write("a.record", kGood, ownerOnly), folder.path(), &why).has_value())
         << why.toStdString();
 
-    EXPECT_FALSE(readCrashRecordFile(write("b.record", kGood, ownerOnly | QFileDevice::ReadGroup),
-                                     folder.path(), &why));
-    EXPECT_EQ(why, QStringLiteral("the record is not the owner's alone"));
+    for (const QFileDevice::Permission shared : {QFileDevice::ReadGroup, QFileDevice::WriteOther}) {
+        EXPECT_FALSE(readCrashRecordFile(write("b.record", kGood, ownerOnly | shared), folder.path(), &why));
+        EXPECT_EQ(why, QStringLiteral("the record is not the owner's alone"));
+    }
 
     const QString outside = QDir(elsewhere.path()).filePath("c.record");
     QFile::copy(write("c.record", kGood, ownerOnly), outside);

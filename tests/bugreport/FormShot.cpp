@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     platform::BackgroundWork backgroundWork;
     const QString output = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("bug-report-form.png");
     BugReporter::setHostLookup([](const QString&) { return true; });
-    BugReporter::BugReporter::setLogSource([] { return QStringList{QStringLiteral("[2026-01-01 10:00:00] start")}; });
+    BugReporter::BugReporter::setLogSource(
+        [] { return QStringList{QStringLiteral("[2026-01-01 10:00:00] start")}; });
     int status = 1;
     QTimer::singleShot(800, [&] {
         BugReporter::BugReporter* form = BugReporter::BugReporter::current();

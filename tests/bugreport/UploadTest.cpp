@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include "StandinProcess.h"
@@ -61,6 +65,44 @@ TEST_F(UploadToStandin, FieldsArriveByteIdentical) {
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].toObject()["text"].toString().toUtf8(), text);
     EXPECT_EQ(reports[0].toObject()["reason"].toString(), reason);
+}
+
+TEST_F(UploadToStandin, InTheBackgroundConnectedAndOutcomeArriveOnTheReceiversThread) {
+    QObject receiver;
+    std::vector<QString> events;
+    UploadOutcome outcome;
+    platform::BackgroundWork::Handle handle = ReportUpload::start(
+        uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver,
+        [&] {
+            EXPECT_EQ(QThread::currentThread(), receiver.thread());
+            events.push_back(QStringLiteral("connected"));
+        },
+        [&](const UploadOutcome& done) {
+            EXPECT_EQ(QThread::currentThread(), receiver.thread());
+            events.push_back(QStringLiteral("done"));
+            outcome = done;
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 20000));
+    EXPECT_EQ(events, (std::vector<QString>{"connected", "done"}));
+    EXPECT_TRUE(outcome.accepted());
+    EXPECT_EQ(standin.reports().size(), 1);
+}
+
+TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
+    ASSERT_TRUE(standin.stallNext(1, 20000));
+    QObject receiver;
+    bool done = false;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        platform::BackgroundWork::Handle handle =
+            ReportUpload::start(uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver, {},
+                                [&](const UploadOutcome&) { done = true; });
+        QTest::qWait(300);
+    }
+    EXPECT_LT(clock.elapsed(), 10000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
 }
 
 TEST_F(UploadToStandin, TheSettingPointsTheUploadAtTheStandin) {
