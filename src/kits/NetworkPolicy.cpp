@@ -71,7 +71,8 @@ void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy) {
         curl_easy_setopt(easy, CURLOPT_CAPATH, systemCertificateFolder().c_str());
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.connectTimeoutMs));
-    if (policy.deadlineMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(policy.deadlineMs));
+    if (policy.deadlineMs > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(policy.deadlineMs));
     if (policy.largestReplyBytes > 0)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.largestReplyBytes));
     if (policy.maxRedirects > 0) {
