@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 
 #include "bugreport/ui/BugReporter.h"
+#include "feedupdater/UpdaterEngine.h"
+#include "feedupdater/ui/UpdateWindow.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
@@ -41,9 +43,11 @@ void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
 
 void UiWindows::ShowBugReport() { BugReporter::BugReporter::showBugReport(); }
 void UiWindows::ShowFeatureRequest() { BugReporter::BugReporter::showFeatureRequest(); }
+void UiWindows::CheckForUpdatesFromFeed() { feedupdater::UpdaterEngine::CheckForUpdates(); }
 
 void installUiWindows() {
     core::setEngineWindows(std::make_shared<UiWindows>());
+    feedupdater::installFeedUpdaterWindows();
     ZoHelper::InstallWidgetHooks([] { vlLog::instance()->ShowAndScrollToBottom(); });
 }
 

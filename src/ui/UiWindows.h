@@ -30,6 +30,7 @@ public:
     void OpenWebAddress(const QString& url) override;
     void ShowBugReport() override;
     void ShowFeatureRequest() override;
+    void CheckForUpdatesFromFeed() override;
 
 private:
     UrlOpener opener_;
