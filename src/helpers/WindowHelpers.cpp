@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
@@ -10,7 +11,6 @@
 #include "helpers/NumberText.h"
 #include "helpers/StringUtils.h"
 #include "helpers/ZoHelper.h"
-#include "platform/SingleWindows.h"
 
 namespace modShared {
 namespace {
@@ -77,7 +77,7 @@ void Clear(QAbstractItemView* list) {
 }
 
 void InstallWidgetHooks(std::function<void()> showLogWindow) {
-    InstallWindowHooks(WindowHooks{std::move(showLogWindow), [] { platform::beep(); }});
+    InstallWindowHooks(WindowHooks{std::move(showLogWindow), [] { QApplication::beep(); }});
 }
 
 }  // namespace ZoHelper

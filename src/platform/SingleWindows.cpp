@@ -1,14 +1,10 @@
 #include "SingleWindows.h"
 
-#include <QApplication>
-
 namespace platform {
 
 QPointer<QWidget>& SingleWindows::slot(std::type_index type) {
     static std::unordered_map<std::type_index, QPointer<QWidget>> windows;
     return windows[type];
 }
-
-void beep() { QApplication::beep(); }
 
 }  // namespace platform

@@ -8,16 +8,26 @@
 namespace platform {
 
 // Windows that exist once, reached by class: asking for one that is not
-// open creates and opens it; closing it discards it.
+// open creates and opens it; closing it discards it. This is the program's
+// one way of keeping such a window.
 class SingleWindows {
 public:
+    // The open window of that class, or a new one that is shown.
     template <class Window>
     static Window* get() {
-        if (auto* open = find<Window>()) return open;
+        return get<Window>([](Window& window) { window.show(); });
+    }
+
+    // The same, with the window's own open steps: open runs on a new window
+    // once it is reachable through find(), so its steps can reach it too,
+    // and is expected to show it.
+    template <class Window, class Open>
+    static Window* get(Open&& open) {
+        if (auto* existing = find<Window>()) return existing;
         auto* window = new Window();
         window->setAttribute(Qt::WA_DeleteOnClose);
         slot(typeid(Window)) = window;
-        window->show();
+        open(*window);
         return window;
     }
 
@@ -30,7 +40,5 @@ public:
 private:
     static QPointer<QWidget>& slot(std::type_index type);
 };
-
-void beep();
 
 }  // namespace platform

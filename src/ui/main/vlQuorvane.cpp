@@ -22,12 +22,13 @@
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
 #include "core/widgets/MainMenuBar.h"
+#include "helpers/WindowHelpers.h"
 #include "kits/ServiceSettings.h"
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EdgeLocks.h"
-#include "helpers/WindowHelpers.h"
+#include "platform/SingleWindows.h"
 #include "ui/main/AccountRow.h"
 #include "ui/main/BookingChoices.h"
 #include "ui/main/HelpAddress.h"
@@ -61,11 +62,6 @@ constexpr int kHelpUpdateMs = 3600000;
 const char* const kWindowName = "main";
 const char* const kClassName = "vlQuorvane";
 
-QPointer<vlQuorvane>& openWindow() {
-    static QPointer<vlQuorvane> window;
-    return window;
-}
-
 bool lastCallFailed(core::Quorvane_Engine& engine) {
     return engine.API->LastStatus() != cloud::CallStatus::Ok;
 }
@@ -75,18 +71,15 @@ bool lastCallFailed(core::Quorvane_Engine& engine) {
 // ---- Instance
 
 vlQuorvane* vlQuorvane::instance() {
-    if (openWindow()) return openWindow();
-    auto* window = new vlQuorvane();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    openWindow() = window;  // reachable while it opens
-    window->runControlOpenHandlers();
-    window->Event_Open();
-    window->show();
-    window->opened_ = true;
-    return window;
+    return platform::SingleWindows::get<vlQuorvane>([](vlQuorvane& window) {
+        window.runControlOpenHandlers();
+        window.Event_Open();
+        window.show();
+        window.opened_ = true;
+    });
 }
 
-vlQuorvane* vlQuorvane::find() { return openWindow(); }
+vlQuorvane* vlQuorvane::find() { return platform::SingleWindows::find<vlQuorvane>(); }
 
 core::Quorvane_Engine* vlQuorvane::engine() {
     core::App* app = core::App::instance();

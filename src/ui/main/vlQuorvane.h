@@ -26,7 +26,8 @@ class Quorvane_Engine;
 
 namespace platform {
 class EdgeLocks;
-}
+class SingleWindows;
+}  // namespace platform
 
 namespace mainwindow {
 class HelpBrowser;
@@ -167,6 +168,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class platform::SingleWindows;
     vlQuorvane();
     void Layout();
     void CreateControls();
