@@ -29,11 +29,11 @@ const std::array<PreferenceKey, 9>& table() {
 }
 
 template <typename T>
-T readAs(const NamedStrings& prefs, Preference preference) {
+T readAs(const prefs::NamedStrings& store, Preference preference) {
     const PreferenceKey& entry = preferenceKey(preference);
     Q_ASSERT(std::holds_alternative<T>(entry.whenAbsent));
     T value = std::get<T>(entry.whenAbsent);
-    prefs.Get(QLatin1String(entry.key), value);
+    store.Get(QLatin1String(entry.key), value);
     return value;
 }
 
@@ -48,25 +48,27 @@ const PreferenceKey& preferenceKey(Preference preference) {
 
 QString preferenceName(Preference preference) { return QLatin1String(preferenceKey(preference).key); }
 
-QString readText(const NamedStrings& prefs, Preference preference) {
-    return readAs<QString>(prefs, preference);
+QString readText(const prefs::NamedStrings& store, Preference preference) {
+    return readAs<QString>(store, preference);
 }
-qint64 readInteger(const NamedStrings& prefs, Preference preference) {
-    return readAs<qint64>(prefs, preference);
+qint64 readInteger(const prefs::NamedStrings& store, Preference preference) {
+    return readAs<qint64>(store, preference);
 }
-bool readBoolean(const NamedStrings& prefs, Preference preference) { return readAs<bool>(prefs, preference); }
+bool readBoolean(const prefs::NamedStrings& store, Preference preference) {
+    return readAs<bool>(store, preference);
+}
 
-void writePreference(NamedStrings& prefs, Preference preference, const PreferenceValue& value) {
+void writePreference(prefs::NamedStrings& store, Preference preference, const PreferenceValue& value) {
     const PreferenceKey& entry = preferenceKey(preference);
     Q_ASSERT(value.index() == entry.whenAbsent.index());
-    std::visit([&](const auto& typed) { prefs.Set(QLatin1String(entry.key), typed); }, value);
+    std::visit([&](const auto& typed) { store.Set(QLatin1String(entry.key), typed); }, value);
 }
 
-void writeFirstStartDefaults(NamedStrings& prefs, FirstStart start) {
+void writeFirstStartDefaults(prefs::NamedStrings& store, FirstStart start) {
     for (const PreferenceKey& entry : table()) {
         const bool writes = entry.firstStartWrite == W::NewOrUnreadable ||
                             (entry.firstStartWrite == W::NewFileOnly && start == FirstStart::NewFile);
-        if (writes) writePreference(prefs, entry.preference, entry.onFirstStart);
+        if (writes) writePreference(store, entry.preference, entry.onFirstStart);
     }
 }
 

@@ -3,7 +3,9 @@
 #include <QString>
 #include <variant>
 
+namespace prefs {
 class NamedStrings;
+}
 
 namespace core {
 
@@ -45,20 +47,20 @@ const PreferenceKey& preferenceKey(Preference preference);
 QString preferenceName(Preference preference);
 
 // Typed readings; an absent key reads as the table's whenAbsent value.
-QString readText(const NamedStrings& prefs, Preference preference);
-qint64 readInteger(const NamedStrings& prefs, Preference preference);
+QString readText(const prefs::NamedStrings& store, Preference preference);
+qint64 readInteger(const prefs::NamedStrings& store, Preference preference);
 // True only for the stored text "true".
-bool readBoolean(const NamedStrings& prefs, Preference preference);
+bool readBoolean(const prefs::NamedStrings& store, Preference preference);
 
 // Stores value (of the key's type) in its stored form: an empty text or
 // false removes the key, a number is its decimal text.
-void writePreference(NamedStrings& prefs, Preference preference, const PreferenceValue& value);
+void writePreference(prefs::NamedStrings& store, Preference preference, const PreferenceValue& value);
 
 // The defaults of a start without usable preferences, written once, in the
 // table's order: every first-start value for a new file, only those marked
 // NewOrUnreadable after an unreadable one.
 enum class FirstStart { NewFile, UnreadableFile };
-void writeFirstStartDefaults(NamedStrings& prefs, FirstStart start);
+void writeFirstStartDefaults(prefs::NamedStrings& store, FirstStart start);
 
 // The key of a window's saved position: the window name and "WindowPos".
 QString windowPositionKey(const QString& windowName);

@@ -14,11 +14,11 @@
 #include "core/ServiceTimer.h"
 #include "core/UpdateCheckReport.h"
 #include "core/WindowPosition.h"
+#include "helpers/modShared.h"
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "prefs/NamedStrings.h"
-#include "helpers/modShared.h"
 
 namespace core {
 namespace {
@@ -65,7 +65,7 @@ void Quorvane_Engine::construct() {
     // From now on every prepared statement is logged with its values.
     modShared::LogStatementsVLS = true;
 
-    ForegroundFlags = std::make_unique<NamedStrings>();
+    ForegroundFlags = std::make_unique<prefs::NamedStrings>();
     MakeForeground(false, QStringLiteral("App"));
     CreateMenu();
     PrefsFile = prefsFilePath();
@@ -110,7 +110,7 @@ void Quorvane_Engine::writeBanner() {
 // ---- Preferences
 
 void Quorvane_Engine::loadOrCreatePrefs() {
-    Prefs = std::make_unique<NamedStrings>();
+    Prefs = std::make_unique<prefs::NamedStrings>();
     if (QFileInfo::exists(PrefsFile)) {
         if (Prefs->Read(PrefsFile, false)) return;
         // A file that exists but cannot be read: start afresh, but keep it.

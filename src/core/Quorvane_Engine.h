@@ -17,7 +17,9 @@
 #include "core/StatusMenu.h"
 
 class LogToAnalytics;
+namespace prefs {
 class NamedStrings;
+}
 struct sqlite3;
 
 namespace cloud {
@@ -65,8 +67,8 @@ public:
     // ---- Owned objects
     std::unique_ptr<cloud::Quorvane_API> API;
     std::unique_ptr<LogToAnalytics> GA;
-    std::unique_ptr<NamedStrings> Prefs;
-    std::unique_ptr<NamedStrings> ForegroundFlags;
+    std::unique_ptr<prefs::NamedStrings> Prefs;
+    std::unique_ptr<prefs::NamedStrings> ForegroundFlags;
     QString AppData;    // the data folder
     QString LogFIle;    // the log file in it
     QString PrefsFile;  // the preferences file in it

@@ -8,6 +8,8 @@
 #include "helpers/NumberText.h"
 #include "platform/Clock.h"
 
+namespace prefs {
+
 namespace {
 
 const QString kHexDigits = QStringLiteral("0123456789ABCDEF");
@@ -230,3 +232,5 @@ void NamedStrings::GetWindowPos(const QString& name, WindowGeometry* window) con
     if (position.size() >= 1) window->SetLeft(ClampToInt(position[0]));
     if (position.size() >= 2) window->SetTop(ClampToInt(position[1]));
 }
+
+}  // namespace prefs

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace prefs {
+
 // A store of named texts: each key holds exactly one value text, and the
 // typed accessors turn Booleans, numbers, colours, date-times, file
 // references and lists into that text and back. Lists are kept as their
@@ -120,3 +122,5 @@ private:
     ReadStatus lastReadStatus_ = ReadStatus::NoFile;
     std::shared_ptr<Dictionary> items_;
 };
+
+}  // namespace prefs

@@ -6,6 +6,8 @@
 #include "helpers/ZoHelper.h"
 #include "prefs/NamedStrings.h"
 
+namespace prefs {
+
 namespace {
 
 // A preferences file holds a dozen short lines; anything far larger is not
@@ -88,3 +90,5 @@ bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
     }
     return saved;
 }
+
+}  // namespace prefs

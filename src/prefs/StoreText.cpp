@@ -4,7 +4,7 @@
 
 namespace ZoHelper {
 
-QString GetStr(const NamedStrings& store, const QString& key) {
+QString GetStr(const prefs::NamedStrings& store, const QString& key) {
     QString text;
     store.Get(key, text);
     return text;

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace prefs {
+
 // Adapts a window for NamedStrings::GetWindowPos and SetWindowPos. Left and
 // top are the position of the window's frame, as QWidget::move takes it.
 class WidgetWindowGeometry final : public NamedStrings::WindowGeometry {
@@ -19,3 +21,5 @@ public:
 private:
     QWidget* window_;
 };
+
+}  // namespace prefs

@@ -13,6 +13,8 @@
 #include "prefs/NamedStrings.h"
 #include "prefs/StoreText.h"
 
+using prefs::NamedStrings;
+
 namespace {
 
 TEST(IntTest, NumericValuesAreCutTowardZero) {

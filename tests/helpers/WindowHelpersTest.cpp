@@ -19,6 +19,9 @@
 #include "helpers/ZoHelper.h"
 #include "prefs/WidgetWindowGeometry.h"
 
+using prefs::NamedStrings;
+using prefs::WidgetWindowGeometry;
+
 namespace {
 
 template <class Control>

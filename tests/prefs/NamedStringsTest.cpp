@@ -9,6 +9,8 @@
 #include "FakeClock.h"
 #include "prefs/NamedStrings.h"
 
+using prefs::NamedStrings;
+
 namespace {
 
 // Numbers must use "." whatever the locale: run these under one whose

@@ -12,6 +12,8 @@
 #include "ScriptedResponder.h"
 #include "prefs/NamedStrings.h"
 
+using prefs::NamedStrings;
+
 namespace {
 
 using ReadStatus = NamedStrings::ReadStatus;

@@ -30,6 +30,8 @@
 #include "ui/main/vlQuorvane.h"
 #include "ui/main/vlRegister.h"
 
+using prefs::NamedStrings;
+
 namespace {
 
 using mainwindow_testing::whenSheetOpens;
