@@ -36,7 +36,9 @@ void setUpLog() {
     static QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());
     core::EngineParts parts;
-    parts.makeAnalytics = [](AnalyticsHost&) { return std::unique_ptr<LogToAnalytics>(); };
+    parts.makeAnalytics = [](analytics::AnalyticsHost&) {
+        return std::unique_ptr<analytics::LogToAnalytics>();
+    };
     parts.addEvent = [](const QString&, const QString&, const QString&, const QString&) {};
     parts.transformProcessType = [](int) { return 0; };
     core::App* app = core::App::_NewAppInstance();

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace analytics {
+
 // One analytics parameter, name and value in UTF-8.
 struct HitParameter {
     std::string name;
@@ -20,3 +22,5 @@ struct QueuedHit {
     AnalyticsHit parameters;
     std::string logData;
 };
+
+}  // namespace analytics

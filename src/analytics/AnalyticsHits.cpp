@@ -6,6 +6,8 @@
 #include "analytics/SystemIdentity.h"
 #include "helpers/ParseParams.h"
 
+namespace analytics {
+
 namespace {
 
 void add(AnalyticsHit& hit, const char* name, const QString& value) {
@@ -124,3 +126,5 @@ std::string ReplyLogText(std::string content) {
     }
     return content;
 }
+
+}  // namespace analytics

@@ -5,6 +5,8 @@
 
 #include "analytics/AnalyticsHit.h"
 
+namespace analytics {
+
 struct SystemIdentity;
 
 // Everything a hit's common parameters are made of, gathered on the
@@ -48,3 +50,5 @@ std::string LogDataOf(const AnalyticsHit& hit);
 std::string FormEncode(const AnalyticsHit& hit);
 // The reply content as one log line: every LF, CR and FF becomes a blank.
 std::string ReplyLogText(std::string content);
+
+}  // namespace analytics

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QString>
 
+namespace analytics {
+
 // What the analytics sender reads of the program that owns it. The engine
 // implements it; tests use a small fake. The sender thread calls into the
 // host until the sender is destroyed, so an owner that is also the host
@@ -25,3 +27,5 @@ public:
         return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     }
 };
+
+}  // namespace analytics

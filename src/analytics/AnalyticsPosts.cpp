@@ -7,6 +7,8 @@
 
 #include "analytics/LogToAnalyticsSocket.h"
 
+namespace analytics {
+
 namespace {
 
 // A burst of hits (start-up, several windows opening) should not open a
@@ -72,3 +74,5 @@ void AnalyticsPosts::finishCompleted() {
         if (replied) onReply_(socket->PageReceived());
     }
 }
+
+}  // namespace analytics

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace analytics {
+
 class LogToAnalyticsSocket;
 typedef void CURLM;
 typedef void CURL;
@@ -43,3 +45,5 @@ private:
     std::map<CURL*, std::unique_ptr<LogToAnalyticsSocket>> posts_;
     std::atomic<bool> woken_{false};
 };
+
+}  // namespace analytics

@@ -2,6 +2,8 @@
 
 #include "kits/ServiceSettings.h"
 
+namespace analytics {
+
 namespace {
 
 // The analytics property the program's hits are filed under.
@@ -18,3 +20,5 @@ AnalyticsSettings AnalyticsSettings::fromEnvironment() {
     settings.trackingId = trackingId.isEmpty() ? QString::fromLatin1(kDefaultTrackingId) : trackingId;
     return settings;
 }
+
+}  // namespace analytics

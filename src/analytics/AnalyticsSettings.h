@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace analytics {
+
 // Where and how the analytics sender posts its hits.
 struct AnalyticsSettings {
     // Full address of the collection endpoint, "https://host:port/collect".
@@ -18,3 +20,5 @@ struct AnalyticsSettings {
     // service settings, and QUORVANE_ANALYTICS_TID for the property id.
     static AnalyticsSettings fromEnvironment();
 };
+
+}  // namespace analytics

@@ -1,5 +1,7 @@
 #include "analytics/HitQueue.h"
 
+namespace analytics {
+
 void HitQueue::append(QueuedHit hit) {
     std::lock_guard guard(lock_);
     queue_.push_back(std::move(hit));
@@ -11,3 +13,5 @@ std::vector<QueuedHit> HitQueue::takeAll() {
     batch.swap(queue_);
     return batch;
 }
+
+}  // namespace analytics

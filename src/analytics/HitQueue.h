@@ -5,6 +5,8 @@
 
 #include "analytics/AnalyticsHit.h"
 
+namespace analytics {
+
 // The hits waiting to be posted, in arrival order, behind the sender's one
 // lock. Producers hold it for a single append; the sender holds it only to
 // swap the whole queue for an empty one.
@@ -18,3 +20,5 @@ private:
     std::mutex lock_;
     std::vector<QueuedHit> queue_;
 };
+
+}  // namespace analytics

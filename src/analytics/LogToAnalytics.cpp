@@ -15,6 +15,8 @@
 #include "platform/BackgroundWork.h"
 #include "platform/LocalText.h"
 
+namespace analytics {
+
 namespace {
 
 constexpr std::chrono::milliseconds kPassSleep{500};
@@ -194,3 +196,5 @@ void LogToAnalytics::AddToQueue(AnalyticsHit hit) {
     queued.parameters = std::move(hit);
     worker_->queue().append(std::move(queued));
 }
+
+}  // namespace analytics

@@ -8,6 +8,8 @@
 #include "analytics/AnalyticsSettings.h"
 #include "analytics/SystemIdentity.h"
 
+namespace analytics {
+
 class AnalyticsHost;
 
 // The usage-analytics sender and the program's one worker thread. Producers
@@ -68,3 +70,5 @@ private:
     SystemIdentity identity_;
     std::unique_ptr<Worker> worker_;
 };
+
+}  // namespace analytics

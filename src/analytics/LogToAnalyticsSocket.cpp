@@ -5,6 +5,8 @@
 #include "analytics/AnalyticsHits.h"
 #include "kits/NetworkPolicy.h"
 
+namespace analytics {
+
 namespace {
 
 // Replies of the collection service are tiny; anything larger is not one.
@@ -52,3 +54,5 @@ size_t LogToAnalyticsSocket::collectReply(char* data, size_t size, size_t count,
     socket->content_.append(data, bytes);
     return bytes;
 }
+
+}  // namespace analytics

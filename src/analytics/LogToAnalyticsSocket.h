@@ -7,6 +7,8 @@
 typedef void CURL;
 struct curl_slist;
 
+namespace analytics {
+
 // Where hits go and how the connection is checked.
 struct PostTarget {
     std::string url;     // https://host:port/collect
@@ -43,3 +45,5 @@ private:
     std::string body_;
     std::string content_;
 };
+
+}  // namespace analytics

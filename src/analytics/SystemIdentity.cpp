@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QSysInfo>
 
+namespace analytics {
+
 namespace {
 
 QString accountName() {
@@ -32,3 +34,5 @@ SystemIdentity SystemIdentity::current() {
     identity.machineUuid = hardwareUuid();
     return identity;
 }
+
+}  // namespace analytics

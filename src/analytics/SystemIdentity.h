@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace analytics {
+
 // What the system-information facility tells the analytics sender about
 // this machine and user. All four texts stay the same across runs.
 struct SystemIdentity {
@@ -14,3 +16,5 @@ struct SystemIdentity {
 
     static SystemIdentity current();
 };
+
+}  // namespace analytics

@@ -51,7 +51,7 @@ Quorvane_Engine::Quorvane_Engine(EngineParts parts) : parts_(std::move(parts)) {
 
 void Quorvane_Engine::construct() {
     API = parts_.makeApi ? parts_.makeApi(*this) : std::make_unique<cloud::Quorvane_API>(*this);
-    GA = parts_.makeAnalytics ? parts_.makeAnalytics(*this) : std::make_unique<LogToAnalytics>(*this);
+    GA = parts_.makeAnalytics ? parts_.makeAnalytics(*this) : std::make_unique<analytics::LogToAnalytics>(*this);
     if (GA) {
         GA->AppName = getMyAppName();
         GA->Run();

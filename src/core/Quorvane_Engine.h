@@ -16,7 +16,9 @@
 #include "core/PreferenceKeys.h"
 #include "core/StatusMenu.h"
 
+namespace analytics {
 class LogToAnalytics;
+}  // namespace analytics
 namespace prefs {
 class NamedStrings;
 }
@@ -36,7 +38,7 @@ class ServiceTimer;
 // ones; tests hand in fakes.
 struct EngineParts {
     std::function<std::unique_ptr<cloud::Quorvane_API>(cloud::CloudHost&)> makeApi;
-    std::function<std::unique_ptr<LogToAnalytics>(AnalyticsHost&)> makeAnalytics;
+    std::function<std::unique_ptr<analytics::LogToAnalytics>(analytics::AnalyticsHost&)> makeAnalytics;
     // Where analytics events go (action, category, value, label); by default GA's queue.
     std::function<void(const QString&, const QString&, const QString&, const QString&)> addEvent;
     // Switches the process between a foreground application (1) and a
@@ -48,7 +50,7 @@ struct EngineParts {
 // preferences, the log, the reminder and window tables and the two engine
 // timers, and holds the account state. One instance, made at start by the
 // application object and kept for the run.
-class Quorvane_Engine : public QObject, public cloud::CloudHost, public AnalyticsHost {
+class Quorvane_Engine : public QObject, public cloud::CloudHost, public analytics::AnalyticsHost {
     Q_OBJECT
 
 public:
@@ -66,7 +68,7 @@ public:
 
     // ---- Owned objects
     std::unique_ptr<cloud::Quorvane_API> API;
-    std::unique_ptr<LogToAnalytics> GA;
+    std::unique_ptr<analytics::LogToAnalytics> GA;
     std::unique_ptr<prefs::NamedStrings> Prefs;
     std::unique_ptr<prefs::NamedStrings> ForegroundFlags;
     QString AppData;    // the data folder

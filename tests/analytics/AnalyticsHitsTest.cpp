@@ -5,6 +5,8 @@
 #include "analytics/AnalyticsHits.h"
 #include "analytics/SystemIdentity.h"
 
+using namespace analytics;
+
 namespace {
 
 HitContext sampleContext() {

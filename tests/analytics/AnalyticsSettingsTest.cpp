@@ -5,6 +5,8 @@
 
 #include "analytics/AnalyticsSettings.h"
 
+using namespace analytics;
+
 namespace {
 
 // Sets or clears one variable for the lifetime of the object.

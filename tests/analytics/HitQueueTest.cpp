@@ -6,6 +6,8 @@
 
 #include "analytics/HitQueue.h"
 
+using namespace analytics;
+
 namespace {
 
 QueuedHit hitFrom(int producer, int sequence) {

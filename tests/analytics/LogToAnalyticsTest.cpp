@@ -17,6 +17,8 @@
 #include "analytics/LogToAnalytics.h"
 #include "platform/AppLog.h"
 
+using namespace analytics;
+
 namespace {
 
 using Fields = std::map<QString, QString>;

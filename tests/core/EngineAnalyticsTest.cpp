@@ -7,6 +7,8 @@
 #include "EngineHarness.h"
 #include "analytics/LogToAnalytics.h"
 
+using namespace analytics;
+
 using core_testing::EngineHarness;
 
 // The engine with the real sender thread: the thread reads the engine's

@@ -111,7 +111,9 @@ public:
             api = fake.get();
             return std::unique_ptr<cloud::Quorvane_API>(std::move(fake));
         };
-        p.makeAnalytics = [](AnalyticsHost&) { return std::unique_ptr<LogToAnalytics>(); };
+        p.makeAnalytics = [](analytics::AnalyticsHost&) {
+            return std::unique_ptr<analytics::LogToAnalytics>();
+        };
         p.addEvent = [this](const QString& a, const QString& c, const QString& v, const QString& l) {
             events.push_back({a, c, v, l});
         };

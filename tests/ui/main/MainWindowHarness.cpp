@@ -107,7 +107,9 @@ MainWindowHarness::MainWindowHarness(const QDateTime& now) : clock(now) {
         api_ = fake.get();
         return std::unique_ptr<cloud::Quorvane_API>(std::move(fake));
     };
-    parts.makeAnalytics = [](AnalyticsHost&) { return std::unique_ptr<LogToAnalytics>(); };
+    parts.makeAnalytics = [](analytics::AnalyticsHost&) {
+        return std::unique_ptr<analytics::LogToAnalytics>();
+    };
     parts.addEvent = [](const QString&, const QString&, const QString&, const QString&) {};
     parts.transformProcessType = [](int) { return 0; };
     app->Event_Open(parts);

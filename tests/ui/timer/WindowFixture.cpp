@@ -51,7 +51,9 @@ AppFixture::AppFixture(QDateTime now, bool withStandin) : clock(std::move(now)) 
     core::setEngineWindows(std::make_shared<WindowsUnderTest>());
 
     core::EngineParts parts;
-    parts.makeAnalytics = [](AnalyticsHost&) { return std::unique_ptr<LogToAnalytics>(); };
+    parts.makeAnalytics = [](analytics::AnalyticsHost&) {
+        return std::unique_ptr<analytics::LogToAnalytics>();
+    };
     parts.addEvent = [](const QString&, const QString&, const QString&, const QString&) {};
     parts.transformProcessType = [](int) { return 0; };
 
