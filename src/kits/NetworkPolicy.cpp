@@ -59,7 +59,12 @@ void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SHARE, sharedCurlState());
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies never apply
+    if (policy.proxy.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies never apply
+    } else {
+        curl_easy_setopt(easy, CURLOPT_PROXY, policy.proxy.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!policy.caFile.isEmpty()) {
