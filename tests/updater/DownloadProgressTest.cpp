@@ -1,6 +1,6 @@
-#include "updater/DownloadProgress.h"
-
 #include <gtest/gtest.h>
+
+#include "updater/DownloadProgress.h"
 
 namespace {
 

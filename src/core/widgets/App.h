@@ -46,8 +46,8 @@ public:
 
     // Installs the crash hooks (when present), builds the engine and runs its Init.
     void Event_Open();
-    // At quit. Nothing to release yet: the preferences and the log are
-    // written at every change.
+    // At quit: releases a readied update, which installs it. The
+    // preferences and the log are written at every change.
     void Event_Close();
     // "Show Log": opens or raises the log window; the item counts as handled.
     bool _mShowLog_Action();

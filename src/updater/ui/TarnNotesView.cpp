@@ -25,7 +25,9 @@ void TarnNotesView::showNotes(const QString& html, const QString& baseFile) {
 // Pictures, style sheets and frames the notes name are not fetched.
 QVariant TarnNotesView::loadResource(int, const QUrl&) { return {}; }
 
-void TarnNotesView::SetBrowserOpener(std::function<void(const QUrl&)> open) { browserOpener() = std::move(open); }
+void TarnNotesView::SetBrowserOpener(std::function<void(const QUrl&)> open) {
+    browserOpener() = std::move(open);
+}
 
 void TarnNotesView::linkClicked(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

@@ -38,7 +38,8 @@ Control* placed(QWidget* window, const char* name, int left, int top, int width,
 
 QLabel* label(QWidget* window, const char* name, QRect geometry, const QString& text, bool bold, bool small,
               bool multiLine) {
-    auto* control = placed<QLabel>(window, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    auto* control =
+        placed<QLabel>(window, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
     control->setText(text);
     control->setWordWrap(multiLine);
     control->setAlignment(Qt::AlignLeft | (multiLine ? Qt::AlignTop : Qt::AlignVCenter));
@@ -72,6 +73,10 @@ TarnUpdateWindow* TarnUpdateWindow::instance() {
 
 TarnUpdateWindow* TarnUpdateWindow::openInstance() { return openWindow(); }
 
+void TarnUpdateWindow::forgetOpenWindow(TarnUpdateWindow* window) {
+    if (openWindow() == window) openWindow() = nullptr;
+}
+
 TarnUpdateWindow::TarnUpdateWindow() : QWidget(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
@@ -102,10 +107,11 @@ void TarnUpdateWindow::CreateControls() {
     btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     btnSkipVersion = button(this, "btnSkipVersion", 149, TarnLocale::kSkipVersionButton());
     lblMain = label(this, "lblMain", {149, 14, 631, 20}, QStringLiteral("Untitled"), true, false, false);
-    lblSecondary = label(this, "lblSecondary", {149, 39, 631, 25}, QStringLiteral("Untitled"), false, false, true);
+    lblSecondary =
+        label(this, "lblSecondary", {149, 39, 631, 25}, QStringLiteral("Untitled"), false, false, true);
     Label1 = label(this, "Label1", {149, 64, 631, 20}, TarnLocale::kReleaseNotesLabel(), true, true, false);
-    lblInstallMessage =
-        label(this, "lblInstallMessage", {149, 555, 294, 30}, TarnLocale::kDownloadingMessage(), false, false, true);
+    lblInstallMessage = label(this, "lblInstallMessage", {149, 555, 294, 30},
+                              TarnLocale::kDownloadingMessage(), false, false, true);
     lblInstallMessage->hide();
     pbProgress = placed<QProgressBar>(this, "pbProgress", 20, 555, 117, 20);
     pbProgress->setRange(0, 100);
@@ -114,7 +120,8 @@ void TarnUpdateWindow::CreateControls() {
     pbProgress->hide();
     shZipper = new Tarn::ZipShell(1, this);
     shZipper->setObjectName(QStringLiteral("shZipper"));
-    lblVersions = label(this, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
+    lblVersions =
+        label(this, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
     pumUpdates = placed<QComboBox>(this, "pumUpdates", 36, 87, 101, 20);
     tmrTimeout = new QTimer(this);
     tmrTimeout->setObjectName(QStringLiteral("tmrTimeout"));
@@ -127,11 +134,13 @@ void TarnUpdateWindow::CreateControls() {
     connect(btnOK, &QPushButton::clicked, this, &TarnUpdateWindow::btnOK_Action);
     connect(btnCancel, &QPushButton::clicked, this, &TarnUpdateWindow::btnCancel_Action);
     connect(btnSkipVersion, &QPushButton::clicked, this, &TarnUpdateWindow::btnSkipVersion_Action);
-    connect(shZipper, &Tarn::ZipShell::DecompressCompleted, this, &TarnUpdateWindow::shZipper_DecompressCompleted);
+    connect(shZipper, &Tarn::ZipShell::DecompressCompleted, this,
+            &TarnUpdateWindow::shZipper_DecompressCompleted);
     connect(shZipper, &Tarn::ZipShell::Error, this, &TarnUpdateWindow::shZipper_Error);
     connect(pumUpdates, &QComboBox::currentIndexChanged, this, &TarnUpdateWindow::pumUpdates_Change);
     connect(tmrTimeout, &QTimer::timeout, this, &TarnUpdateWindow::tmrTimeout_Action);
-    connect(hsSocket, &Tarn::HTTPSocketAsync::ReceiveProgress, this, &TarnUpdateWindow::hsSocket_ReceiveProgress);
+    connect(hsSocket, &Tarn::HTTPSocketAsync::ReceiveProgress, this,
+            &TarnUpdateWindow::hsSocket_ReceiveProgress);
     connect(hsSocket, &Tarn::HTTPSocketAsync::Error, this, &TarnUpdateWindow::hsSocket_Error);
     connect(hsSocket, &Tarn::HTTPSocketAsync::FileReceived, this, &TarnUpdateWindow::hsSocket_FileReceived);
 }
@@ -158,14 +167,16 @@ void TarnUpdateWindow::ChooseUpdate(std::shared_ptr<Tarn::UpdateChecker> checker
                                     std::vector<std::shared_ptr<Tarn::UpdateInformation>> updates) {
     Checker = std::move(checker);
     mCurrentStage = ChoosingUpdate;
-    std::stable_sort(updates.begin(), updates.end(),
-                     [](const auto& a, const auto& b) { return a->VersionAsDouble() > b->VersionAsDouble(); });
-    const QSignalBlocker quiet(pumUpdates);
-    pumUpdates->clear();
-    rowUpdates_ = updates;
-    for (const auto& update : updates) pumUpdates->addItem(update->Version);
-    pumUpdates->setCurrentIndex(-1);
-    quiet.unblock();
+    std::stable_sort(updates.begin(), updates.end(), [](const auto& a, const auto& b) {
+        return a->VersionAsDouble() > b->VersionAsDouble();
+    });
+    {
+        const QSignalBlocker quiet(pumUpdates);
+        pumUpdates->clear();
+        rowUpdates_ = updates;
+        for (const auto& update : updates) pumUpdates->addItem(update->Version);
+        pumUpdates->setCurrentIndex(-1);
+    }
     pumUpdates->setCurrentIndex(0);
     const bool several = updates.size() > 1;
     lblVersions->setVisible(several);
@@ -193,7 +204,8 @@ void TarnUpdateWindow::DisplayVersionInfo(const std::shared_ptr<Tarn::UpdateInfo
     SetAppName(update->AppName);
     QString secondary;
     if (pumUpdates->count() == 1) {
-        secondary = TarnLocale::kSecondaryNoticeOne().replace(QLatin1String("<<NewVersion>>"), update->Version);
+        secondary =
+            TarnLocale::kSecondaryNoticeOne().replace(QLatin1String("<<NewVersion>>"), update->Version);
     } else {
         secondary = TarnLocale::kSecondaryNoticeMultiple();
     }

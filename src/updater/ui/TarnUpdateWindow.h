@@ -61,6 +61,7 @@ protected:
 
 private:
     TarnUpdateWindow();
+    static void forgetOpenWindow(TarnUpdateWindow* window);
     void Layout();
     void CreateControls();
     void Event_Open();
@@ -83,7 +84,8 @@ private:
     void HandleOKButton();
     void startDownload();
     void quitAndInstall();
-    std::shared_ptr<Tarn::BinaryInformation> UserSelectsBinary(const std::shared_ptr<Tarn::UpdateInformation>& update);
+    std::shared_ptr<Tarn::BinaryInformation> UserSelectsBinary(
+        const std::shared_ptr<Tarn::UpdateInformation>& update);
     bool UserConfirmsRequiredPayment(const std::shared_ptr<Tarn::UpdateInformation>& update);
     void hsSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
     void hsSocket_Error(const Tarn::SocketError& error);

@@ -32,8 +32,8 @@ std::function<void()>& quitter() {
 
 // The first item of an unpacked update that is neither hidden nor "_" made.
 QString applicationItemIn(const QString& folder) {
-    for (const QString& name :
-         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+    for (const QString& name : QDir(folder).entryList(
+             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
         if (!name.startsWith('.') && !name.startsWith('_')) return QDir(folder).filePath(name);
     }
     return {};
@@ -107,10 +107,10 @@ std::shared_ptr<Tarn::BinaryInformation> TarnUpdateWindow::UserSelectsBinary(
 
 bool TarnUpdateWindow::UserConfirmsRequiredPayment(const std::shared_ptr<Tarn::UpdateInformation>& update) {
     if (!update->RequiresPayment) return true;
-    platform::ExplainedQuestion question;
+    platform::ExplainedDialog question;
     question.message = TarnLocale::kPaymentRequiredMessage();
     question.actionCaption = TarnLocale::kProceedButton();
-    return platform::Dialogs::askWithExplanation(question) == platform::ExplainedAnswer::Action;
+    return platform::Dialogs::askWithExplanation(question);
 }
 
 void TarnUpdateWindow::hsSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
@@ -153,7 +153,8 @@ void TarnUpdateWindow::hsSocket_FileReceived(const QString&, int httpStatus, con
     }
     lblInstallMessage->setText(TarnLocale::kProcessingFileMessage());
     const QFileInfo executable(Tarn::TrueExecutableFile());
-    const QString unpackFolder = executable.dir().filePath(SelectedUpdate->AppName + QStringLiteral("- decompressed"));
+    const QString unpackFolder =
+        executable.dir().filePath(SelectedUpdate->AppName + QStringLiteral("- decompressed"));
     Tarn::DeleteRecursive(unpackFolder);
     DeleteOnCancel << unpackFolder;
     shZipper->Decompress(file, unpackFolder);
@@ -205,10 +206,10 @@ void TarnUpdateWindow::ShowError(const QString& text) {
 void TarnUpdateWindow::btnSkipVersion_Action() {
     const auto update = selectedRowUpdate();
     if (!update) return;
-    if (!update->MinimumRequiredVersion.isEmpty() &&
-        Tarn::VersionToDouble(update->MinimumRequiredVersion) > Tarn::VersionToDouble(Tarn::AppVersionString())) {
-        platform::Dialogs::message(
-            TarnLocale::kCannotSkipVersionsMessage().replace(QLatin1String("<<Version>>"), update->MinimumRequiredVersion));
+    if (!update->MinimumRequiredVersion.isEmpty() && Tarn::VersionToDouble(update->MinimumRequiredVersion) >
+                                                         Tarn::VersionToDouble(Tarn::AppVersionString())) {
+        platform::Dialogs::message(TarnLocale::kCannotSkipVersionsMessage().replace(
+            QLatin1String("<<Version>>"), update->MinimumRequiredVersion));
         return;
     }
     if (Checker) Checker->IgnoreVersion(update->Version);
@@ -251,6 +252,7 @@ void TarnUpdateWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
         Event_Close();
+        forgetOpenWindow(this);  // a check from now on makes a new window
     }
     QWidget::closeEvent(event);
 }

@@ -18,7 +18,8 @@ const QTemporaryDir& root() {
 }
 
 bool staysInside(const QString& destination) {
-    const QStringList top = QDir(root().path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QStringList top =
+        QDir(root().path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     if (top.size() > 1 || (top.size() == 1 && top.front() != QLatin1String("unpacked"))) return false;
     const QString rootPath = QDir(root().path()).canonicalPath() + QLatin1Char('/');
     QDirIterator it(destination, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
