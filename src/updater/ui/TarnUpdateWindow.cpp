@@ -259,6 +259,7 @@ void TarnUpdateWindow::CurrentUpdate_ReleaseNotesReceived(Tarn::UpdateInformatio
 
 void TarnUpdateWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!mBackgroundImage.isNull()) painter.drawImage(rect(), mBackgroundImage);
     painter.setPen(QPen(Qt::black, 1));
     const QRect notes = hvNotes->geometry();
