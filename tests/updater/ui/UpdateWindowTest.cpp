@@ -214,6 +214,20 @@ TEST_F(UpdateWindowTest, InstallDownloadsVerifiesUnpacksAndHandsOverAtQuit) {
     EXPECT_EQ(Tarn::PendingUpdate()->ReplacementExecutableName, QStringLiteral("quorvane"));
 }
 
+TEST_F(UpdateWindowTest, CancellingAReadiedUpdateInstallsNothingAndRemovesTheUnpackedFiles) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(unpackFolder()));
+    control<QPushButton>(window, "btnCancel")->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
+    EXPECT_FALSE(QFileInfo::exists(programFolder_.path() + QStringLiteral("/quorvane-tempfolder")));
+}
+
 // What the window shows when the download or its archive is not right.
 TEST_F(UpdateWindowTest, FailedDownloadsShowTheirErrorAndNothingIsHandedOver) {
     const struct {
