@@ -87,7 +87,7 @@ protected:
     void TearDown() override {
         if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) {
             window->close();
-            QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
         }
         Tarn::CancelUpdate();
         TarnUpdateWindow::SetQuitter(nullptr);
