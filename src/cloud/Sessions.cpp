@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "platform/AppLog.h"
 #include "helpers/modShared.h"
+#include "platform/AppLog.h"
 
 namespace cloud {
 namespace {

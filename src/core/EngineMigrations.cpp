@@ -9,9 +9,9 @@
 #include "core/EngineWindows.h"
 #include "core/LogFormat.h"
 #include "core/Quorvane_Engine.h"
+#include "helpers/modShared.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "helpers/modShared.h"
 
 namespace core {
 namespace {

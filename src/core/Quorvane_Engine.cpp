@@ -11,17 +11,17 @@
 #include "core/EngineWindows.h"
 #include "core/PreferenceKeys.h"
 #include "core/RefreshTokenTimer.h"
+#include "core/Resources.h"
 #include "core/ServiceTimer.h"
 #include "core/UpdateCheckReport.h"
-#include "core/Resources.h"
 #include "core/WindowPosition.h"
 #include "helpers/modShared.h"
-#include "updater/UpdateChecker.h"
-#include "updater/Versions.h"
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "prefs/NamedStrings.h"
+#include "updater/UpdateChecker.h"
+#include "updater/Versions.h"
 
 namespace core {
 namespace {
@@ -54,7 +54,8 @@ Quorvane_Engine::Quorvane_Engine(EngineParts parts) : parts_(std::move(parts)) {
 
 void Quorvane_Engine::construct() {
     API = parts_.makeApi ? parts_.makeApi(*this) : std::make_unique<cloud::Quorvane_API>(*this);
-    GA = parts_.makeAnalytics ? parts_.makeAnalytics(*this) : std::make_unique<analytics::LogToAnalytics>(*this);
+    GA = parts_.makeAnalytics ? parts_.makeAnalytics(*this)
+                              : std::make_unique<analytics::LogToAnalytics>(*this);
     if (GA) {
         GA->AppName = getMyAppName();
         GA->Run();

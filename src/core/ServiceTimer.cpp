@@ -4,9 +4,9 @@
 #include "cloud/RizovSession.h"
 #include "core/EngineWindows.h"
 #include "core/Quorvane_Engine.h"
+#include "helpers/StringHelpers.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "helpers/StringHelpers.h"
 
 namespace core {
 namespace {

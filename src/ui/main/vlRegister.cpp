@@ -11,8 +11,8 @@
 #include "core/AppSettings.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
-#include "platform/Dialogs.h"
 #include "helpers/WindowHelpers.h"
+#include "platform/Dialogs.h"
 #include "ui/main/SheetWindow.h"
 
 namespace ui {
