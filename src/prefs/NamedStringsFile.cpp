@@ -1,11 +1,10 @@
 // Reading and saving a store as a file of "key TAB value" lines.
-#include "NamedStrings.h"
-
-#include "StringHelpers.h"
-#include "ZoHelper.h"
-
 #include <QFile>
 #include <QSaveFile>
+
+#include "NamedStrings.h"
+#include "StringHelpers.h"
+#include "ZoHelper.h"
 
 namespace {
 

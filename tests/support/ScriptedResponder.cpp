@@ -33,7 +33,8 @@ platform::Answer ScriptedResponder::respondExplained(const platform::ExplainedDi
 }
 
 ScopedScriptedResponder::ScopedScriptedResponder()
-    : responder_(std::make_shared<ScriptedResponder>()), previous_(platform::Dialogs::setResponder(responder_)) {}
+    : responder_(std::make_shared<ScriptedResponder>()),
+      previous_(platform::Dialogs::setResponder(responder_)) {}
 
 ScopedScriptedResponder::~ScopedScriptedResponder() { platform::Dialogs::setResponder(previous_); }
 

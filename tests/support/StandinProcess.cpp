@@ -1,16 +1,15 @@
 #include "StandinProcess.h"
 
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 
 #include "kits/RestClient.h"
-
-#include <sys/prctl.h>
-
-#include <csignal>
 
 namespace testing_support {
 
