@@ -69,9 +69,10 @@ void benchHash(const QString& folder) {
         ours.push_back(seconds(timer));
     }
     const double mb = double(kHashFileBytes) / 1e6;
-    std::printf("HashOfFile 256 MB: %.0f MB/s   md5sum: %.0f MB/s   ours/theirs throughput: %.2f   digests %s\n",
-                mb / median(ours), mb / median(theirs), median(theirs) / median(ours),
-                ourDigest == theirDigest ? "match" : "DIFFER");
+    std::printf(
+        "HashOfFile 256 MB: %.0f MB/s   md5sum: %.0f MB/s   ours/theirs throughput: %.2f   digests %s\n",
+        mb / median(ours), mb / median(theirs), median(theirs) / median(ours),
+        ourDigest == theirDigest ? "match" : "DIFFER");
     QFile::remove(path);
 }
 
@@ -110,10 +111,9 @@ bool plainFetchAndVerify(const std::string& url, const std::string& caFile, EVP_
     const auto signature = Tarn::DecodeHex(QByteArrayView(packet.data() + 5, qsizetype(lineEnd - 5)));
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, key);
-    const int verified = EVP_DigestVerify(context, reinterpret_cast<const unsigned char*>(signature->constData()),
-                                          size_t(signature->size()),
-                                          reinterpret_cast<const unsigned char*>(packet.data() + lineEnd + 1),
-                                          packet.size() - lineEnd - 1);
+    const int verified = EVP_DigestVerify(
+        context, reinterpret_cast<const unsigned char*>(signature->constData()), size_t(signature->size()),
+        reinterpret_cast<const unsigned char*>(packet.data() + lineEnd + 1), packet.size() - lineEnd - 1);
     EVP_MD_CTX_free(context);
     return verified == 1;
 }
@@ -138,7 +138,8 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
     qputenv("QUORVANE_CA_FILE", QByteArray::fromStdString(standin.caFile()));
 
     Tarn::SetAppVersion({1, 0, 0, 0, 69});
-    Tarn::UpdateChecker::SetToolRunner([](const QString&, const QStringList&, int) { return Tarn::UpdateChecker::ToolRun{}; });
+    Tarn::UpdateChecker::SetToolRunner(
+        [](const QString&, const QStringList&, int) { return Tarn::UpdateChecker::ToolRun{}; });
     QFile program(QDir(folder).filePath("program/quorvane"));
     QDir().mkpath(QDir(folder).filePath("program"));
     program.open(QIODevice::WriteOnly);
@@ -150,7 +151,8 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
     checker->AllowRedirection = true;
     checker->ServerPublicRSAKey = QString::fromStdString(keys.publicKeyHex);
     int completions = 0;
-    QObject::connect(checker.get(), &Tarn::UpdateChecker::ExecuteAsyncComplete, [&](Tarn::UpdateChecker*) { ++completions; });
+    QObject::connect(checker.get(), &Tarn::UpdateChecker::ExecuteAsyncComplete,
+                     [&](Tarn::UpdateChecker*) { ++completions; });
 
     const auto der = Tarn::DecodeHex(QByteArrayView(QByteArray::fromStdString(keys.publicKeyHex)));
     const auto* cursor = reinterpret_cast<const unsigned char*>(der->constData());
@@ -176,9 +178,10 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
         allGood = allGood && checker->Result() == Tarn::UpdateChecker::NoUpdateAvailable;
     }
     EVP_PKEY_free(key);
-    std::printf("update check, %zu-byte packet: %.2f ms   plain libcurl + verify: %.2f ms   ratio %.2f   %s\n",
-                packet.size(), median(ours) * 1e3, median(plain) * 1e3, median(ours) / median(plain),
-                allGood ? "all verified" : "SOME FAILED");
+    std::printf(
+        "update check, %zu-byte packet: %.2f ms   plain libcurl + verify: %.2f ms   ratio %.2f   %s\n",
+        packet.size(), median(ours) * 1e3, median(plain) * 1e3, median(ours) / median(plain),
+        allGood ? "all verified" : "SOME FAILED");
     Tarn::SetTrueExecutableFileForTesting({});
 }
 
