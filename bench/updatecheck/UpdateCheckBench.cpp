@@ -144,7 +144,7 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
     QDir().mkpath(QDir(folder).filePath("program"));
     program.open(QIODevice::WriteOnly);
     program.close();
-    Tarn::SetTrueExecutableFileForTesting(program.fileName());
+    Tarn::SetExecutableFileForTesting(program.fileName());
 
     auto checker = std::make_shared<Tarn::UpdateChecker>(folder, QStringLiteral("Tarn_Preferences"));
     checker->UpdateURL = QString::fromStdString(url);
@@ -182,7 +182,7 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
         "update check, %zu-byte packet: %.2f ms   plain libcurl + verify: %.2f ms   ratio %.2f   %s\n",
         packet.size(), median(ours) * 1e3, median(plain) * 1e3, median(ours) / median(plain),
         allGood ? "all verified" : "SOME FAILED");
-    Tarn::SetTrueExecutableFileForTesting({});
+    Tarn::SetExecutableFileForTesting({});
 }
 
 }  // namespace

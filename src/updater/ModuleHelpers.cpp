@@ -17,6 +17,11 @@ namespace {
 
 constexpr qint64 kHashChunkBytes = 1000000;
 
+QString& executableOverride() {
+    static QString path;
+    return path;
+}
+
 // The items of a folder, links included but never entered.
 QFileInfoList itemsOf(const QString& folder) {
     return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -112,5 +117,12 @@ bool IsWriteableRecursive(const QString& path) {
     }
     return true;
 }
+
+QString TrueExecutableFile() {
+    if (!executableOverride().isEmpty()) return executableOverride();
+    return QCoreApplication::applicationFilePath();
+}
+
+void SetExecutableFileForTesting(const QString& path) { executableOverride() = path; }
 
 }  // namespace Tarn

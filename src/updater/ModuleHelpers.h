@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include "updater/TrueExecutable.h"
-
 namespace Tarn {
 
 // The MD5 digest of a file as 32 lower-case hex digits; empty when the
@@ -24,6 +22,11 @@ void DeleteDSStoreRecursive(const QString& folder);
 
 // Whether an item, and for a folder everything in its tree, is writeable.
 bool IsWriteableRecursive(const QString& path);
+
+// The running program's executable file.
+QString TrueExecutableFile();
+// Tests point the executable elsewhere; empty restores the real one.
+void SetExecutableFileForTesting(const QString& path);
 
 // The writeable flag of one item: a read-only item counts as not
 // writeable even for an administrator, who could otherwise write anything.

@@ -64,7 +64,7 @@ protected:
         saved_ = Tarn::AppVersion();
         Tarn::SetAppVersion({1, 0, 0, 0, 69});
         writeFile(QDir(program_.path()).filePath("quorvane"), "program");
-        Tarn::SetTrueExecutableFileForTesting(QDir(program_.path()).filePath("quorvane"));
+        Tarn::SetExecutableFileForTesting(QDir(program_.path()).filePath("quorvane"));
 
         checker = std::make_shared<UpdateChecker>(data_.path(), QStringLiteral("Tarn_Preferences"));
         checker->UpdateURL = standin_->baseUrl() + "/releases/timer/UpdateInformation.json";
@@ -75,7 +75,7 @@ protected:
                          [this](UpdateChecker*) { completions.push_back(checker->Result()); });
     }
     void TearDown() override {
-        Tarn::SetTrueExecutableFileForTesting({});
+        Tarn::SetExecutableFileForTesting({});
         Tarn::SetAppVersion(saved_);
     }
 
@@ -252,7 +252,7 @@ TEST_F(CheckAgainstStandin, PrecheckFailuresRaiseNoEvent) {
     QTemporaryDir program;
     writeFile(QDir(program.path()).filePath("quorvane"), "program");
     QFile::setPermissions(QDir(program.path()).filePath("quorvane"), QFileDevice::ReadOwner);
-    Tarn::SetTrueExecutableFileForTesting(QDir(program.path()).filePath("quorvane"));
+    Tarn::SetExecutableFileForTesting(QDir(program.path()).filePath("quorvane"));
     checker->ExecuteAsync();
     EXPECT_EQ(checker->Result(), UpdateChecker::NoWritePermission);
     EXPECT_TRUE(env.log.contains("NoWritePermission 2"));
