@@ -31,6 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"//a.json", std::nullopt}, PathCase{"/a/b", std::nullopt},
                       PathCase{"/a/b$.json", std::nullopt}, PathCase{"/a/b#c.json", std::nullopt},
                       PathCase{"/a/[b].json", std::nullopt}, PathCase{"/a/\x01.json", std::nullopt},
+                      PathCase{"/a/\xff.json", std::nullopt}, PathCase{"/a/\xc0\xaf.json", std::nullopt},
+                      PathCase{"/a/\xed\xa0\x80.json", std::nullopt},
+                      PathCase{"/caf\xc3\xa9/\xf0\x9f\x98\x80.json",
+                               TreePath{"caf\xc3\xa9", "\xf0\x9f\x98\x80"}},
                       PathCase{"a.json", std::nullopt}));
 
 TEST(JsonTreeTest, PutCreatesParentsAndKeepsInsertionOrder) {

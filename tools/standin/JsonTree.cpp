@@ -8,7 +8,39 @@ bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 constexpr size_t kMaxKeyBytes = 768;
 
+// Length of the UTF-8 sequence that starts with lead, 0 when no sequence
+// may start with it.
+size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xc2 && lead <= 0xdf) return 2;
+    if (lead >= 0xe0 && lead <= 0xef) return 3;
+    if (lead >= 0xf0 && lead <= 0xf4) return 4;
+    return 0;
+}
+
 }  // namespace
+
+bool isValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = sequenceLength(lead);
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+        }
+        if (length > 2) {
+            // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
+            auto second = static_cast<unsigned char>(text[i + 1]);
+            if (lead == 0xe0 && second < 0xa0) return false;
+            if (lead == 0xed && second > 0x9f) return false;
+            if (lead == 0xf0 && second < 0x90) return false;
+            if (lead == 0xf4 && second > 0x8f) return false;
+        }
+        i += length;
+    }
+    return true;
+}
 
 bool isValidKey(std::string_view key) {
     if (key.empty() || key.size() > kMaxKeyBytes) return false;
@@ -16,7 +48,7 @@ bool isValidKey(std::string_view key) {
         if (isControl(c)) return false;
         if (c == '.' || c == '$' || c == '#' || c == '[' || c == ']' || c == '/') return false;
     }
-    return true;
+    return isValidUtf8(key);
 }
 
 std::optional<TreePath> parseDatabasePath(std::string_view path) {

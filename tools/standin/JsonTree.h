@@ -15,8 +15,11 @@ using TreePath = std::vector<std::string>;
 // before parsing so nothing recursive ever walks an unbounded structure.
 constexpr int kMaxNesting = 32;
 
-// A member name the database accepts: not empty, no path or query syntax,
-// no control characters.
+// True when text is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+
+// A member name the database accepts: not empty, UTF-8, no path or query
+// syntax, no control characters.
 bool isValidKey(std::string_view key);
 
 // Splits "/a/b/c.json" into {"a","b","c"}. A trailing slash before ".json"
