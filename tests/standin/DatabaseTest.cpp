@@ -1,39 +1,18 @@
 // The realtime-database half of the stand-in: reads, writes and deletes of
 // the JSON tree under the access rules.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QThread>
 #include <thread>
 #include <vector>
 
+#include "RawHttp.h"
 #include "StandinClient.h"
 
 namespace standin_test {
 namespace {
 
 using testing_support::StandinProcess;
-
-// Sends a request as raw bytes over plain HTTP and returns all of the reply.
-QByteArray rawExchange(int port, const QByteArray& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray reply;
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0) == request.size()) {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<int>(n));
-    }
-    if (fd >= 0) ::close(fd);
-    return reply;
-}
 
 class DatabaseTest : public ::testing::Test {
 protected:
