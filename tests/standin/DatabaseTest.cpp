@@ -2,6 +2,7 @@
 // the JSON tree under the access rules.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QThread>
 #include <thread>
 #include <vector>
@@ -220,6 +221,12 @@ TEST_P(BadInputTest, IsRefusedWithAnErrorAndChangesNothing) {
     EXPECT_EQ(client.get(slot(me.localId), me.idToken).body, before);
 }
 
+QByteArray manyKeys(int count) {
+    QByteArray body = "{";
+    for (int i = 0; i < count; ++i) body += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+    return body + "}";
+}
+
 const char* const kSlotPath = "/sessions/2026-12-14/09:00:00/members/%me";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,6 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                      QByteArray(), 400},
         BadInputCase{"ControlCharacter", "DELETE",
                      "/sessions/2026-12-14/09:00:00/members/%me%01.json?auth=%token", QByteArray(), 400},
+        BadInputCase{"TooManyValues", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     manyKeys(10001), 413},
+        BadInputCase{
+            "TooDeepPath", "PUT",
+            "/members/%me/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0/1/2/3/4/5.json?auth=%token",
+            R"({"user":"x"})", 400},
         BadInputCase{"NotUtf8Key", "PUT", "/sessions/2026-12-14/09:00:00/members/%me/%ff%fe.json?auth=%token",
                      R"({"user":"x"})", 400},
         BadInputCase{"NotUtf8KeyRead", "GET", "/sessions/2026-12-14/%c3%28.json?auth=%token", QByteArray(),
@@ -283,6 +296,55 @@ TEST_F(DatabaseTest, TreeAndAccountsSurviveARestart) {
     Reply refresh =
         client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
     EXPECT_EQ(refresh.status, 200);
+}
+
+// Bytes the process has handed to write() so far (its files and sockets).
+qint64 bytesWritten(qint64 pid) {
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+TEST_F(DatabaseTest, SmallWriteDoesNotRewriteWhatOthersStored) {
+    // Four members hold 2 MB each.
+    for (int i = 0; i < 4; ++i) {
+        Account member = client.signUpAnonymous();
+        for (int k = 0; k < 2; ++k) {
+            Reply put = client.put("/members/" + member.localId + "/sessions/k" + QString::number(k),
+                                   member.idToken, "\"" + QByteArray(1000 * 1000, 'a' + i) + "\"");
+            ASSERT_EQ(put.status, 200) << put.body.left(200).toStdString();
+        }
+    }
+    const qint64 before = bytesWritten(standin.processId());
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(client.put(slot(me.localId) + "/status", me.idToken, R"({"joined":"1"})").status, 200);
+    // The write and its reply, not the 8 MB around them.
+    EXPECT_LT(bytesWritten(standin.processId()) - before, 256 * 1024);
+}
+
+TEST_F(DatabaseTest, MemberQuotaRefusesFurtherWritesAndLeavesOthersWriting) {
+    const QByteArray megabyte = "\"" + QByteArray(1000 * 1000, 'q') + "\"";
+    int stored = 0;
+    Reply refused;
+    for (int k = 0; k < 12; ++k) {
+        Reply put =
+            client.put("/members/" + me.localId + "/sessions/k" + QString::number(k), me.idToken, megabyte);
+        if (put.status != 200) {
+            refused = put;
+            break;
+        }
+        ++stored;
+    }
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_FALSE(refused.databaseError().isEmpty());
+    EXPECT_EQ(stored, 10);
+    EXPECT_EQ(client.get("/members/" + me.localId + "/sessions/k10", me.idToken).body, "null");
+    // Smaller data of the same member still fits where it replaces some.
+    EXPECT_EQ(client.put("/members/" + me.localId + "/sessions/k0", me.idToken, R"("small")").status, 200);
+    EXPECT_EQ(client.put(slot(other.localId), other.idToken, megabyte).status, 200);
 }
 
 TEST_F(DatabaseTest, ConcurrentWritersAllLand) {

@@ -52,6 +52,8 @@ public:
     // Stops and starts again on the same port with the same data.
     bool restart();
     void stop();
+    // The running stand-in's process id, 0 when it is not running.
+    qint64 processId() const { return isRunning() ? process_->processId() : 0; }
 
     // Test control.
     bool expireAllTokens();
