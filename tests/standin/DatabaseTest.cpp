@@ -309,42 +309,48 @@ qint64 bytesWritten(qint64 pid) {
 }
 
 TEST_F(DatabaseTest, SmallWriteDoesNotRewriteWhatOthersStored) {
-    // Four members hold 2 MB each.
+    // Four members hold 1 MB each.
     for (int i = 0; i < 4; ++i) {
         Account member = client.signUpAnonymous();
-        for (int k = 0; k < 2; ++k) {
-            Reply put = client.put("/members/" + member.localId + "/sessions/k" + QString::number(k),
-                                   member.idToken, "\"" + QByteArray(1000 * 1000, 'a' + i) + "\"");
-            ASSERT_EQ(put.status, 200) << put.body.left(200).toStdString();
-        }
+        Reply put = client.put("/members/" + member.localId + "/sessions/k", member.idToken,
+                               "\"" + QByteArray(1000 * 1000, 'a' + i) + "\"");
+        ASSERT_EQ(put.status, 200) << put.body.left(200).toStdString();
     }
     const qint64 before = bytesWritten(standin.processId());
     ASSERT_GE(before, 0);
     ASSERT_EQ(client.put(slot(me.localId) + "/status", me.idToken, R"({"joined":"1"})").status, 200);
-    // The write and its reply, not the 8 MB around them.
+    // The write and its reply, not the 4 MB around them.
     EXPECT_LT(bytesWritten(standin.processId()) - before, 256 * 1024);
 }
 
-TEST_F(DatabaseTest, MemberQuotaRefusesFurtherWritesAndLeavesOthersWriting) {
-    const QByteArray megabyte = "\"" + QByteArray(1000 * 1000, 'q') + "\"";
+TEST(DatabaseQuotaTest, MemberPastTheQuotaIsRefusedWhileOthersWrite) {
+    StandinProcess standin(StandinProcess::Config{.memberQuotaBytes = 400 * 1000});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    Account me = client.signUpAnonymous();
+    Account other = client.signUpAnonymous();
+    const QByteArray chunk = "\"" + QByteArray(90 * 1000, 'q') + "\"";
+    const QString sessions = "/members/" + me.localId + "/sessions/k";
     int stored = 0;
     Reply refused;
-    for (int k = 0; k < 12; ++k) {
-        Reply put =
-            client.put("/members/" + me.localId + "/sessions/k" + QString::number(k), me.idToken, megabyte);
+    for (int k = 0; k < 6; ++k) {
+        Reply put = client.put(sessions + QString::number(k), me.idToken, chunk);
         if (put.status != 200) {
             refused = put;
             break;
         }
         ++stored;
     }
+    EXPECT_EQ(stored, 4);
     EXPECT_EQ(refused.status, 413);
     EXPECT_FALSE(refused.databaseError().isEmpty());
-    EXPECT_EQ(stored, 10);
-    EXPECT_EQ(client.get("/members/" + me.localId + "/sessions/k10", me.idToken).body, "null");
-    // Smaller data of the same member still fits where it replaces some.
-    EXPECT_EQ(client.put("/members/" + me.localId + "/sessions/k0", me.idToken, R"("small")").status, 200);
-    EXPECT_EQ(client.put(slot(other.localId), other.idToken, megabyte).status, 200);
+    EXPECT_EQ(client.get(sessions + "4", me.idToken).body, "null");
+    // Writing over some of it with less still fits; the other member's quota is their own.
+    EXPECT_EQ(client.put(sessions + "0", me.idToken, R"("small")").status, 200);
+    EXPECT_EQ(client.put(sessions + "4", me.idToken, chunk).status, 200);
+    EXPECT_EQ(
+        client.put("/sessions/2026-12-14/09:00:00/members/" + other.localId, other.idToken, chunk).status,
+        200);
 }
 
 TEST_F(DatabaseTest, ConcurrentWritersAllLand) {

@@ -24,6 +24,7 @@ public:
         QString apiKey;                // empty: the program's default key
         int tokenLifetimeSeconds = 0;  // 0: the stand-in's default
         bool plainHttp = false;
+        qint64 memberQuotaBytes = 0;  // 0: the stand-in's default
     };
 
     StandinProcess();

@@ -100,7 +100,7 @@ Service::Service(const Options& options)
     : options_(options),
       db_((std::filesystem::path(options.dataFolder) / "standin.sqlite").string()),
       accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations)),
-      tree_(db_),
+      tree_(db_, options.memberQuotaBytes),
       hits_(db_),
       site_(options.siteFolder) {}
 
@@ -123,9 +123,6 @@ void Service::attach(httplib::Server& server) {
     server.Put(".*", withBody);
     server.Patch(".*", withBody);
     server.Delete(".*", withBody);
-    // Each open connection holds a worker while it is kept alive, and
-    // tests keep several clients (and stalled replies) open at once.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_payload_max_length(kMaxBodyBytes);
     // Replies go out in pieces; without this each would wait for the client's delayed ACK.
     server.set_tcp_nodelay(true);

@@ -37,7 +37,7 @@ TreePath decodePath(const std::string& encoded) {
 }
 
 // Rows strictly below path: "/" sorts just before "0", and keys hold no "/".
-const char* const kBelow = "path > ? || '/' AND path < ? || '0'";
+const char* const kBelow = "path > ?1 || '/' AND path < ?1 || '0'";
 
 std::int64_t rowBytes(const std::string& path, const std::string& value) {
     return static_cast<std::int64_t>(path.size() + value.size()) + kRowOverheadBytes;
@@ -50,8 +50,10 @@ std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json
 TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota) : db_(db), memberQuota_(memberQuota) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
-        "CREATE TABLE IF NOT EXISTS nodes (path TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL, value TEXT,"
-        " owner TEXT NOT NULL, bytes INTEGER NOT NULL);"
+        // The value comes last, so reading the other columns never walks
+        // through a large one.
+        "CREATE TABLE IF NOT EXISTS nodes (path TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL,"
+        " owner TEXT NOT NULL, bytes INTEGER NOT NULL, value TEXT);"
         "CREATE TABLE IF NOT EXISTS member_usage (owner TEXT PRIMARY KEY, bytes INTEGER NOT NULL);");
     nextSeq_ = intOf(db_.query("SELECT COALESCE(MAX(seq), 0) FROM nodes")[0][0]) + 1;
     migrateWholeTreeTable();
@@ -93,8 +95,8 @@ Json TreeStore::get(const TreePath& path) {
 // walking them backwards finishes every child before its parent, without
 // recursion.
 Json TreeStore::assemble(const std::string& path) {
-    auto rows = db_.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq",
-                          {path, path});
+    auto rows =
+        db_.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {path});
     if (rows.empty()) return nullptr;
     // Children per parent path, latest first.
     std::unordered_map<std::string, std::vector<std::pair<std::string, Json>>> children;
@@ -176,12 +178,14 @@ void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas) {
 }
 
 void TreeStore::removeSubtree(const std::string& path, Deltas& deltas) {
-    const std::string where = std::string("path = ? OR (") + kBelow + ")";
-    for (const auto& row : db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner",
-                                     {path, path, path})) {
-        deltas[textOf(row[0])] -= intOf(row[1]);
+    // The node and the rows below it, each by its own index lookup.
+    for (const std::string where : {std::string("path = ?1"), std::string(kBelow)}) {
+        for (const auto& row :
+             db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
+            deltas[textOf(row[0])] -= intOf(row[1]);
+        }
+        db_.query("DELETE FROM nodes WHERE " + where, {path});
     }
-    db_.query("DELETE FROM nodes WHERE " + where, {path, path, path});
 }
 
 // Writes the rows of value at path in creation order: each node before its
@@ -218,8 +222,7 @@ void TreeStore::insertSubtree(const std::string& path, const Json& value, std::i
 void TreeStore::pruneEmptyAncestors(const TreePath& path, Deltas& deltas) {
     for (size_t length = path.size() - 1; length > 0; --length) {
         const std::string ancestor = encodePath(path, length);
-        if (!db_.query(std::string("SELECT 1 FROM nodes WHERE ") + kBelow + " LIMIT 1", {ancestor, ancestor})
-                 .empty()) {
+        if (!db_.query(std::string("SELECT 1 FROM nodes WHERE ") + kBelow + " LIMIT 1", {ancestor}).empty()) {
             return;
         }
         removeSubtree(ancestor, deltas);

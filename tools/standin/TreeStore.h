@@ -26,11 +26,9 @@ struct QuotaExceeded : std::runtime_error {
 // answered.
 class TreeStore {
 public:
-    // Stored bytes one member may hold (their own record and their records
-    // in the slots).
-    static constexpr std::int64_t kDefaultMemberQuota = 10 * 1024 * 1024;
-
-    explicit TreeStore(SqliteDb& db, std::int64_t memberQuota = kDefaultMemberQuota);
+    // memberQuota: the bytes one member may store (their own record and
+    // their records in the slots).
+    TreeStore(SqliteDb& db, std::int64_t memberQuota);
 
     // The node at path, or null when it does not exist.
     Json get(const TreePath& path);
