@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <atomic>
 #include <thread>
 #include <vector>
 
