@@ -50,10 +50,4 @@ void ConnectionGuard::release(int fd) {
     }
 }
 
-size_t ConnectionGuard::openFrom(const std::string& address) {
-    std::lock_guard lock(mutex_);
-    auto it = connections_.find(address);
-    return it == connections_.end() ? 0 : it->second.size();
-}
-
 }  // namespace standin

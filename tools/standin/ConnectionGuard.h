@@ -15,8 +15,6 @@ namespace standin {
 // room; when all of its connections are busy, the new one is refused.
 class ConnectionGuard {
 public:
-    class Ticket;
-
     explicit ConnectionGuard(size_t perAddressLimit) : limit_(perAddressLimit) {}
 
     // Admits the connection on socket fd from address, or returns false.
@@ -28,8 +26,6 @@ public:
     // Forgets the connection; call before closing fd, so that the number
     // cannot be reused while it is still listed.
     void release(int fd);
-
-    size_t openFrom(const std::string& address);
 
 private:
     struct Entry {

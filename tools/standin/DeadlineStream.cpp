@@ -33,6 +33,15 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
+std::string remoteAddressOf(int fd) {
+    std::string ip;
+    int port = 0;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    return ip;
+}
+
 DeadlineStream::DeadlineStream(int fd, SSL* ssl, Limits limits)
     : fd_(fd), ssl_(ssl), limits_(limits), readDeadline_(Clock::now()), writeDeadline_(Clock::now()) {}
 

@@ -55,13 +55,6 @@ void drainBeforeClose(int fd) {
     }
 }
 
-std::string peerAddress(int fd) {
-    std::string ip;
-    int port = 0;
-    DeadlineStream(fd, nullptr, {std::chrono::milliseconds(0), nullptr}).get_remote_ip_and_port(ip, port);
-    return ip;
-}
-
 }  // namespace
 
 GuardedServer::GuardedServer(Settings settings)
@@ -93,7 +86,7 @@ void GuardedServer::setUp() {
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     closeAfterReply = false;
-    if (guard_.admit(sock, peerAddress(sock))) {
+    if (guard_.admit(sock, remoteAddressOf(sock))) {
         ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
         SSL* ssl = tls_ ? SSL_new(tls_) : nullptr;
         if (!tls_ || (ssl && SSL_set_fd(ssl, sock) == 1)) serve(sock, ssl);
