@@ -1,6 +1,7 @@
 // The realtime-database half of the stand-in: reads, writes and deletes of
 // the JSON tree under the access rules.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QFile>
 #include <QThread>
@@ -351,6 +352,21 @@ TEST(DatabaseQuotaTest, MemberPastTheQuotaIsRefusedWhileOthersWrite) {
     EXPECT_EQ(
         client.put("/sessions/2026-12-14/09:00:00/members/" + other.localId, other.idToken, chunk).status,
         200);
+}
+
+TEST_F(DatabaseTest, AcknowledgedWritesSurviveAKill) {
+    const QString sessions = "/members/" + me.localId + "/sessions";
+    QByteArray expected = "{";
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray value = R"({"task":")" + QByteArray::number(i) + "\"}";
+        ASSERT_EQ(client.put(sessions + "/k" + QString::number(i), me.idToken, value).status, 200);
+        expected += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + value;
+    }
+    ASSERT_EQ(client.remove(sessions + "/k3", me.idToken).status, 200);
+    expected.replace(R"("k3":{"task":"3"},)", "");
+    ASSERT_EQ(::kill(static_cast<pid_t>(standin.processId()), SIGKILL), 0);
+    ASSERT_TRUE(standin.restart()) << standin.errorText().toStdString();
+    EXPECT_EQ(client.get(sessions, me.idToken).body, expected + "}");
 }
 
 TEST_F(DatabaseTest, ConcurrentWritersAllLand) {
