@@ -188,10 +188,10 @@ TEST_F(AgainstStandin, GuestClaimsTheAccountSignsOutAndSignsInAgain) {
     });
     w->btnLogin()->click();
     EXPECT_EQ(boxes->texts().size(), 2);
-    // Signed in to the claimed account. The claim named the account at the
-    // identity service only; the name shown comes from the member record,
-    // which still holds none, so the row reads as a guest's.
+    // Signed in to the claimed account, under the name the claim gave it.
     EXPECT_EQ(engine().GetUserID(), claimedId);
     EXPECT_FALSE(engine().GetUserIdToken().isEmpty());
-    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Guest User");
+    EXPECT_EQ(engine().GetUserName(), "Ann");
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Ann");
+    EXPECT_FALSE(w->btnRegister()->isVisibleTo(w));
 }
