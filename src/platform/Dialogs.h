@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 
@@ -33,6 +32,20 @@ public:
     // Runs after every box has closed (the real program re-activates the
     // window that was in front, as the desktop does).
     static void setAfterBoxClosed(std::function<void()> callback);
+};
+
+// While it lives, boxes are not shown: each is written to the debug output
+// and answered with its safe default (OK, No). For a follow-up request whose
+// failure the member has just been told about.
+class QuietBoxes {
+public:
+    QuietBoxes();
+    ~QuietBoxes();
+    QuietBoxes(const QuietBoxes&) = delete;
+    QuietBoxes& operator=(const QuietBoxes&) = delete;
+
+private:
+    std::shared_ptr<DialogResponder> previous_;
 };
 
 }  // namespace platform

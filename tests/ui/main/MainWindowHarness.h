@@ -70,6 +70,7 @@ public:
         timerSession = std::move(session);
         timerBots = bots;
     }
+    void CloseTimerWindow() override { calls << QStringLiteral("CloseTimerWindow"); }
     void OpenWebAddress(const QString& url) override { openedUrls << url; }
 
     QStringList calls;
