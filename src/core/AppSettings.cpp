@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "kits/ServiceSettings.h"
 #include "platform/Folders.h"
 
 namespace core {
@@ -11,7 +12,7 @@ const AppVersion& appVersion() {
     return version;
 }
 
-QString makerWebsite() { return QStringLiteral("https://www.quorvane.app"); }
+QString makerWebsite() { return kits::ServiceSettings::current().site().address(); }
 
 QString supportEmail() {
     const QString fromEnvironment = qEnvironmentVariable("QUORVANE_SUPPORT_EMAIL").trimmed();
@@ -24,8 +25,6 @@ QString dataFolderPath() {
 
 QString prefsFilePath() { return QDir(dataFolderPath()).filePath(QLatin1String(kPrefsFileName)); }
 
-QString updateInformationUrl() {
-    return makerWebsite() + QStringLiteral("/releases/timer/UpdateInformation.json");
-}
+QString updateInformationUrl() { return kits::ServiceSettings::current().updateInformationUrl(); }
 
 }  // namespace core

@@ -19,9 +19,12 @@ struct AppVersion {
 // The one version record of the running program.
 const AppVersion& appVersion();
 
-QString makerWebsite();  // "https://..." without a trailing slash
+// The maker's web site (the site setting, QUORVANE_SITE_URL), "https://..."
+// without a trailing slash.
+QString makerWebsite();
 // $QUORVANE_SUPPORT_EMAIL when set and not blank, else the maker's address.
 QString supportEmail();
+// The update information on the maker's web site.
 QString updateInformationUrl();
 
 // The data folder's name inside the user's application-data folder.
