@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "kits/NetworkPolicy.h"
 #include "kits/HttpStatusText.h"
+#include "kits/NetworkPolicy.h"
 #include "kits/ReadAheadReplies.h"
 #include "kits/ServiceSettings.h"
 
@@ -100,6 +100,9 @@ struct RestClient::Impl {
 
     // State of the transfer under way.
     std::string replyBody;
+    // Set by FullRequestBytes: the reply's bytes are kept as they came.
+    bool keepReplyBytes = false;
+    QByteArray replyBytes;
     std::string reasonPhrase;
     SteadyClock::time_point lastActivity;
     curl_off_t lastDownloaded = 0;
@@ -415,6 +418,11 @@ struct RestClient::Impl {
             replyBody.clear();
             return {};
         }
+        if (keepReplyBytes) {
+            replyBytes = QByteArray::fromStdString(replyBody);
+            replyBody.clear();
+            return {};
+        }
         QString reply = QString::fromUtf8(replyBody);
         replyBody.clear();
         return reply;
@@ -437,7 +445,9 @@ void RestClient::SetIdleTimeoutMs(int ms) { impl_->idleTimeoutMs = ms > 0 ? ms :
 
 int RestClient::DeadlineMs() const { return impl_->deadlineMs; }
 
-void RestClient::SetDeadlineMs(int ms) { impl_->deadlineMs = ms > 0 ? ms : NetworkPolicy::kDefaultDeadlineMs; }
+void RestClient::SetDeadlineMs(int ms) {
+    impl_->deadlineMs = ms > 0 ? ms : NetworkPolicy::kDefaultDeadlineMs;
+}
 
 QString RestClient::CaFile() const { return impl_->caFile; }
 
@@ -464,7 +474,8 @@ bool RestClient::Connect(const QString& host, int port, bool tls, bool autoRecon
     const QString hostPart = host.contains(':') ? QStringLiteral("[%1]").arg(host) : host;
     d.baseUrl = QStringLiteral("%1://%2:%3").arg(tls ? "https" : "http", hostPart).arg(port).toStdString();
     d.target = readahead::Target{host, port, tls, d.caFile};
-    if (const auto borrowed = readahead::awaitConnect(d.target, d.cancelFlag)) return d.borrowConnection(*borrowed);
+    if (const auto borrowed = readahead::awaitConnect(d.target, d.cancelFlag))
+        return d.borrowConnection(*borrowed);
     if (!d.createHandles()) return false;
 
     // libcurl never reuses a connect-only connection for a request, so the
@@ -496,6 +507,13 @@ QString RestClient::FullRequestString(const QString& verb, const QString& pathWi
 
 QString RestClient::FullRequestNoBody(const QString& verb, const QString& pathWithQuery) {
     return impl_->request(verb, pathWithQuery, nullptr, {});
+}
+
+QByteArray RestClient::FullRequestBytes(const QString& verb, const QString& pathWithQuery) {
+    impl_->keepReplyBytes = true;
+    impl_->request(verb, pathWithQuery, nullptr, {});
+    impl_->keepReplyBytes = false;
+    return std::exchange(impl_->replyBytes, QByteArray());
 }
 
 bool RestClient::LastMethodSuccess() const { return impl_->success; }

@@ -716,6 +716,9 @@ void vlQuorvane::btnOfflineRetry_Action() {
 void vlQuorvane::htmlTutorial_Open() {
     const kits::ServiceSettings settings = kits::ServiceSettings::current();
     htmlTutorial_->setCaFile(settings.caFile());
+    htmlTutorial_->setSite(helpPageUrl(settings.site()));
+    // Links to other sites open in the desktop's browser.
+    htmlTutorial_->setOpener([](const QUrl& url) { core::engineWindows().OpenWebAddress(url.toString()); });
     htmlTutorial_->LoadURL(helpPageUrl(settings.site()));
 }
 

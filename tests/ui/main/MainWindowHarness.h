@@ -99,6 +99,7 @@ public:
     std::shared_ptr<RecordingWindows> windows = std::make_shared<RecordingWindows>();
 
 private:
+    QByteArray previousSite_;
     FakeApi* api_ = nullptr;
 };
 

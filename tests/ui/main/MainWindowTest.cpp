@@ -531,6 +531,19 @@ TEST(HelpPanel, HideShowProductPageUpdateAndHiddenKeys) {
     EXPECT_EQ(h.windows->calls, QStringList{"ShowLogWindow"});
 }
 
+TEST(HelpPanel, LinksToOtherSitesGoToTheDesktopsBrowser) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    emit w->htmlTutorial()->anchorClicked(QUrl("https://elsewhere.test/about"));
+    EXPECT_EQ(h.windows->openedUrls, QStringList{"https://elsewhere.test/about"});
+    // A page of the maker's site stays in the panel.
+    const QUrl sitePage = w->htmlTutorial()->pageUrl().resolved(QUrl("/software/timer.php"));
+    EXPECT_TRUE(w->htmlTutorial()->onSite(sitePage));
+    emit w->htmlTutorial()->anchorClicked(sitePage);
+    EXPECT_EQ(w->htmlTutorial()->pageUrl(), sitePage);
+    EXPECT_EQ(h.windows->openedUrls.size(), 1);
+}
+
 TEST(HelpPanel, ViewerLoadsNothingButThePage) {
     mainwindow::HelpBrowser browser;
     EXPECT_FALSE(
