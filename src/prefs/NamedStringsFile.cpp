@@ -1,11 +1,10 @@
 // Reading and saving a store as a file of "key TAB value" lines.
-#include "NamedStrings.h"
-
-#include "StringHelpers.h"
-#include "ZoHelper.h"
-
 #include <QFile>
 #include <QSaveFile>
+
+#include "NamedStrings.h"
+#include "StringHelpers.h"
+#include "ZoHelper.h"
 
 namespace {
 
@@ -21,17 +20,6 @@ bool CanBeSaved(const QString& key, const QString& value) {
         return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
     };
     return !key.isEmpty() && !key.contains(QLatin1Char('\t')) && !breaksLine(key) && !breaksLine(value);
-}
-
-// True when path is a plain owner-only file that holds exactly content:
-// saving it again would cost a write and a sync to disk for nothing.
-bool HoldsAlready(const QString& path, const QByteArray& content) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || info.size() != content.size()) return false;
-    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    if ((info.permissions() & ~userBits) != kOwnerOnly) return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(content.size() + 1) == content;
 }
 
 }  // namespace
@@ -82,8 +70,6 @@ bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
             content += (entry.key() + Separator() + entry.value() + lineEnd).toUtf8();
         }
     }
-
-    if (HoldsAlready(lastFileUsed_, content)) return true;
 
     // Written to a new file that replaces the old one only when complete, so
     // a failure never leaves a half-written file behind. Unbuffered, so a

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 
+#include "feedupdater/UpdaterEngine.h"
+#include "feedupdater/ui/UpdateWindow.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
@@ -42,8 +44,11 @@ void UiWindows::CloseTimerWindow() {
 
 void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
 
+void UiWindows::CheckForUpdatesFromFeed() { feedupdater::UpdaterEngine::CheckForUpdates(); }
+
 void installUiWindows() {
     core::setEngineWindows(std::make_shared<UiWindows>());
+    feedupdater::installFeedUpdaterWindows();
     ZoHelper::InstallWidgetHooks([] { vlLog::instance()->ShowAndScrollToBottom(); });
 }
 

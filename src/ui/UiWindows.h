@@ -29,6 +29,7 @@ public:
     void CloseTimerWindow() override;
 
     void OpenWebAddress(const QString& url) override;
+    void CheckForUpdatesFromFeed() override;
 
 private:
     UrlOpener opener_;
