@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <QUrl>
+
+#include "kits/NetworkPolicy.h"
 #include "kits/ServiceSettings.h"
 #include "platform/Folders.h"
 
@@ -26,5 +29,13 @@ QString dataFolderPath() {
 QString prefsFilePath() { return QDir(dataFolderPath()).filePath(QLatin1String(kPrefsFileName)); }
 
 QString updateInformationUrl() { return kits::ServiceSettings::current().updateInformationUrl(); }
+
+QString builtInUpdatePublicKey() { return QStringLiteral(QUORVANE_UPDATE_PUBLIC_KEY); }
+
+QString updatePublicKey(const QString& updateUrl) {
+    const QString fromEnvironment = qEnvironmentVariable("QUORVANE_UPDATE_PUBLIC_KEY").trimmed();
+    if (!fromEnvironment.isEmpty() && kits::isLoopbackHost(QUrl(updateUrl).host())) return fromEnvironment;
+    return builtInUpdatePublicKey();
+}
 
 }  // namespace core

@@ -29,6 +29,8 @@ public:
     void CloseTimerWindow() override;
 
     void OpenWebAddress(const QString& url) override;
+    void ShowBugReport() override;
+    void ShowFeatureRequest() override;
     void CheckForUpdatesFromFeed() override;
 
 private:
