@@ -214,7 +214,23 @@ bool Quorvane_API::RegisterClaimUser(const QString& userId, const QString& idTok
 
     AppLog::app(QStringLiteral("Save local member data..."));
     storeAccount(userName, account->localId, account->idToken, account->refreshToken);
+    saveMemberName(account->localId, account->idToken, userName);
     return true;
+}
+
+// Sign-in reads the name from the member record, so the claim writes it
+// there too; otherwise the next sign-in would find the guest's empty name.
+// Only the "user" member is written: the record also holds the sessions.
+void Quorvane_API::saveMemberName(const QString& localId, const QString& idToken, const QString& userName) {
+    AppLog::app(QStringLiteral("Save member name..."));
+    // The account is claimed all the same when this fails; only a later sign-in lacks the name.
+    const CallOutcome saved = request(
+        {QStringLiteral("registering"), Link::Database, false, Report::TextOnly}, [&](Exchange& exchange) {
+            const QString name = QString::fromStdString(nlohmann::json(userName.toStdString()).dump());
+            return exchange.send(QStringLiteral("PUT"),
+                                 memberPath(localId, authQuery(idToken), QStringLiteral("user")), name);
+        });
+    if (saved.ok()) AppLog::app(QStringLiteral("Success."));
 }
 
 }  // namespace cloud

@@ -18,8 +18,8 @@ QString authQuery(const QString& idToken) {
     return QStringLiteral("auth=") + QString::fromLatin1(QUrl::toPercentEncoding(idToken));
 }
 
-QString memberPath(const QString& userId, const QString& auth) {
-    return node(QStringLiteral("/members/") + userId, auth);
+QString memberPath(const QString& userId, const QString& auth, const QString& leaf) {
+    return node(withLeaf(QStringLiteral("/members/") + userId, leaf), auth);
 }
 
 QString ownSessionPath(const QString& userId, const QString& date, const QString& time, const QString& auth,

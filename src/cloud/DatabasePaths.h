@@ -12,8 +12,8 @@ namespace cloud {
 // id segments must have passed the checks of PathSegments.h.
 QString authQuery(const QString& idToken);
 
-// "/members/<uid>": the member record with its own sessions.
-QString memberPath(const QString& userId, const QString& auth);
+// "/members/<uid>[/<leaf>]": the member record with its own sessions.
+QString memberPath(const QString& userId, const QString& auth, const QString& leaf = {});
 // "/members/<uid>/sessions/<date>T<time>[/<leaf>]": one of the member's own sessions.
 QString ownSessionPath(const QString& userId, const QString& date, const QString& time, const QString& auth,
                        const QString& leaf = {});

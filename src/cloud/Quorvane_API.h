@@ -142,6 +142,8 @@ private:
     // Refuses path segments that are not usable (Segment flags in which):
     // sets, logs and reports LastErrorMessage as the call says. True when refused.
     bool refuseBadSegments(const Call& call, int which, const QString& date = {}, const QString& time = {});
+    // Writes the "user" member of the account's member record.
+    void saveMemberName(const QString& localId, const QString& idToken, const QString& userName);
     void storeAccount(const QString& userName, const QString& userId, const QString& idToken,
                       const QString& refreshToken);
 
