@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 
+#include "bugreport/ui/BugReporter.h"
 #include "feedupdater/UpdaterEngine.h"
 #include "feedupdater/ui/UpdateWindow.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
+#include "updater/ui/UpdateWindowInstall.h"
 
 namespace ui {
 
@@ -40,11 +42,14 @@ void UiWindows::SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bo
 
 void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
 
+void UiWindows::ShowBugReport() { BugReporter::BugReporter::showBugReport(); }
+void UiWindows::ShowFeatureRequest() { BugReporter::BugReporter::showFeatureRequest(); }
 void UiWindows::CheckForUpdatesFromFeed() { feedupdater::UpdaterEngine::CheckForUpdates(); }
 
 void installUiWindows() {
     core::setEngineWindows(std::make_shared<UiWindows>());
     feedupdater::installFeedUpdaterWindows();
+    Tarn::installUpdateWindow();
     ZoHelper::InstallWidgetHooks([] { vlLog::instance()->ShowAndScrollToBottom(); });
 }
 

@@ -3,6 +3,8 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
@@ -156,6 +158,12 @@ QJsonArray StandinProcess::hits() {
     return QJsonDocument::fromJson(reply).array();
 }
 
+QJsonArray StandinProcess::reports() {
+    QByteArray reply;
+    if (!control("GET", "/__test/reports", {}, &reply)) return {};
+    return QJsonDocument::fromJson(reply).array();
+}
+
 ScopedStandinEnvironment::ScopedStandinEnvironment(const StandinProcess& standin) {
     const QString url = standin.baseUrl();
     set("QUORVANE_IDENTITY_URL", url);
@@ -163,8 +171,12 @@ ScopedStandinEnvironment::ScopedStandinEnvironment(const StandinProcess& standin
     set("QUORVANE_DATABASE_URL", url);
     set("QUORVANE_SITE_URL", url);
     set("QUORVANE_ANALYTICS_URL", url);
+    set("QUORVANE_REPORT_URL", url);
     set("QUORVANE_CA_FILE", standin.caFile());
     set("QUORVANE_API_KEY", standin.apiKey());
+    // The stand-in signs its update description with its own key.
+    QFile key(QDir(standin.dataFolder()).filePath(QStringLiteral("update-public-key.hex")));
+    if (key.open(QIODevice::ReadOnly)) set("QUORVANE_UPDATE_PUBLIC_KEY", QString::fromLatin1(key.readAll()).trimmed());
 }
 
 ScopedStandinEnvironment::~ScopedStandinEnvironment() {

@@ -4,9 +4,11 @@
 #include "FaultInjector.h"
 #include "HitStore.h"
 #include "Options.h"
+#include "ReportRoutes.h"
 #include "SiteFiles.h"
 #include "SqliteDb.h"
 #include "TreeStore.h"
+#include "UpdateRoute.h"
 
 namespace httplib {
 struct Request;
@@ -28,6 +30,8 @@ public:
     void handle(const httplib::Request& req, httplib::Response& res);
     // Lets held-back replies go so the server can stop at once.
     void shutdown();
+    // The address the stand-in listens on, once it is known.
+    void setBaseUrl(const std::string& baseUrl) { update_.setBaseUrl(baseUrl); }
 
 private:
     void route(const httplib::Request& req, httplib::Response& res);
@@ -38,7 +42,9 @@ private:
     Accounts accounts_;
     TreeStore tree_;
     HitStore hits_;
+    ReportStore reports_;
     SiteFiles site_;
+    UpdateRoute update_;
     FaultInjector faults_;
 };
 

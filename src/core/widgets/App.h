@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "core/AppSettings.h"
@@ -46,8 +47,11 @@ public:
 
     // Installs the crash hooks (when present), builds the engine and runs its Init.
     void Event_Open();
-    // At quit. Nothing to release yet: the preferences and the log are
-    // written at every change.
+    // What Event_Open calls first to install the crash hooks; the program
+    // start sets it (the bug reporter lives above this layer).
+    static void SetCrashHooksInstaller(std::function<void()> install);
+    // At quit: releases a readied update, which installs it. The
+    // preferences and the log are written at every change.
     void Event_Close();
     // "Show Log": opens or raises the log window; the item counts as handled.
     bool _mShowLog_Action();
