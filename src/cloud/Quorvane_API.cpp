@@ -65,7 +65,7 @@ Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& type
 
     auto client = std::make_unique<kits::RestClient>();
     client->SetConnectTimeoutMs(kConnectTimeoutMs);
-    client->SetIdleTimeoutMs(kIdleTimeoutMs);
+    client->SetIdleTimeoutMs(idleTimeoutMs_);
     if (client->Connect(endpoint.host, endpoint.port, endpoint.tls, true)) {
         host_.SetSystemOffline(false);
         return client;

@@ -72,6 +72,10 @@ public:
     // The member-readable text of the last failure.
     QString LastErrorMessage;
 
+    // Longest pause allowed inside a request (kIdleTimeoutMs unless set):
+    // tests give password checks on a loaded machine longer.
+    void SetIdleTimeoutMs(int ms) { idleTimeoutMs_ = ms; }
+
 private:
     friend class Quorvane_APITestAccess;
 
@@ -116,6 +120,7 @@ private:
     bool RetryingAuth = false;
     bool authRestBusy_ = false;
     bool firebaseRestBusy_ = false;
+    int idleTimeoutMs_ = kIdleTimeoutMs;
 };
 
 }  // namespace cloud

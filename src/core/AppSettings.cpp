@@ -1,7 +1,6 @@
 #include "core/AppSettings.h"
 
 #include <QDir>
-
 #include <QUrl>
 
 #include "kits/NetworkPolicy.h"
@@ -29,7 +28,8 @@ QString dataFolderPath() {
 QString prefsFilePath() { return QDir(dataFolderPath()).filePath(QLatin1String(kPrefsFileName)); }
 
 QString updateInformationUrl() {
-    return kits::ServiceSettings::current().site().url() + QStringLiteral("/releases/timer/UpdateInformation.json");
+    return kits::ServiceSettings::current().site().url() +
+           QStringLiteral("/releases/timer/UpdateInformation.json");
 }
 
 QString builtInUpdatePublicKey() { return QStringLiteral(QUORVANE_UPDATE_PUBLIC_KEY); }

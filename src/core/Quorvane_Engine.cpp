@@ -10,17 +10,17 @@
 #include "core/AppSettings.h"
 #include "core/EngineWindows.h"
 #include "core/RefreshTokenTimer.h"
+#include "core/Resources.h"
 #include "core/ServiceTimer.h"
 #include "core/UpdateCheckReport.h"
-#include "core/Resources.h"
 #include "core/WindowPosition.h"
-#include "updater/UpdateChecker.h"
-#include "updater/Versions.h"
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "prefs/NamedStrings.h"
 #include "prefs/modShared.h"
+#include "updater/UpdateChecker.h"
+#include "updater/Versions.h"
 
 namespace core {
 namespace {
