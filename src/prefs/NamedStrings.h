@@ -6,7 +6,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 
 // A store of named texts: each key holds exactly one value text, and the
@@ -87,6 +86,9 @@ public:
     // loaded; see LastReadStatus for why it was not.
     bool Read(const QString& filePath, bool flag = false);
     ReadStatus LastReadStatus() const { return lastReadStatus_; }
+    // Replaces the entries by the lines of a preferences file's content, as
+    // Read does once it has the file's bytes; the file last used stays.
+    void ReadContent(const QByteArray& content);
 
     // Writes every entry to the file, or to the file last given to Read or
     // Save when the path is empty. The file is replaced atomically and is
@@ -117,6 +119,7 @@ private:
     QString Value(const QString& key) const;
     const QString* Find(const QString& key) const;
     static QString Separator();
+    void LoadLines(QByteArray bytes);
 
     QString lastFileUsed_;
     ReadStatus lastReadStatus_ = ReadStatus::NoFile;

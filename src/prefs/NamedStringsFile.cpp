@@ -1,11 +1,10 @@
 // Reading and saving a store as a file of "key TAB value" lines.
-#include "NamedStrings.h"
-
-#include "StringHelpers.h"
-#include "ZoHelper.h"
-
 #include <QFile>
 #include <QSaveFile>
+
+#include "NamedStrings.h"
+#include "StringHelpers.h"
+#include "ZoHelper.h"
 
 namespace {
 
@@ -56,6 +55,17 @@ bool NamedStrings::Read(const QString& filePath, bool /*flag*/) {
     if (file.error() != QFileDevice::NoError || bytes.size() > kLargestReadableFile) return false;
     file.close();
 
+    LoadLines(bytes);
+    lastReadStatus_ = ReadStatus::Loaded;
+    return true;
+}
+
+void NamedStrings::ReadContent(const QByteArray& content) {
+    Clear();
+    LoadLines(content);
+}
+
+void NamedStrings::LoadLines(QByteArray bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = StringHelpers::ReplaceLineEndings(QString::fromUtf8(bytes), QStringLiteral("\n"));
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
@@ -65,8 +75,6 @@ bool NamedStrings::Read(const QString& filePath, bool /*flag*/) {
         const QString value = tab < 0 ? QString() : line.mid(tab + 1).toString();
         Set(key.toString(), value.split(Separator()));
     }
-    lastReadStatus_ = ReadStatus::Loaded;
-    return true;
 }
 
 bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
