@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -225,7 +225,9 @@ TEST(JsonObject, NestingDeeperThanTheLimitIsRefusedAsUnreadable) {
         const QString text = nested(c.depth, c.mixed);
         JsonObject object;
         EXPECT_EQ(object.Load(text), c.readable) << c.depth << (c.mixed ? " mixed" : "");
-        if (!c.readable) EXPECT_EQ(object.Size(), 0) << c.depth;
+        if (!c.readable) {
+            EXPECT_EQ(object.Size(), 0) << c.depth;
+        }
     }
     // What loads can be walked and copied to its innermost level.
     const JsonObject deepest = loaded(nested(kits::kDeepestJsonNesting, false));
@@ -241,16 +243,23 @@ TEST(JsonObject, NestingDeeperThanTheLimitIsRefusedAsUnreadable) {
 
 namespace {
 
+// Processor time of this thread: a busy machine stretches the wall-clock
+// time of a run, not this.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Fastest of three loads and walks by position of an object with that many
-// members, in nanoseconds.
+// members, in nanoseconds of processor time.
 qint64 readingTime(int members) {
     QString text = QStringLiteral("{");
     for (int i = 0; i < members; ++i) text += QStringLiteral("\"k%1\":{\"v\":%1},").arg(i);
     text.back() = QLatin1Char('}');
     qint64 fastest = std::numeric_limits<qint64>::max();
     for (int round = 0; round < 3; ++round) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 start = threadCpuNs();
         const JsonObject object = loaded(text);
         EXPECT_EQ(object.Size(), members);
         qint64 sum = 0;
@@ -259,7 +268,7 @@ qint64 readingTime(int members) {
             sum += object.ObjectAt(i)->IntOf("v");
         }
         EXPECT_EQ(sum, qint64(members) * (members - 1) / 2);
-        fastest = std::min(fastest, timer.nsecsElapsed());
+        fastest = std::min(fastest, threadCpuNs() - start);
     }
     return fastest;
 }
