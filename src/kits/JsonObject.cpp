@@ -114,6 +114,11 @@ std::optional<JsonObject> JsonObject::ObjectOf(const QString& name) const {
 
 bool JsonObject::HasMember(const QString& name) const { return member(name) != nullptr; }
 
+bool JsonObject::HasString(const QString& name) const {
+    const Json* value = member(name);
+    return value != nullptr && value->is_string();
+}
+
 int JsonObject::Size() const { return static_cast<int>(json_.size()); }
 
 // Members by position straight from the ordered map's vector: the object's
