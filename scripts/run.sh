@@ -29,6 +29,9 @@ base=$(sed -n 's/^listening on //p' "$standin_data/standin.log" | head -n 1)
 [ -n "$base" ] || { echo "The stand-in service did not start:"; cat "$standin_data/standin.log"; exit 1; }
 export QUORVANE_IDENTITY_URL="$base" QUORVANE_DATABASE_URL="$base" QUORVANE_SITE_URL="$base"
 export QUORVANE_ANALYTICS_URL="$base" QUORVANE_CA_FILE="$standin_data/ca.pem"
+# The feed updater's release feed, name, probe host and key, on the stand-in.
+export QUORVANE_FEED_URL="$base/feed/appcast.xml" QUORVANE_FEED_APPNAME="Quorvane"
+export QUORVANE_FEED_PROBE_HOST="127.0.0.1" QUORVANE_FEED_REGKEY="Quorvane"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running under Xvfb."

@@ -14,7 +14,7 @@ constexpr char kReadyPrefix[] = "listening on https://127.0.0.1:";
 
 }  // namespace
 
-StandinProcess::StandinProcess(const std::string& binary) {
+StandinProcess::StandinProcess(const std::string& binary, const std::string& site) {
     char folderTemplate[] = "/tmp/bench_rest_XXXXXX";
     if (::mkdtemp(folderTemplate) == nullptr) {
         error_ = "no temporary folder";
@@ -32,8 +32,13 @@ StandinProcess::StandinProcess(const std::string& binary) {
         ::dup2(output[1], STDOUT_FILENO);
         ::close(output[0]);
         ::close(output[1]);
-        ::execl(binary.c_str(), binary.c_str(), "--port", "0", "--data", dataFolder_.c_str(),
-                static_cast<char*>(nullptr));
+        if (site.empty()) {
+            ::execl(binary.c_str(), binary.c_str(), "--port", "0", "--data", dataFolder_.c_str(),
+                    static_cast<char*>(nullptr));
+        } else {
+            ::execl(binary.c_str(), binary.c_str(), "--port", "0", "--data", dataFolder_.c_str(), "--site",
+                    site.c_str(), static_cast<char*>(nullptr));
+        }
         std::_Exit(127);
     }
     ::close(output[1]);

@@ -8,7 +8,8 @@
 // data in a fresh temporary folder. Stopped when the object goes.
 class StandinProcess {
 public:
-    explicit StandinProcess(const std::string& binary);
+    // site: a folder of site pages to serve instead of the built-in ones.
+    explicit StandinProcess(const std::string& binary, const std::string& site = std::string());
     ~StandinProcess();
     StandinProcess(const StandinProcess&) = delete;
     StandinProcess& operator=(const StandinProcess&) = delete;

@@ -3,6 +3,7 @@
 // Each repetition starts the program afresh (after one untimed start); the
 // time runs from process start to its "ready" line. Peak RSS is reported as a counter (kB).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
-#include <time.h>
 
 namespace {
 
@@ -74,7 +74,8 @@ bool startOnce(const QString& program, double& seconds, long& rssKb) {
     QProcessEnvironment environment = standin().environment();
     // With QUORVANE_PROBE_PHASES set, the probes print their phases on
     // stderr, timed from this stamp.
-    if (environment.contains("QUORVANE_PROBE_PHASES")) child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (environment.contains("QUORVANE_PROBE_PHASES"))
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
     environment.insert("QUORVANE_PROBE_T0", QString::number(monotonicNs()));
@@ -167,11 +168,23 @@ void BM_StartupPaired(benchmark::State& state) {
 // One start per repetition; the median is the figure to compare (a start
 // now and then is slowed by the machine, which the mean would carry).
 BENCHMARK(BM_StartupBareWindow)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StartupMainWindow)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StartupPaired)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(21)->ReportAggregatesOnly(true);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

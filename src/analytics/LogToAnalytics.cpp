@@ -11,8 +11,8 @@
 #include "analytics/HitQueue.h"
 #include "analytics/LogToAnalyticsSocket.h"
 #include "kits/NetworkPolicy.h"
-#include "platform/BackgroundWork.h"
 #include "platform/AppLog.h"
+#include "platform/BackgroundWork.h"
 #include "platform/LocalText.h"
 
 namespace {
@@ -55,9 +55,8 @@ public:
     void start() {
         if (sender_.isValid()) return;
         sender_ = platform::BackgroundWork::owner().start(
-            QStringLiteral("analytics"), [this](const platform::BackgroundWork::CancelFlag& cancelled) {
-                body(cancelled);
-            });
+            QStringLiteral("analytics"),
+            [this](const platform::BackgroundWork::CancelFlag& cancelled) { body(cancelled); });
     }
 
     void quit() { done_ = true; }

@@ -56,8 +56,8 @@ SessionListPtr Quorvane_API::GetSessions() {
     for (int attempt = 1;; ++attempt) {
         Client db = GetFirebaseRest(purpose);
         if (!db) return sessions;
-        const QString reply = sendNoBody(
-            *db, QStringLiteral("GET"), memberPath(host_.GetUserID(), host_.GetUserIdToken()));
+        const QString reply =
+            sendNoBody(*db, QStringLiteral("GET"), memberPath(host_.GetUserID(), host_.GetUserIdToken()));
         if (!succeeded(*db)) {
             if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
             showLastError();
@@ -194,8 +194,7 @@ std::shared_ptr<RizovSessionDetails> Quorvane_API::GetBotDetails() {
     for (int attempt = 1;; ++attempt) {
         Client db = GetFirebaseRest(purpose);
         if (!db) return nullptr;
-        const QString reply =
-            sendNoBody(*db, QStringLiteral("GET"), botDetailsPath(host_.GetUserIdToken()));
+        const QString reply = sendNoBody(*db, QStringLiteral("GET"), botDetailsPath(host_.GetUserIdToken()));
         if (!succeeded(*db)) {
             if (DisplayError(purpose, *db, reply, attempt < 2)) continue;
             showLastError();

@@ -14,7 +14,9 @@ QString authQuery(const QString& idToken) {
     return QStringLiteral("auth=") + QString::fromLatin1(QUrl::toPercentEncoding(idToken));
 }
 
-QString botDetailsPath(const QString& idToken) { return QStringLiteral("/sessions/.json?") + authQuery(idToken); }
+QString botDetailsPath(const QString& idToken) {
+    return QStringLiteral("/sessions/.json?") + authQuery(idToken);
+}
 
 QString memberPath(const QString& userId, const QString& idToken) {
     return QStringLiteral("/members/") + userId + QStringLiteral(".json?") + authQuery(idToken);
@@ -33,7 +35,8 @@ void readAheadStartupReads(const QString& userId, const QString& idToken, const 
     // neither waits behind the other on a slow network.
     kits::ReadAhead::start(database, {botDetailsPath(idToken)}, Quorvane_API::kConnectTimeoutMs,
                            Quorvane_API::kIdleTimeoutMs);
-    kits::ReadAhead::start(database, {memberPath(userId, idToken), publicSessionsPath(dateSegment(today), idToken)},
+    kits::ReadAhead::start(database,
+                           {memberPath(userId, idToken), publicSessionsPath(dateSegment(today), idToken)},
                            Quorvane_API::kConnectTimeoutMs, Quorvane_API::kIdleTimeoutMs);
 }
 

@@ -59,7 +59,12 @@ void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_SHARE, sharedCurlState());
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies never apply
+    if (policy.proxy.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies never apply
+    } else {
+        curl_easy_setopt(easy, CURLOPT_PROXY, policy.proxy.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.0/8,::1");
+    }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!policy.caFile.isEmpty()) {
@@ -71,7 +76,8 @@ void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy) {
         curl_easy_setopt(easy, CURLOPT_CAPATH, systemCertificateFolder().c_str());
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.connectTimeoutMs));
-    if (policy.deadlineMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(policy.deadlineMs));
+    if (policy.deadlineMs > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(policy.deadlineMs));
     if (policy.largestReplyBytes > 0)
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.largestReplyBytes));
     if (policy.maxRedirects > 0) {

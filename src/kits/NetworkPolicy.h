@@ -27,6 +27,10 @@ struct NetworkPolicy {
     qint64 largestReplyBytes = kDefaultLargestReplyBytes;
     // Redirects followed; each must keep to https (or loopback http).
     int maxRedirects = 0;
+    // "host[:port]" of a proxy the member's own setting names (the feed
+    // updater's); empty: none. Never used for loopback hosts. Environment
+    // proxies never apply.
+    QString proxy;
 
     // The program's policy: CA file from the service settings.
     static NetworkPolicy standard();

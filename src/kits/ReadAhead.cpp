@@ -106,7 +106,8 @@ public:
         return read->connect;
     }
 
-    std::optional<Reply> takeReply(const Target& target, const QString& path, const std::atomic<bool>* cancel) {
+    std::optional<Reply> takeReply(const Target& target, const QString& path,
+                                   const std::atomic<bool>* cancel) {
         if (onReadThread) return std::nullopt;
         std::unique_lock<std::mutex> lock(mutex_);
         dropUnused();
@@ -140,8 +141,8 @@ private:
         const QString body = client.FullRequestNoBody(QStringLiteral("GET"), read.path);
         publish([&] {
             read.replyKnown = true;
-            read.reply = {client.LastMethodSuccess(), client.ResponseStatusCode(), client.ResponseStatusText(),
-                          body, client.LastErrorText()};
+            read.reply = {client.LastMethodSuccess(), client.ResponseStatusCode(),
+                          client.ResponseStatusText(), body, client.LastErrorText()};
         });
     }
 
@@ -180,8 +181,8 @@ private:
 
 }  // namespace
 
-void ReadAhead::start(const ServiceEndpoint& endpoint, const QStringList& pathsWithQuery, int connectTimeoutMs,
-                      int idleTimeoutMs, int unusedAfterMs) {
+void ReadAhead::start(const ServiceEndpoint& endpoint, const QStringList& pathsWithQuery,
+                      int connectTimeoutMs, int idleTimeoutMs, int unusedAfterMs) {
     const Target target{endpoint.host, endpoint.port, endpoint.tls, ServiceSettings::current().caFile()};
     Reads::instance().start(target, pathsWithQuery, connectTimeoutMs, idleTimeoutMs, unusedAfterMs);
 }

@@ -25,8 +25,8 @@ class ReadAhead {
 public:
     static constexpr int kUnusedAfterMs = 15000;
 
-    static void start(const ServiceEndpoint& endpoint, const QStringList& pathsWithQuery, int connectTimeoutMs,
-                      int idleTimeoutMs, int unusedAfterMs = kUnusedAfterMs);
+    static void start(const ServiceEndpoint& endpoint, const QStringList& pathsWithQuery,
+                      int connectTimeoutMs, int idleTimeoutMs, int unusedAfterMs = kUnusedAfterMs);
 
     // Ends the reads under way within a fraction of a second, waits for their
     // threads and forgets every reply. Call before the program ends.

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "kits/NetworkPolicy.h"
 #include "kits/HttpStatusText.h"
+#include "kits/NetworkPolicy.h"
 #include "kits/ReadAheadReplies.h"
 #include "kits/ServiceSettings.h"
 
@@ -437,7 +437,9 @@ void RestClient::SetIdleTimeoutMs(int ms) { impl_->idleTimeoutMs = ms > 0 ? ms :
 
 int RestClient::DeadlineMs() const { return impl_->deadlineMs; }
 
-void RestClient::SetDeadlineMs(int ms) { impl_->deadlineMs = ms > 0 ? ms : NetworkPolicy::kDefaultDeadlineMs; }
+void RestClient::SetDeadlineMs(int ms) {
+    impl_->deadlineMs = ms > 0 ? ms : NetworkPolicy::kDefaultDeadlineMs;
+}
 
 QString RestClient::CaFile() const { return impl_->caFile; }
 
@@ -464,7 +466,8 @@ bool RestClient::Connect(const QString& host, int port, bool tls, bool autoRecon
     const QString hostPart = host.contains(':') ? QStringLiteral("[%1]").arg(host) : host;
     d.baseUrl = QStringLiteral("%1://%2:%3").arg(tls ? "https" : "http", hostPart).arg(port).toStdString();
     d.target = readahead::Target{host, port, tls, d.caFile};
-    if (const auto borrowed = readahead::awaitConnect(d.target, d.cancelFlag)) return d.borrowConnection(*borrowed);
+    if (const auto borrowed = readahead::awaitConnect(d.target, d.cancelFlag))
+        return d.borrowConnection(*borrowed);
     if (!d.createHandles()) return false;
 
     // libcurl never reuses a connect-only connection for a request, so the

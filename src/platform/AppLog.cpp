@@ -1,8 +1,8 @@
 #include "AppLog.h"
 
-#include "DebugLog.h"
-
 #include <mutex>
+
+#include "DebugLog.h"
 
 namespace platform {
 namespace {

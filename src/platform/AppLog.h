@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 namespace platform {
@@ -16,7 +15,9 @@ public:
 
     static void write(const QString& category, const QString& message, bool dialog = false);
     // Shorthand for the category every caller uses.
-    static void app(const QString& message, bool dialog = false) { write(QStringLiteral("APP"), message, dialog); }
+    static void app(const QString& message, bool dialog = false) {
+        write(QStringLiteral("APP"), message, dialog);
+    }
 
     // An empty writer restores the debug-output fallback.
     static void setWriter(Writer writer);

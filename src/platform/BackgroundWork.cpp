@@ -1,10 +1,10 @@
 #include "platform/BackgroundWork.h"
 
+#include <pthread.h>
+
 #include <QtGlobal>
 #include <algorithm>
 #include <thread>
-
-#include <pthread.h>
 
 namespace platform {
 

@@ -1,13 +1,12 @@
 #include "NamedStrings.h"
 
+#include <QLocale>
+#include <algorithm>
+#include <limits>
+
 #include "MiscHelpers.h"
 #include "NumberText.h"
 #include "platform/Clock.h"
-
-#include <QLocale>
-
-#include <algorithm>
-#include <limits>
 
 namespace {
 

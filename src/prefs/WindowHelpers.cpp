@@ -1,17 +1,16 @@
 #include "WindowHelpers.h"
 
-#include "NumberText.h"
-#include "StringUtils.h"
-#include "ZoHelper.h"
-#include "platform/SingleWindows.h"
-
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
-
 #include <unordered_map>
+
+#include "NumberText.h"
+#include "StringUtils.h"
+#include "ZoHelper.h"
+#include "platform/SingleWindows.h"
 
 namespace modShared {
 namespace {

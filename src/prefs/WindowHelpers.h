@@ -1,10 +1,9 @@
 #pragma once
 
-#include "prefs/NamedStrings.h"
-
 #include <QVariant>
-
 #include <functional>
+
+#include "prefs/NamedStrings.h"
 
 class QAbstractItemView;
 class QWidget;

@@ -1,11 +1,11 @@
 #include "modShared.h"
 
-#include "platform/AppLog.h"
-
 #include <sqlite3.h>
 
 #include <stdexcept>
 #include <utility>
+
+#include "platform/AppLog.h"
 
 namespace modShared {
 namespace {

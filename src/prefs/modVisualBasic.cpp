@@ -1,12 +1,11 @@
 #include "modVisualBasic.h"
 
-#include "NumberText.h"
-
 #include <QEventLoop>
 #include <QTimer>
-
 #include <cmath>
 #include <limits>
+
+#include "NumberText.h"
 
 namespace modVisualBasic {
 namespace {

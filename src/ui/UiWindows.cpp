@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 
+#include "feedupdater/UpdaterEngine.h"
+#include "feedupdater/ui/UpdateWindow.h"
 #include "prefs/WindowHelpers.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
@@ -38,8 +40,11 @@ void UiWindows::SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bo
 
 void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
 
+void UiWindows::CheckForUpdatesFromFeed() { feedupdater::UpdaterEngine::CheckForUpdates(); }
+
 void installUiWindows() {
     core::setEngineWindows(std::make_shared<UiWindows>());
+    feedupdater::installFeedUpdaterWindows();
     ZoHelper::InstallWidgetHooks([] { vlLog::instance()->ShowAndScrollToBottom(); });
 }
 

@@ -28,6 +28,7 @@ public:
     void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled) override;
 
     void OpenWebAddress(const QString& url) override;
+    void CheckForUpdatesFromFeed() override;
 
 private:
     UrlOpener opener_;

@@ -33,7 +33,10 @@ public:
     }
     ~RecordingDatabase() {
         kits::ReadAhead::stopAll();
-        if (hadPrevious_) qputenv(kName, previous_); else qunsetenv(kName);
+        if (hadPrevious_)
+            qputenv(kName, previous_);
+        else
+            qunsetenv(kName);
     }
 
     // The targets seen once count have arrived, or after two seconds.
@@ -95,9 +98,9 @@ TEST_F(StartupReadsTest, AStoredAccountReadsItsOwnDataForToday) {
     storePrefs("u1", "id-token", "refresh-token");
     EXPECT_TRUE(core::readAheadStartupReads());
     // The kit's connection probe ("/") comes with each read.
-    EXPECT_EQ(database.targets(4), (std::set<std::string>{"/", "/sessions/.json?auth=id-token",
-                                                          "/members/u1.json?auth=id-token",
-                                                          "/sessions/2031-03-10.json?auth=id-token"}));
+    EXPECT_EQ(database.targets(4),
+              (std::set<std::string>{"/", "/sessions/.json?auth=id-token", "/members/u1.json?auth=id-token",
+                                     "/sessions/2031-03-10.json?auth=id-token"}));
 }
 
 }  // namespace

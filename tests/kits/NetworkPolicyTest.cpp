@@ -1,8 +1,8 @@
-#include "kits/NetworkPolicy.h"
-
 #include <gtest/gtest.h>
 
 #include <QUrl>
+
+#include "kits/NetworkPolicy.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ TEST(NetworkPolicy, PlainHttpOnlyToThisComputer) {
         {"https:///nohost", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(kits::addressAllowed(QUrl(QString::fromLatin1(c.address))), c.allowed) << c.address;
+    for (const auto& c : cases)
+        EXPECT_EQ(kits::addressAllowed(QUrl(QString::fromLatin1(c.address))), c.allowed) << c.address;
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ protected:
     // Hits counted once count have arrived, or after two seconds.
     int hitsOnceThere(const std::string& request, int count) {
         const auto giveUp = std::chrono::steady_clock::now() + 2s;
-        while (hits(request) < count && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+        while (hits(request) < count && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
         return hits(request);
     }
 
@@ -131,8 +132,9 @@ TEST_P(ReadAheadOtherRequestTest, GoesOverAConnectionOfItsOwn) {
     readAhead({QStringLiteral("/echo?n=1")});
     RestClient client;
     connect(client, /*autoReconnect=*/GetParam());
-    EXPECT_EQ(client.FullRequestString(QStringLiteral("POST"), QStringLiteral("/echo?n=1"), QStringLiteral("{}")),
-              "POST|/echo?n=1")
+    EXPECT_EQ(
+        client.FullRequestString(QStringLiteral("POST"), QStringLiteral("/echo?n=1"), QStringLiteral("{}")),
+        "POST|/echo?n=1")
         << client.LastErrorText();
     EXPECT_EQ(client.FullRequestNoBody(QStringLiteral("GET"), QStringLiteral("/echo?n=2")), "GET|/echo?n=2")
         << client.LastErrorText();
@@ -175,15 +177,18 @@ TEST_F(ReadAheadTest, AnOldConnectNoLongerStandsForANewOne) {
 
 TEST_F(ReadAheadTest, AFailedConnectIsReportedOnceThenTriedAgain) {
     const int deadPort = testing_support::unusedLoopbackPort();
-    ReadAhead::start({QStringLiteral("127.0.0.1"), deadPort, false}, {QStringLiteral("/echo")}, kConnectMs, kIdleMs);
+    ReadAhead::start({QStringLiteral("127.0.0.1"), deadPort, false}, {QStringLiteral("/echo")}, kConnectMs,
+                     kIdleMs);
     RestClient first;
     EXPECT_FALSE(first.Connect(QStringLiteral("127.0.0.1"), deadPort, false, true));
-    EXPECT_TRUE(first.LastErrorText().startsWith(QStringLiteral("Connect on http://127.0.0.1:%1 failed: ").arg(deadPort)))
+    EXPECT_TRUE(first.LastErrorText().startsWith(
+        QStringLiteral("Connect on http://127.0.0.1:%1 failed: ").arg(deadPort)))
         << first.LastErrorText();
 
     RestClient second;
     EXPECT_FALSE(second.Connect(QStringLiteral("127.0.0.1"), deadPort, false, true));
-    EXPECT_TRUE(second.LastErrorText().startsWith(QStringLiteral("Connect on http://127.0.0.1:%1 failed: ").arg(deadPort)))
+    EXPECT_TRUE(second.LastErrorText().startsWith(
+        QStringLiteral("Connect on http://127.0.0.1:%1 failed: ").arg(deadPort)))
         << second.LastErrorText();
 }
 
@@ -207,9 +212,11 @@ TEST_F(ReadAheadTest, AServedReplyStillKeepsToTheClientsSizeLimit) {
     RestClient client;
     client.SetLargestReplyBytes(10);
     connect(client);
-    EXPECT_EQ(client.FullRequestNoBody(QStringLiteral("GET"), QStringLiteral("/echo?padding=0123456789")), "");
+    EXPECT_EQ(client.FullRequestNoBody(QStringLiteral("GET"), QStringLiteral("/echo?padding=0123456789")),
+              "");
     EXPECT_FALSE(client.LastMethodSuccess());
-    EXPECT_TRUE(client.LastErrorText().contains(QStringLiteral("larger than 10 bytes"))) << client.LastErrorText();
+    EXPECT_TRUE(client.LastErrorText().contains(QStringLiteral("larger than 10 bytes")))
+        << client.LastErrorText();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "ScriptedResponder.h"
 #include "platform/Dialogs.h"
-
-#include <gtest/gtest.h>
 
 using platform::Answer;
 using platform::BoxKind;

@@ -1,11 +1,11 @@
-#include "platform/GuiWarmUp.h"
-
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
 #include <QImage>
 #include <QImageReader>
 #include <QWidget>
+
+#include "platform/GuiWarmUp.h"
 
 namespace {
 

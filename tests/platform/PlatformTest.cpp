@@ -1,14 +1,14 @@
-#include "FakeClock.h"
-#include "TempDataHome.h"
-#include "platform/Folders.h"
-#include "platform/LocalText.h"
-#include "platform/SingleWindows.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 
-#include <gtest/gtest.h>
+#include "FakeClock.h"
+#include "TempDataHome.h"
+#include "platform/Folders.h"
+#include "platform/LocalText.h"
+#include "platform/SingleWindows.h"
 
 TEST(Clock, FakeClockIsTheSourceOfNowUntilDestroyed) {
     const QDateTime noon(QDate(2026, 3, 1), QTime(12, 0, 0));

@@ -1,13 +1,11 @@
-#include "prefs/modShared.h"
-
-#include "platform/AppLog.h"
-
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <stdexcept>
+
+#include "platform/AppLog.h"
+#include "prefs/modShared.h"
 
 namespace {
 

@@ -1,3 +1,9 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "ScriptedResponder.h"
 #include "prefs/MiscHelpers.h"
 #include "prefs/NamedStrings.h"
 #include "prefs/ParseParams.h"
@@ -5,13 +11,6 @@
 #include "prefs/StringUtils.h"
 #include "prefs/ZoHelper.h"
 #include "prefs/modVisualBasic.h"
-
-#include "ScriptedResponder.h"
-
-#include <QElapsedTimer>
-#include <QTimer>
-
-#include <gtest/gtest.h>
 
 namespace {
 

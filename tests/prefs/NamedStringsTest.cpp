@@ -1,15 +1,13 @@
-#include "prefs/NamedStrings.h"
-
-#include "FakeClock.h"
-
-#include <QLocale>
-
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+
+#include "FakeClock.h"
+#include "prefs/NamedStrings.h"
 
 namespace {
 

@@ -1,19 +1,16 @@
-#include "prefs/NamedStrings.h"
-
-#include "ScriptedResponder.h"
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <csignal>
+
+#include "ScriptedResponder.h"
+#include "prefs/NamedStrings.h"
 
 namespace {
 

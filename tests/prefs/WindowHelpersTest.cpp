@@ -1,7 +1,4 @@
-#include "prefs/WindowHelpers.h"
-
-#include "ScriptedResponder.h"
-#include "prefs/ZoHelper.h"
+#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -15,10 +12,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "ScriptedResponder.h"
+#include "prefs/WindowHelpers.h"
+#include "prefs/ZoHelper.h"
 
 namespace {
 

@@ -24,10 +24,10 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
 
 TEST(OptionsTest, EverySwitchIsRead) {
     std::string error;
-    auto options = parseOptions({"--port", "0", "--data", "d", "--site", "s", "--api-key", "k",
-                                 "--token-lifetime", "5", "--hash-iterations", "2000", "--plain-http",
-                                 "--test-control"},
-                                error);
+    auto options =
+        parseOptions({"--port", "0", "--data", "d", "--site", "s", "--api-key", "k", "--token-lifetime", "5",
+                      "--hash-iterations", "2000", "--plain-http", "--test-control"},
+                     error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->port, 0);
     EXPECT_EQ(options->siteFolder, "s");

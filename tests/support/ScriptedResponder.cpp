@@ -24,7 +24,8 @@ platform::Answer ScriptedResponder::respond(platform::BoxKind kind, const QStrin
 }
 
 ScopedScriptedResponder::ScopedScriptedResponder()
-    : responder_(std::make_shared<ScriptedResponder>()), previous_(platform::Dialogs::setResponder(responder_)) {}
+    : responder_(std::make_shared<ScriptedResponder>()),
+      previous_(platform::Dialogs::setResponder(responder_)) {}
 
 ScopedScriptedResponder::~ScopedScriptedResponder() { platform::Dialogs::setResponder(previous_); }
 

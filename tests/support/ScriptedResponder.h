@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/Dialogs.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 #include <functional>
 #include <memory>
+
+#include "platform/Dialogs.h"
 
 namespace testing_support {
 

@@ -1,14 +1,13 @@
 #include "StandinProcess.h"
 
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 
 #include "kits/RestClient.h"
-
-#include <sys/prctl.h>
-
-#include <csignal>
 
 namespace testing_support {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Crypto.h"
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "Crypto.h"
 
 namespace standin {
 

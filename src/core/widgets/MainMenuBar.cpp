@@ -82,7 +82,9 @@ QAction* MainMenuBar::item(const QString& name) const {
     return nullptr;
 }
 
-QList<QAction*> MainMenuBar::menuActions() const { return {fileMenu_->menuAction(), editMenu_->menuAction()}; }
+QList<QAction*> MainMenuBar::menuActions() const {
+    return {fileMenu_->menuAction(), editMenu_->menuAction()};
+}
 
 void MainMenuBar::attachTo(QMainWindow* window) const {
     QMenuBar* own = window->menuBar();

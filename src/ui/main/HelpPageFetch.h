@@ -40,8 +40,8 @@ public:
     // Runs the fetch as background work and hands the result to onArrival
     // on receiver's thread, unless receiver is gone or the work was
     // cancelled by then. Dropping the handle cancels the fetch.
-    platform::BackgroundWork::Handle startInBackground(QObject* receiver,
-                                                       std::function<void(const HelpPageResult&)> onArrival) const;
+    platform::BackgroundWork::Handle startInBackground(
+        QObject* receiver, std::function<void(const HelpPageResult&)> onArrival) const;
 
 private:
     QUrl url_;

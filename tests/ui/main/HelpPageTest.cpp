@@ -1,8 +1,8 @@
 // The help page: one fetch on its own (no window) and the viewer around it.
 #include <gtest/gtest.h>
 
-#include <QTest>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -15,8 +15,8 @@
 
 #include "LoopbackSockets.h"
 #include "StandinProcess.h"
-#include "kits/QStringPrinter.h"
 #include "TestHttpServer.h"
+#include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
 #include "ui/main/HelpBrowser.h"
 #include "ui/main/HelpPageFetch.h"
@@ -170,10 +170,11 @@ TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
     const QThread* handedOn = nullptr;
     std::optional<HelpPageResult> arrived;
     QObject receiver;
-    auto fetch = HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult& result) {
-        handedOn = QThread::currentThread();
-        arrived = result;
-    });
+    auto fetch =
+        HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult& result) {
+            handedOn = QThread::currentThread();
+            arrived = result;
+        });
     ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
     EXPECT_FALSE(fetch.finished());  // the one at "/slow" still runs
     release();
@@ -190,9 +191,10 @@ TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
 TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
     bool arrived = false;
     QObject receiver;
-    auto fetch = HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult&) {
-        arrived = true;
-    });
+    auto fetch =
+        HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult&) {
+            arrived = true;
+        });
     ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
     QElapsedTimer timer;
     timer.start();

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <functional>
 
 namespace mainwindow_testing {

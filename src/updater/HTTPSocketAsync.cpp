@@ -1,0 +1,270 @@
+#include "updater/HTTPSocketAsync.h"
+
+#include <curl/curl.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Tarn {
+
+struct HTTPSocketAsync::Outcome {
+    int status = 0;
+    QByteArray body;
+    QString url;
+    QString filePath;
+    std::optional<SocketError> error;
+};
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Progress events are spaced out so a fast transfer does not flood the loop.
+constexpr auto kProgressSpacing = std::chrono::milliseconds(50);
+
+struct Request {
+    std::string url;
+    QString displayUrl;
+    std::vector<std::string> headers;
+    QString filePath;
+    kits::NetworkPolicy policy;
+    int idleTimeoutMs = 0;
+};
+
+// State of one transfer, owned by its worker.
+struct TransferState {
+    const platform::BackgroundWork::CancelFlag* cancelled = nullptr;
+    qint64 largestReplyBytes = 0;
+    int idleTimeoutMs = 0;
+    QByteArray body;
+    QFile* file = nullptr;
+    qint64 received = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    bool idle = false;
+    SteadyClock::time_point lastData = SteadyClock::now();
+    SteadyClock::time_point lastProgress{};
+    std::function<void(qint64, qint64)> progress;
+
+    static size_t onData(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<TransferState*>(user);
+        const size_t bytes = size * count;
+        self->lastData = SteadyClock::now();
+        if (self->largestReplyBytes > 0 && self->received + qint64(bytes) > self->largestReplyBytes) {
+            self->tooLarge = true;
+            return 0;
+        }
+        self->received += qint64(bytes);
+        if (self->file != nullptr) {
+            if (self->file->write(data, qint64(bytes)) != qint64(bytes)) {
+                self->writeFailed = true;
+                return 0;
+            }
+        } else {
+            self->body.append(data, qsizetype(bytes));
+        }
+        return bytes;
+    }
+
+    static int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+        auto* self = static_cast<TransferState*>(user);
+        if (self->cancelled->load()) return 1;
+        const auto moment = SteadyClock::now();
+        if (self->idleTimeoutMs > 0 &&
+            moment - self->lastData > std::chrono::milliseconds(self->idleTimeoutMs)) {
+            self->idle = true;
+            return 1;
+        }
+        if (now > 0 && moment - self->lastProgress >= kProgressSpacing) {
+            self->lastProgress = moment;
+            self->progress(qint64(now), qint64(total));
+        }
+        return 0;
+    }
+};
+
+SocketError networkError(const QString& message) { return {QStringLiteral("NetworkException"), message}; }
+
+QString curlFailure(CURLcode code, const char* detail) {
+    QString text = QString::fromUtf8(curl_easy_strerror(code));
+    if (detail != nullptr && detail[0] != '\0') text += QStringLiteral(": ") + QString::fromUtf8(detail);
+    return text;
+}
+
+}  // namespace
+
+HTTPSocketAsync::HTTPSocketAsync(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<Tarn::SocketError>();
+}
+
+HTTPSocketAsync::~HTTPSocketAsync() {
+    // Workers post to this object: every one must have stopped before it goes.
+    current_.cancelAndWait();
+    for (auto& handle : retired_) handle.cancelAndWait();
+}
+
+void HTTPSocketAsync::Get(const QString& url) { start(url, QString()); }
+
+void HTTPSocketAsync::Get(const QString& url, const QString& filePath) { start(url, filePath); }
+
+void HTTPSocketAsync::Disconnect() {
+    ++generation_;
+    if (current_.isValid()) {
+        current_.cancel();
+        retired_.push_back(std::move(current_));
+        current_ = {};
+    }
+    reapRetired();
+}
+
+void HTTPSocketAsync::reapRetired() {
+    std::erase_if(retired_, [](const platform::BackgroundWork::Handle& handle) { return handle.finished(); });
+}
+
+void HTTPSocketAsync::SetSecure(QString& url) {
+    Username_.clear();
+    Password_.clear();
+    requestHeaders_ = {QStringLiteral("Cache-Control: private, no-cache, max-age=0"),
+                       QStringLiteral("Pragma: no-cache")};
+    static const QRegularExpression credentials(
+        QStringLiteral(R"(^(https?://)([^:/\x20@]+):([^:/\x20@]*)@(.*))"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = credentials.match(url);
+    if (!match.hasMatch()) return;
+    Username_ = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
+    Password_ = QUrl::fromPercentEncoding(match.captured(3).toUtf8());
+    url = match.captured(1) + match.captured(4);
+    const QByteArray pair = (Username_ + QLatin1Char(':') + Password_).toUtf8();
+    requestHeaders_ << QStringLiteral("Authorization: Basic ") + QString::fromLatin1(pair.toBase64());
+}
+
+void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
+    Disconnect();
+    QString url = address;
+    SetSecure(url);
+    requestUrl_ = url;
+    const quint64 generation = generation_;
+
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!kits::addressAllowed(parsed)) {
+        Outcome refused;
+        refused.url = address;
+        refused.error = networkError(QStringLiteral("The address is not allowed: only https is fetched"));
+        QMetaObject::invokeMethod(
+            this, [this, generation, refused] { deliver(generation, refused); }, Qt::QueuedConnection);
+        return;
+    }
+
+    Request request;
+    request.url = url.toStdString();
+    request.displayUrl = address;
+    for (const QString& header : requestHeaders_) request.headers.push_back(header.toStdString());
+    request.filePath = filePath;
+    request.policy = kits::NetworkPolicy::standard();
+    request.policy.connectTimeoutMs = connectTimeoutMs_;
+    request.policy.deadlineMs = 0;  // downloads may take long; idle time is watched instead
+    request.policy.largestReplyBytes = largestReplyBytes_;
+    request.policy.maxRedirects = kMostRedirects;
+    request.idleTimeoutMs = idleTimeoutMs_;
+
+    current_ = platform::BackgroundWork::owner().start(
+        QStringLiteral("HTTPSocketAsync"),
+        [this, generation, request](const platform::BackgroundWork::CancelFlag& cancelled) {
+            kits::ensureCurlReady();
+            Outcome outcome;
+            outcome.url = request.displayUrl;
+            outcome.filePath = request.filePath;
+
+            TransferState state;
+            state.cancelled = &cancelled;
+            state.largestReplyBytes = request.policy.largestReplyBytes;
+            state.idleTimeoutMs = request.idleTimeoutMs;
+            state.progress = [this, generation](qint64 received, qint64 total) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, received, total] { deliverProgress(generation, received, total); },
+                    Qt::QueuedConnection);
+            };
+            std::unique_ptr<QFile> file;
+            if (!request.filePath.isEmpty()) {
+                file = std::make_unique<QFile>(request.filePath);
+                if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                    outcome.error =
+                        networkError(QStringLiteral("The file cannot be written: ") + request.filePath);
+                    QMetaObject::invokeMethod(
+                        this, [this, generation, outcome] { deliver(generation, outcome); },
+                        Qt::QueuedConnection);
+                    return;
+                }
+                state.file = file.get();
+            }
+
+            CURL* easy = curl_easy_init();
+            curl_slist* headers = nullptr;
+            for (const std::string& header : request.headers)
+                headers = curl_slist_append(headers, header.c_str());
+            char detail[CURL_ERROR_SIZE] = {};
+            kits::applyNetworkPolicy(easy, request.policy);
+            curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferState::onData);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferState::onProgress);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+            const CURLcode code = curl_easy_perform(easy);
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_cleanup(easy);
+            curl_slist_free_all(headers);
+            if (file) file->close();
+            if (cancelled.load()) return;
+
+            if (state.idle) {
+                outcome.error = SocketError{QStringLiteral("TimeoutException"),
+                                            QStringLiteral("The server sent nothing for %1 seconds")
+                                                .arg(request.idleTimeoutMs / 1000.0)};
+            } else if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+                outcome.error = networkError(QStringLiteral("The reply is larger than %1 bytes")
+                                                 .arg(request.policy.largestReplyBytes));
+            } else if (state.writeFailed) {
+                outcome.error =
+                    networkError(QStringLiteral("The file cannot be written: ") + request.filePath);
+            } else if (code == CURLE_OPERATION_TIMEDOUT) {
+                outcome.error = SocketError{QStringLiteral("TimeoutException"), curlFailure(code, detail)};
+            } else if (code != CURLE_OK) {
+                outcome.error = networkError(curlFailure(code, detail));
+            } else {
+                outcome.status = int(status);
+                outcome.body = std::move(state.body);
+            }
+            QMetaObject::invokeMethod(
+                this, [this, generation, outcome] { deliver(generation, outcome); }, Qt::QueuedConnection);
+        });
+}
+
+void HTTPSocketAsync::deliverProgress(quint64 generation, qint64 received, qint64 total) {
+    if (generation == generation_) emit ReceiveProgress(received, total);
+}
+
+void HTTPSocketAsync::deliver(quint64 generation, const Outcome& outcome) {
+    // A transfer ended or replaced by a later Get reports nothing.
+    if (generation != generation_) return;
+    reapRetired();
+    if (outcome.error) {
+        emit Error(*outcome.error);
+    } else if (!outcome.filePath.isEmpty()) {
+        emit FileReceived(outcome.url, outcome.status, outcome.filePath);
+    } else {
+        emit PageReceived(outcome.url, outcome.status, outcome.body);
+    }
+}
+
+}  // namespace Tarn

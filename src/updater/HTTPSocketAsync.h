@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "kits/NetworkPolicy.h"
+#include "platform/BackgroundWork.h"
+
+namespace Tarn {
+
+// A failed transfer, as the socket's Error event reports it.
+struct SocketError {
+    QString className;  // "NetworkException" or "TimeoutException"
+    QString message;
+};
+
+// The self-updater's HTTP client. Each Get ends the transfer under way and
+// starts a new one on background work; its results arrive as events on the
+// thread that owns the socket (the main thread). Every request validates the
+// server's certificate, forbids caching, and sends a user name and password
+// written into the URL as Basic authorisation (to that URL's host only).
+// Only https addresses are fetched, and plain http to this computer.
+class HTTPSocketAsync : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kIdleTimeoutMs = 30000;
+    static constexpr int kMostRedirects = 5;
+
+    explicit HTTPSocketAsync(QObject* parent = nullptr);
+    // Ends the transfer and waits for its work to stop.
+    ~HTTPSocketAsync() override;
+
+    // Starts a GET of url; the body arrives in PageReceived.
+    void Get(const QString& url);
+    // Starts a GET of url into the file at filePath; the end arrives in FileReceived.
+    void Get(const QString& url, const QString& filePath);
+    // Ends the transfer under way; none of its events arrive afterwards.
+    void Disconnect();
+
+    // Transfer limits: the largest body taken (0: none) and how long the
+    // server may send nothing before the transfer fails.
+    void SetLargestReplyBytes(qint64 bytes) { largestReplyBytes_ = bytes; }
+    void SetIdleTimeoutMs(int milliseconds) { idleTimeoutMs_ = milliseconds; }
+    void SetConnectTimeoutMs(int milliseconds) { connectTimeoutMs_ = milliseconds; }
+
+    // The request headers and URL credentials of the latest Get.
+    const QStringList& RequestHeaders() const { return requestHeaders_; }
+    const QString& Username() const { return Username_; }
+    const QString& Password() const { return Password_; }
+    // The address the latest Get sent to, credentials taken out.
+    const QString& RequestUrl() const { return requestUrl_; }
+
+signals:
+    void PageReceived(const QString& url, int httpStatus, const QByteArray& content);
+    void FileReceived(const QString& url, int httpStatus, const QString& filePath);
+    void Error(const Tarn::SocketError& err);
+    void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
+
+private:
+    struct Outcome;
+    void start(const QString& url, const QString& filePath);
+    void SetSecure(QString& url);
+    void deliver(quint64 generation, const Outcome& outcome);
+    void deliverProgress(quint64 generation, qint64 received, qint64 total);
+    void reapRetired();
+
+    QString Username_;
+    QString Password_;
+    QString requestUrl_;
+    QStringList requestHeaders_;
+    qint64 largestReplyBytes_ = kits::NetworkPolicy::kDefaultLargestReplyBytes;
+    int idleTimeoutMs_ = kIdleTimeoutMs;
+    int connectTimeoutMs_ = kits::NetworkPolicy::kDefaultConnectTimeoutMs;
+
+    quint64 generation_ = 0;
+    platform::BackgroundWork::Handle current_;
+    std::vector<platform::BackgroundWork::Handle> retired_;
+};
+
+}  // namespace Tarn
+
+Q_DECLARE_METATYPE(Tarn::SocketError)

@@ -1,0 +1,242 @@
+#include "updater/UpdateInformation.h"
+
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <stdexcept>
+
+#include "kits/NetworkPolicy.h"
+#include "updater/HTTPSocketAsync.h"
+#include "updater/TarnLocale.h"
+#include "updater/Versions.h"
+
+namespace Tarn {
+namespace {
+
+const QRegularExpression& notesAddressPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\A\x20*(?|(?:(http[^\s]+)\x20*\R)|(?:<!--\s*(http[^\s]*)\s*-->))([\s\S]*))"),
+        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+const QRegularExpression& versionFormPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\A\d+(\.\d+){0,2}(?:[dab]\d+|\x20\(\d+\))?\z)"),
+        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+QString defaultNotes() {
+    static const QString text =
+        QStringLiteral("<b>") + Texts::kNoUpdateInfoMessage() + QStringLiteral("</b>");
+    return text;
+}
+
+QString platformWord(const QString& binaryName) {
+    if (binaryName.startsWith(QLatin1String("Mac"))) return QStringLiteral("Mac");
+    if (binaryName.startsWith(QLatin1String("Win"))) return QStringLiteral("Windows");
+    return QStringLiteral("Linux");
+}
+
+// The text encoding a notes page names in its first charset tag; UTF-8 when none is known.
+QString decodeNotes(const QByteArray& content) {
+    static const QRegularExpression charsetTag(QStringLiteral(R"(<meta charset *= *["']([^"']+))"));
+    const QRegularExpressionMatch match = charsetTag.match(QString::fromLatin1(content));
+    if (match.hasMatch()) {
+        QStringDecoder decoder(match.captured(1).trimmed().toLatin1().constData());
+        if (decoder.isValid()) return decoder.decode(content);
+    }
+    return QString::fromUtf8(content);
+}
+
+constexpr bool kSixtyFourBit = sizeof(void*) == 8;
+
+}  // namespace
+
+UpdateInformation::UpdateInformation() = default;
+
+UpdateInformation::UpdateInformation(const JSONItem& data) {
+    JSONToProperties(data, this);
+    for (const QString& name : BinaryNames()) {
+        const auto member = data.find(ToStd(name));
+        if (member == data.end()) continue;
+        mBinaries[name] = std::make_shared<BinaryInformation>(BinaryNeedsExecutableName(name), *member);
+    }
+}
+
+UpdateInformation::~UpdateInformation() {
+    delete ImageSocket;
+    delete ReleaseNotesSocket;
+}
+
+void UpdateInformation::SetReleaseNotes(const QString& notes) {
+    mReleaseNotes = notes;
+    mReleaseNotesFromURL.clear();
+    notesAddress_.clear();
+    const QRegularExpressionMatch match = notesAddressPattern().match(notes);
+    if (match.hasMatch()) notesAddress_ = match.captured(1).trimmed();
+    mReleaseNotes = notes.trimmed().isEmpty() ? defaultNotes() : notes;
+    if (fetchesAllowed_) startNotesFetch();
+}
+
+QString UpdateInformation::DisplayReleaseNotes() const {
+    return mReleaseNotesFromURL.isEmpty() ? mReleaseNotes : mReleaseNotesFromURL;
+}
+
+void UpdateInformation::AllowFetches() {
+    if (fetchesAllowed_) return;
+    fetchesAllowed_ = true;
+    startNotesFetch();
+}
+
+void UpdateInformation::startNotesFetch() {
+    if (notesAddress_.isEmpty() || !kits::addressAllowed(QUrl(notesAddress_))) return;
+    if (ReleaseNotesSocket == nullptr) {
+        ReleaseNotesSocket = new HTTPSocketAsync;
+        ReleaseNotesSocket->SetLargestReplyBytes(kLargestNotesBytes);
+        connect(ReleaseNotesSocket, &HTTPSocketAsync::PageReceived, this,
+                &UpdateInformation::ReleaseNotesSocket_PageReceived);
+    }
+    ReleaseNotesSocket->Get(notesAddress_);
+}
+
+void UpdateInformation::ReleaseNotesSocket_PageReceived(const QString&, int httpStatus,
+                                                        const QByteArray& content) {
+    if (httpStatus == 404 || content.trimmed().isEmpty()) return;
+    const QString text = decodeNotes(content);
+    if (text.trimmed().isEmpty()) return;
+    mReleaseNotesFromURL = text;
+    emit ReleaseNotesReceived(this);
+}
+
+QImage UpdateInformation::Image() {
+    if (!mImage.isNull() || !fetchesAllowed_ || imageFetchStarted_) return mImage;
+    const QString address = ImageURL.trimmed();
+    if (address.isEmpty() || !kits::addressAllowed(QUrl(address))) return mImage;
+    // One fetch per entry: a reply that is no picture is not asked for again.
+    imageFetchStarted_ = true;
+    if (ImageSocket == nullptr) {
+        ImageSocket = new HTTPSocketAsync;
+        ImageSocket->SetLargestReplyBytes(kLargestPictureBytes);
+        connect(ImageSocket, &HTTPSocketAsync::PageReceived, this,
+                &UpdateInformation::ImageSocket_PageReceived);
+    }
+    ImageSocket->Get(address);
+    return mImage;
+}
+
+void UpdateInformation::ImageSocket_PageReceived(const QString&, int httpStatus, const QByteArray& content) {
+    if (httpStatus == 404 || content.isEmpty()) return;
+    mImage = QImage::fromData(content);
+    emit ImageReceived(this);
+}
+
+std::shared_ptr<BinaryInformation> UpdateInformation::binaryNamed(const QString& name) const {
+    const auto found = mBinaries.find(name);
+    return found == mBinaries.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<BinaryInformation> UpdateInformation::PlatformBinary32bit() {
+    return binaryNamed(QStringLiteral("LinuxBinary"));
+}
+
+std::shared_ptr<BinaryInformation> UpdateInformation::PlatformBinary64bit() {
+    return binaryNamed(QStringLiteral("LinuxBinary64bit"));
+}
+
+std::shared_ptr<BinaryInformation> UpdateInformation::PlatformBinaryAny() {
+    if (auto binary = PlatformBinary64bit()) return binary;
+    return PlatformBinary32bit();
+}
+
+std::shared_ptr<BinaryInformation> UpdateInformation::PlatformBinarySameBitness() {
+    return kSixtyFourBit ? PlatformBinary64bit() : PlatformBinary32bit();
+}
+
+qint64 UpdateInformation::StageCode() const {
+    static const QRegularExpression stageLetter(QStringLiteral("[dab]"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = stageLetter.match(Version);
+    if (!match.hasMatch()) return 3;
+    switch (match.captured(0).toLower().at(0).unicode()) {
+        case 'd':
+            return 0;
+        case 'a':
+            return 1;
+        default:
+            return 2;
+    }
+}
+
+double UpdateInformation::VersionAsDouble() const { return VersionToDouble(Version); }
+
+bool UpdateInformation::IsInvalid(QString& reason) {
+    if (!versionFormPattern().match(Version).hasMatch()) {
+        reason = Texts::kVersionMustBeInFormReason() +
+                 QStringLiteral(": 1, 1.2, 1.2.3, 1.2d4, 1.2a4, 1.2b4, 1.2.4b4, 1.3.4 (232), etc.");
+        return true;
+    }
+    if (AppName.trimmed().isEmpty()) {
+        reason = Texts::kMissingAppNameReason();
+        return true;
+    }
+    // The update window names a folder after the application.
+    if (!IsPlainPathSegment(AppName)) {
+        reason = QStringLiteral("App name is not a plain folder name");
+        return true;
+    }
+    for (const QString& name : BinaryNames()) {
+        const auto binary = binaryNamed(name);
+        if (binary && !binary->IsValid()) {
+            reason = platformWord(name) + QLatin1Char(' ') + Texts::kBinaryInfoInvalidReason() +
+                     QStringLiteral(": ") + binary->InvalidReason();
+            return true;
+        }
+    }
+    return false;
+}
+
+JSONItem UpdateInformation::ConvertToJSON() const {
+    JSONItem json = Information::ConvertToJSON();
+    for (const QString& name : BinaryNames()) {
+        if (const auto binary = binaryNamed(name)) json[ToStd(name)] = binary->ToJSON();
+    }
+    return json;
+}
+
+QStringList UpdateInformation::BinaryNames() {
+    return {QStringLiteral("MacBinary"), QStringLiteral("WindowsBinary"), QStringLiteral("LinuxBinary"),
+            QStringLiteral("WindowsBinary64bit"), QStringLiteral("LinuxBinary64bit")};
+}
+
+bool UpdateInformation::BinaryNeedsExecutableName(const QString& name) {
+    return !name.startsWith(QLatin1String("Mac"));
+}
+
+std::shared_ptr<BinaryInformation> UpdateInformation::FetchBinary(const QString& name) {
+    auto& binary = mBinaries[name];
+    if (!binary) binary = std::make_shared<BinaryInformation>(BinaryNeedsExecutableName(name));
+    return binary;
+}
+
+void UpdateInformation::RemoveBinary(const QString& name) { mBinaries.erase(name); }
+
+QVariant UpdateInformation::GetByName(const QString& name) const {
+    const int index = metaObject()->indexOfProperty(name.toUtf8().constData());
+    if (index < 0) throw std::out_of_range("no property named " + name.toStdString());
+    return metaObject()->property(index).read(this);
+}
+
+void UpdateInformation::SetByName(const QString& name, const QVariant& value) {
+    const int index = metaObject()->indexOfProperty(name.toUtf8().constData());
+    if (index < 0) throw std::out_of_range("no property named " + name.toStdString());
+    const QMetaProperty property = metaObject()->property(index);
+    if (!property.isWritable()) throw std::logic_error("property " + name.toStdString() + " is read only");
+    const bool yes = value.metaType().id() == QMetaType::QString &&
+                     value.toString().compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+    property.write(this, property.typeId() == QMetaType::Bool && yes ? QVariant(true) : value);
+}
+
+}  // namespace Tarn

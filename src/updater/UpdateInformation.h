@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <map>
+#include <memory>
+
+#include "updater/BinaryInformation.h"
+#include "updater/Information.h"
+
+namespace Tarn {
+
+class HTTPSocketAsync;
+
+// One entry of the signed update description: one released version with
+// its notes, picture and one binary entry per platform and bitness.
+class UpdateInformation : public Information {
+    Q_OBJECT
+    // Property order is the order ConvertToJSON() writes.
+    Q_PROPERTY(QString AppName MEMBER AppName)
+    Q_PROPERTY(qint64 ImageScale MEMBER ImageScale)
+    Q_PROPERTY(QString ImageURL MEMBER ImageURL)
+    Q_PROPERTY(QString MinimumRequiredVersion MEMBER MinimumRequiredVersion)
+    Q_PROPERTY(QString ReleaseNotes READ ReleaseNotes WRITE SetReleaseNotes)
+    Q_PROPERTY(bool RequiresPayment MEMBER RequiresPayment)
+    Q_PROPERTY(bool UseTransparency MEMBER UseTransparency)
+    Q_PROPERTY(QString Version MEMBER Version)
+
+public:
+    // Largest notes page and picture taken from the network.
+    static constexpr qint64 kLargestNotesBytes = 1024 * 1024;
+    static constexpr qint64 kLargestPictureBytes = 8 * 1024 * 1024;
+
+    UpdateInformation();
+    // Reads one entry object; raises on a binary member that is not an object.
+    explicit UpdateInformation(const JSONItem& data);
+    ~UpdateInformation() override;
+
+    QString AppName;
+    qint64 ImageScale = 1;
+    QString ImageURL;
+    QString MinimumRequiredVersion;
+    bool RequiresPayment = false;
+    bool UseTransparency = true;
+    QString Version;
+
+    QString ReleaseNotes() const { return mReleaseNotes; }
+    // Keeps the notes; an address on their first line (bare, or inside an
+    // HTML comment) is fetched once fetches are allowed.
+    void SetReleaseNotes(const QString& notes);
+    QString DisplayReleaseNotes() const;
+    QString ReleaseNotesFromURL() const { return mReleaseNotesFromURL; }
+    // The address found in the notes, empty when none.
+    QString ReleaseNotesAddress() const { return notesAddress_; }
+
+    // The fetched picture; null until it has arrived. The first read after
+    // fetches are allowed starts the one fetch.
+    QImage Image();
+
+    // Entries are made before the selection decides which apply; only the
+    // kept ones fetch their notes and picture. Starts the notes fetch.
+    void AllowFetches();
+
+    std::shared_ptr<BinaryInformation> PlatformBinary32bit();
+    std::shared_ptr<BinaryInformation> PlatformBinary64bit();
+    std::shared_ptr<BinaryInformation> PlatformBinaryAny();
+    std::shared_ptr<BinaryInformation> PlatformBinarySameBitness();
+
+    qint64 StageCode() const;
+    double VersionAsDouble() const;
+    JSONItem ConvertToJSON() const override;
+    JSONItem ToJSON() const { return ConvertToJSON(); }
+
+    std::map<QString, std::shared_ptr<BinaryInformation>>& Binaries() { return mBinaries; }
+    static QStringList BinaryNames();
+    static bool BinaryNeedsExecutableName(const QString& name);
+    std::shared_ptr<BinaryInformation> FetchBinary(const QString& name);
+    void RemoveBinary(const QString& name);
+
+    QVariant GetByName(const QString& name) const;
+    void SetByName(const QString& name, const QVariant& value);
+
+signals:
+    void ImageReceived(Tarn::UpdateInformation* sender);
+    void ReleaseNotesReceived(Tarn::UpdateInformation* sender);
+
+protected:
+    bool IsInvalid(QString& reason) override;
+
+private:
+    void startNotesFetch();
+    void ImageSocket_PageReceived(const QString& url, int httpStatus, const QByteArray& content);
+    void ReleaseNotesSocket_PageReceived(const QString& url, int httpStatus, const QByteArray& content);
+    std::shared_ptr<BinaryInformation> binaryNamed(const QString& name) const;
+
+    std::map<QString, std::shared_ptr<BinaryInformation>> mBinaries;
+    QImage mImage;
+    QString mReleaseNotes;
+    QString mReleaseNotesFromURL;
+    QString notesAddress_;
+    bool fetchesAllowed_ = false;
+    bool imageFetchStarted_ = false;
+    HTTPSocketAsync* ImageSocket = nullptr;
+    HTTPSocketAsync* ReleaseNotesSocket = nullptr;
+};
+
+}  // namespace Tarn

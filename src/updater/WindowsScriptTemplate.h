@@ -1,0 +1,7 @@
+#pragma once
+
+namespace Tarn {
+
+extern const char* const kWindowsScriptTemplate;
+
+}  // namespace Tarn

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "feedupdater/DownloadMessages.h"
+#include "feedupdater/Installer.h"
+#include "feedupdater/Offer.h"
+
+namespace {
+
+using namespace feedupdater;
+
+TEST(DownloadMessages, FailureTextByResultAndStatus) {
+    const QString head = QStringLiteral("Download failed with a network error.\n\nResult: ");
+    const struct {
+        int result;
+        long status;
+        QString text;
+    } cases[] = {
+        {7, 0, head + "7 Response: 0\nFailed to connect to server."},
+        {5, 0, head + "5 Response: 0\nFailed to find IP for proxy server."},
+        {6, 0, head + "6 Response: 0\nFailed to find IP for update server."},
+        {27, 0, head + "27 Response: 0\nOut of memory."},
+        {0, 404, head + "0 Response: 404\nFile not found on server."},
+        {0, 500, head + "0 Response: 500\nInternal Server Error."},
+        {0, 503, head + "0 Response: 503\nService Unavailable."},
+        {7, 503, head + "7 Response: 503\nService Unavailable."},
+        {0, 206, head + "0 Response: 206\n"},
+        {0, 304, head + "0 Response: 304\n"},
+        {35, 0, head + "35 Response: 0\n"},
+        {42, 200, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(downloadFailureText(c.result, c.status), c.text) << c.result << ' ' << c.status;
+}
+
+TEST(Installer, LengthAndChecksumMustBothMatch) {
+    const QByteArray bytes("#!/bin/sh\necho hi\n");
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    const qint64 n = bytes.size();
+    EXPECT_EQ(checkInstaller(bytes, n, md5), InstallerVerdict::Ok);
+    EXPECT_EQ(checkInstaller(bytes, n, md5.toUpper()), InstallerVerdict::Ok);
+    EXPECT_EQ(checkInstaller(bytes, n + 1, md5), InstallerVerdict::WrongLength);
+    EXPECT_EQ(checkInstaller(bytes, n - 1, md5), InstallerVerdict::WrongLength);
+    EXPECT_EQ(checkInstaller(bytes, 0, md5), InstallerVerdict::WrongLength);
+    EXPECT_EQ(checkInstaller(bytes, n, QString()), InstallerVerdict::WrongChecksum);
+    EXPECT_EQ(checkInstaller(bytes, n, QString(32, '0')), InstallerVerdict::WrongChecksum);
+    EXPECT_EQ(checkInstaller(bytes, n, md5 + ' '), InstallerVerdict::WrongChecksum);
+}
+
+TEST(Installer, AnnouncedLengthsAndTheirText) {
+    const struct {
+        const char* text;
+        qint64 length;
+        bool valid;
+    } cases[] = {
+        {"250", 250, true},
+        {"", 0, false},
+        {"0", 0, false},
+        {"-5", -5, false},
+        {"2147483648", 2147483648LL, true},
+        {"2147483649", 2147483649LL, false},
+        {"250.9", 250, true},
+        {" 250 bytes", 250, true},
+        {"9223372036854775807", -1, false},  // 2^63 as a double: out of range
+        {"99999999999999999999999", -1, false},
+        {"-99999999999999999999999", -1, false},
+        {"abc", 0, false},
+    };
+    for (const auto& c : cases) {
+        const qint64 length = lengthFromText(QString::fromLatin1(c.text));
+        EXPECT_EQ(length, c.length) << c.text;
+        EXPECT_EQ(announcedLengthValid(length), c.valid) << c.text;
+    }
+}
+
+class InstallerFolder : public ::testing::Test {
+protected:
+    QTemporaryDir temp;
+    QString folder() const { return temp.filePath(QStringLiteral("Updates")); }
+};
+
+TEST_F(InstallerFolder, FirstFreeNameOwnerOnly) {
+    QDir().mkpath(folder());
+    for (const char* taken : {"install.exe", "install1.exe"}) {
+        QFile file(QDir(folder()).filePath(QLatin1String(taken)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = writeInstaller(folder(), "payload");
+    EXPECT_EQ(path, QDir(folder()).filePath(QStringLiteral("install2.exe")));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("payload"));
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(QFile::encodeName(folder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST_F(InstallerFolder, PlantedLinkIsNeverFollowed) {
+    QDir().mkpath(folder());
+    const QString target = temp.filePath(QStringLiteral("victim"));
+    {
+        QFile victim(target);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("untouched");
+    }
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(),
+                      QFile::encodeName(QDir(folder()).filePath(QStringLiteral("install.exe"))).constData()),
+              0);
+    const QString path = writeInstaller(folder(), "payload");
+    EXPECT_EQ(path, QDir(folder()).filePath(QStringLiteral("install1.exe")));
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
+}
+
+TEST_F(InstallerFolder, FolderThatIsALinkIsRefused) {
+    const QString real = temp.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(real);
+    ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(folder()).constData()), 0);
+    QString why;
+    EXPECT_TRUE(writeInstaller(folder(), "payload", &why).isEmpty());
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(QDir(real).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(InstallerFolder, OpenFolderIsMadePrivate) {
+    QDir().mkpath(folder());
+    ASSERT_EQ(chmod(QFile::encodeName(folder()).constData(), 0777), 0);
+    EXPECT_FALSE(writeInstaller(folder(), "x").isEmpty());
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(folder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "TestHttpServer.h"
+#include "kits/QStringPrinter.h"
+#include "updater/HTTPSSocket.h"
+
+namespace {
+
+struct Seen {
+    std::string path;
+    std::string authorization;
+    std::string cacheControl;
+    std::string pragma;
+};
+
+class HTTPSSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& server = http_.server();
+        // Recorded before the reply goes out, so a test that has its reply sees it.
+        server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+            const std::lock_guard lock(mutex_);
+            seen_.push_back({request.path, request.get_header_value("Authorization"),
+                             request.get_header_value("Cache-Control"), request.get_header_value("Pragma")});
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("the page", "text/plain");
+        });
+        server.Get("/private", [](const httplib::Request& request, httplib::Response& response) {
+            if (request.get_header_value("Authorization") == "Basic bWU6cCBAc3M=") {  // me:p @ss
+                response.set_content("secret", "text/plain");
+                return;
+            }
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"updates\"");
+        });
+        server.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const int n = std::stoi(request.matches[1]);
+            response.status = 302;
+            response.set_header("Location", n >= 3 ? std::string("/end") : "/hop/" + std::to_string(n + 1));
+        });
+        server.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 301;
+            response.set_header("Location", "/loop");
+        });
+        server.Get("/end", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("end", "text/plain");
+        });
+        port_ = http_.start();
+    }
+
+    QString at(const char* path, const char* credentials = "") const {
+        return QStringLiteral("http://") + QString::fromLatin1(credentials) + QStringLiteral("127.0.0.1:") +
+               QString::number(port_) + QString::fromLatin1(path);
+    }
+    std::vector<Seen> seen() {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+    TestHttpServer http_;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+};
+
+TEST_F(HTTPSSocketTest, EveryRequestForbidsCaching) {
+    Tarn::HTTPSSocket socket;
+    EXPECT_EQ(socket.Get(at("/page"), 5), QStringLiteral("the page"));
+    EXPECT_EQ(socket.HTTPStatusCode(), 200);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].cacheControl, "private, no-cache, max-age=0");
+    EXPECT_EQ(seen()[0].pragma, "no-cache");
+}
+
+TEST_F(HTTPSSocketTest, AddressCredentialsAnswerTheChallengeOnly) {
+    Tarn::HTTPSSocket socket;
+    EXPECT_EQ(socket.Get(at("/private", "me:p%20%40ss@"), 5), QStringLiteral("secret"));
+    EXPECT_EQ(socket.Username(), QStringLiteral("me"));
+    EXPECT_EQ(socket.Password(), QStringLiteral("p @ss"));
+    // Offered only once the server asked.
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_EQ(seen()[0].authorization, "");
+
+    socket.Get(at("/private"), 5);  // a later address without credentials clears them
+    EXPECT_EQ(socket.HTTPStatusCode(), 401);
+    EXPECT_TRUE(socket.Username().isEmpty());
+    EXPECT_TRUE(socket.Password().isEmpty());
+}
+
+TEST_F(HTTPSSocketTest, AHandlerAnswersBeforeTheAddressCredentials) {
+    Tarn::HTTPSSocket socket;
+    QString realm;
+    socket.AuthenticationRequired = [&](const QString& r, const Tarn::HTTPSSocket::Headers&, QString& user,
+                                        QString& password) {
+        realm = r;
+        user = QStringLiteral("me");
+        password = QStringLiteral("p @ss");
+        return true;
+    };
+    EXPECT_EQ(socket.Get(at("/private", "wrong:wrong@"), 5), QStringLiteral("secret"));
+    EXPECT_EQ(realm, QStringLiteral("updates"));
+}
+
+TEST_F(HTTPSSocketTest, SecureAndPortFollowTheAddress) {
+    const struct {
+        QString address;
+        bool force;
+        bool secure;
+        int port;
+        const char* user;
+    } cases[] = {
+        {QStringLiteral("HTTPS://127.0.0.1/x"), false, true, 443, ""},
+        {QStringLiteral("https://127.0.0.1:8443/x"), false, true, 8443, ""},
+        {QStringLiteral("http://127.0.0.1/x"), true, true, 443, ""},
+        {QStringLiteral("http://127.0.0.1/x"), false, false, 80, ""},
+        {QStringLiteral("  https://u:p@127.0.0.1/x"), false, true, 443, ""},
+        {QStringLiteral("https://u:@127.0.0.1/x"), false, true, 443, "u"},
+        {QStringLiteral("https://u@127.0.0.1/x"), false, true, 443, ""},
+    };
+    for (const auto& c : cases) {
+        Tarn::HTTPSSocket socket;
+        socket.ForceSecure = c.force;
+        socket.GetHeaders(c.address, 1);
+        EXPECT_EQ(socket.IsSecure(), c.secure) << c.address;
+        EXPECT_EQ(socket.Port(), c.port) << c.address;
+        EXPECT_EQ(socket.Username(), QString::fromLatin1(c.user)) << c.address;
+        EXPECT_TRUE(socket.Password().isEmpty()) << c.address;
+    }
+}
+
+TEST_F(HTTPSSocketTest, OnlyHttpsOrThisComputerIsFetched) {
+    Tarn::HTTPSSocket socket;
+    EXPECT_FALSE(socket.GetHeaders(QStringLiteral("http://example.invalid/x"), 1).has_value());
+    EXPECT_FALSE(socket.Get(QStringLiteral("file:///etc/passwd"), 1).size() > 0);
+    EXPECT_NE(socket.ErrorCode(), 0);
+}
+
+TEST_F(HTTPSSocketTest, RedirectWalks) {
+    Tarn::HTTPSSocket socket;
+    EXPECT_EQ(socket.GetRedirectAddress(QString(), 5, 5), QString());
+    EXPECT_TRUE(seen().empty());
+
+    EXPECT_EQ(socket.GetRedirectAddress(at("/page") + "  ", 5, 5), at("/page"));
+    EXPECT_EQ(seen().size(), 1u);
+
+    EXPECT_EQ(socket.GetRedirectAddress(at("/hop/1"), 5, 1), at("/hop/2"));  // relative, resolved
+    EXPECT_EQ(seen().size(), 2u);
+
+    EXPECT_EQ(socket.GetRedirectAddress(at("/hop/1"), 5, 5), at("/end"));
+    EXPECT_EQ(seen().size(), 6u);
+
+    const size_t before = seen().size();
+    EXPECT_EQ(socket.GetRedirectAddress(at("/loop"), 5, 0), at("/loop"));  // a cycle ends
+    EXPECT_EQ(seen().size() - before, size_t(Tarn::HTTPSSocket::kUnlimitedRedirects));
+}
+
+TEST_F(HTTPSSocketTest, CredentialsOfOneAddressDoNotFollowARedirect) {
+    Tarn::HTTPSSocket socket;
+    socket.GetRedirectAddress(at("/hop/3", "me:p%20%40ss@"), 5, 5);
+    for (const Seen& s : seen()) EXPECT_EQ(s.authorization, "") << s.path;
+}
+
+TEST_F(HTTPSSocketTest, GetIntoAFile) {
+    QTemporaryDir dir;
+    Tarn::HTTPSSocket socket;
+    const QString path = dir.filePath(QStringLiteral("page.txt"));
+    ASSERT_TRUE(socket.Get(at("/page"), path, 5));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the page");
+    EXPECT_FALSE(socket.Get(at("/page"), dir.filePath(QStringLiteral("missing/folder/x")), 5));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ScriptedResponder.h"
+#include "kits/QStringPrinter.h"
+#include "platform/Dialogs.h"
+#include "updater/TrueExecutable.h"
+#include "updater/UpdateInitiater.h"
+#include "updater/Versions.h"
+
+namespace {
+
+// A stand-in for a program: a shell script that records how it was started.
+QByteArray fakeProgram(const QByteArray& version, const QString& marker) {
+    return "#!/bin/sh\n# " + version + "\nprintf '%s ' \"$@\" > '" + marker.toUtf8() + "'\n";
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return true;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An installed program with one data file, and an unpacked new version
+// beside it, as the update window leaves them.
+class InstallerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Tarn::SetAppVersion({1, 0, 0, 0, 69});
+        program_ = dir_.filePath(QStringLiteral("install/quorvane"));
+        ASSERT_TRUE(writeFile(program_, fakeProgram("old", marker()), true));
+        ASSERT_TRUE(writeFile(dir_.filePath(QStringLiteral("install/data.txt")), "old data"));
+        newFolder_ = dir_.filePath(QStringLiteral("install/Quorvane- decompressed/Quorvane"));
+        ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/quorvane"), fakeProgram("new", marker()), true));
+        Tarn::SetTrueExecutableFileForTesting(program_);
+        // The program the script waits for has quit already.
+        QProcess quitted;
+        quitted.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+        ASSERT_TRUE(quitted.waitForFinished(10000));
+        const qint64 gone = quitted.readAllStandardOutput().trimmed().toLongLong();
+        ASSERT_GT(gone, 0);
+        Tarn::UpdateInitiater::SetProcessToWaitFor(gone);
+        Tarn::UpdateInitiater::SetScriptStarter([this](const QString& program, const QStringList& arguments) {
+            started_ << program;
+            return QProcess::startDetached(program, arguments);
+        });
+    }
+    void TearDown() override {
+        Tarn::SetTrueExecutableFileForTesting(QString());
+        Tarn::UpdateInitiater::SetProcessToWaitFor(0);
+        Tarn::UpdateInitiater::SetScriptStarter([](const QString& program, const QStringList& arguments) {
+            return QProcess::startDetached(program, arguments);
+        });
+    }
+
+    QString marker() const { return dir_.filePath(QStringLiteral("started-with")); }
+    QString installed(const char* name) const {
+        return dir_.filePath(QStringLiteral("install/")) + QString::fromLatin1(name);
+    }
+    QStringList leftovers() const {
+        QStringList found;
+        for (const QString& name : QDir(dir_.filePath(QStringLiteral("install")))
+                                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (name.startsWith(QLatin1String("quorvane-")) || name.contains(QLatin1String("decompressed")))
+                found << name;
+        return found;
+    }
+    void install() {
+        auto initiater = std::make_unique<Tarn::UpdateInitiater>();
+        initiater->ReplacementAppFolder = newFolder_;
+        initiater->ReplacementExecutableName = QStringLiteral("quorvane");
+        initiater.reset();  // releasing a readied installer installs
+    }
+
+    QTemporaryDir dir_;
+    QString program_;
+    QString newFolder_;
+    QStringList started_;
+    testing_support::ScopedScriptedResponder responder_;
+};
+
+TEST_F(InstallerTest, ReleasingAReadiedInstallerReplacesTheProgramAndStartsTheNewOne) {
+    ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/data.txt"), "new data"));
+    install();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 5000))
+        << leftovers().join(',').toStdString();
+    EXPECT_EQ(readFile(marker()), "--tarn-success 1.0d69_64-bit ");
+    EXPECT_EQ(readFile(program_), fakeProgram("new", marker()));
+    EXPECT_EQ(readFile(installed("data.txt")), "new data");
+    const QByteArray log = readFile(installed("quorvane Update Log.txt"));
+    EXPECT_TRUE(log.contains("\"Launching new app\"")) << log.toStdString();
+    EXPECT_TRUE(log.contains("STARTED ON")) << log.toStdString();
+    EXPECT_TRUE(responder_->texts().isEmpty());
+}
+
+TEST_F(InstallerTest, AFailedCopyRestoresTheOldProgramAndStartsIt) {
+    // A folder where a file is installed cannot be copied over it.
+    ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/data.txt/inner"), "x"));
+    install();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 15000));
+    EXPECT_EQ(readFile(marker()), "--tarn-fail ");
+    EXPECT_EQ(readFile(program_), fakeProgram("old", marker()));
+    EXPECT_EQ(readFile(installed("data.txt")), "old data");
+    const QByteArray log = readFile(installed("quorvane Update Log.txt"));
+    EXPECT_TRUE(log.contains("Attempting to restore old application")) << log.toStdString();
+    EXPECT_TRUE(log.contains("\"Launching old app\"")) << log.toStdString();
+}
+
+TEST_F(InstallerTest, NothingHappensWithoutAReadiedFolderOrAfterCancel) {
+    for (const bool cancel : {false, true}) {
+        auto initiater = std::make_unique<Tarn::UpdateInitiater>();
+        if (cancel) {
+            initiater->ReplacementAppFolder = newFolder_;
+            initiater->Cancel();
+        }
+        initiater.reset();
+    }
+    auto gone = std::make_unique<Tarn::UpdateInitiater>();
+    gone->ReplacementAppFolder = dir_.filePath(QStringLiteral("deleted-since"));
+    gone.reset();
+    EXPECT_TRUE(started_.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("-tempfolder")));
+    EXPECT_TRUE(responder_->texts().isEmpty());
+}
+
+TEST_F(InstallerTest, AScriptThatCannotBeWrittenIsReportedOnceAndNothingStarts) {
+    // Nothing can be created beside this executable, not even by root.
+    Tarn::SetTrueExecutableFileForTesting(QStringLiteral("/proc/self/no-folder/quorvane"));
+    install();
+    EXPECT_TRUE(started_.isEmpty());
+    ASSERT_EQ(responder_->texts().size(), 1);
+    EXPECT_TRUE(responder_->texts().front().startsWith(QStringLiteral("Could not complete update - ")))
+        << responder_->texts().front().toStdString();
+}
+
+TEST(InstallerManifest, ListsEverythingButTheExecutableAndFinderFiles) {
+    QTemporaryDir dir;
+    for (const char* name : {"Quorvane", ".DS_Store", "libs", "read me.txt"})
+        writeFile(dir.filePath(QString::fromLatin1(name)), "x");
+    QStringList manifest = Tarn::UpdateInitiater::GetManifest(dir.path(), QStringLiteral("quorvane"));
+    manifest.sort();
+    EXPECT_EQ(manifest, (QStringList{QStringLiteral("libs"), QStringLiteral("read me.txt")}));
+    Tarn::SetAppVersion({1, 0, 0, 0, 69});
+    EXPECT_EQ(Tarn::UpdateInitiater::GetAppVersionForScript(), QStringLiteral("1.0d69_64-bit"));
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "ZipFixtures.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sys/stat.h>
+
+#include <QFile>
+
+namespace updater_tests {
+
+namespace {
+
+la_ssize_t appendBytes(archive*, void* buffer, const void* data, size_t size) {
+    static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    return static_cast<la_ssize_t>(size);
+}
+
+}  // namespace
+
+QByteArray makeZip(const std::vector<ZipEntry>& entries) {
+    QByteArray bytes;
+    archive* writer = archive_write_new();
+    archive_write_set_format_zip(writer);
+    archive_write_set_options(writer, "zip:compression=store");  // data stays findable in the bytes
+    archive_write_open(writer, &bytes, nullptr, &appendBytes, nullptr);
+    for (const ZipEntry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname_utf8(entry, e.name.toUtf8().constData());
+        archive_entry_set_mtime(entry, 1700000000, 0);
+        if (e.kind == ZipEntry::Folder) {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, e.permissions == 0644 ? 0755 : e.permissions);
+            archive_write_header(writer, entry);
+        } else if (e.kind == ZipEntry::Link) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_perm(entry, 0777);
+            archive_entry_set_symlink_utf8(entry, e.content.constData());
+            archive_write_header(writer, entry);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, e.permissions);
+            archive_entry_set_size(entry, e.content.size());
+            archive_write_header(writer, entry);
+            archive_write_data(writer, e.content.constData(), static_cast<size_t>(e.content.size()));
+        }
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace updater_tests
