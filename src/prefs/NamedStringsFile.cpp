@@ -1,6 +1,10 @@
 // Reading and saving a store as a file of "key TAB value" lines.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QSaveFile>
+#include <cerrno>
 
 #include "NamedStrings.h"
 #include "StringHelpers.h"
@@ -31,6 +35,34 @@ bool HoldsAlready(const QString& path, const QByteArray& content) {
     if ((info.permissions() & ~userBits) != kOwnerOnly) return false;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(content.size() + 1) == content;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+// Writes content to a new owner-only file beside path and renames it onto
+// path once complete, so a failure never leaves a half-written file. The
+// rename replaces the name itself: when path is a symbolic link, the link is
+// replaced and whatever it points to is never written.
+bool ReplaceFile(const QString& path, const QByteArray& content) {
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600, never an existing file
+    if (fd < 0) return false;
+    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 }  // namespace
@@ -93,16 +125,8 @@ bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
 
     if (HoldsAlready(lastFileUsed_, content)) return true;
 
-    // Written to a new file that replaces the old one only when complete, so
-    // a failure never leaves a half-written file behind. Unbuffered, so a
-    // short write (disk full) shows in write()'s count instead of being lost
-    // in a later flush.
-    QSaveFile file(lastFileUsed_);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       file.setPermissions(kOwnerOnly) && file.write(content) == content.size() &&
-                       file.commit();
+    const bool saved = ReplaceFile(lastFileUsed_, content);
     if (!saved) {
-        file.cancelWriting();
         ZoHelper::AlertBeep();
         ZoHelper::DebugLog(QStringLiteral("Can't create the text file \"%1\"")
                                .arg(QFileInfo(lastFileUsed_).absoluteFilePath()),
