@@ -98,6 +98,8 @@ public:
     bool Save(const QString& filePath = QString(), bool flag = true);
 
     // Writers. A writer removes the key instead of storing an empty text.
+    // The number writers store nothing for an infinity or NaN (nor for a list
+    // holding one): the key keeps what it held.
     void Set(const QString& key, bool value);  // true: "true"; false removes the key
     void Set(const QString& key, Colour value);
     void Set(const QString& key, const QList<double>& value);
