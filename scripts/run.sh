@@ -29,6 +29,8 @@ base=$(sed -n 's/^listening on //p' "$standin_data/standin.log" | head -n 1)
 [ -n "$base" ] || { echo "The stand-in service did not start:"; cat "$standin_data/standin.log"; exit 1; }
 export QUORVANE_IDENTITY_URL="$base" QUORVANE_DATABASE_URL="$base" QUORVANE_SITE_URL="$base"
 export QUORVANE_ANALYTICS_URL="$base" QUORVANE_CA_FILE="$standin_data/ca.pem"
+# Bug reports go to the stand-in too; the connectivity vote asks this computer.
+export QUORVANE_REPORT_URL="$base" QUORVANE_REPORT_PROBE_HOSTS="localhost,localhost,localhost,localhost,localhost"
 # The feed updater's release feed, name, probe host and key, on the stand-in.
 export QUORVANE_FEED_URL="$base/feed/appcast.xml" QUORVANE_FEED_APPNAME="Quorvane"
 export QUORVANE_FEED_PROBE_HOST="127.0.0.1" QUORVANE_FEED_REGKEY="Quorvane"

@@ -1,9 +1,9 @@
 #include "cloud/Quorvane_API.h"
 
 #include "cloud/CloudHost.h"
+#include "cloud/DatabasePaths.h"
 #include "cloud/ErrorTranslation.h"
 #include "cloud/PathSegments.h"
-#include "cloud/StartupReads.h"
 #include "kits/JsonObject.h"
 #include "kits/ReplyText.h"
 #include "kits/RestClient.h"

@@ -1,9 +1,9 @@
 // Reads of the realtime database: own sessions, booked hours, slot members
 // and the bot companion's tasks.
 #include "cloud/CloudHost.h"
+#include "cloud/DatabasePaths.h"
 #include "cloud/Quorvane_API.h"
 #include "cloud/ReplyValues.h"
-#include "cloud/StartupReads.h"
 #include "kits/JsonObject.h"
 #include "kits/RestClient.h"
 #include "platform/AppLog.h"

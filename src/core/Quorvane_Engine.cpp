@@ -11,7 +11,6 @@
 #include "core/EngineWindows.h"
 #include "core/RefreshTokenTimer.h"
 #include "core/ServiceTimer.h"
-#include "core/StartupReads.h"
 #include "core/UpdateCheckReport.h"
 #include "core/WindowPosition.h"
 #include "platform/AppLog.h"
@@ -157,10 +156,9 @@ void Quorvane_Engine::queueFirstStartEvents() {
 void Quorvane_Engine::loadAccountFields() {
     Prefs->Get(QStringLiteral("firstRun"), FirstRun);
     Prefs->Get(QStringLiteral("username"), UserName);
-    const StoredAccount account = storedAccount(*Prefs);
-    UserID = account.userId;
-    UserIdToken = account.idToken;
-    UserRefreshToken = account.refreshToken;
+    Prefs->Get(QStringLiteral("userID"), UserID);
+    Prefs->Get(QStringLiteral("userToken"), UserIdToken);
+    Prefs->Get(QStringLiteral("userRefreshToken"), UserRefreshToken);
     Prefs->Get(QStringLiteral("timerWindowOnTop"), TimerWindowOnTop);
     refreshKnownSecrets();
 }

@@ -80,7 +80,7 @@ QString writeInstaller(const QString& folder, const QByteArray& bytes, QString* 
             if (why) *why = QString::fromLocal8Bit(strerror(errno));
             return {};
         }
-        const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        const bool written = writeAll(fd, bytes);
         const bool closed = ::close(fd) == 0;
         if (written && closed) return path;
         ::unlink(QFile::encodeName(path).constData());

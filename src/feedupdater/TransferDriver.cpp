@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <algorithm>
 
@@ -51,7 +52,23 @@ void TransferDriver::CURLMultiTimerAction() {
     advancing_ = true;
     int stillRunning = 0;
     auto* multi = static_cast<CURLM*>(multi_);
+    // Keep moving while bytes are waiting, for part of one period; when
+    // they still are, the next step comes as soon as the event loop has
+    // had its turn instead of a period later, so a large download is not
+    // paced by the timer.
+    QElapsedTimer step;
+    step.start();
     curl_multi_perform(multi, &stillRunning);
+    bool moreWaiting = false;
+    while (stillRunning > 0) {
+        int ready = 0;
+        if (curl_multi_wait(multi, nullptr, 0, 0, &ready) != CURLM_OK || ready == 0) break;
+        if (step.elapsed() >= kBusyMs) {
+            moreWaiting = true;
+            break;
+        }
+        curl_multi_perform(multi, &stillRunning);
+    }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -65,7 +82,15 @@ void TransferDriver::CURLMultiTimerAction() {
         running_.erase(it);
     }
     advancing_ = false;
-    if (running_.empty() && refused_.empty()) timer_.stop();
+    if (running_.empty() && refused_.empty()) {
+        timer_.stop();
+    } else if (moreWaiting && !soonQueued_) {
+        soonQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            soonQueued_ = false;
+            CURLMultiTimerAction();
+        });
+    }
 
     // Outside the advance step: a handler may open a box, and the event loop
     // inside it may tick the driver again.

@@ -18,6 +18,8 @@ class TransferDriver : public QObject {
 
 public:
     static constexpr int kPeriodMs = 20;
+    // Longest stretch one step keeps reading while data keeps arriving.
+    static constexpr int kBusyMs = 10;
 
     // Created on first use and kept until the process ends.
     static TransferDriver& instance();
@@ -41,6 +43,7 @@ private:
     void* multi_ = nullptr;
     QTimer timer_;
     bool advancing_ = false;
+    bool soonQueued_ = false;
     std::vector<TransferPtr> running_;
     std::vector<Refused> refused_;
 };

@@ -11,11 +11,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "kits/HttpStatusText.h"
 #include "kits/NetworkPolicy.h"
-#include "kits/ReadAheadReplies.h"
 #include "kits/ServiceSettings.h"
 
 namespace kits {
@@ -79,12 +77,9 @@ struct RestClient::Impl {
 
     QString host;
     std::string baseUrl;  // scheme://host:port
-    readahead::Target target;
     bool tls = true;
     bool autoReconnect = true;
     bool connected = false;
-    // Connect() took a read-ahead's outcome: no connection of our own yet.
-    bool connectionBorrowed = false;
     bool allowNewConnection = true;
     bool newConnectionRefused = false;
     curl_socket_t openSocket = CURL_SOCKET_BAD;  // the one connection's socket
@@ -115,7 +110,6 @@ struct RestClient::Impl {
         easy = nullptr;
         multi = nullptr;
         connected = false;
-        connectionBorrowed = false;
     }
 
     bool createHandles() {
@@ -125,39 +119,6 @@ struct RestClient::Impl {
         closeHandles();
         errorText = QStringLiteral("Connect failed: libcurl could not be initialised");
         return false;
-    }
-
-    // A read made ahead to this service has just connected (or failed to):
-    // that stands for our own connect, and our connection is opened by the
-    // first request that isn't answered from a read-ahead.
-    bool borrowConnection(const readahead::ConnectOutcome& outcome) {
-        if (!outcome.connected) {
-            errorText = outcome.errorText;
-            return false;
-        }
-        if (!createHandles()) return false;
-        connected = true;
-        connectionBorrowed = true;
-        allowNewConnection = true;
-        success = true;
-        return true;
-    }
-
-    QString useReadAheadReply(const readahead::Reply& reply, const QString& what) {
-        statusCode = reply.statusCode;
-        statusText = reply.statusText;
-        success = reply.success;
-        if (!success) {
-            errorText = reply.errorText;
-            return {};
-        }
-        if (largestReplyBytes > 0 && reply.body.toUtf8().size() > largestReplyBytes) {
-            success = false;
-            replyTooLarge = true;
-            errorText = describeFailure(what, TransferResult{CURLE_WRITE_ERROR});
-            return {};
-        }
-        return reply.body;
     }
 
     void resetOutcome() {
@@ -376,10 +337,6 @@ struct RestClient::Impl {
             return {};
         }
         const std::string method = verb.toUpper().toStdString();
-        if (connectionBorrowed && method == "GET" && body == nullptr) {
-            if (const auto reply = readahead::takeReply(target, pathWithQuery, cancelFlag))
-                return useReadAheadReply(*reply, what);
-        }
         applyCommonOptions(baseUrl + path);
         const bool sendsEmptyBody =
             body == nullptr && (method == "POST" || method == "PUT" || method == "PATCH");
@@ -404,7 +361,6 @@ struct RestClient::Impl {
         if (method != impliedVerb) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         const TransferResult result = perform(/*idleLimited=*/true);
-        if (std::exchange(connectionBorrowed, false)) allowNewConnection = autoReconnect;
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
 
@@ -465,9 +421,6 @@ bool RestClient::Connect(const QString& host, int port, bool tls, bool autoRecon
     }
     const QString hostPart = host.contains(':') ? QStringLiteral("[%1]").arg(host) : host;
     d.baseUrl = QStringLiteral("%1://%2:%3").arg(tls ? "https" : "http", hostPart).arg(port).toStdString();
-    d.target = readahead::Target{host, port, tls, d.caFile};
-    if (const auto borrowed = readahead::awaitConnect(d.target, d.cancelFlag))
-        return d.borrowConnection(*borrowed);
     if (!d.createHandles()) return false;
 
     // libcurl never reuses a connect-only connection for a request, so the

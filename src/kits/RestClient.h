@@ -65,8 +65,6 @@ public:
     // keeps it for the requests that follow. With autoReconnect a connection
     // the server has dropped is made anew by the next request; without it
     // that request fails. host is a bare name or IP address.
-    // While reads started by ReadAhead to the same service are pending, the
-    // outcome of one of their connects stands for this one; see ReadAhead.
     bool Connect(const QString& host, int port, bool tls, bool autoReconnect);
 
     // Sends verb + pathWithQuery with body (UTF-8) and returns the reply body

@@ -92,8 +92,7 @@ public:
 
     // Writes every entry to the file, or to the file last given to Read or
     // Save when the path is empty. The file is replaced atomically and is
-    // readable by its owner only; a file that already holds exactly these
-    // entries, owner-only, is left as it is. On failure the member is told (beep and a
+    // readable by its owner only. On failure the member is told (beep and a
     // box) and false is returned; the entries in memory stay.
     bool Save(const QString& filePath = QString(), bool flag = true);
 

@@ -16,25 +16,11 @@ namespace {
 // one, and reading it whole could exhaust memory.
 constexpr qint64 kLargestReadableFile = 16 * 1024 * 1024;
 
-// The file holds account tokens: only its owner may read or write it.
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 bool CanBeSaved(const QString& key, const QString& value) {
     const auto breaksLine = [](const QString& text) {
         return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
     };
     return !key.isEmpty() && !key.contains(QLatin1Char('\t')) && !breaksLine(key) && !breaksLine(value);
-}
-
-// True when path is a plain owner-only file that holds exactly content:
-// saving it again would cost a write and a sync to disk for nothing.
-bool HoldsAlready(const QString& path, const QByteArray& content) {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || info.size() != content.size()) return false;
-    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    if ((info.permissions() & ~userBits) != kOwnerOnly) return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(content.size() + 1) == content;
 }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
@@ -122,8 +108,6 @@ bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
             content += (entry.key() + Separator() + entry.value() + lineEnd).toUtf8();
         }
     }
-
-    if (HoldsAlready(lastFileUsed_, content)) return true;
 
     const bool saved = ReplaceFile(lastFileUsed_, content);
     if (!saved) {

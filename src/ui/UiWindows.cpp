@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 
+#include "bugreport/ui/BugReporter.h"
 #include "feedupdater/UpdaterEngine.h"
 #include "feedupdater/ui/UpdateWindow.h"
 #include "prefs/WindowHelpers.h"
@@ -40,6 +41,8 @@ void UiWindows::SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bo
 
 void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
 
+void UiWindows::ShowBugReport() { BugReporter::BugReporter::showBugReport(); }
+void UiWindows::ShowFeatureRequest() { BugReporter::BugReporter::showFeatureRequest(); }
 void UiWindows::CheckForUpdatesFromFeed() { feedupdater::UpdaterEngine::CheckForUpdates(); }
 
 void installUiWindows() {

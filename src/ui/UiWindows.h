@@ -28,6 +28,8 @@ public:
     void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled) override;
 
     void OpenWebAddress(const QString& url) override;
+    void ShowBugReport() override;
+    void ShowFeatureRequest() override;
     void CheckForUpdatesFromFeed() override;
 
 private:

@@ -200,6 +200,22 @@ TEST_F(FeedEndToEnd, DefaultSiteHoldsTheRunningVersion) {
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("You have the current version of Quorvane.")});
 }
 
+TEST_F(FeedEndToEnd, ASecondCheckRunsWhileTheFirstOnesBoxIsOpen) {
+    writeFile(site.filePath(QStringLiteral("feed/appcast.xml")), feedtest::feed(feedtest::item("1.0.0")));
+    // The first outcome's box stands inside the driver's delivery; a check
+    // started from there must still be driven to its own outcome.
+    bool secondEndedMeanwhile = false;
+    boxes->whileNextBoxOpen([&] {
+        UpdaterEngine::CheckForUpdates();
+        secondEndedMeanwhile = QTest::qWaitFor([this] { return boxes->shown().size() == 2; }, kDeadlineMs);
+    });
+    UpdaterEngine::CheckForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return boxes->shown().size() == 2; }, kDeadlineMs));
+    EXPECT_TRUE(secondEndedMeanwhile);
+    const QString current = QStringLiteral("You have the current version of Quorvane.");
+    EXPECT_EQ(boxes->texts(), (QStringList{current, current}));
+}
+
 TEST_F(FeedEndToEnd, FailedFeedTransferWritesTheTranscriptAndShowsNothing) {
     publishFeed({});
     ASSERT_TRUE(standin->failNext(1, 404));

@@ -353,14 +353,16 @@ ino_t InodeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
-TEST_F(PreferencesFileTest, SavingWhatTheFileHoldsLeavesItAlone) {
+// Every save writes the file anew, also when it would hold the same bytes.
+TEST_F(PreferencesFileTest, EverySaveReplacesTheFileEvenWhenNothingChanged) {
     const QString path = PathOf("same.preferences");
     NamedStrings store;
     store.Set("k", "v");
     ASSERT_TRUE(store.Save(path));
     const ino_t first = InodeOf(path);
     ASSERT_TRUE(store.Save(path));
-    EXPECT_EQ(InodeOf(path), first);
+    EXPECT_NE(InodeOf(path), first);
+    EXPECT_EQ(Contents(path), "k\tv\n");
 
     store.Set("k", "w");
     ASSERT_TRUE(store.Save(path));

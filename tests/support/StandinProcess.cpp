@@ -156,6 +156,12 @@ QJsonArray StandinProcess::hits() {
     return QJsonDocument::fromJson(reply).array();
 }
 
+QJsonArray StandinProcess::reports() {
+    QByteArray reply;
+    if (!control("GET", "/__test/reports", {}, &reply)) return {};
+    return QJsonDocument::fromJson(reply).array();
+}
+
 ScopedStandinEnvironment::ScopedStandinEnvironment(const StandinProcess& standin) {
     const QString url = standin.baseUrl();
     set("QUORVANE_IDENTITY_URL", url);
@@ -163,6 +169,7 @@ ScopedStandinEnvironment::ScopedStandinEnvironment(const StandinProcess& standin
     set("QUORVANE_DATABASE_URL", url);
     set("QUORVANE_SITE_URL", url);
     set("QUORVANE_ANALYTICS_URL", url);
+    set("QUORVANE_REPORT_URL", url);
     set("QUORVANE_CA_FILE", standin.caFile());
     set("QUORVANE_API_KEY", standin.apiKey());
 }

@@ -62,6 +62,8 @@ public:
     bool stallNext(int count, int milliseconds);
     bool disableUser(const QString& emailOrLocalId);
     QJsonArray hits();
+    // Stored bug reports: {"reason","text","received_at"}, oldest first.
+    QJsonArray reports();
 
 private:
     bool start(int port);

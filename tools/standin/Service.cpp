@@ -77,6 +77,7 @@ Service::Service(const Options& options)
       accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations)),
       tree_(db_),
       hits_(db_),
+      reports_(db_),
       site_(options.siteFolder) {}
 
 void Service::attach(httplib::Server& server) {
@@ -118,7 +119,7 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
     }
     if (startsWith(path, "/__test/")) {
         if (options_.testControl && isLoopback(req.remote_addr)) {
-            handleTestControl(req, res, accounts_, faults_, hits_);
+            handleTestControl(req, res, accounts_, faults_, hits_, &reports_);
         } else {
             replyDatabaseError(res, 404, "Not found.");
         }
@@ -138,6 +139,8 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
         handleIdentity(req, res, accounts_, options_.apiKey);
     } else if (path == "/collect") {
         handleCollect(req, res, hits_);
+    } else if (path == "/bugreporter.php" && req.method == "POST") {
+        handleBugReport(req, res, reports_);
     } else if (endsWith(path, ".json") && !servesSiteFile(req)) {
         handleDatabase(req, res, accounts_, tree_);
     } else if (auto file = (req.method == "GET" || req.method == "HEAD") ? site_.read(path) : std::nullopt) {

@@ -4,6 +4,7 @@
 #include "FaultInjector.h"
 #include "HitStore.h"
 #include "Options.h"
+#include "ReportRoutes.h"
 #include "SiteFiles.h"
 #include "SqliteDb.h"
 #include "TreeStore.h"
@@ -38,6 +39,7 @@ private:
     Accounts accounts_;
     TreeStore tree_;
     HitStore hits_;
+    ReportStore reports_;
     SiteFiles site_;
     FaultInjector faults_;
 };

@@ -5,6 +5,7 @@
 #include "Accounts.h"
 #include "FaultInjector.h"
 #include "HitStore.h"
+#include "ReportRoutes.h"
 #include "Replies.h"
 
 namespace standin {
@@ -25,9 +26,13 @@ int intMember(const Json& body, const char* name, int fallback) {
 }  // namespace
 
 void handleTestControl(const httplib::Request& req, httplib::Response& res, Accounts& accounts,
-                       FaultInjector& faults, HitStore& hits) {
+                       FaultInjector& faults, HitStore& hits, ReportStore* reports) {
     if (req.method == "GET" && req.path == "/__test/hits") {
         replyJson(res, 200, hits.all());
+        return;
+    }
+    if (req.method == "GET" && req.path == "/__test/reports" && reports != nullptr) {
+        replyJson(res, 200, reports->all());
         return;
     }
     if (req.method != "POST") {

@@ -10,6 +10,7 @@ namespace standin {
 class Accounts;
 class FaultInjector;
 class HitStore;
+class ReportStore;
 
 // Hooks for tests under "/__test/", served only when the stand-in was
 // started with --test-control:
@@ -18,8 +19,9 @@ class HitStore;
 //   POST /__test/stall-next {"count","ms"}        hold back the next replies
 //   POST /__test/disable-user {"user"}            e-mail address or user id
 //   GET  /__test/hits                             the stored analytics hits
+//   GET  /__test/reports                          the stored bug reports
 // HEAD requests, which only probe a connection, use up no fault.
 void handleTestControl(const httplib::Request& req, httplib::Response& res, Accounts& accounts,
-                       FaultInjector& faults, HitStore& hits);
+                       FaultInjector& faults, HitStore& hits, ReportStore* reports = nullptr);
 
 }  // namespace standin

@@ -46,8 +46,20 @@ void App::_ApplicationAddMenuHandlers() {
 
 void App::Event_Open() { Event_Open(EngineParts{}); }
 
+namespace {
+
+std::function<void()>& crashHooksInstaller() {
+    static std::function<void()> install;
+    return install;
+}
+
+}  // namespace
+
+void App::SetCrashHooksInstaller(std::function<void()> install) { crashHooksInstaller() = std::move(install); }
+
 void App::Event_Open(const EngineParts& parts) {
-    // Crash hooks belong to the bug reporter, which is not part of this build yet.
+    // The crash hooks come first, so nothing later runs without them.
+    if (crashHooksInstaller()) crashHooksInstaller()();
     auto engine = std::make_unique<Quorvane_Engine>(parts);
     Engine = std::move(engine);
     Engine->Init();

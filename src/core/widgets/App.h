@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 #include "core/AppSettings.h"
@@ -46,6 +47,9 @@ public:
 
     // Installs the crash hooks (when present), builds the engine and runs its Init.
     void Event_Open();
+    // What Event_Open calls first to install the crash hooks; the program
+    // start sets it (the bug reporter lives above this layer).
+    static void SetCrashHooksInstaller(std::function<void()> install);
     // At quit. Nothing to release yet: the preferences and the log are
     // written at every change.
     void Event_Close();

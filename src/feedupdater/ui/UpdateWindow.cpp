@@ -174,7 +174,11 @@ void UpdateWindow::Init(const QString& version, const QString& notesAddress, con
     QString sentence = fillFirst(kXIsAvailable(), QStringLiteral("%3"), UpdaterEngine::runningVersion());
     sentence = fillFirst(sentence, QStringLiteral("%2"), version);
     Info2->setText(fillFirst(sentence, QStringLiteral("%1"), appname));
-    web->LoadURL(QUrl(notesAddress));
+    // A release without notes leaves the view empty.
+    if (notesAddress.isEmpty())
+        web->clear();
+    else
+        web->LoadURL(QUrl(notesAddress));
     show();
     raise();
     activateWindow();

@@ -1,6 +1,6 @@
 #include "ui/main/BookingChoices.h"
 
-#include "cloud/StartupReads.h"
+#include "cloud/DatabasePaths.h"
 
 namespace mainwindow {
 

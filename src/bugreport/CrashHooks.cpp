@@ -1,0 +1,303 @@
+#include "bugreport/CrashHooks.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "bugreport/CrashRecord.h"
+#include "bugreport/ReportText.h"
+#include "bugreport/RuntimeException.h"
+#include "core/AppSettings.h"
+
+extern char** environ;
+
+namespace BugReporter {
+namespace {
+
+constexpr size_t kPathBytes = 4096;
+constexpr size_t kMessageBytes = 2048;
+constexpr size_t kReasonBytes = 96;
+constexpr int kMostFrames = 64;
+constexpr size_t kAltStackBytes = 256 * 1024;
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Everything a crash needs, made before it happens: a handler allocates
+// nothing and calls only async-signal-safe functions.
+struct Prepared {
+    char recordPath[kPathBytes] = {};
+    char programPath[kPathBytes] = {};
+    char modeArgument[16] = "--bug-report";
+    char* arguments[4] = {programPath, modeArgument, recordPath, nullptr};
+    long long logOffset = 0;
+    bool ready = false;
+};
+
+Prepared prepared;
+std::atomic<bool> reporting{false};
+char fatalMessage[kMessageBytes] = {};
+std::atomic<bool> haveFatalMessage{false};
+std::unique_ptr<char[]> memoryReserve;
+std::unique_ptr<char[]> alternateStack;
+QtMessageHandler previousMessageHandler = nullptr;
+
+// A fixed buffer filled without allocating.
+class Writer {
+public:
+    Writer(char* buffer, size_t size) : buffer_(buffer), size_(size) {}
+    Writer& text(const char* s) {
+        while (*s != '\0' && used_ + 1 < size_) buffer_[used_++] = *s++;
+        buffer_[used_] = '\0';
+        return *this;
+    }
+    Writer& decimal(long long value) {
+        char digits[24];
+        int count = 0;
+        const bool negative = value < 0;
+        unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value) : value;
+        do {
+            digits[count++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (negative) text("-");
+        while (count > 0) {
+            const char one[2] = {digits[--count], '\0'};
+            text(one);
+        }
+        return *this;
+    }
+    Writer& hex(unsigned long long value) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = kDigits[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        while (count > 0) {
+            const char one[2] = {digits[--count], '\0'};
+            text(one);
+        }
+        return *this;
+    }
+    size_t size() const { return used_; }
+
+private:
+    char* buffer_;
+    size_t size_;
+    size_t used_ = 0;
+};
+
+void writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void writeText(int fd, const char* text) { writeAll(fd, text, std::strlen(text)); }
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        default:
+            return "SIGNAL";
+    }
+}
+
+void formatSignalReason(char* buffer, size_t size, int signal, unsigned long long address) {
+    Writer(buffer, size).text(signalName(signal)).text(" at ").hex(address);
+}
+
+bool writeRecord(const char* reason) {
+    ::unlink(prepared.recordPath);
+    const int fd = ::open(prepared.recordPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    char line[kMessageBytes + 64];
+    Writer(line, sizeof line)
+        .text(kCrashRecordHeader)
+        .text("\nreason: ")
+        .text(reason)
+        .text("\npid: ")
+        .decimal(::getpid())
+        .text("\nlog-offset: ")
+        .decimal(prepared.logOffset)
+        .text("\nmessage: ");
+    writeText(fd, line);
+    if (haveFatalMessage.load()) writeText(fd, fatalMessage);
+    writeText(fd, "\nbacktrace:\n");
+    void* frames[kMostFrames];
+    const int count = ::backtrace(frames, kMostFrames);
+    ::backtrace_symbols_fd(frames, count, fd);
+    ::close(fd);
+    return true;
+}
+
+pid_t startReporter() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execve(prepared.programPath, prepared.arguments, environ);
+        ::_exit(127);
+    }
+    return child;
+}
+
+// The whole crash path after the reason is known; never returns.
+[[noreturn]] void reportAndExit(const char* reason) {
+    if (writeRecord(reason)) {
+        const pid_t child = startReporter();
+        if (child > 0) {
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        // The reporter deletes the record; one that could not run leaves it here.
+        ::unlink(prepared.recordPath);
+    }
+    ::_exit(1);
+}
+
+void defaultAction(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    ::raise(signal);
+}
+
+void onCrashSignal(int signal, siginfo_t* info, void* /*context*/) {
+    if (!prepared.ready || reporting.exchange(true)) {
+        // The signal stays blocked until this returns, then ends the process.
+        defaultAction(signal);
+        return;
+    }
+    // An abort has no faulting address of its own.
+    const unsigned long long address =
+        signal == SIGABRT || info == nullptr ? 0 : reinterpret_cast<unsigned long long>(info->si_addr);
+    char reason[kReasonBytes];
+    formatSignalReason(reason, sizeof reason, signal, address);
+    reportAndExit(reason);
+}
+
+void onTerminate() {
+    if (!prepared.ready || reporting.exchange(true)) std::abort();
+    reportAndExit("C++ exception");
+}
+
+// Keeps a fatal message's text for the record; every message still goes
+// where it went before.
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && !haveFatalMessage.load()) {
+        QByteArray text = message.toUtf8();
+        for (char& c : text) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        }
+        const size_t size = std::min<size_t>(static_cast<size_t>(text.size()), kMessageBytes - 1);
+        // Cut at a character's start, so the kept text stays UTF-8.
+        size_t end = size;
+        while (end > 0 && end < static_cast<size_t>(text.size()) && (text[end] & 0xC0) == 0x80) --end;
+        std::memcpy(fatalMessage, text.constData(), end);
+        fatalMessage[end] = '\0';
+        haveFatalMessage.store(true);
+    }
+    if (previousMessageHandler != nullptr) previousMessageHandler(type, context, message);
+}
+
+void copyPath(char* target, const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    const size_t size = std::min<size_t>(static_cast<size_t>(bytes.size()), kPathBytes - 1);
+    std::memcpy(target, bytes.constData(), size);
+    target[size] = '\0';
+}
+
+void prepare() {
+    const QString folder = core::dataFolderPath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    copyPath(
+        prepared.recordPath,
+        QDir(folder).filePath(QStringLiteral("crash-%1.record").arg(QCoreApplication::applicationPid())));
+    copyPath(prepared.programPath, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    prepared.logOffset = QFileInfo(QDir(folder).filePath(QLatin1String(core::kLogFileName))).size();
+
+    // Lets a handler run when the fault was a stack overflow.
+    if (!alternateStack) alternateStack = std::make_unique<char[]>(kAltStackBytes);
+    stack_t stack{};
+    stack.ss_sp = alternateStack.get();
+    stack.ss_size = kAltStackBytes;
+    ::sigaltstack(&stack, nullptr);
+
+    // backtrace() loads its unwinder on first use, which must not happen
+    // inside a handler.
+    void* frames[4];
+    ::backtrace(frames, 4);
+    prepared.ready = true;
+}
+
+void installHandlers() {
+    struct sigaction action {};
+    action.sa_sigaction = onCrashSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) ::sigaddset(&action.sa_mask, signal);
+    for (int signal : kSignals) ::sigaction(signal, &action, nullptr);
+    std::set_terminate(onTerminate);
+    const QtMessageHandler previous = qInstallMessageHandler(onQtMessage);
+    if (previous != onQtMessage) previousMessageHandler = previous;
+}
+
+}  // namespace
+
+void init() {
+    setAsideMemoryReserve();
+    prepare();
+    installHandlers();
+    // The first run-time type lookup happens here, not on a crash path.
+    const RuntimeException warmUp;
+    (void)GetObjectClassName(&warmUp);
+}
+
+void setAsideMemoryReserve() { memoryReserve = std::make_unique<char[]>(1048576); }
+void releaseMemoryReserve() { memoryReserve.reset(); }
+bool holdsMemoryReserve() { return memoryReserve != nullptr; }
+
+namespace CrashHooks {
+
+QString recordPath() { return QFile::decodeName(prepared.recordPath); }
+
+int writeRecordAndStartReporter(const char* reason) {
+    if (!writeRecord(reason)) return -1;
+    return startReporter();
+}
+
+QString signalReason(int signal, quintptr address) {
+    char reason[kReasonBytes];
+    formatSignalReason(reason, sizeof reason, signal, address);
+    return QString::fromLatin1(reason);
+}
+
+}  // namespace CrashHooks
+}  // namespace BugReporter

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace BugReporter {
+
+// Sets up crash reporting for the rest of the process; the application's
+// open handler calls it first. Everything a crash needs is prepared here
+// (the record's path in the data folder, this program's path, the log
+// file's size, an alternate signal stack, the backtrace code), then the
+// hooks are installed: handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
+// SIGABRT, std::set_terminate for uncaught C++ exceptions, and a Qt message
+// handler that keeps a fatal message's text.
+//
+// A crash writes a small owner-only record, starts this program again as
+// "PROGRAM --bug-report RECORD" to show the report form, waits for it and
+// ends the process with status 1. Only the first crash is reported; a
+// second fault, or one in another thread meanwhile, ends the process the
+// default way.
+void init();
+
+// The 1 MiB reserve init sets aside (replacing an earlier one); a crash
+// report frees it.
+void setAsideMemoryReserve();
+void releaseMemoryReserve();
+bool holdsMemoryReserve();
+
+namespace CrashHooks {
+
+// The record a crash of this process would write.
+QString recordPath();
+
+// What a handler does once it has the reason, up to the moment the
+// reporter runs: the record is written and the reporter process started.
+// Returns the reporter's process id (or -1). For the benchmark only; a real
+// crash also waits for the reporter and ends the process.
+int writeRecordAndStartReporter(const char* reason);
+
+// The reason text of a signal, as the handler writes it: the signal's name,
+// " at " and the faulting address in upper-case hex ("SIGSEGV at 10").
+QString signalReason(int signal, quintptr address);
+
+}  // namespace CrashHooks
+}  // namespace BugReporter

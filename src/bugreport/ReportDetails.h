@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace BugReporter {
+
+class RuntimeException;
+
+// The figures the diagnostics block prints, gathered once before the form
+// is shown. Figures Linux keeps no counter for stay 0.
+struct ExecutableFigures {
+    QString name;
+    QString path;
+    qint64 size = 0;
+    std::optional<QDateTime> modified;
+    std::optional<QDateTime> created;
+};
+
+struct VersionFigures {
+    qint64 major = 0, minor = 0, bug = 0, nonRelease = 0;
+    QString longVersion, shortVersion, packageInfo;
+};
+
+struct SystemFigures {
+    QString userName;
+    QString computerName;
+    QString osName;
+    QString osVersion;
+    int processorCount = 0;
+    QString commandLine;
+    double physicalRam = 0;
+    double runtimeMemoryUsed = 0;
+    qint64 runtimeObjectCount = 0;
+};
+
+struct MemoryFigures {
+    double availablePageFile = 0, availablePhysical = 0, availableVirtual = 0;
+    int memoryLoad = 0;  // percent
+    double totalPageFile = 0, totalPhysical = 0, totalVirtual = 0;
+    qint64 pageFaultCount = 0;
+    double peakWorkingSet = 0, workingSet = 0;
+    double quotaPeakPagedPool = 0, quotaPagedPool = 0, quotaPeakNonPagedPool = 0, quotaNonPagedPool = 0;
+    double pagefileUsage = 0, peakPagefileUsage = 0;
+    // Read again after the memory lines for the heavy-memory warning.
+    double workingSetNow = 0;
+};
+
+struct InterfaceFigures {
+    QString address, mask, mac;
+};
+
+struct DetailsInput {
+    QString reasonText;
+    QDateTime now;
+    std::optional<ExecutableFigures> executable;
+    std::optional<VersionFigures> version;
+    SystemFigures system;
+    MemoryFigures memory;
+    std::vector<InterfaceFigures> interfaces;
+    const RuntimeException* exception = nullptr;
+    QString applicationState;
+    QString customData;
+    QStringList backTraceLines;
+};
+
+// The diagnostics block's lines. Every line but the system backtrace's is
+// passed through echo (the debug log) as it is added.
+QStringList detailsLines(const DetailsInput& input, const std::function<void(const QString&)>& echo);
+
+// The lines joined by CR LF, as the form keeps them.
+QString joinDetails(const QStringList& lines);
+
+// The operating system's name of the user running the program.
+QString systemUserName();
+
+// Where the running system's figures come from; tests replace it.
+class SystemProbe {
+public:
+    virtual ~SystemProbe() = default;
+    virtual std::optional<ExecutableFigures> executable();
+    virtual std::optional<VersionFigures> version();
+    virtual SystemFigures system();
+    virtual MemoryFigures memory();
+    virtual std::vector<InterfaceFigures> interfaces();
+};
+
+// The figures of this machine and process, read from /proc, QSysInfo and
+// QNetworkInterface, with the given reason, exception and backtrace.
+DetailsInput gatherDetails(SystemProbe& probe, const QString& reasonText, const RuntimeException* exception,
+                           const QStringList& backTraceLines);
+
+}  // namespace BugReporter
+
+namespace BugReporterConfiguration {
+// The application's own state for the report; "-not used-" in this program.
+QString QueryApplicationState();
+}  // namespace BugReporterConfiguration

@@ -1,0 +1,45 @@
+#include "bugreport/ui/ReportMode.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <cstring>
+
+#include "bugreport/CrashRecord.h"
+#include "bugreport/ui/BugReporter.h"
+#include "core/AppSettings.h"
+#include "platform/BackgroundWork.h"
+#include "platform/Dialogs.h"
+
+namespace BugReporter {
+
+bool isReportMode(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], "--bug-report") == 0; }
+
+int runReportMode(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvane"));
+    platform::BackgroundWork backgroundWork;
+
+    const QString folder = core::dataFolderPath();
+    QString whyNot = QStringLiteral("no crash record was named");
+    std::optional<CrashRecord> record;
+    const QString path = argc == 3 ? QFile::decodeName(argv[2]) : QString();
+    if (!path.isEmpty()) record = readCrashRecordFile(path, folder, &whyNot);
+    if (!record) {
+        platform::Dialogs::message(QStringLiteral("The crash report cannot be shown: ") + whyNot +
+                                   QLatin1Char('.'));
+        return 2;
+    }
+
+    const QStringList log =
+        logLinesSince(QDir(folder).filePath(QLatin1String(core::kLogFileName)), record->logOffset);
+    BugReporter::setLogSource([log] { return log; });
+    QStringList stack = record->backtrace;
+    if (!record->fatalMessage.isEmpty())
+        stack.prepend(QStringLiteral("Fatal message: ") + record->fatalMessage);
+    BugReporter::ShowExceptionReporter(record->reason, stack);
+    QFile::remove(path);
+    return 0;
+}
+
+}  // namespace BugReporter

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace BugReporter {
+
+// "PROGRAM --bug-report RECORD": the report form for a crash that another
+// process of this program recorded. True when the arguments ask for it.
+bool isReportMode(int argc, char** argv);
+
+// Runs that mode: no engine and no service reads, only the form. Accepts
+// only a well-formed, owner-only record in the program's data folder,
+// shows the form with the log lines written since the crashed process
+// started, and deletes the record afterwards. Boxes go through the
+// installed dialog responder. Returns the exit status.
+int runReportMode(int argc, char** argv);
+
+}  // namespace BugReporter

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonObject>
+#include <QProcess>
+
+#include "StandinProcess.h"
+#include "TempDataHome.h"
+#include "bugreport/BugReporterTexts.h"
+
+namespace BugReporter {
+namespace {
+
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~ScopedVariable() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+// The probe crashes for real; its crash starts the probe again in report
+// mode, whose form sends by itself after a moment.
+class RealCrash : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString(); }
+
+    // Runs the probe; its exit status, or -1 when it did not end normally.
+    int runProbe(const char* how, QByteArray* output) {
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), {QString::fromLatin1(how)});
+        if (!probe.waitForFinished(90000)) {
+            probe.kill();
+            probe.waitForFinished();
+            return -1;
+        }
+        *output = probe.readAll();
+        return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    }
+
+    testing_support::TempDataHome dataHome;
+    testing_support::StandinProcess standin;
+    testing_support::ScopedStandinEnvironment environment{standin};
+    ScopedVariable hosts{"QUORVANE_REPORT_PROBE_HOSTS", "localhost,localhost,localhost,localhost,localhost"};
+    ScopedVariable autoSend{"QUORVANE_REPORT_AUTOSEND_MS", "300"};
+    ScopedVariable platform{"QT_QPA_PLATFORM", "offscreen"};
+};
+
+TEST_F(RealCrash, EachWayEndsInOneReportAtTheStandin) {
+    struct Case {
+        const char* how;
+        const char* reason;
+        const char* extra;  // a line the report must hold besides the usual ones
+    };
+    const Case cases[] = {
+        {"write", "SIGSEGV at 10", "System Backtrace:"},
+        {"throw", "C++ exception", "System Backtrace:"},
+        {"fatal", "SIGABRT at 0", "Fatal message: probe fatal message \xC3\xA9"},
+    };
+    int reportsBefore = 0;
+    for (const Case& c : cases) {
+        QByteArray output;
+        EXPECT_EQ(runProbe(c.how, &output), 1) << c.how << "\n" << output.constData();
+        const QJsonArray reports = standin.reports();
+        ASSERT_EQ(reports.size(), reportsBefore + 1) << c.how << "\n" << output.constData();
+        reportsBefore = static_cast<int>(reports.size());
+        const QJsonObject report = reports.last().toObject();
+        EXPECT_EQ(report["reason"].toString(), QString::fromUtf8(c.reason)) << c.how;
+        const QString text = report["text"].toString();
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.first(), QStringLiteral("Reason: ") + BugReporterTexts::kReasonException() +
+                                     QString::fromUtf8(c.reason))
+            << c.how;
+        for (const QString& expected : {QStringLiteral("Details:"), QStringLiteral("-not used-"),
+                                        QStringLiteral("Network Intefaces:"), QString::fromUtf8(c.extra)})
+            EXPECT_TRUE(lines.contains(expected)) << c.how << ": " << expected.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("] probe: crashing by ") + QLatin1String(c.how))) << c.how;
+        // The report's log holds this run's lines only, without their category.
+        EXPECT_FALSE(text.contains(QStringLiteral("[APP]"))) << c.how;
+        const QStringList left = QDir(dataHome.programFolder())
+                                     .entryList({QStringLiteral("*.record")}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << c.how << ": " << left.join(' ').toStdString();
+    }
+}
+
+TEST_F(RealCrash, ReportModeRefusesARecordOutsideTheDataFolder) {
+    QTemporaryDir elsewhere;
+    const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("crash-1.record"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "quorvane crash record 1\nreason: SIGSEGV at 10\npid: 1\nlog-offset: 0\nmessage: \nbacktrace:\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The probe shows no real boxes: their texts go to its output.
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), {QStringLiteral("--bug-report"), path});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QByteArray output = probe.readAll();
+    EXPECT_EQ(probe.exitCode(), 2) << output.constData();
+    EXPECT_TRUE(output.contains(
+        "[box] The crash report cannot be shown: the record is not in the program's data folder."))
+        << output.constData();
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(standin.reports().isEmpty());
+}
+
+}  // namespace
+}  // namespace BugReporter

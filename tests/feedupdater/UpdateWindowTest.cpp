@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "FeedTestSupport.h"
+#include "ScriptedResponder.h"
+#include "feedupdater/ui/UpdateWindow.h"
+
+namespace {
+
+using feedupdater::UpdateWindow;
+
+class OfferWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (UpdateWindow* window = UpdateWindow::find()) window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    feedtest::EngineScope engine;
+    testing_support::ScopedScriptedResponder boxes;
+};
+
+TEST_F(OfferWindow, TextsFilledFirstOccurrenceOnly) {
+    const struct {
+        const char* name;
+        QString version;
+        QString appname;
+        QString headline;
+        QString sentence;
+    } cases[] = {
+        {"plain", "2.0", "Quorvane", "A new version of Quorvane is available!",
+         QString::fromUtf8(
+             "Quorvane 2.0 is now available\u2014you have 1.0.0. Would you like to download it now?")},
+        {"empty name", "2.0", "", "A new version of  is available!",
+         QString::fromUtf8(" 2.0 is now available\u2014you have 1.0.0. Would you like to download it now?")},
+        {"placeholders inside the version", "%1 %2 %3", "Q", "A new version of Q is available!",
+         QString::fromUtf8(
+             "Q %1 %2 %3 is now available\u2014you have 1.0.0. Would you like to download it now?")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateWindow* window = UpdateWindow::instance();
+        EXPECT_FALSE(window->isVisible());  // made hidden; Init shows it
+        window->Init(c.version, {}, "https://127.0.0.1:1/x", 1, "0", c.appname);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Software Update"));
+        EXPECT_EQ(window->Info1->text(), c.headline);
+        EXPECT_EQ(window->Info2->text(), c.sentence);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(OfferWindow, CaptionsAndASecondOfferReusesTheWindow) {
+    UpdateWindow* window = UpdateWindow::instance();
+    window->Init("2.0", {}, "https://127.0.0.1:1/a", 5, "aa", "Quorvane");
+    EXPECT_EQ(window->InstallButton->text(), QStringLiteral("Install Update"));
+    EXPECT_EQ(window->LaterButton->text(), QStringLiteral("Remind Me Later"));
+    EXPECT_EQ(window->SkipButton->text(), QStringLiteral("Skip This Version"));
+    EXPECT_EQ(window->CancelButton->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(window->ReleaseNotesLabel->text(), QStringLiteral("Release notes:"));
+    EXPECT_FALSE(window->bar->isVisible());
+    EXPECT_FALSE(window->CancelButton->isVisible());
+    UpdateWindow::instance()->Init("3.0", {}, "https://127.0.0.1:1/b", 7, "bb", "Quorvane");
+    EXPECT_EQ(UpdateWindow::instance(), window);
+    EXPECT_EQ(window->DownloadURL, QStringLiteral("https://127.0.0.1:1/b"));
+    EXPECT_EQ(window->DownloadLength, 7);
+    EXPECT_EQ(window->DownloadCheckSum, QStringLiteral("bb"));
+}
+
+TEST_F(OfferWindow, EscapeRemindsLaterAndClearsTheVersion) {
+    engine.store->values[QStringLiteral("Quorvane/LastUpdateVersion")] = QStringLiteral("2.0");
+    UpdateWindow* window = UpdateWindow::instance();
+    window->Init("2.0", {}, "https://127.0.0.1:1/a", 5, "aa", "Quorvane");
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(UpdateWindow::find(), nullptr);
+    EXPECT_EQ(engine.store->lastUpdateVersion(), QString());
+}
+
+TEST_F(OfferWindow, ReturnInstallsAndCancelWaitsTwoSeconds) {
+    UpdateWindow* window = UpdateWindow::instance();
+    // An unusable offer: nothing is fetched, the box says why.
+    window->Init("2.0", {}, "https://127.0.0.1:1/a", 0, "aa", "Quorvane");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(window->InstallButton->isVisible());
+    EXPECT_TRUE(window->bar->isVisible());
+    EXPECT_TRUE(window->CancelButton->isVisible());
+    EXPECT_FALSE(window->CancelButton->isEnabled());
+    EXPECT_EQ(boxes->texts(),
+              QStringList{QStringLiteral("Failed to download file. We got less bytes than we should.")});
+    QTest::qWait(1500);
+    EXPECT_FALSE(window->CancelButton->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->CancelButton->isEnabled(); }, 5000));
+    window->CancelButton->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(UpdateWindow::find(), nullptr);
+}
+
+}  // namespace
