@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,6 +40,7 @@ void EngineLog::setFilePath(const QString& filePath) {
     std::lock_guard guard(lock_);
     filePath_ = filePath;
     encodedPath_ = QFile::encodeName(filePath);
+    narrowed_ = false;
 }
 
 QString EngineLog::filePath() const {
@@ -65,6 +67,10 @@ void EngineLog::Log(const QString& category, const QString& message, bool showDi
         if (category.toUpper() != QLatin1String("APP"))
             appLog_.append(prefix + QStringLiteral("ERROR: Bad Log Stream ") + category);
         appLog_.append(entry);
+        // Only the latest lines stay; dropping a batch at a time keeps the
+        // log window's rebuilds rare.
+        if (appLog_.size() > kMostMemoryLines)
+            appLog_.remove(0, appLog_.size() - kMostMemoryLines + kDroppedAtOnce);
     }
     if (!showDialog) return;
     if (!onMainThread()) return;  // windows and boxes belong to the main thread
@@ -90,8 +96,12 @@ void EngineLog::appendToFile(const QString& line) {
 #ifdef Q_OS_UNIX
     // Plain system calls: the file is opened and closed for every line, so
     // what the open costs is what a line costs.
-    const int fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a symbolic link (the line would land in whatever it
+    // points to), and readable by its owner only: lines name the account.
+    const int fd =
+        ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool written = fd >= 0;
+    if (written && !narrowed_) narrowed_ = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;  // a file from before
     if (written) {
         qsizetype done = 0;
         while (done < bytes.size()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -163,4 +164,57 @@ TEST_F(LogFile, LinesOfTwoThreadsNeverInterleave) {
         ASSERT_TRUE(line.endsWith(longText));
     }
     EXPECT_EQ(log.lineCount(), 600);
+}
+
+namespace {
+
+QFileDevice::Permissions rightsOf(const QString& path) {
+    return QFileInfo(path).permissions() &
+           ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}
+
+}  // namespace
+
+TEST_F(LogFile, TheFileIsOwnerOnlyAlsoWhenItExistedWithWiderRights) {
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    EngineLog fresh(path());
+    fresh.Log("APP", "one", false);
+    EXPECT_EQ(rightsOf(path()), ownerOnly);
+
+    const QString older = dir.filePath("older.log");
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[APP] earlier\n");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(older, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    EngineLog log(older);
+    log.Log("APP", "two", false);
+    EXPECT_EQ(rightsOf(older), ownerOnly);
+    EXPECT_EQ(fileLines(older), (QStringList{"[APP] earlier", "[APP] [2026-03-07 12:05:09] two"}));
+}
+
+TEST_F(LogFile, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
+    const QString victim = dir.filePath("victim");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious\n");
+    file.close();
+    ASSERT_TRUE(QFile::link(victim, path()));
+    EngineLog log(path());
+    log.Log("APP", "line", false);
+    EXPECT_EQ(fileLines(victim), QStringList{"precious"});
+    EXPECT_EQ(log.lines(), QStringList{"[2026-03-07 12:05:09] line"});
+}
+
+TEST(EngineLogMemory, KeepsABoundedNumberOfTheLatestLines) {
+    testing_support::FakeClock clock{kNoon};
+    EngineLog log;  // no file
+    const qsizetype most = EngineLog::kMostMemoryLines;
+    for (qsizetype i = 0; i < most; ++i) log.Log("APP", QString::number(i), false);
+    EXPECT_EQ(log.lineCount(), most);
+    log.Log("APP", QString::number(most), false);
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), most - EngineLog::kDroppedAtOnce);
+    EXPECT_EQ(lines.first(), "[2026-03-07 12:05:09] " + QString::number(EngineLog::kDroppedAtOnce + 1));
+    EXPECT_EQ(lines.last(), "[2026-03-07 12:05:09] " + QString::number(most));
 }
