@@ -135,7 +135,15 @@ void HTTPSocketAsync::SetSecure(QString& url) {
         QStringLiteral(R"(^(https?://)([^:/\x20@]+):([^:/\x20@]*)@(.*))"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = credentials.match(url);
-    if (!match.hasMatch()) return;
+    if (!match.hasMatch()) {
+        // libcurl would send credentials the pattern does not take: drop them.
+        QUrl parsed(url, QUrl::StrictMode);
+        if (parsed.isValid() && !parsed.userInfo().isEmpty()) {
+            parsed.setUserInfo(QString());
+            url = parsed.toString(QUrl::FullyEncoded);
+        }
+        return;
+    }
     Username_ = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
     Password_ = QUrl::fromPercentEncoding(match.captured(3).toUtf8());
     url = match.captured(1) + match.captured(4);
