@@ -214,6 +214,24 @@ TEST_F(UpdateWindowTest, InstallDownloadsVerifiesUnpacksAndHandsOverAtQuit) {
     EXPECT_EQ(Tarn::PendingUpdate()->ReplacementExecutableName, QStringLiteral("quorvane"));
 }
 
+TEST_F(UpdateWindowTest, AnUpdateThatNeedsPaymentIsDownloadedOnlyAfterProceed) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1"),
+                                       QStringLiteral("@@BASE@@/releases/timer/App.zip"),
+                                       {},
+                                       QStringLiteral(R"("RequiresPayment":true)")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();  // unanswered: cancelled
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::ChoosingUpdate);
+    ASSERT_EQ(boxes->shown().size(), 1u);
+    EXPECT_EQ(boxes->shown()[0].text,
+              QStringLiteral("This update is not free and will require payment. Proceed anyway?"));
+    EXPECT_EQ(boxes->shown()[0].captions.value(0), QStringLiteral("Proceed"));
+
+    boxes->queueAnswer(platform::Answer::Action);
+    control<QPushButton>(window, "btnOK")->click();
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Downloading);
+}
+
 TEST_F(UpdateWindowTest, CancellingAReadiedUpdateInstallsNothingAndRemovesTheUnpackedFiles) {
     TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
     ASSERT_NE(window, nullptr);
