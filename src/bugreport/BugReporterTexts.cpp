@@ -5,10 +5,10 @@
 namespace BugReporter {
 namespace {
 
-// Every reader passes the empty language code; the lookup then uses the
-// program's current language, for which no translation is stored.
-QString lookup(const char* name, const QString& defaultText, const QString& /*language*/) {
-    return platform::LocalText::get(QStringLiteral("BugReporter.") + QLatin1String(name), defaultText);
+// Every reader passes the empty language code, which stands for the
+// program's current one; no translation is stored for it.
+QString lookup(const char* name, const QString& defaultText, const QString& language) {
+    return platform::LocalText::get(QStringLiteral("BugReporter.") + QLatin1String(name), defaultText, language);
 }
 
 }  // namespace

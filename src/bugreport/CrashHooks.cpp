@@ -236,11 +236,12 @@ void copyPath(char* target, const QString& path) {
 void prepare() {
     const QString folder = core::dataFolderPath();
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     copyPath(
         prepared.recordPath,
         QDir(folder).filePath(QStringLiteral("crash-%1.record").arg(QCoreApplication::applicationPid())));
-    copyPath(prepared.programPath, QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (program.isEmpty()) program = QCoreApplication::applicationFilePath();
+    copyPath(prepared.programPath, program);
     prepared.logOffset = QFileInfo(QDir(folder).filePath(QLatin1String(core::kLogFileName))).size();
 
     // Lets a handler run when the fault was a stack overflow.

@@ -2,6 +2,10 @@
 
 #include <QDir>
 
+#include <QUrl>
+
+#include "kits/NetworkPolicy.h"
+#include "kits/ServiceSettings.h"
 #include "platform/Folders.h"
 
 namespace core {
@@ -25,7 +29,15 @@ QString dataFolderPath() {
 QString prefsFilePath() { return QDir(dataFolderPath()).filePath(QLatin1String(kPrefsFileName)); }
 
 QString updateInformationUrl() {
-    return makerWebsite() + QStringLiteral("/releases/timer/UpdateInformation.json");
+    return kits::ServiceSettings::current().site().url() + QStringLiteral("/releases/timer/UpdateInformation.json");
+}
+
+QString builtInUpdatePublicKey() { return QStringLiteral(QUORVANE_UPDATE_PUBLIC_KEY); }
+
+QString updatePublicKey(const QString& updateUrl) {
+    const QString fromEnvironment = qEnvironmentVariable("QUORVANE_UPDATE_PUBLIC_KEY").trimmed();
+    if (!fromEnvironment.isEmpty() && kits::isLoopbackHost(QUrl(updateUrl).host())) return fromEnvironment;
+    return builtInUpdatePublicKey();
 }
 
 }  // namespace core

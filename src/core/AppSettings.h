@@ -22,7 +22,13 @@ const AppVersion& appVersion();
 QString makerWebsite();  // "https://..." without a trailing slash
 // $QUORVANE_SUPPORT_EMAIL when set and not blank, else the maker's address.
 QString supportEmail();
+// The site setting's address + "/releases/timer/UpdateInformation.json".
 QString updateInformationUrl();
+// The key that verifies update descriptions: the built-in one, or
+// $QUORVANE_UPDATE_PUBLIC_KEY while the update address's host is this
+// computer (a shipped program always uses its built-in key).
+QString updatePublicKey(const QString& updateUrl);
+QString builtInUpdatePublicKey();
 
 // The data folder's name inside the user's application-data folder.
 inline constexpr const char* kDataFolderName = "vlQuorvane";

@@ -12,7 +12,10 @@
 #include "core/RefreshTokenTimer.h"
 #include "core/ServiceTimer.h"
 #include "core/UpdateCheckReport.h"
+#include "core/Resources.h"
 #include "core/WindowPosition.h"
+#include "updater/UpdateChecker.h"
+#include "updater/Versions.h"
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -184,6 +187,7 @@ void Quorvane_Engine::addEvent(const QString& action, const QString& category, c
 
 void Quorvane_Engine::Init() {
     addEvent(QStringLiteral("Startup"), ExecutableFileName(), QStringLiteral("1"), QStringLiteral("Startup"));
+    startUpdateChecker();
     if (!API) return;
     // A guest account when none is stored; a stored one is used as it is.
     if (GetUserRefreshToken().isEmpty()) {
@@ -342,6 +346,45 @@ void Quorvane_Engine::Checker_ExecuteAsyncComplete(int result) {
     Log(kApp, report.logLine, false);
     if (!report.boxText.isEmpty()) platform::Dialogs::message(report.boxText);
     StartupUpdateCheck = false;
+}
+
+void Quorvane_Engine::startUpdateChecker() {
+    const core::AppVersion& version = appVersion();
+    Tarn::SetAppVersion({version.MajorVersion, version.MinorVersion, version.BugVersion, version.StageCode,
+                         version.NonReleaseVersion});
+    const QString prefsName = QStringLiteral("Tarn_Preferences");
+    try {
+        UpdateChecker = parts_.makeUpdateChecker ? parts_.makeUpdateChecker(AppData, prefsName)
+                                                 : std::make_shared<Tarn::UpdateChecker>(AppData, prefsName);
+        if (!UpdateChecker) return;
+        UpdateChecker->UpdateURL = updateInformationUrl();
+        if (const auto picture = zodirozeze()) UpdateChecker->DefaultImage = *picture;
+        UpdateChecker->DefaultUseTransparency = true;
+        UpdateChecker->AllowRedirection = true;
+        UpdateChecker->ServerPublicRSAKey = updatePublicKey(UpdateChecker->UpdateURL);
+        if (!UpdateChecker->UpdateURL.isEmpty()) {
+            Log(kApp, QStringLiteral("Update information file:"), false);
+            Log(kApp, UpdateChecker->UpdateURL, false);
+        }
+        connect(UpdateChecker.get(), &Tarn::UpdateChecker::ExecuteAsyncComplete, this,
+                [this](Tarn::UpdateChecker*) { Checker_ExecuteAsyncComplete(int(UpdateChecker->Result())); });
+        UpdateChecker->ExecuteAsync();
+    } catch (const std::exception& error) {
+        // The start goes on without an update check.
+        Log(kApp, QStringLiteral("The update check cannot start: ") + QString::fromUtf8(error.what()), false);
+    }
+}
+
+void Quorvane_Engine::StartUpdateCheck() {
+    if (!UpdateChecker) {
+        Log(kApp, QStringLiteral("Update: no update checker"), false);
+        return;
+    }
+    try {
+        UpdateChecker->ExecuteAsync();
+    } catch (const std::exception& error) {
+        Log(kApp, QStringLiteral("The update check cannot start: ") + QString::fromUtf8(error.what()), false);
+    }
 }
 
 // ---- Status menu

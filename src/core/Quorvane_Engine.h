@@ -19,6 +19,10 @@ class LogToAnalytics;
 class NamedStrings;
 struct sqlite3;
 
+namespace Tarn {
+class UpdateChecker;
+}
+
 namespace cloud {
 class Quorvane_API;
 class Sessions;
@@ -39,6 +43,9 @@ struct EngineParts {
     // Switches the process between a foreground application (1) and a
     // background element (4); 0 is success. Nothing to switch on this desktop.
     std::function<int(int mode)> transformProcessType;
+    // The update checker made by Init (folder, file name of its preferences);
+    // a part that gives none leaves the program without update checks.
+    std::function<std::shared_ptr<Tarn::UpdateChecker>(const QString&, const QString&)> makeUpdateChecker;
 };
 
 // The hub of the program: owns the cloud client, the analytics sender, the
@@ -57,8 +64,8 @@ public:
     Quorvane_Engine& operator=(const Quorvane_Engine&) = delete;
 
     // Second phase of start-up, after the engine is reachable through App:
-    // the "Startup" event, the anonymous sign-up when no refresh token is
-    // stored, and the bot details.
+    // the "Startup" event, the update checker and its first check, the
+    // anonymous sign-up when no refresh token is stored, and the bot details.
     void Init();
 
     // ---- Owned objects
@@ -71,6 +78,7 @@ public:
     QString PrefsFile;  // the preferences file in it
     std::map<QString, QString> WindowPos;
     std::shared_ptr<cloud::RizovSessionDetails> BotDetails;
+    std::shared_ptr<Tarn::UpdateChecker> UpdateChecker;
     sqlite3* LocalDB = nullptr;                 // never opened by the program itself
     std::unique_ptr<cloud::Sessions> Sessions;  // store on LocalDB
     bool StartupUpdateCheck = true;
@@ -121,6 +129,9 @@ public:
 
     // ---- Update checks: logs the result and tells the member when needed.
     void Checker_ExecuteAsyncComplete(int result);
+    // Starts a check on the engine's checker (the main window's update
+    // button); failures are logged, never thrown.
+    void StartUpdateCheck();
 
     // ---- Local database migrations (on LocalDB)
     bool MigrationApplied(qint64 number, const QString& name);
@@ -146,6 +157,7 @@ private:
     void addEvent(const QString& action, const QString& category, const QString& value, const QString& label);
     int CountForegroundWindows() const;
     void CreateMenu();
+    void startUpdateChecker();
     int transformProcessType(int mode);
 
     EngineParts parts_;

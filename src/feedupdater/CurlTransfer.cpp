@@ -40,7 +40,6 @@ long CurlTransfer::GetInfoResponseCode() const {
 
 void CurlTransfer::prepare() {
     CURL* easy = static_cast<CURL*>(easy_);
-    if (CollectOutputData && reserveBody > 0) OutputData.reserve(static_cast<qsizetype>(reserveBody));
     curl_easy_setopt(easy, CURLOPT_URL, OptionURL.toUtf8().constData());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -61,6 +60,10 @@ bool CurlTransfer::takeBody(const char* data, qint64 bytes) {
     if (largestBody > 0 && OutputData.size() + bytes > largestBody) {
         tooLarge_ = true;
         return false;
+    }
+    if (BodySink) {
+        sinkFailed_ = !BodySink(data, bytes);
+        return !sinkFailed_;
     }
     if (CollectOutputData) OutputData.append(data, static_cast<qsizetype>(bytes));
     return true;

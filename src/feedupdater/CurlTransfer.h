@@ -37,8 +37,8 @@ public:
     // Whole-transfer deadline; 0: none (a stalled transfer still ends after
     // a minute without a byte).
     int deadlineMs = kits::NetworkPolicy::kDefaultDeadlineMs;
-    // Bytes to make room for before the body arrives (the announced length).
-    qint64 reserveBody = 0;
+    // Takes the body instead of OutputData when set; false ends the transfer (bodySinkFailed()).
+    std::function<bool(const char* data, qint64 bytes)> BodySink;
 
     ProgressHandler Progress;
     FinishedHandler Finished;
@@ -51,6 +51,7 @@ public:
     long GetInfoResponseCode() const;
     // The body grew past largestBody (or announced more) and was cut off.
     bool bodyTooLarge() const { return tooLarge_; }
+    bool bodySinkFailed() const { return sinkFailed_; }
 
     // For the driver and the common options.
     void* handle() const { return easy_; }
@@ -65,6 +66,7 @@ public:
 private:
     void* easy_ = nullptr;
     bool tooLarge_ = false;
+    bool sinkFailed_ = false;
 };
 
 using TransferPtr = std::shared_ptr<CurlTransfer>;

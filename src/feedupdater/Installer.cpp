@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
+#include <cstring>
 
 #include "core/AppSettings.h"
 
@@ -58,21 +59,30 @@ std::shared_ptr<InstallerLauncher>& installedLauncher() {
 
 bool announcedLengthValid(qint64 length) { return length > 0 && length <= kLargestInstallerBytes; }
 
-InstallerVerdict checkInstaller(const QByteArray& bytes, qint64 expectedLength, const QString& checksum) {
-    if (bytes.size() != expectedLength) return InstallerVerdict::WrongLength;
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-    if (checksum.isEmpty() || checksum.compare(QLatin1String(digest), Qt::CaseInsensitive) != 0)
+InstallerVerdict checkInstaller(qint64 size, const QByteArray& md5Hex, qint64 expectedLength,
+                                const QString& checksum) {
+    if (size != expectedLength) return InstallerVerdict::WrongLength;
+    if (checksum.isEmpty() || checksum.compare(QLatin1String(md5Hex), Qt::CaseInsensitive) != 0)
         return InstallerVerdict::WrongChecksum;
     return InstallerVerdict::Ok;
 }
 
+InstallerVerdict checkInstaller(const QByteArray& bytes, qint64 expectedLength, const QString& checksum) {
+    return checkInstaller(bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(),
+                          expectedLength, checksum);
+}
+
 QString installerFolder() { return QDir(core::dataFolderPath()).filePath(QStringLiteral("Updates")); }
+
+static QString candidate(const QString& folder, int n) {
+    return QDir(folder).filePath(n == 0 ? QStringLiteral("install.exe")
+                                        : QStringLiteral("install%1.exe").arg(n));
+}
 
 QString writeInstaller(const QString& folder, const QByteArray& bytes, QString* why) {
     if (!folderIsPrivate(folder, why)) return {};
     for (int n = 0; n <= kLastCandidate; ++n) {
-        const QString name = n == 0 ? QStringLiteral("install.exe") : QStringLiteral("install%1.exe").arg(n);
-        const QString path = QDir(folder).filePath(name);
+        const QString path = candidate(folder, n);
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
         if (fd < 0 && errno == EEXIST) continue;
@@ -85,6 +95,61 @@ QString writeInstaller(const QString& folder, const QByteArray& bytes, QString* 
         if (written && closed) return path;
         ::unlink(QFile::encodeName(path).constData());
         if (why) *why = QStringLiteral("the installer could not be written whole");
+        return {};
+    }
+    if (why) *why = QStringLiteral("no free installer name");
+    return {};
+}
+
+InstallerDraft::InstallerDraft(QString folder) : folder_(std::move(folder)) {
+    if (!folderIsPrivate(folder_, nullptr)) {
+        failed_ = true;
+        return;
+    }
+    fd_ = ::open(QFile::encodeName(folder_).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0700);
+}
+
+InstallerDraft::~InstallerDraft() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InstallerDraft::append(const char* data, qint64 bytes) {
+    if (failed_) return false;
+    if (fd_ >= 0) {
+        failed_ = !writeAll(fd_, QByteArray::fromRawData(data, static_cast<qsizetype>(bytes)));
+    } else {
+        memory_.append(data, static_cast<qsizetype>(bytes));
+    }
+    if (failed_) return false;
+    md5_.addData(QByteArrayView(data, static_cast<qsizetype>(bytes)));
+    size_ += bytes;
+    return true;
+}
+
+QString InstallerDraft::place(QString* why) {
+    if (failed_) {
+        if (why) *why = QStringLiteral("the installer could not be kept");
+        return {};
+    }
+    if (fd_ < 0) return writeInstaller(folder_, memory_, why);
+    if (!folderIsPrivate(folder_, why)) return {};
+    ::fchmod(fd_, 0700);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    for (int n = 0; n <= kLastCandidate; ++n) {
+        const QString path = candidate(folder_, n);
+        // A new name for the unnamed file; an existing entry (a link too) is never replaced.
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(path).constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            // Closed for writing, or starting it would find the file busy.
+            const bool closed = ::close(fd_) == 0;
+            fd_ = -1;
+            if (closed) return path;
+            ::unlink(QFile::encodeName(path).constData());
+            if (why) *why = QStringLiteral("the installer could not be written whole");
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        if (why) *why = QString::fromLocal8Bit(strerror(errno));
         return {};
     }
     if (why) *why = QStringLiteral("no free installer name");

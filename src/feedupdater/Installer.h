@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 #include <memory>
 
@@ -12,6 +13,8 @@ bool announcedLengthValid(qint64 length);
 
 enum class InstallerVerdict { Ok, WrongLength, WrongChecksum };
 // Length first, then the MD5 (hex, any letter case). An empty checksum never matches.
+InstallerVerdict checkInstaller(qint64 size, const QByteArray& md5Hex, qint64 expectedLength,
+                                const QString& checksum);
 InstallerVerdict checkInstaller(const QByteArray& bytes, qint64 expectedLength, const QString& checksum);
 
 // The private folder installers are written to: "Updates" in the
@@ -23,6 +26,34 @@ QString installerFolder();
 // owner only. The folder must be a real folder of this user that nobody else
 // can enter. Returns the file's path, or "" (why says what failed).
 QString writeInstaller(const QString& folder, const QByteArray& bytes, QString* why = nullptr);
+
+// The installer as it arrives: an unnamed file in the private folder,
+// hashed as it grows (memory where the file system has no unnamed files).
+// Only place() gives it a name; dropped unplaced it leaves nothing behind,
+// so a download that fails its checks never shows up as a file.
+class InstallerDraft {
+public:
+    explicit InstallerDraft(QString folder);
+    ~InstallerDraft();
+    InstallerDraft(const InstallerDraft&) = delete;
+    InstallerDraft& operator=(const InstallerDraft&) = delete;
+
+    // False once the folder is unusable or a write failed.
+    bool usable() const { return !failed_; }
+    bool append(const char* data, qint64 bytes);
+    qint64 size() const { return size_; }
+    QByteArray md5Hex() const { return md5_.result().toHex(); }
+    // Names the file with the first free name, exclusively; its path, or "".
+    QString place(QString* why = nullptr);
+
+private:
+    QString folder_;
+    int fd_ = -1;
+    QByteArray memory_;
+    QCryptographicHash md5_{QCryptographicHash::Md5};
+    qint64 size_ = 0;
+    bool failed_ = false;
+};
 
 // How the installer is started and the program ended: the one seam tests replace.
 class InstallerLauncher {

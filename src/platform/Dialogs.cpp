@@ -35,9 +35,20 @@ Answer ask(BoxKind kind, const QString& text) {
 
 }  // namespace
 
+Answer DialogResponder::respondExplained(const ExplainedDialog& dialog) {
+    return respond(BoxKind::Explained, dialog.message + QStringLiteral("\n\n") + dialog.explanation);
+}
+
 void Dialogs::message(const QString& text) { ask(BoxKind::Message, text); }
 
 bool Dialogs::askYesNo(const QString& text) { return ask(BoxKind::Question, text) == Answer::Yes; }
+
+bool Dialogs::askWithExplanation(const ExplainedDialog& dialog) {
+    const auto responder = currentResponder();
+    const Answer answer = responder->respondExplained(dialog);
+    if (afterBoxClosed()) afterBoxClosed()();
+    return answer == Answer::Action;
+}
 
 std::shared_ptr<DialogResponder> Dialogs::setResponder(std::shared_ptr<DialogResponder> responder) {
     if (!responder) responder = std::make_shared<HeadlessResponder>();

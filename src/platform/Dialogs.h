@@ -9,13 +9,25 @@ namespace platform {
 // The one way the program asks the member anything outside its windows:
 // modal OK boxes and Yes/No questions. The real program installs a
 // responder that shows QMessageBox; tests install a scripted one.
-enum class BoxKind { Message, Question };
-enum class Answer { Ok, Yes, No };
+enum class BoxKind { Message, Question, Explained };
+enum class Answer { Ok, Yes, No, Action, Cancel };
+
+// A dialog with a message, an explanation below it, an action (default)
+// button and a cancel button with the caller's captions.
+struct ExplainedDialog {
+    QString message;
+    QString explanation;
+    QString actionCaption;
+    QString cancelCaption;
+};
 
 class DialogResponder {
 public:
     virtual ~DialogResponder() = default;
     virtual Answer respond(BoxKind kind, const QString& text) = 0;
+    // By default shown as a box of kind Explained with the message, an
+    // empty line and the explanation; any answer but Action is a cancel.
+    virtual Answer respondExplained(const ExplainedDialog& dialog);
 };
 
 class Dialogs {
@@ -24,6 +36,9 @@ public:
     static void message(const QString& text);
     // Asks a Yes/No question; true when the answer is Yes.
     static bool askYesNo(const QString& text);
+    // Shows the dialog; true when the action button was pressed, false for
+    // the cancel button or any other way of leaving it.
+    static bool askWithExplanation(const ExplainedDialog& dialog);
 
     // Replaces the responder; returns the previous one.
     static std::shared_ptr<DialogResponder> setResponder(std::shared_ptr<DialogResponder> responder);

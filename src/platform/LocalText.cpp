@@ -19,7 +19,11 @@ Table& table() {
 }  // namespace
 
 QString LocalText::get(const QString& key, const QString& defaultText) {
-    const auto language = table().byLanguage.constFind(table().language);
+    return get(key, defaultText, QString());
+}
+
+QString LocalText::get(const QString& key, const QString& defaultText, const QString& wanted) {
+    const auto language = table().byLanguage.constFind(wanted.isEmpty() ? table().language : wanted);
     if (language == table().byLanguage.constEnd()) return defaultText;
     return language->value(key, defaultText);
 }

@@ -10,6 +10,8 @@ namespace platform {
 class LocalText {
 public:
     static QString get(const QString& key, const QString& defaultText);
+    // The same in a given language; "" is the current one.
+    static QString get(const QString& key, const QString& defaultText, const QString& language);
     static QString currentLanguage();
     static void setCurrentLanguage(const QString& language);
     static void addTranslation(const QString& language, const QString& key, const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace platform {
 
@@ -14,6 +15,18 @@ Answer MessageBoxResponder::respond(BoxKind kind, const QString& text) {
     }
     QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
     return Answer::Ok;
+}
+
+Answer MessageBoxResponder::respondExplained(const ExplainedDialog& dialog) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setText(dialog.message);
+    box.setInformativeText(dialog.explanation);
+    QPushButton* action = box.addButton(dialog.actionCaption, QMessageBox::AcceptRole);
+    box.addButton(dialog.cancelCaption, QMessageBox::RejectRole);
+    box.setDefaultButton(action);
+    box.exec();
+    return box.clickedButton() == action ? Answer::Action : Answer::Cancel;
 }
 
 }  // namespace platform

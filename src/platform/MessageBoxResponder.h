@@ -8,6 +8,7 @@ namespace platform {
 class MessageBoxResponder final : public DialogResponder {
 public:
     Answer respond(BoxKind kind, const QString& text) override;
+    Answer respondExplained(const ExplainedDialog& dialog) override;
 };
 
 }  // namespace platform

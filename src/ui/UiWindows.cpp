@@ -10,6 +10,7 @@
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
+#include "updater/ui/UpdateWindowInstall.h"
 
 namespace ui {
 
@@ -48,6 +49,7 @@ void UiWindows::CheckForUpdatesFromFeed() { feedupdater::UpdaterEngine::CheckFor
 void installUiWindows() {
     core::setEngineWindows(std::make_shared<UiWindows>());
     feedupdater::installFeedUpdaterWindows();
+    Tarn::installUpdateWindow();
     ZoHelper::InstallWidgetHooks([] { vlLog::instance()->ShowAndScrollToBottom(); });
 }
 

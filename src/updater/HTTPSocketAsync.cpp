@@ -155,6 +155,7 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
         Outcome refused;
         refused.url = address;
         refused.error = networkError(QStringLiteral("The address is not allowed: only https is fetched"));
+        refused.error->number = CURLE_UNSUPPORTED_PROTOCOL;
         QMetaObject::invokeMethod(
             this, [this, generation, refused] { deliver(generation, refused); }, Qt::QueuedConnection);
         return;
@@ -241,6 +242,9 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
                 outcome.error = SocketError{QStringLiteral("TimeoutException"), curlFailure(code, detail)};
             } else if (code != CURLE_OK) {
                 outcome.error = networkError(curlFailure(code, detail));
+            }
+            if (outcome.error) {
+                outcome.error->number = int(code);
             } else {
                 outcome.status = int(status);
                 outcome.body = std::move(state.body);

@@ -15,6 +15,8 @@ namespace Tarn {
 struct SocketError {
     QString className;  // "NetworkException" or "TimeoutException"
     QString message;
+    // libcurl's code of the failure (0 when it came from elsewhere).
+    int number = 0;
 };
 
 // The self-updater's HTTP client. Each Get ends the transfer under way and

@@ -1,8 +1,11 @@
 #include "updater/Information.h"
 
+#include <QImage>
 #include <QMetaProperty>
 #include <cmath>
 #include <limits>
+
+#include "updater/TarnException.h"
 
 namespace Tarn {
 namespace {
@@ -69,8 +72,24 @@ QVariant fromJson(const JSONItem& value, int typeId) {
 bool Information::IsValid() {
     QString reason;
     const bool invalid = IsInvalid(reason);
-    mInvalidReason = invalid ? reason : QString();
+    mInvalidReason = reason;  // whatever the test left, valid or not
     return !invalid;
+}
+
+void Information::CloneFrom(const Information& source) {
+    if (source.metaObject() != metaObject()) {
+        throw TarnException(QStringLiteral("Must clone from like types"),
+                            QStringLiteral("Tarn.Information.Constructor"));
+    }
+    const QMetaObject* meta = metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isReadable() || !property.isWritable()) continue;
+        QVariant value = property.read(&source);
+        if (value.metaType().id() == QMetaType::QImage) value = value.value<QImage>().copy();
+        property.write(this, value);
+    }
+    mInvalidReason = source.mInvalidReason;
 }
 
 JSONItem Information::ConvertToJSON() const {

@@ -22,6 +22,11 @@ public:
     // class's property order.
     virtual JSONItem ConvertToJSON() const;
 
+    // Makes this entry a copy of source, which must be of this very class
+    // (else TarnException "Must clone from like types"): every property that
+    // can be read and written is copied, pictures as new pictures.
+    void CloneFrom(const Information& source);
+
 protected:
     Information() = default;
     // Answers true, after setting reason, when the entry is invalid.

@@ -14,7 +14,7 @@
 
 #include "platform/Dialogs.h"
 #include "updater/InstallerScripts.h"
-#include "updater/TrueExecutable.h"
+#include "updater/ModuleHelpers.h"
 #include "updater/Versions.h"
 
 namespace Tarn {

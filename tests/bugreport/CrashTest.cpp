@@ -85,6 +85,42 @@ TEST_F(RealCrash, EachWayEndsInOneReportAtTheStandin) {
     }
 }
 
+TEST_F(RealCrash, ReportModeSendsARecordInTheDataFolderAndDeletesIt) {
+    ASSERT_TRUE(QDir().mkpath(dataHome.programFolder()));
+    const QString log = QDir(dataHome.programFolder()).filePath(QStringLiteral("vlQuorvane.log"));
+    const QByteArray before = "[APP] [2026-01-01 10:00:00] an earlier run\n";
+    QFile logFile(log);
+    ASSERT_TRUE(logFile.open(QIODevice::WriteOnly));
+    logFile.write(before + "[APP] [2026-01-01 10:00:05] the crashed run\n");
+    logFile.close();
+    const QString path = QDir(dataHome.programFolder()).filePath(QStringLiteral("crash-77.record"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("quorvane crash record 1\nreason: SIGBUS at 7F\npid: 77\nlog-offset: " +
+               QByteArray::number(before.size()) + "\nmessage: \nbacktrace:\nframe one\nframe two\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), {QStringLiteral("--bug-report"), path});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAll().constData();
+    EXPECT_FALSE(QFile::exists(path));
+    const QJsonArray reports = standin.reports();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].toObject()["reason"].toString(), QStringLiteral("SIGBUS at 7F"));
+    const QStringList lines = reports[0].toObject()["text"].toString().split(QStringLiteral("\r\n"));
+    const qsizetype trace = lines.indexOf(QStringLiteral("System Backtrace:"));
+    ASSERT_GE(trace, 0);
+    EXPECT_EQ(lines.mid(trace, 4), (QStringList{"System Backtrace:", "frame one", "frame two", ""}));
+    // The dummy exception is made only when the crash brought no backtrace.
+    EXPECT_FALSE(lines.contains(QStringLiteral("Lintor Studio Backtrace:")));
+    const qsizetype logStart = lines.indexOf(QStringLiteral("Log: "));
+    ASSERT_GE(logStart, 0);
+    EXPECT_EQ(lines.mid(logStart), (QStringList{"Log: ", "[2026-01-01 10:00:05] the crashed run", ""}));
+}
+
 TEST_F(RealCrash, ReportModeRefusesARecordOutsideTheDataFolder) {
     QTemporaryDir elsewhere;
     const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("crash-1.record"));

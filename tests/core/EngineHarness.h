@@ -119,6 +119,8 @@ public:
             transforms.push_back(mode);
             return transformResult;
         };
+        // No update checks here: they would leave for the maker's site.
+        p.makeUpdateChecker = [](const QString&, const QString&) { return nullptr; };
         return p;
     }
 

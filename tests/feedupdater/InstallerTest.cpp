@@ -141,3 +141,56 @@ TEST_F(InstallerFolder, OpenFolderIsMadePrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace feedupdater;
+
+TEST_F(InstallerFolder, DraftLeavesNothingUntilPlaced) {
+    QDir().mkpath(folder());
+    const QString target = temp.filePath(QStringLiteral("victim"));
+    {
+        QFile victim(target);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+        victim.write("untouched");
+    }
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(),
+                      QFile::encodeName(QDir(folder()).filePath(QStringLiteral("install.exe"))).constData()),
+              0);
+    {
+        InstallerDraft dropped(folder());
+        ASSERT_TRUE(dropped.usable());
+        EXPECT_TRUE(dropped.append("refused", 7));
+    }
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              QStringList{QStringLiteral("install.exe")});
+
+    InstallerDraft draft(folder());
+    ASSERT_TRUE(draft.append("pay", 3));
+    ASSERT_TRUE(draft.append("load", 4));
+    EXPECT_EQ(draft.size(), 7);
+    EXPECT_EQ(draft.md5Hex(), QCryptographicHash::hash("payload", QCryptographicHash::Md5).toHex());
+    const QString path = draft.place();
+    EXPECT_EQ(path, QDir(folder()).filePath(QStringLiteral("install1.exe")));
+    QFile placed(path);
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), QByteArray("payload"));
+    struct stat info {};
+    ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    QFile victim(target);
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
+}
+
+TEST_F(InstallerFolder, DraftInAFolderThatIsALinkIsUnusable) {
+    const QString real = temp.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(real);
+    ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(folder()).constData()), 0);
+    InstallerDraft draft(folder());
+    EXPECT_FALSE(draft.usable());
+    EXPECT_FALSE(draft.append("x", 1));
+    EXPECT_TRUE(draft.place().isEmpty());
+}
+
+}  // namespace

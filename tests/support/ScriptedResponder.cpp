@@ -23,6 +23,15 @@ platform::Answer ScriptedResponder::respond(platform::BoxKind kind, const QStrin
     return kind == platform::BoxKind::Question ? platform::Answer::No : platform::Answer::Ok;
 }
 
+platform::Answer ScriptedResponder::respondExplained(const platform::ExplainedDialog& dialog) {
+    const platform::Answer answer = respond(platform::BoxKind::Explained, dialog.message);
+    if (!shown_.empty()) {
+        shown_.back().explanation = dialog.explanation;
+        shown_.back().captions = {dialog.actionCaption, dialog.cancelCaption};
+    }
+    return answer == platform::Answer::Action ? answer : platform::Answer::Cancel;
+}
+
 ScopedScriptedResponder::ScopedScriptedResponder()
     : responder_(std::make_shared<ScriptedResponder>()),
       previous_(platform::Dialogs::setResponder(responder_)) {}

@@ -18,6 +18,9 @@ public:
     struct Shown {
         platform::BoxKind kind;
         QString text;
+        // Explained dialogs only: the explanation and the two captions.
+        QString explanation;
+        QStringList captions;
     };
 
     void queueAnswer(platform::Answer answer) { answers_.push_back(answer); }
@@ -29,6 +32,8 @@ public:
     void clear() { shown_.clear(); }
 
     platform::Answer respond(platform::BoxKind kind, const QString& text) override;
+    // Records the message as the text; unanswered, it counts as a cancel.
+    platform::Answer respondExplained(const platform::ExplainedDialog& dialog) override;
 
 private:
     std::deque<platform::Answer> answers_;

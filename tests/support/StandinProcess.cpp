@@ -3,6 +3,8 @@
 #include <sys/prctl.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <csignal>
@@ -172,6 +174,9 @@ ScopedStandinEnvironment::ScopedStandinEnvironment(const StandinProcess& standin
     set("QUORVANE_REPORT_URL", url);
     set("QUORVANE_CA_FILE", standin.caFile());
     set("QUORVANE_API_KEY", standin.apiKey());
+    // The stand-in signs its update description with its own key.
+    QFile key(QDir(standin.dataFolder()).filePath(QStringLiteral("update-public-key.hex")));
+    if (key.open(QIODevice::ReadOnly)) set("QUORVANE_UPDATE_PUBLIC_KEY", QString::fromLatin1(key.readAll()).trimmed());
 }
 
 ScopedStandinEnvironment::~ScopedStandinEnvironment() {

@@ -11,7 +11,7 @@
 #include "ScriptedResponder.h"
 #include "kits/QStringPrinter.h"
 #include "platform/Dialogs.h"
-#include "updater/TrueExecutable.h"
+#include "updater/ModuleHelpers.h"
 #include "updater/UpdateInitiater.h"
 #include "updater/Versions.h"
 
@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(writeFile(dir_.filePath(QStringLiteral("install/data.txt")), "old data"));
         newFolder_ = dir_.filePath(QStringLiteral("install/Quorvane- decompressed/Quorvane"));
         ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/quorvane"), fakeProgram("new", marker()), true));
-        Tarn::SetTrueExecutableFileForTesting(program_);
+        Tarn::SetExecutableFileForTesting(program_);
         // The program the script waits for has quit already.
         QProcess quitted;
         quitted.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
@@ -62,7 +62,7 @@ protected:
         });
     }
     void TearDown() override {
-        Tarn::SetTrueExecutableFileForTesting(QString());
+        Tarn::SetExecutableFileForTesting(QString());
         Tarn::UpdateInitiater::SetProcessToWaitFor(0);
         Tarn::UpdateInitiater::SetScriptStarter([](const QString& program, const QStringList& arguments) {
             return QProcess::startDetached(program, arguments);
@@ -142,7 +142,7 @@ TEST_F(InstallerTest, NothingHappensWithoutAReadiedFolderOrAfterCancel) {
 
 TEST_F(InstallerTest, AScriptThatCannotBeWrittenIsReportedOnceAndNothingStarts) {
     // Nothing can be created beside this executable, not even by root.
-    Tarn::SetTrueExecutableFileForTesting(QStringLiteral("/proc/self/no-folder/quorvane"));
+    Tarn::SetExecutableFileForTesting(QStringLiteral("/proc/self/no-folder/quorvane"));
     install();
     EXPECT_TRUE(started_.isEmpty());
     ASSERT_EQ(responder_->texts().size(), 1);

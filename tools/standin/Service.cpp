@@ -78,7 +78,8 @@ Service::Service(const Options& options)
       tree_(db_),
       hits_(db_),
       reports_(db_),
-      site_(options.siteFolder) {}
+      site_(options.siteFolder),
+      update_(options.dataFolder, site_) {}
 
 void Service::attach(httplib::Server& server) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
@@ -135,7 +136,9 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
         return;
     }
 
-    if (isIdentityPath(path)) {
+    if (update_.serve(req, res)) {
+        // the signed update description
+    } else if (isIdentityPath(path)) {
         handleIdentity(req, res, accounts_, options_.apiKey);
     } else if (path == "/collect") {
         handleCollect(req, res, hits_);

@@ -8,6 +8,7 @@
 #include "SiteFiles.h"
 #include "SqliteDb.h"
 #include "TreeStore.h"
+#include "UpdateRoute.h"
 
 namespace httplib {
 struct Request;
@@ -29,6 +30,8 @@ public:
     void handle(const httplib::Request& req, httplib::Response& res);
     // Lets held-back replies go so the server can stop at once.
     void shutdown();
+    // The address the stand-in listens on, once it is known.
+    void setBaseUrl(const std::string& baseUrl) { update_.setBaseUrl(baseUrl); }
 
 private:
     void route(const httplib::Request& req, httplib::Response& res);
@@ -41,6 +44,7 @@ private:
     HitStore hits_;
     ReportStore reports_;
     SiteFiles site_;
+    UpdateRoute update_;
     FaultInjector faults_;
 };
 

@@ -10,6 +10,7 @@
 #include "core/widgets/MainMenuBar.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
+#include "updater/UpdateHandOver.h"
 
 namespace core {
 
@@ -65,7 +66,8 @@ void App::Event_Open(const EngineParts& parts) {
     Engine->Init();
 }
 
-void App::Event_Close() {}
+// A readied update handed over at "Quit & Install" installs now, once.
+void App::Event_Close() { Tarn::ReleasePendingUpdate(); }
 
 bool App::_mShowLog_Action() {
     engineWindows().ShowLogWindow();

@@ -50,8 +50,8 @@ public:
     // What Event_Open calls first to install the crash hooks; the program
     // start sets it (the bug reporter lives above this layer).
     static void SetCrashHooksInstaller(std::function<void()> install);
-    // At quit. Nothing to release yet: the preferences and the log are
-    // written at every change.
+    // At quit: releases a readied update, which installs it. The
+    // preferences and the log are written at every change.
     void Event_Close();
     // "Show Log": opens or raises the log window; the item counts as handled.
     bool _mShowLog_Action();

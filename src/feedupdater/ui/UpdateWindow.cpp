@@ -221,23 +221,32 @@ void UpdateWindow::CURLStartDownload() {
     if (!announcedLengthValid(DownloadLength)) return failBeforeTransfer(kFailedToDownloadFile());
     if (DownloadCheckSum.isEmpty()) return failBeforeTransfer(kFailedToDownloadFile2());
 
+    // The installer goes straight into an unnamed file of the private folder.
+    auto installer = std::make_shared<InstallerDraft>(installerFolder());
+    if (!installer->usable()) {
+        UpdaterEngine::setLastUpdateVersion(QString());
+        return failBeforeTransfer(kFailedToWriteUpdater());
+    }
+
     auto transfer = std::make_shared<CurlTransfer>();
     transfer->OptionURL = DownloadURL;
     transfer->CollectOutputData = true;
     transfer->CollectDebugData = true;
+    transfer->BodySink = [installer](const char* data, qint64 bytes) {
+        return installer->append(data, bytes);
+    };
     // The download stops the moment it outgrows the announced length; it
     // has no overall deadline, only the stall limit.
     transfer->largestBody = DownloadLength;
     transfer->deadlineMs = 0;
     QPointer<UpdateWindow> self(this);
-    transfer->Finished = [self](CurlTransfer& done, int result) {
-        CURLDownloadFinished(self.data(), done, result);
+    transfer->Finished = [self, installer](CurlTransfer& done, int result) {
+        CURLDownloadFinished(self.data(), done, result, *installer);
     };
     transfer->Progress = [self](CurlTransfer&, qint64 dlTotal, qint64 dlNow) {
         return CURLProgress(self.data(), dlTotal, dlNow);
     };
     transfer->OptionProxy = proxyOption(sock);
-    transfer->reserveBody = DownloadLength;
     UpdaterEngine::CURLConfigure(*transfer);
     UpdaterEngine::CURLRun(transfer);
     CURLForDownload = transfer;
@@ -254,7 +263,8 @@ bool UpdateWindow::CURLProgress(UpdateWindow* window, qint64 dlTotal, qint64 dlN
     return false;
 }
 
-void UpdateWindow::CURLDownloadFinished(UpdateWindow* window, CurlTransfer& transfer, int result) {
+void UpdateWindow::CURLDownloadFinished(UpdateWindow* window, CurlTransfer& transfer, int result,
+                                        InstallerDraft& installer) {
     const bool open = window != nullptr && !window->closed_;
     if (open) window->CURLForDownload.reset();
     const long status = transfer.GetInfoResponseCode();
@@ -263,8 +273,14 @@ void UpdateWindow::CURLDownloadFinished(UpdateWindow* window, CurlTransfer& tran
         platform::Dialogs::message(kFailedToDownloadFile());
         return;
     }
+    if (transfer.bodySinkFailed() && open) {
+        // The disc refused the bytes: the creation failure's answer.
+        UpdaterEngine::setLastUpdateVersion(QString());
+        platform::Dialogs::message(kFailedToWriteUpdater());
+        return;
+    }
     if (result == CURLE_OK && status == 200) {
-        if (open) window->SockPageReceived(transfer.OutputData);
+        if (open) window->SockPageReceived(installer);
         return;
     }
     UpdaterEngine::writeTranscript(transfer);
@@ -274,8 +290,8 @@ void UpdateWindow::CURLDownloadFinished(UpdateWindow* window, CurlTransfer& tran
     if (!message.isEmpty()) platform::Dialogs::message(message);
 }
 
-void UpdateWindow::SockPageReceived(const QByteArray& bytes) {
-    switch (checkInstaller(bytes, DownloadLength, DownloadCheckSum)) {
+void UpdateWindow::SockPageReceived(InstallerDraft& installer) {
+    switch (checkInstaller(installer.size(), installer.md5Hex(), DownloadLength, DownloadCheckSum)) {
         case InstallerVerdict::WrongLength:
             return platform::Dialogs::message(kFailedToDownloadFile());
         case InstallerVerdict::WrongChecksum:
@@ -283,7 +299,7 @@ void UpdateWindow::SockPageReceived(const QByteArray& bytes) {
         case InstallerVerdict::Ok:
             break;
     }
-    const QString path = writeInstaller(installerFolder(), bytes);
+    const QString path = installer.place();
     if (path.isEmpty()) {
         UpdaterEngine::setLastUpdateVersion(QString());
         return platform::Dialogs::message(kFailedToWriteUpdater());

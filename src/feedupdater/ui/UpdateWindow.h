@@ -15,6 +15,8 @@ class HelpBrowser;
 
 namespace feedupdater {
 
+class InstallerDraft;
+
 // The feed updater's offer window: the offered release with its notes and
 // three choices; Install Update turns it into a progress display that
 // downloads, checks, writes and starts the installer, then ends the program.
@@ -77,8 +79,9 @@ private:
 
     void CURLStartDownload();
     static bool CURLProgress(UpdateWindow* window, qint64 dlTotal, qint64 dlNow);
-    static void CURLDownloadFinished(UpdateWindow* window, CurlTransfer& transfer, int result);
-    void SockPageReceived(const QByteArray& bytes);
+    static void CURLDownloadFinished(UpdateWindow* window, CurlTransfer& transfer, int result,
+                                     InstallerDraft& installer);
+    void SockPageReceived(InstallerDraft& installer);
     void failBeforeTransfer(const QString& message);
 
     bool closed_ = false;

@@ -720,8 +720,7 @@ void vlQuorvane::btnVisitProductPage_Action() {
 }
 
 void vlQuorvane::btnCheckUpdates_Action() {
-    // The update checker is not part of this build yet.
-    platform::AppLog::app(QStringLiteral("Update: no update checker in this build"));
+    if (core::Quorvane_Engine* e = engine()) e->StartUpdateCheck();
 }
 
 QString vlQuorvane::versionLine() {

@@ -107,6 +107,8 @@ MainWindowHarness::MainWindowHarness(const QDateTime& now) : clock(now) {
     parts.makeAnalytics = [](AnalyticsHost&) { return std::unique_ptr<LogToAnalytics>(); };
     parts.addEvent = [](const QString&, const QString&, const QString&, const QString&) {};
     parts.transformProcessType = [](int) { return 0; };
+    // No update checks here: they would leave for the maker's site.
+    parts.makeUpdateChecker = [](const QString&, const QString&) { return nullptr; };
     app->Event_Open(parts);
     api_->calls.clear();
 }

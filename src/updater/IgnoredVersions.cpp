@@ -1,0 +1,95 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/AppLog.h"
+#include "updater/Json.h"
+#include "updater/UpdateChecker.h"
+
+namespace Tarn {
+namespace {
+
+void log(const QString& text) { platform::AppLog::app(text); }
+
+const char* const kIgnoreVersionsPref = "IgnoreVersionsPref";
+
+QStringList JSONToStringArray(const JSONItem& array) {
+    QStringList texts;
+    for (const JSONItem& element : array)
+        texts << (element.is_string() ? ToQString(element.get<std::string>()) : ToQString(element.dump()));
+    return texts;
+}
+
+JSONItem StringArrayToJSON(const QStringList& texts) {
+    JSONItem array = JSONItem::array();
+    for (const QString& text : texts) array.push_back(ToStd(text));
+    return array;
+}
+
+}  // namespace
+
+void UpdateChecker::IgnoreVersion(const QString& version) {
+    if (version.isEmpty() || mIgnoreVersionsPref.contains(version, Qt::CaseInsensitive)) return;
+    log(QStringLiteral("UpdateChecker: IgnoreVersion ") + version);
+    mIgnoreVersionsPref << version;
+    // Saved now: a run that ends without tearing the checker down keeps it too.
+    SavePrefs();
+}
+
+void UpdateChecker::ResetIgnored() {
+    mIgnoreVersionsPref.clear();
+    SavePrefs();
+}
+
+void UpdateChecker::LoadPrefs() {
+    log(QStringLiteral("UpdateChecker: LoadPrefs"));
+    QFile file(PrefFile);
+    if (!file.exists()) {
+        log(QStringLiteral("UpdateChecker: File not found"));
+        return;
+    }
+    if (file.size() > kLargestPrefsBytes) return setPrefsAside(QStringLiteral("it is too large"));
+    if (!file.open(QIODevice::ReadOnly)) return setPrefsAside(QStringLiteral("it cannot be read"));
+    const QByteArray text = file.readAll();
+    file.close();
+    JSONItem prefs;
+    try {
+        prefs = ParseJSON(text);
+    } catch (const std::exception&) {
+        return setPrefsAside(QStringLiteral("it is not JSON"));
+    }
+    if (!prefs.is_object()) return setPrefsAside(QStringLiteral("it holds no JSON object"));
+    const auto member = prefs.find(kIgnoreVersionsPref);
+    if (member != prefs.end()) {
+        if (!member->is_array()) return setPrefsAside(QStringLiteral("its list of versions is no array"));
+        mIgnoreVersionsPref = JSONToStringArray(*member);
+        log(QStringLiteral("UpdateChecker: Pref: IgnoreVersionsPref = ") + ToQString(member->dump()));
+    }
+    log(QStringLiteral("UpdateChecker: Prefs loaded"));
+}
+
+void UpdateChecker::setPrefsAside(const QString& why) {
+    const QString aside = PrefFile + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    QFile::rename(PrefFile, aside);
+    log(QStringLiteral("UpdateChecker: the skipped-versions file was set aside as ") + aside +
+        QStringLiteral(" because ") + why);
+    mIgnoreVersionsPref.clear();
+}
+
+void UpdateChecker::SavePrefs() {
+    log(QStringLiteral("SavePrefs"));
+    JSONItem prefs = JSONItem::object();
+    prefs[kIgnoreVersionsPref] = StringArrayToJSON(mIgnoreVersionsPref);
+    log(QStringLiteral("SavePrefs: Pref: IgnoreVersionsPref = ") +
+        ToQString(prefs[kIgnoreVersionsPref].dump()));
+    const std::string text = prefs.dump(2);
+    QSaveFile file(PrefFile);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        log(QStringLiteral("SavePrefs: the file cannot be written: ") + PrefFile);
+    }
+}
+
+}  // namespace Tarn

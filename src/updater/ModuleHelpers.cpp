@@ -1,0 +1,121 @@
+#include "updater/ModuleHelpers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace Tarn {
+namespace {
+
+constexpr qint64 kHashChunkBytes = 1000000;
+
+QString& executableOverride() {
+    static QString path;
+    return path;
+}
+
+// The items of a folder, links included but never entered.
+QFileInfoList itemsOf(const QString& folder) {
+    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+}
+
+bool isRealFolder(const QFileInfo& item) { return item.isDir() && !item.isSymLink(); }
+
+}  // namespace
+
+QString HashOfFile(const QString& filePath) {
+    if (filePath.isEmpty()) return {};
+    QFile file(filePath);
+    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    QByteArray chunk(kHashChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(chunk.data(), kHashChunkBytes);
+        if (read < 0) return {};
+        if (read == 0) break;
+        digest.addData(QByteArrayView(chunk.constData(), read));
+    }
+    return QString::fromLatin1(digest.result().toHex());
+}
+
+QString GetTemporaryFolder() {
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("Tarn-XXXXXX")));
+    if (!folder.isValid()) return {};
+    folder.setAutoRemove(false);
+    // QTemporaryDir makes it owner-only; say so rather than rely on it.
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder.path();
+}
+
+bool IsWriteable(const QString& path) {
+    struct stat status {};
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0) return false;
+    if (S_ISLNK(status.st_mode)) return true;  // a link is replaced, not written through
+    if (status.st_uid == geteuid() && (status.st_mode & S_IWUSR) == 0) return false;
+    return access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+void DeleteRecursive(const QString& path) {
+    const QFileInfo item(path);
+    if (path.isEmpty() || (!item.exists() && !item.isSymLink()) || !IsWriteable(path)) return;
+    if (!isRealFolder(item)) {
+        QFile::remove(path);
+        return;
+    }
+    QStringList folders;
+    QStringList files;
+    for (const QFileInfo& child : itemsOf(path)) (isRealFolder(child) ? folders : files) << child.filePath();
+    for (const QString& folder : folders) DeleteRecursive(folder);
+    for (const QString& file : files) {
+        if (IsWriteable(file)) QFile::remove(file);
+    }
+    QDir().rmdir(path);
+}
+
+void DeleteDSStoreRecursive(const QString& folder) {
+    if (folder.isEmpty() || !isRealFolder(QFileInfo(folder))) return;
+    QStringList walk{folder};
+    QStringList found;
+    for (qsizetype i = 0; i < walk.size(); ++i) {
+        for (const QFileInfo& child : itemsOf(walk.at(i))) {
+            if (isRealFolder(child)) {
+                walk << child.filePath();
+            } else if (child.fileName().compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0) {
+                found << child.filePath();
+            }
+        }
+    }
+    for (const QString& file : found) QFile::remove(file);
+}
+
+bool IsWriteableRecursive(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QFileInfo item(path);
+    if (!item.exists() && !item.isSymLink()) return false;
+    if (!isRealFolder(item) || !IsWriteable(path)) return IsWriteable(path);
+    QStringList walk{path};
+    for (qsizetype i = 0; i < walk.size(); ++i) {
+        for (const QFileInfo& child : itemsOf(walk.at(i))) {
+            if (!IsWriteable(child.filePath())) return false;
+            if (isRealFolder(child)) walk << child.filePath();
+        }
+    }
+    return true;
+}
+
+QString TrueExecutableFile() {
+    if (!executableOverride().isEmpty()) return executableOverride();
+    return QCoreApplication::applicationFilePath();
+}
+
+void SetExecutableFileForTesting(const QString& path) { executableOverride() = path; }
+
+}  // namespace Tarn

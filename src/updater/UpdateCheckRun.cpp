@@ -1,0 +1,218 @@
+#include <syslog.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <exception>
+
+#include "platform/AppLog.h"
+#include "updater/ModuleHelpers.h"
+#include "updater/TarnException.h"
+#include "updater/UpdateChecker.h"
+
+namespace Tarn {
+namespace {
+
+void log(const QString& text) { platform::AppLog::app(text); }
+
+UpdateChecker::ToolRun runTool(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(timeoutMs)) return {127, process.errorString()};
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {-1, QStringLiteral("no answer within %1 ms").arg(timeoutMs)};
+    }
+    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return {code, QString::fromLocal8Bit(process.readAll())};
+}
+
+// The level the probe's entries carry; a warning in the system's terms.
+constexpr int kProbeLogLevel = 1002;
+
+void writeSystemLog(int level, const QString& text) {
+    const int priority = level >= kProbeLogLevel ? LOG_WARNING : LOG_NOTICE;
+    syslog(LOG_USER | priority, "%s", text.toUtf8().constData());
+}
+
+UpdateChecker::ToolRunner& toolRunner() {
+    static UpdateChecker::ToolRunner runner = runTool;
+    return runner;
+}
+
+UpdateChecker::SystemLogWriter& systemLogWriter() {
+    static UpdateChecker::SystemLogWriter writer = writeSystemLog;
+    return writer;
+}
+
+constexpr int kProbeTimeoutMs = 3000;
+constexpr int kProbeTries = 2;
+
+}  // namespace
+
+void UpdateChecker::SetToolRunner(ToolRunner runner) { toolRunner() = runner ? std::move(runner) : runTool; }
+
+void UpdateChecker::SetSystemLogWriter(SystemLogWriter writer) {
+    systemLogWriter() = writer ? std::move(writer) : writeSystemLog;
+}
+
+QStringList UpdateChecker::ProbedTools() {
+    return {QStringLiteral("cp"), QStringLiteral("mv"), QStringLiteral("rm")};
+}
+
+void UpdateChecker::ExecuteAsync() {
+    log(QStringLiteral("UpdateChecker: ExecuteAsync"));
+    if (!Precheck()) {
+        log(QStringLiteral("UpdateChecker: Precheck failed"));
+        return;
+    }
+    FetchAsync();
+}
+
+bool UpdateChecker::Precheck() {
+    if (UpdateWindowIsOpen()) {
+        mResult = UpdateAlreadyInProgress;
+        log(QStringLiteral("Update already in progress"));
+        return false;
+    }
+    LastError.reset();
+    if (!OSIsSupported()) {
+        mResult = UnsupportedOS;
+        log(QStringLiteral("UnsupportedOS"));
+        return false;
+    }
+    const QString folder = QFileInfo(TrueExecutableFile()).absolutePath();
+    if (!IsWriteableRecursive(folder)) {
+        mResult = NoWritePermission;
+        log(QStringLiteral("NoWritePermission 2"));
+        return false;
+    }
+    mDryRun = false;
+    if (!UpdateURL.trimmed().isEmpty()) return true;
+    log(QStringLiteral("kErrorMissingUpdateURL"));
+    throw TarnException(TarnException::kErrorMissingUpdateURL(),
+                        QStringLiteral("Tarn.UpdateChecker.Precheck"));
+}
+
+bool UpdateChecker::OSIsSupported() {
+    for (int attempt = 0; attempt < kProbeTries; ++attempt) {
+        bool allAnswered = true;
+        for (const QString& tool : ProbedTools()) {
+            const ToolRun run = toolRunner()(tool, {QStringLiteral("--version")}, kProbeTimeoutMs);
+            if (run.exitCode == 0) continue;
+            const QString output = run.output.trimmed();
+            QString entry = QStringLiteral("Tarn.UpdateChecker.OSIsSupported: Tool not available, code ") +
+                            QString::number(run.exitCode);
+            if (!output.isEmpty()) entry += QStringLiteral(": ") + output;
+            systemLogWriter()(kProbeLogLevel, entry);
+            allAnswered = false;
+            break;
+        }
+        if (allAnswered) return true;
+    }
+    return false;
+}
+
+void UpdateChecker::FetchAsync() {
+    log(QStringLiteral("UpdateChecker: FetchAsync"));
+    if (!AllowRedirection)
+        throw TarnException(
+            QStringLiteral("AllowRedirection must be set to True when using asynchrous operations"),
+            QStringLiteral("Tarn.UpdateChecker.FetchAsync"));
+    GetAsyncHTTPSocket()->Get(UpdateURL);
+    mResult = FetchingUpdateInfo;
+    joinAsyncCheckers();
+}
+
+HTTPSocketAsync* UpdateChecker::GetAsyncHTTPSocket() {
+    if (AsyncHTTP == nullptr) {
+        AsyncHTTP = new HTTPSocketAsync;
+        AsyncHTTP->SetLargestReplyBytes(kLargestUpdateDataBytes);
+        AsyncHTTP->SetConnectTimeoutMs(connectTimeoutMs_);
+        AsyncHTTP->SetIdleTimeoutMs(idleTimeoutMs_);
+        connect(AsyncHTTP, &HTTPSocketAsync::PageReceived, this, &UpdateChecker::AsyncHTTP_PageReceived);
+        connect(AsyncHTTP, &HTTPSocketAsync::Error, this, &UpdateChecker::AsyncHTTP_Error);
+    }
+    return AsyncHTTP;
+}
+
+void UpdateChecker::joinAsyncCheckers() {
+    auto self = weak_from_this().lock();
+    if (!self) return;  // a checker not held by a shared pointer has an owner that keeps it
+    auto& checkers = AsyncCheckers();
+    if (std::find(checkers.begin(), checkers.end(), self) == checkers.end()) checkers.push_back(self);
+}
+
+void UpdateChecker::leaveAsyncCheckers() {
+    auto& checkers = AsyncCheckers();
+    std::erase_if(checkers,
+                  [this](const std::shared_ptr<UpdateChecker>& checker) { return checker.get() == this; });
+}
+
+void UpdateChecker::complete() { emit ExecuteAsyncComplete(this); }
+
+void UpdateChecker::AsyncHTTP_PageReceived(const QString&, int httpStatus, const QByteArray& content) {
+    // Leaving the keep-alive list may drop the last owner: stay alive to the end.
+    const auto self = weak_from_this().lock();
+    try {
+        log(QStringLiteral("UpdateChecker: AsyncHTTP_PageReceived: ") + LoggedReply(content));
+        leaveAsyncCheckers();
+        if (httpStatus == 404) {
+            mResult = PageNotFound;
+            complete();
+            return;
+        }
+        if (ProcessRaw(content)) {
+            FetchAsync();
+        } else {
+            complete();
+        }
+    } catch (const std::exception& error) {
+        // Nothing may leave an event handler: report it as a failed check.
+        log(QStringLiteral("UpdateChecker: the reply could not be handled: ") +
+            QString::fromUtf8(error.what()));
+        mResult = ErrorOccurred;
+        complete();
+    }
+}
+
+void UpdateChecker::AsyncHTTP_Error(const SocketError& err) {
+    const auto self = weak_from_this().lock();
+    try {
+        log(QStringLiteral("UpdateChecker: AsyncHTTP_Error: ") + err.className + QLatin1Char(' ') +
+            err.message);
+        leaveAsyncCheckers();
+        const QString received = err.message;
+        SocketError stored = err;
+        if (stored.message.isEmpty())
+            stored.message =
+                QStringLiteral("An exception of type ") + err.className + QStringLiteral(" has occurred");
+        LastError = stored;
+        if (HandleError(received)) {
+            FetchAsync();
+        } else {
+            complete();
+        }
+    } catch (const std::exception& error) {
+        log(QStringLiteral("UpdateChecker: the error could not be handled: ") +
+            QString::fromUtf8(error.what()));
+        mResult = ErrorOccurred;
+        complete();
+    }
+}
+
+void UpdateChecker::TestUpdate(const QString& json) {
+    log(QStringLiteral("TestUpdate"));
+    if (UpdateWindowIsOpen()) {
+        mResult = UpdateAlreadyInProgress;
+        return;
+    }
+    mDryRun = true;
+    const QByteArray body = json.toUtf8();
+    while (!ProcessUpdateData(body)) {
+    }
+}
+
+}  // namespace Tarn

@@ -1,0 +1,267 @@
+#include "updater/ui/TarnUpdateWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <algorithm>
+
+#include "updater/ModuleHelpers.h"
+#include "updater/TarnLocale.h"
+#include "updater/UpdateChecker.h"
+#include "updater/UpdateInformation.h"
+#include "updater/UpdateInitiater.h"
+#include "updater/Versions.h"
+#include "updater/ZipShell.h"
+#include "updater/ui/TarnNotesView.h"
+
+namespace {
+
+QPointer<TarnUpdateWindow>& openWindow() {
+    static QPointer<TarnUpdateWindow> window;
+    return window;
+}
+
+template <typename Control>
+Control* placed(QWidget* window, const char* name, int left, int top, int width, int height) {
+    auto* control = new Control(window);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QLabel* label(QWidget* window, const char* name, QRect geometry, const QString& text, bool bold, bool small,
+              bool multiLine) {
+    auto* control =
+        placed<QLabel>(window, name, geometry.x(), geometry.y(), geometry.width(), geometry.height());
+    control->setText(text);
+    control->setWordWrap(multiLine);
+    control->setAlignment(Qt::AlignLeft | (multiLine ? Qt::AlignTop : Qt::AlignVCenter));
+    control->setTextFormat(Qt::PlainText);
+    QFont font = control->font();
+    font.setBold(bold);
+    if (small) font.setPointSizeF(font.pointSizeF() * 0.85);
+    control->setFont(font);
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    control->setPalette(palette);
+    return control;
+}
+
+QPushButton* button(QWidget* window, const char* name, int left, const QString& caption) {
+    auto* control = placed<QPushButton>(window, name, left, 555, 150, 20);
+    control->setText(caption);
+    return control;
+}
+
+}  // namespace
+
+TarnUpdateWindow* TarnUpdateWindow::instance() {
+    if (openWindow()) return openWindow();
+    auto* window = new TarnUpdateWindow();
+    openWindow() = window;
+    window->show();
+    window->Event_Open();
+    return window;
+}
+
+TarnUpdateWindow* TarnUpdateWindow::openInstance() { return openWindow(); }
+
+void TarnUpdateWindow::forgetOpenWindow(TarnUpdateWindow* window) {
+    if (openWindow() == window) openWindow() = nullptr;
+}
+
+TarnUpdateWindow::TarnUpdateWindow() : QWidget(nullptr) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+}
+
+TarnUpdateWindow::~TarnUpdateWindow() {
+    // Releasing a readied installer would install: the window only drops it.
+    if (Initiater) Initiater->Cancel();
+}
+
+void TarnUpdateWindow::Layout() {
+    setObjectName(QStringLiteral("TarnUpdateWindow"));
+    setWindowTitle(TarnLocale::kWindowTitle());
+    // An ordinary window without close, minimise and maximise buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TarnUpdateWindow::CreateControls() {
+    hvNotes = placed<TarnNotesView>(this, "hvNotes", 149, 84, 631, 445);
+    btnOK = button(this, "btnOK", 630, TarnLocale::kInstallButton());
+    btnOK->setDefault(true);
+    btnCancel = button(this, "btnCancel", 468, TarnLocale::kRemindMeLaterButton());
+    btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    btnSkipVersion = button(this, "btnSkipVersion", 149, TarnLocale::kSkipVersionButton());
+    lblMain = label(this, "lblMain", {149, 14, 631, 20}, QStringLiteral("Untitled"), true, false, false);
+    lblSecondary =
+        label(this, "lblSecondary", {149, 39, 631, 25}, QStringLiteral("Untitled"), false, false, true);
+    Label1 = label(this, "Label1", {149, 64, 631, 20}, TarnLocale::kReleaseNotesLabel(), true, true, false);
+    lblInstallMessage = label(this, "lblInstallMessage", {149, 555, 294, 30},
+                              TarnLocale::kDownloadingMessage(), false, false, true);
+    lblInstallMessage->hide();
+    pbProgress = placed<QProgressBar>(this, "pbProgress", 20, 555, 117, 20);
+    pbProgress->setRange(0, 100);
+    pbProgress->setValue(0);
+    pbProgress->setTextVisible(false);
+    pbProgress->hide();
+    shZipper = new Tarn::ZipShell(1, this);
+    shZipper->setObjectName(QStringLiteral("shZipper"));
+    lblVersions =
+        label(this, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
+    pumUpdates = placed<QComboBox>(this, "pumUpdates", 36, 87, 101, 20);
+    tmrTimeout = new QTimer(this);
+    tmrTimeout->setObjectName(QStringLiteral("tmrTimeout"));
+    tmrTimeout->setInterval(5000);
+    tmrTimeout->setSingleShot(true);
+    hsSocket = new Tarn::HTTPSocketAsync(this);
+    hsSocket->setObjectName(QStringLiteral("hsSocket"));
+    hsSocket->SetLargestReplyBytes(0);  // an update is as large as it is; its digest decides
+
+    connect(btnOK, &QPushButton::clicked, this, &TarnUpdateWindow::btnOK_Action);
+    connect(btnCancel, &QPushButton::clicked, this, &TarnUpdateWindow::btnCancel_Action);
+    connect(btnSkipVersion, &QPushButton::clicked, this, &TarnUpdateWindow::btnSkipVersion_Action);
+    connect(shZipper, &Tarn::ZipShell::DecompressCompleted, this,
+            &TarnUpdateWindow::shZipper_DecompressCompleted);
+    connect(shZipper, &Tarn::ZipShell::Error, this, &TarnUpdateWindow::shZipper_Error);
+    connect(pumUpdates, &QComboBox::currentIndexChanged, this, &TarnUpdateWindow::pumUpdates_Change);
+    connect(tmrTimeout, &QTimer::timeout, this, &TarnUpdateWindow::tmrTimeout_Action);
+    connect(hsSocket, &Tarn::HTTPSocketAsync::ReceiveProgress, this,
+            &TarnUpdateWindow::hsSocket_ReceiveProgress);
+    connect(hsSocket, &Tarn::HTTPSocketAsync::Error, this, &TarnUpdateWindow::hsSocket_Error);
+    connect(hsSocket, &Tarn::HTTPSocketAsync::FileReceived, this, &TarnUpdateWindow::hsSocket_FileReceived);
+}
+
+void TarnUpdateWindow::Event_Open() {
+    QTemporaryFile notesBase(QDir::temp().filePath(QStringLiteral("tarn-notes-XXXXXX.html")));
+    notesBase.setAutoRemove(false);
+    if (notesBase.open()) DeleteOnClose << notesBase.fileName();
+    // The install button stands left of the cancel button.
+    const int okLeft = btnOK->x();
+    btnOK->move(btnCancel->x(), btnOK->y());
+    btnCancel->move(okLeft, btnCancel->y());
+    for (QWidget* control : std::initializer_list<QWidget*>{btnCancel, btnOK, btnSkipVersion, pumUpdates})
+        control->resize(control->width(), control->height() + 10);
+    setFixedSize(width(), height() + 10);
+}
+
+QString TarnUpdateWindow::AppName() {
+    if (mAppName.isEmpty()) mAppName = TarnLocale::kThisApplication();
+    return mAppName;
+}
+
+void TarnUpdateWindow::ChooseUpdate(std::shared_ptr<Tarn::UpdateChecker> checker,
+                                    std::vector<std::shared_ptr<Tarn::UpdateInformation>> updates) {
+    Checker = std::move(checker);
+    mCurrentStage = ChoosingUpdate;
+    std::stable_sort(updates.begin(), updates.end(), [](const auto& a, const auto& b) {
+        return a->VersionAsDouble() > b->VersionAsDouble();
+    });
+    {
+        const QSignalBlocker quiet(pumUpdates);
+        pumUpdates->clear();
+        rowUpdates_ = updates;
+        for (const auto& update : updates) pumUpdates->addItem(update->Version);
+        pumUpdates->setCurrentIndex(-1);
+    }
+    pumUpdates->setCurrentIndex(0);
+    const bool several = updates.size() > 1;
+    lblVersions->setVisible(several);
+    pumUpdates->setVisible(several);
+}
+
+std::shared_ptr<Tarn::UpdateInformation> TarnUpdateWindow::selectedRowUpdate() const {
+    const int row = pumUpdates->currentIndex();
+    if (row < 0 || row >= int(rowUpdates_.size())) return nullptr;
+    return rowUpdates_[size_t(row)];
+}
+
+void TarnUpdateWindow::pumUpdates_Change() {
+    SetCurrentUpdate(nullptr);
+    const auto update = selectedRowUpdate();
+    if (!update) {
+        if (pumUpdates->count() > 0) pumUpdates->setCurrentIndex(0);
+        return;
+    }
+    DisplayVersionInfo(update);
+    SetCurrentUpdate(update);
+}
+
+void TarnUpdateWindow::DisplayVersionInfo(const std::shared_ptr<Tarn::UpdateInformation>& update) {
+    SetAppName(update->AppName);
+    QString secondary;
+    if (pumUpdates->count() == 1) {
+        secondary =
+            TarnLocale::kSecondaryNoticeOne().replace(QLatin1String("<<NewVersion>>"), update->Version);
+    } else {
+        secondary = TarnLocale::kSecondaryNoticeMultiple();
+    }
+    lblMain->setText(TarnLocale::kMainNotice().replace(QLatin1String("<<AppName>>"), AppName()));
+    lblSecondary->setText(secondary.replace(QLatin1String("<<ThisVersion>>"), Tarn::AppVersionString()));
+    ChangeBackgroudImage(update);
+    hvNotes->showNotes(update->DisplayReleaseNotes(), DeleteOnClose.value(0));
+}
+
+void TarnUpdateWindow::ChangeBackgroudImage(const std::shared_ptr<Tarn::UpdateInformation>& update) {
+    bool halfOpacity = update->UseTransparency;
+    QImage picture = update->Image();
+    if (picture.isNull() && Checker) {
+        picture = Checker->DefaultImage;
+        halfOpacity = Checker->DefaultUseTransparency;
+    }
+    if (!picture.isNull() && halfOpacity) {
+        QImage faded(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.5);
+        painter.drawImage(0, 0, picture);
+        painter.end();
+        picture = faded;
+    }
+    SetBackgroundImage(picture);
+}
+
+void TarnUpdateWindow::SetBackgroundImage(const QImage& image) {
+    mBackgroundImage = image;
+    update();
+}
+
+void TarnUpdateWindow::SetCurrentUpdate(std::shared_ptr<Tarn::UpdateInformation> update) {
+    if (mCurrentUpdate) disconnect(mCurrentUpdate.get(), nullptr, this, nullptr);
+    mCurrentUpdate = std::move(update);
+    if (!mCurrentUpdate) return;
+    connect(mCurrentUpdate.get(), &Tarn::UpdateInformation::ImageReceived, this,
+            &TarnUpdateWindow::CurrentUpdate_ImageReceived);
+    connect(mCurrentUpdate.get(), &Tarn::UpdateInformation::ReleaseNotesReceived, this,
+            &TarnUpdateWindow::CurrentUpdate_ReleaseNotesReceived);
+}
+
+void TarnUpdateWindow::CurrentUpdate_ImageReceived(Tarn::UpdateInformation* sender) {
+    if (mCurrentUpdate && sender == mCurrentUpdate.get()) ChangeBackgroudImage(mCurrentUpdate);
+}
+
+void TarnUpdateWindow::CurrentUpdate_ReleaseNotesReceived(Tarn::UpdateInformation* sender) {
+    if (mCurrentUpdate && sender == mCurrentUpdate.get()) DisplayVersionInfo(mCurrentUpdate);
+}
+
+void TarnUpdateWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!mBackgroundImage.isNull()) painter.drawImage(rect(), mBackgroundImage);
+    painter.setPen(QPen(Qt::black, 1));
+    const QRect notes = hvNotes->geometry();
+    painter.drawRect(notes.left() - 1, notes.top() - 1, notes.width() + 1, notes.height() + 1);
+}

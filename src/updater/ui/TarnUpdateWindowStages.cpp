@@ -1,0 +1,268 @@
+// The update's course in the update window once the member acts: skip,
+// postpone, or download, verify, unpack and hand over for installation.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/Dialogs.h"
+#include "updater/DownloadProgress.h"
+#include "updater/ModuleHelpers.h"
+#include "updater/TarnLocale.h"
+#include "updater/UpdateChecker.h"
+#include "updater/UpdateHandOver.h"
+#include "updater/UpdateInformation.h"
+#include "updater/UpdateInitiater.h"
+#include "updater/Versions.h"
+#include "updater/ZipShell.h"
+#include "updater/ui/TarnUpdateWindow.h"
+
+namespace {
+
+std::function<void()>& quitter() {
+    static std::function<void()> quit = [] { QCoreApplication::quit(); };
+    return quit;
+}
+
+// The first item of an unpacked update that is neither hidden nor "_" made.
+QString applicationItemIn(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList(
+             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (!name.startsWith('.') && !name.startsWith('_')) return QDir(folder).filePath(name);
+    }
+    return {};
+}
+
+}  // namespace
+
+void TarnUpdateWindow::SetQuitter(std::function<void()> quit) { quitter() = std::move(quit); }
+
+void TarnUpdateWindow::quitProgram() { quitter()(); }
+
+void TarnUpdateWindow::HandleOKButton() {
+    if (mCurrentStage == ReadyToInstall) {
+        quitAndInstall();
+        return;
+    }
+    if (mCurrentStage != ChoosingUpdate) return;
+    SelectedUpdate = nullptr;
+    SelectedBinary = nullptr;
+    const auto update = selectedRowUpdate();
+    if (!update) return;
+    const auto binary = UserSelectsBinary(update);
+    if (!binary || !UserConfirmsRequiredPayment(update)) return;
+    SelectedUpdate = update;
+    SelectedBinary = binary;
+    btnOK->setEnabled(false);
+    btnCancel->setText(TarnLocale::kStopButton());
+    btnSkipVersion->hide();
+    pbProgress->show();
+    lblInstallMessage->show();
+    pumUpdates->setEnabled(false);
+    mCurrentStage = Downloading;
+    if (Checker && Checker->DryRun()) {
+        lblInstallMessage->setText(TarnLocale::kDryRunMessage());
+        return;
+    }
+    lblInstallMessage->setText(TarnLocale::kDownloadingMessage());
+    startDownload();
+}
+
+void TarnUpdateWindow::startDownload() {
+    const QString folder = Tarn::GetTemporaryFolder();
+    if (folder.isEmpty()) {
+        ShowError(QString());
+        return;
+    }
+    DeleteOnCancel << folder;
+    DownloadFile = QDir(folder).filePath(SelectedBinary->FileName());
+    DeleteOnClose << DownloadFile;
+    hsSocket->Get(SelectedBinary->URL, DownloadFile);
+    tmrTimeout->start();
+}
+
+// Every other window comes to the front, in its order, this one ends
+// behind them, and the program quits; the installer runs as it goes.
+void TarnUpdateWindow::quitAndInstall() {
+    Tarn::StartUpdate(std::move(Initiater));
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window != this && window->isVisible()) window->raise();
+    }
+    lower();
+    quitProgram();
+}
+
+std::shared_ptr<Tarn::BinaryInformation> TarnUpdateWindow::UserSelectsBinary(
+    const std::shared_ptr<Tarn::UpdateInformation>& update) {
+    // A 64-bit program offers only its own bitness.
+    return update->PlatformBinarySameBitness();
+}
+
+bool TarnUpdateWindow::UserConfirmsRequiredPayment(const std::shared_ptr<Tarn::UpdateInformation>& update) {
+    if (!update->RequiresPayment) return true;
+    platform::ExplainedDialog question;
+    question.message = TarnLocale::kPaymentRequiredMessage();
+    question.actionCaption = TarnLocale::kProceedButton();
+    return platform::Dialogs::askWithExplanation(question);
+}
+
+void TarnUpdateWindow::hsSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
+    if (mCurrentStage == Cancelled) return;
+    const Tarn::ProgressScale scale = Tarn::ScaleProgress(bytesReceived, totalBytes);
+    if (scale.maximum < 0) {
+        pbProgress->setRange(0, 0);  // no length known: the bar only shows that something happens
+    } else {
+        pbProgress->setRange(0, int(scale.maximum));
+        pbProgress->setValue(int(std::clamp<qint64>(scale.value, 0, scale.maximum)));
+    }
+    tmrTimeout->start();
+}
+
+void TarnUpdateWindow::tmrTimeout_Action() {
+    hsSocket->Disconnect();
+    ShowError(TarnLocale::kTimedOutMessage());
+}
+
+void TarnUpdateWindow::hsSocket_Error(const Tarn::SocketError& error) {
+    tmrTimeout->stop();
+    if (mCurrentStage == Cancelled) return;
+    const QString message = error.message.isEmpty() ? TarnLocale::kGenericErrorMessage() : error.message;
+    ShowError(message + QStringLiteral("  (") + QString::number(error.number) + ')');
+}
+
+void TarnUpdateWindow::hsSocket_FileReceived(const QString&, int httpStatus, const QString& file) {
+    if (mCurrentStage == Cancelled) return;
+    pbProgress->setRange(0, 0);
+    tmrTimeout->stop();
+    if (httpStatus != 200) {
+        ShowError(QString());
+        return;
+    }
+    // An empty or unreadable digest never matches.
+    const QString digest = Tarn::HashOfFile(file);
+    if (digest.isEmpty() || digest.compare(SelectedBinary->Hash.trimmed(), Qt::CaseInsensitive) != 0) {
+        ShowError(TarnLocale::kBadDownloadMessage());
+        return;
+    }
+    lblInstallMessage->setText(TarnLocale::kProcessingFileMessage());
+    const QFileInfo executable(Tarn::TrueExecutableFile());
+    const QString unpackFolder =
+        executable.dir().filePath(SelectedUpdate->AppName + QStringLiteral("- decompressed"));
+    Tarn::DeleteRecursive(unpackFolder);
+    DeleteOnCancel << unpackFolder;
+    shZipper->Decompress(file, unpackFolder);
+}
+
+void TarnUpdateWindow::shZipper_DecompressCompleted(const QString& zipFile, const QString& folder) {
+    QFile::remove(zipFile);
+    if (mCurrentStage == Cancelled) return;
+    if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) || !SelectedUpdate) {
+        ShowError(QString());
+        return;
+    }
+    Tarn::DeleteDSStoreRecursive(folder);
+    const QString application = applicationItemIn(folder);
+    // The new version must bring the executable it names, as a plain file.
+    const QFileInfo newExecutable(QDir(application).filePath(SelectedBinary->ExecutableName));
+    if (application.isEmpty() || !newExecutable.isFile() || newExecutable.isSymLink() ||
+        newExecutable.fileName() != SelectedBinary->ExecutableName) {
+        ShowError(QString());
+        return;
+    }
+    Initiater = std::make_unique<Tarn::UpdateInitiater>();
+    Initiater->ReplacementAppFolder = application;
+    Initiater->ReplacementExecutableName = SelectedBinary->ExecutableName;
+    btnOK->setEnabled(true);
+    btnOK->setText(TarnLocale::kQuitButton());
+    btnCancel->show();
+    btnCancel->setText(TarnLocale::kCancelButton());
+    pbProgress->hide();
+    lblInstallMessage->show();
+    lblInstallMessage->setText(TarnLocale::kReadyMessage());
+    mCurrentStage = ReadyToInstall;
+}
+
+void TarnUpdateWindow::shZipper_Error() {
+    if (mCurrentStage != Cancelled) ShowError(QString());
+}
+
+void TarnUpdateWindow::ShowError(const QString& text) {
+    lblInstallMessage->setText(text.trimmed().isEmpty() ? TarnLocale::kGenericErrorMessage() : text);
+    lblInstallMessage->show();
+    pbProgress->hide();
+    btnOK->setEnabled(false);
+    btnCancel->setText(TarnLocale::kTryLaterButton());
+    btnSkipVersion->hide();
+    mCurrentStage = ShowingError;
+}
+
+void TarnUpdateWindow::btnSkipVersion_Action() {
+    const auto update = selectedRowUpdate();
+    if (!update) return;
+    if (!update->MinimumRequiredVersion.isEmpty() && Tarn::VersionToDouble(update->MinimumRequiredVersion) >
+                                                         Tarn::VersionToDouble(Tarn::AppVersionString())) {
+        platform::Dialogs::message(TarnLocale::kCannotSkipVersionsMessage().replace(
+            QLatin1String("<<Version>>"), update->MinimumRequiredVersion));
+        return;
+    }
+    if (Checker) Checker->IgnoreVersion(update->Version);
+    if (pumUpdates->count() == 1) {
+        SelectedUpdate = nullptr;
+        Tarn::CancelUpdate();
+        close();
+        return;
+    }
+    const int row = pumUpdates->currentIndex();
+    rowUpdates_.erase(rowUpdates_.begin() + row);
+    {
+        const QSignalBlocker quiet(pumUpdates);
+        pumUpdates->removeItem(row);
+        pumUpdates->setCurrentIndex(-1);
+    }
+    pumUpdates->setCurrentIndex(0);
+}
+
+void TarnUpdateWindow::Cancel() {
+    mCurrentStage = Cancelled;
+    SelectedUpdate = nullptr;
+    if (Initiater) {
+        Initiater->Cancel();
+        Initiater.reset();
+    }
+    Tarn::CancelUpdate();
+    hsSocket->Disconnect();
+    tmrTimeout->stop();
+    const bool required = Checker && Checker->QuitOnCancelIfRequired && !Checker->DryRun() &&
+                          Checker->Result() == Tarn::UpdateChecker::RequiredUpdateAvailable;
+    if (required) {
+        quitProgram();
+    } else {
+        close();
+    }
+}
+
+void TarnUpdateWindow::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        closing_ = true;
+        Event_Close();
+        forgetOpenWindow(this);  // a check from now on makes a new window
+    }
+    QWidget::closeEvent(event);
+}
+
+void TarnUpdateWindow::Event_Close() {
+    hsSocket->Disconnect();
+    tmrTimeout->stop();
+    if (mCurrentStage == Cancelled) {
+        for (const QString& item : DeleteOnCancel) Tarn::DeleteRecursive(item);
+    }
+    for (const QString& item : DeleteOnClose) Tarn::DeleteRecursive(item);
+    SetCurrentUpdate(nullptr);
+}

@@ -1,0 +1,197 @@
+// The whole update road with the real program: a copy of the built program
+// is installed in a temporary folder, the stand-in offers a changed copy in
+// a signed update, the window downloads and readies it, and releasing the
+// handed-over installer (what the program's close event does) really
+// replaces the installed file and starts the new program.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <optional>
+
+#include "ScriptedResponder.h"
+#include "StandinProcess.h"
+#include "TempDataHome.h"
+#include "UpdaterTestSupport.h"
+#include "ZipFixtures.h"
+#include "kits/QStringPrinter.h"
+#include "updater/ModuleHelpers.h"
+#include "updater/UpdateHandOver.h"
+#include "updater/UpdateInitiater.h"
+#include "updater/Versions.h"
+#include "updater/ui/TarnUpdateWindow.h"
+#include "updater/ui/UpdateWindowInstall.h"
+
+namespace {
+
+using testing_support::StandinProcess;
+using updater_tests::ZipEntry;
+
+constexpr int kWaitMs = 20000;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        return false;
+    file.close();
+    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+// A running process started from path, with its arguments.
+struct Started {
+    qint64 pid = 0;
+    QStringList arguments;
+};
+
+std::optional<Started> processRunning(const QString& path) {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != path) continue;
+        const QList<QByteArray> words = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        Started started{pid, {}};
+        for (qsizetype i = 1; i < words.size(); ++i)
+            if (!words[i].isEmpty()) started.arguments << QString::fromUtf8(words[i]);
+        return started;
+    }
+    return std::nullopt;
+}
+
+// A process that has ended already: what the script waits for.
+qint64 endedProcess() {
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    shell.waitForFinished(10000);
+    return shell.readAllStandardOutput().trimmed().toLongLong();
+}
+
+class InstallEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(standin_.isRunning()) << standin_.errorText().toStdString();
+        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(standin_);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        Tarn::SetAppVersion({1, 0, 0, 0, 69});
+        builtProgram_ = readFile(QStringLiteral(QUORVANE_PROGRAM_BUILT));
+        ASSERT_FALSE(builtProgram_.isEmpty());
+        installed_ = QDir(install_.path()).filePath(QStringLiteral("quorvane"));
+        ASSERT_TRUE(writeFile(installed_, builtProgram_, true));
+        ASSERT_TRUE(writeFile(QDir(install_.path()).filePath(QStringLiteral("data.txt")), "old data"));
+        Tarn::SetExecutableFileForTesting(installed_);
+        Tarn::UpdateInitiater::SetProcessToWaitFor(endedProcess());
+        Tarn::installUpdateWindow();
+        TarnUpdateWindow::SetQuitter([] {});
+    }
+    void TearDown() override {
+        if (const auto started = processRunning(installed_)) ::kill(pid_t(started->pid), SIGKILL);
+        if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) window->close();
+        Tarn::CancelUpdate();
+        TarnUpdateWindow::SetQuitter(nullptr);
+        Tarn::UpdateInitiater::SetProcessToWaitFor(0);
+        Tarn::SetExecutableFileForTesting({});
+        checker_.reset();
+        Tarn::UpdateChecker::AsyncCheckers().clear();
+        Tarn::setUpdateWindowHost(nullptr);
+    }
+
+    // Offers the archive as version 1.1, downloads it through the window
+    // and presses "Quit & Install"; the program's close event follows.
+    void updateTo(const QByteArray& archive) {
+        const QString releases = QDir(site_.path()).filePath(QStringLiteral("releases/timer"));
+        ASSERT_TRUE(writeFile(releases + QStringLiteral("/App.zip"), archive));
+        const QByteArray hash = QCryptographicHash::hash(archive, QCryptographicHash::Md5).toHex();
+        ASSERT_TRUE(writeFile(
+            releases + QStringLiteral("/UpdateInformation.body.json"),
+            R"([{"AppName":"Quorvane","Version":"1.1","Security Token":"t","ReleaseNotes":"<p>New</p>",)"
+            R"("LinuxBinary64bit":{"URL":"@@BASE@@/releases/timer/App.zip","Hash":")" +
+                hash + R"(","ExecutableName":"quorvane"}}])"));
+        checker_ = std::make_shared<Tarn::UpdateChecker>(data_.path(), QStringLiteral("Tarn_Preferences"));
+        checker_->UpdateURL = standin_.baseUrl() + QStringLiteral("/releases/timer/UpdateInformation.json");
+        checker_->AllowRedirection = true;
+        checker_->ServerPublicRSAKey =
+            QString::fromLatin1(
+                readFile(QDir(standin_.dataFolder()).filePath(QStringLiteral("update-public-key.hex"))))
+                .trimmed();
+        checker_->ExecuteAsync();
+        ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() != nullptr; }, kWaitMs));
+        TarnUpdateWindow* window = TarnUpdateWindow::openInstance();
+        auto* install = window->findChild<QPushButton*>(QStringLiteral("btnOK"));
+        install->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->CurrentStage() == TarnUpdateWindow::ReadyToInstall; }, kWaitMs));
+        install->click();
+        ASSERT_NE(Tarn::PendingUpdate(), nullptr);
+        Tarn::ReleasePendingUpdate();
+    }
+
+    QStringList leftovers() const {
+        QStringList found;
+        for (const QString& name : QDir(install_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (name.startsWith(QLatin1String("quorvane-")) || name.contains(QLatin1String("decompressed")))
+                found << name;
+        return found;
+    }
+
+    static StandinProcess::Config siteConfig(const QTemporaryDir& site) {
+        StandinProcess::Config config;
+        config.siteFolder = site.path();
+        return config;
+    }
+
+    testing_support::TempDataHome home_;
+    QTemporaryDir site_;
+    StandinProcess standin_{siteConfig(site_)};
+    testing_support::ScopedScriptedResponder boxes;
+    updater_testing::CheckerEnvironment env;
+    std::shared_ptr<Tarn::UpdateChecker> checker_;
+    QTemporaryDir install_;
+    QTemporaryDir data_;
+    QString installed_;
+    QByteArray builtProgram_;
+
+private:
+    std::unique_ptr<testing_support::ScopedStandinEnvironment> environment_;
+};
+
+TEST_F(InstallEndToEnd, QuittingWithAReadiedUpdateReplacesTheProgramAndStartsTheNewOne) {
+    const QByteArray changed = builtProgram_ + QByteArray("\nchanged by the update test\n");
+    updateTo(updater_tests::makeZip({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, changed, 0755},
+                                     {QStringLiteral("Quorvane/data.txt"), ZipEntry::File, "new data"}}));
+    std::optional<Started> started;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (started = processRunning(installed_)).has_value(); }, kWaitMs));
+    EXPECT_EQ(started->arguments,
+              (QStringList{QStringLiteral("--tarn-success"), QStringLiteral("1.0d69_64-bit")}));
+    EXPECT_EQ(readFile(installed_), changed);
+    EXPECT_EQ(readFile(QDir(install_.path()).filePath(QStringLiteral("data.txt"))), "new data");
+    EXPECT_TRUE(readFile(installed_ + QStringLiteral(" Update Log.txt")).contains("Launching new app"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, kWaitMs))
+        << leftovers().join(' ').toStdString();
+}
+
+TEST_F(InstallEndToEnd, AFailedCopyRestoresTheOldProgramAndStartsIt) {
+    const QByteArray changed = builtProgram_ + QByteArray("\nchanged by the update test\n");
+    // A folder where the installed program has a file cannot be copied over it.
+    updateTo(updater_tests::makeZip({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, changed, 0755},
+                                     {QStringLiteral("Quorvane/data.txt/inner"), ZipEntry::File, "x"}}));
+    std::optional<Started> started;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (started = processRunning(installed_)).has_value(); }, kWaitMs));
+    EXPECT_EQ(started->arguments, QStringList{QStringLiteral("--tarn-fail")});
+    EXPECT_EQ(readFile(installed_), builtProgram_);
+    EXPECT_EQ(readFile(QDir(install_.path()).filePath(QStringLiteral("data.txt"))), "old data");
+    EXPECT_TRUE(readFile(installed_ + QStringLiteral(" Update Log.txt")).contains("Launching old app"));
+}
+
+}  // namespace

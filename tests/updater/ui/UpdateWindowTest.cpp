@@ -1,0 +1,382 @@
+// The update window on a real check: the stand-in signs and serves the
+// update description and the archive over TLS, the checker opens the
+// window, and the tests press its buttons.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "LoopbackSockets.h"
+#include "ScriptedResponder.h"
+#include "StandinProcess.h"
+#include "TestHttpServer.h"
+#include "UpdateSigning.h"
+#include "UpdaterTestSupport.h"
+#include "ZipFixtures.h"
+#include "kits/QStringPrinter.h"
+#include "updater/ModuleHelpers.h"
+#include "updater/TarnLocale.h"
+#include "updater/UpdateHandOver.h"
+#include "updater/UpdateInitiater.h"
+#include "updater/Versions.h"
+#include "updater/ui/TarnUpdateWindow.h"
+#include "updater/ui/UpdateWindowInstall.h"
+
+namespace {
+
+using testing_support::StandinProcess;
+using updater_tests::ZipEntry;
+
+constexpr int kWaitMs = 20000;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray md5(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+// One entry of the update description.
+struct Offer {
+    QString version;
+    QString url = QStringLiteral("@@BASE@@/releases/timer/App.zip");
+    QByteArray hash;
+    QString extra;  // further members, JSON
+};
+
+class UpdateWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        site_ = new QTemporaryDir;
+        StandinProcess::Config config;
+        config.siteFolder = site_->path();
+        standin_ = new StandinProcess(config);
+    }
+    static void TearDownTestSuite() {
+        delete standin_;
+        delete site_;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(standin_->isRunning()) << standin_->errorText().toStdString();
+        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(*standin_);
+        Tarn::SetAppVersion({1, 0, 0, 0, 69});
+        program_ = QDir(programFolder_.path()).filePath(QStringLiteral("quorvane"));
+        writeFile(program_, "old program");
+        Tarn::SetExecutableFileForTesting(program_);
+        Tarn::installUpdateWindow();
+        TarnUpdateWindow::SetQuitter([this] { ++quits_; });
+        setArchive({{QStringLiteral("Quorvane/"), ZipEntry::Folder},
+                    {QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755}});
+    }
+    void TearDown() override {
+        if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) {
+            window->close();
+            EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+        }
+        Tarn::CancelUpdate();
+        TarnUpdateWindow::SetQuitter(nullptr);
+        Tarn::SetExecutableFileForTesting({});
+        checker_.reset();
+        Tarn::UpdateChecker::AsyncCheckers().clear();
+        Tarn::setUpdateWindowHost(nullptr);
+    }
+
+    void setArchive(const std::vector<ZipEntry>& entries) {
+        archive_ = updater_tests::makeZip(entries);
+        ASSERT_TRUE(writeFile(sitePath("App.zip"), archive_));
+    }
+    static QString sitePath(const char* name) {
+        return QDir(site_->path()).filePath(QStringLiteral("releases/timer/") + QString::fromLatin1(name));
+    }
+
+    // Serves the offers and runs a check that opens the window.
+    TarnUpdateWindow* offer(const std::vector<Offer>& offers) {
+        QByteArray body = "[";
+        for (const Offer& o : offers) {
+            if (body.size() > 1) body += ',';
+            body += QStringLiteral(
+                        R"({"AppName":"Quorvane","Version":"%1","Security Token":"t",)"
+                        R"("ReleaseNotes":"<p>Notes of %1</p>",)"
+                        R"("LinuxBinary64bit":{"URL":"%2","Hash":"%3","ExecutableName":"quorvane"}%4})")
+                        .arg(o.version, o.url, QString::fromLatin1(o.hash.isEmpty() ? md5(archive_) : o.hash),
+                             o.extra.isEmpty() ? QString() : QStringLiteral(",") + o.extra)
+                        .toUtf8();
+        }
+        body += ']';
+        EXPECT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), body));
+        checker_ = std::make_shared<Tarn::UpdateChecker>(data_.path(), QStringLiteral("Tarn_Preferences"));
+        checker_->UpdateURL = standin_->baseUrl() + QStringLiteral("/releases/timer/UpdateInformation.json");
+        checker_->AllowRedirection = true;
+        checker_->ServerPublicRSAKey =
+            QString::fromLatin1(
+                readFile(QDir(standin_->dataFolder()).filePath(QStringLiteral("update-public-key.hex"))))
+                .trimmed();
+        checker_->ExecuteAsync();
+        EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() != nullptr; }, kWaitMs));
+        return TarnUpdateWindow::openInstance();
+    }
+
+    template <typename T>
+    static T* control(TarnUpdateWindow* window, const char* name) {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    static QString message(TarnUpdateWindow* window) {
+        return control<QLabel>(window, "lblInstallMessage")->text();
+    }
+    static bool waitForStage(TarnUpdateWindow* window, TarnUpdateWindow::Stage stage) {
+        return QTest::qWaitFor([&] { return window->CurrentStage() == stage; }, kWaitMs);
+    }
+    QString unpackFolder() const {
+        return QDir(programFolder_.path()).filePath(QStringLiteral("Quorvane- decompressed"));
+    }
+
+    testing_support::ScopedScriptedResponder boxes;
+    updater_testing::CheckerEnvironment env;
+    std::shared_ptr<Tarn::UpdateChecker> checker_;
+    QByteArray archive_;
+    QString program_;
+    QTemporaryDir programFolder_;
+    QTemporaryDir data_;
+    int quits_ = 0;
+
+    static QTemporaryDir* site_;
+    static StandinProcess* standin_;
+
+private:
+    std::unique_ptr<testing_support::ScopedStandinEnvironment> environment_;
+};
+
+QTemporaryDir* UpdateWindowTest::site_ = nullptr;
+StandinProcess* UpdateWindowTest::standin_ = nullptr;
+
+TEST_F(UpdateWindowTest, SeveralUpdatesAreOfferedNewestFirstByVersionNumber) {
+    TarnUpdateWindow* window =
+        offer({{QStringLiteral("1.2.0")}, {QStringLiteral("1.10.0")}, {QStringLiteral("1.3.0")}});
+    ASSERT_NE(window, nullptr);
+    auto* rows = control<QComboBox>(window, "pumUpdates");
+    ASSERT_EQ(rows->count(), 3);
+    EXPECT_EQ(rows->itemText(0), QStringLiteral("1.10.0"));
+    EXPECT_EQ(rows->itemText(1), QStringLiteral("1.3.0"));
+    EXPECT_EQ(rows->itemText(2), QStringLiteral("1.2.0"));
+    EXPECT_EQ(rows->currentIndex(), 0);
+    EXPECT_FALSE(rows->isHidden());
+    EXPECT_EQ(
+        control<QLabel>(window, "lblSecondary")->text(),
+        QStringLiteral("You have version 1.0d69 and there are multiple updates available. Install one?"));
+    EXPECT_EQ(control<QLabel>(window, "lblMain")->text(),
+              QStringLiteral("A new version of Quorvane is available!"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Update Available"));
+    // The install button stands left of the cancel button once the window is open.
+    EXPECT_LT(control<QPushButton>(window, "btnOK")->x(), control<QPushButton>(window, "btnCancel")->x());
+}
+
+TEST_F(UpdateWindowTest, OneUpdateHidesTheChoiceAndNamesBothVersions) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(control<QComboBox>(window, "pumUpdates")->isHidden());
+    EXPECT_TRUE(control<QLabel>(window, "lblVersions")->isHidden());
+    EXPECT_EQ(control<QLabel>(window, "lblSecondary")->text(),
+              QStringLiteral("You have version 1.0d69. Would you like to install version 1.1?"));
+}
+
+TEST_F(UpdateWindowTest, InstallDownloadsVerifiesUnpacksAndHandsOverAtQuit) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Downloading);
+    EXPECT_EQ(control<QPushButton>(window, "btnCancel")->text(), QStringLiteral("Stop"));
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
+    EXPECT_EQ(message(window), QStringLiteral("Ready to install"));
+    EXPECT_EQ(control<QPushButton>(window, "btnOK")->text(), QStringLiteral("Quit && Install"));
+    EXPECT_EQ(readFile(unpackFolder() + QStringLiteral("/Quorvane/quorvane")), "new program");
+    EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+
+    control<QPushButton>(window, "btnOK")->click();
+    EXPECT_EQ(quits_, 1);
+    ASSERT_NE(Tarn::PendingUpdate(), nullptr);
+    EXPECT_EQ(Tarn::PendingUpdate()->ReplacementAppFolder, unpackFolder() + QStringLiteral("/Quorvane"));
+    EXPECT_EQ(Tarn::PendingUpdate()->ReplacementExecutableName, QStringLiteral("quorvane"));
+}
+
+TEST_F(UpdateWindowTest, AnUpdateThatNeedsPaymentIsDownloadedOnlyAfterProceed) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1"),
+                                       QStringLiteral("@@BASE@@/releases/timer/App.zip"),
+                                       {},
+                                       QStringLiteral(R"("RequiresPayment":true)")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();  // unanswered: cancelled
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::ChoosingUpdate);
+    ASSERT_EQ(boxes->shown().size(), 1u);
+    EXPECT_EQ(boxes->shown()[0].text,
+              QStringLiteral("This update is not free and will require payment. Proceed anyway?"));
+    EXPECT_EQ(boxes->shown()[0].captions.value(0), QStringLiteral("Proceed"));
+
+    boxes->queueAnswer(platform::Answer::Action);
+    control<QPushButton>(window, "btnOK")->click();
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Downloading);
+}
+
+TEST_F(UpdateWindowTest, CancellingAReadiedUpdateInstallsNothingAndRemovesTheUnpackedFiles) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(unpackFolder()));
+    control<QPushButton>(window, "btnCancel")->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
+    EXPECT_FALSE(QFileInfo::exists(programFolder_.path() + QStringLiteral("/quorvane-tempfolder")));
+}
+
+// What the window shows when the download or its archive is not right.
+TEST_F(UpdateWindowTest, FailedDownloadsShowTheirErrorAndNothingIsHandedOver) {
+    const struct {
+        const char* what;
+        Offer offer;
+        std::vector<ZipEntry> archive;
+        QString shown;
+    } cases[] = {
+        {"digest differs",
+         {QStringLiteral("1.1"), QStringLiteral("@@BASE@@/releases/timer/App.zip"),
+          "0123456789abcdef0123456789abcdef"},
+         {},
+         QStringLiteral("The downloaded file appears to be corrupted.")},
+        {"not found",
+         {QStringLiteral("1.1"), QStringLiteral("@@BASE@@/releases/timer/Missing.zip")},
+         {},
+         QStringLiteral("An error has occurred.")},
+        {"only hidden items",
+         {QStringLiteral("1.1")},
+         {{QStringLiteral("_MACOSX/x"), ZipEntry::File, "x"},
+          {QStringLiteral(".DS_Store"), ZipEntry::File, "x"}},
+         QStringLiteral("An error has occurred.")},
+        {"no such executable",
+         {QStringLiteral("1.1")},
+         {{QStringLiteral("Quorvane/other"), ZipEntry::File, "x"}},
+         QStringLiteral("An error has occurred.")},
+        {"escaping archive",
+         {QStringLiteral("1.1")},
+         {{QStringLiteral("../../escaped"), ZipEntry::File, "x"}},
+         QStringLiteral("An error has occurred.")},
+    };
+    for (const auto& c : cases) {
+        if (!c.archive.empty()) setArchive(c.archive);
+        TarnUpdateWindow* window = offer({c.offer});
+        ASSERT_NE(window, nullptr) << c.what;
+        control<QPushButton>(window, "btnOK")->click();
+        ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ShowingError)) << c.what;
+        EXPECT_EQ(message(window), c.shown) << c.what;
+        EXPECT_EQ(control<QPushButton>(window, "btnCancel")->text(), QStringLiteral("Try Later")) << c.what;
+        EXPECT_FALSE(control<QPushButton>(window, "btnOK")->isEnabled()) << c.what;
+        control<QPushButton>(window, "btnCancel")->click();
+        EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000))
+            << c.what;
+        EXPECT_EQ(Tarn::PendingUpdate(), nullptr) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(unpackFolder())) << c.what;
+        setArchive({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755}});
+    }
+}
+
+TEST_F(UpdateWindowTest, AnUnreachableServerShowsTheSocketErrorWithItsNumber) {
+    const int port = testing_support::unusedLoopbackPort();
+    TarnUpdateWindow* window =
+        offer({{QStringLiteral("1.1"), QStringLiteral("https://127.0.0.1:%1/App.zip").arg(port)}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ShowingError));
+    EXPECT_TRUE(message(window).endsWith(QStringLiteral("  (7)"))) << message(window).toStdString();
+}
+
+TEST_F(UpdateWindowTest, ADownloadThatStallsTimesOut) {
+    TestHttpServer stalling;
+    std::atomic<bool> release{false};
+    stalling.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/zip", [&](size_t, httplib::DataSink&) {
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        });
+    });
+    const int port = stalling.start();
+    TarnUpdateWindow* window =
+        offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ShowingError));
+    release = true;
+    EXPECT_EQ(message(window), QStringLiteral("The operation has timed out."));
+}
+
+TEST_F(UpdateWindowTest, SkippingRecordsTheVersionAndShowsTheNextOne) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}, {QStringLiteral("1.2")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnSkipVersion")->click();
+    EXPECT_EQ(checker_->IgnoreVersionsPref(), QStringList{QStringLiteral("1.2")});
+    auto* rows = control<QComboBox>(window, "pumUpdates");
+    ASSERT_EQ(rows->count(), 1);
+    EXPECT_EQ(rows->itemText(0), QStringLiteral("1.1"));
+    EXPECT_EQ(control<QLabel>(window, "lblSecondary")->text(),
+              QStringLiteral("You have version 1.0d69. Would you like to install version 1.1?"));
+    control<QPushButton>(window, "btnSkipVersion")->click();
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_EQ(checker_->IgnoreVersionsPref(), (QStringList{QStringLiteral("1.2"), QStringLiteral("1.1")}));
+    EXPECT_EQ(quits_, 0);
+}
+
+TEST_F(UpdateWindowTest, ARequiredUpdateCannotBeSkippedAndCancellingItQuits) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1"),
+                                       QStringLiteral("@@BASE@@/releases/timer/App.zip"),
+                                       {},
+                                       QStringLiteral(R"("MinimumRequiredVersion":"1.1")")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnSkipVersion")->click();
+    EXPECT_EQ(boxes->texts(),
+              QStringList{QStringLiteral(
+                  "You cannot skip versions until you have updated to version 1.1 or beyond.")});
+    EXPECT_TRUE(checker_->IgnoreVersionsPref().isEmpty());
+    control<QPushButton>(window, "btnCancel")->click();
+    EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
+    TestHttpServer slow;
+    std::atomic<bool> release{false};
+    slow.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) sink.write("PK", 2);
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        });
+    });
+    const int port = slow.start();
+    TarnUpdateWindow* window =
+        offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return control<QProgressBar>(window, "pbProgress")->isVisible(); }, kWaitMs));
+    control<QPushButton>(window, "btnCancel")->click();
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+}
+
+}  // namespace
