@@ -31,6 +31,9 @@ export QUORVANE_IDENTITY_URL="$base" QUORVANE_DATABASE_URL="$base" QUORVANE_SITE
 export QUORVANE_ANALYTICS_URL="$base" QUORVANE_CA_FILE="$standin_data/ca.pem"
 # Bug reports go to the stand-in too; the connectivity vote asks this computer.
 export QUORVANE_REPORT_URL="$base" QUORVANE_REPORT_PROBE_HOSTS="localhost,localhost,localhost,localhost,localhost"
+# The stand-in signs its update description with its own key; the program
+# takes a key from here only for a loopback update address.
+export QUORVANE_UPDATE_PUBLIC_KEY="$(cat "$standin_data/update-public-key.hex")"
 # The feed updater's release feed, name, probe host and key, on the stand-in.
 export QUORVANE_FEED_URL="$base/feed/appcast.xml" QUORVANE_FEED_APPNAME="Quorvane"
 export QUORVANE_FEED_PROBE_HOST="127.0.0.1" QUORVANE_FEED_REGKEY="Quorvane"

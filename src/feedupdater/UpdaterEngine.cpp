@@ -4,7 +4,9 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "core/AppSettings.h"
 #include "feedupdater/FeedDocument.h"
@@ -13,6 +15,7 @@
 #include "feedupdater/TransferDriver.h"
 #include "feedupdater/VersionRule.h"
 #include "platform/AppLog.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "platform/LocalText.h"
 
@@ -26,6 +29,7 @@ struct Seams {
     std::function<bool(const QString&)> nameLookup;
     QString transcriptFolder;
     std::optional<FeedSettings> configuration;
+    std::vector<platform::BackgroundWork::Handle> probes;
 };
 
 Seams& seams() {
@@ -87,13 +91,35 @@ void UpdaterEngine::CheckForUpdates() { SearchUpdate(true); }
 void UpdaterEngine::SearchUpdate(bool manually) {
     Manually = manually;
     if (manually) setLastUpdateVersion(QString());
-    if (HasInternetConnection()) {
-        updatesocket = std::make_shared<UpdateHTTPSocket>();
-        SetSocketProxy(*updatesocket);
-        CURLSearchUpdate(*updatesocket);
-    } else if (manually) {
-        platform::Dialogs::message(kNoInternetConnection());
-    }
+    probeConnection([manually](bool connected) {
+        if (connected) {
+            updatesocket = std::make_shared<UpdateHTTPSocket>();
+            SetSocketProxy(*updatesocket);
+            CURLSearchUpdate(*updatesocket);
+        } else if (manually) {
+            platform::Dialogs::message(kNoInternetConnection());
+        }
+    });
+}
+
+void UpdaterEngine::probeConnection(std::function<void(bool connected)> then) {
+    if (seams().nameLookup) return then(HasInternetConnection());
+    // The lookup can wait seconds for a name server: it runs as background
+    // work, and the check goes on on the main thread when it has answered.
+    QObject* mainThread = &TransferDriver::instance();
+    auto& probes = seams().probes;
+    probes.erase(
+        std::remove_if(probes.begin(), probes.end(), [](const auto& probe) { return probe.finished(); }),
+        probes.end());
+    const QString host = configuration().domainName;
+    probes.push_back(platform::BackgroundWork::owner().start(
+        QStringLiteral("feed probe"),
+        [host, mainThread, then](const platform::BackgroundWork::CancelFlag& cancelled) {
+            const bool connected = lookUpName(host);
+            if (cancelled) return;
+            QMetaObject::invokeMethod(
+                mainThread, [then, connected] { then(connected); }, Qt::QueuedConnection);
+        }));
 }
 
 void UpdaterEngine::CURLSearchUpdate(const UpdateHTTPSocket& carrier) {
@@ -311,6 +337,7 @@ void UpdaterEngine::reset() {
     updatesocket.reset();
     CURLForSearchUpdate.reset();
     FoundCurrentVersion = FoundNewerVersion = FoundOlderVersion = false;
+    for (auto& probe : seams().probes) probe.cancelAndWait();
     OfferWindow keepWindow = std::move(seams().offerWindow);
     seams() = Seams{};
     seams().offerWindow = std::move(keepWindow);

@@ -47,8 +47,10 @@ public:
     static QString GetTextChild(const FeedNode& node);
     static QString FindDescriptionURL(const FeedNode& item);
 
-    // A name lookup of the probe host.
+    // A name lookup of the probe host (blocking).
     static bool HasInternetConnection();
+    // The same lookup as background work; then runs on the main thread.
+    static void probeConnection(std::function<void(bool connected)> then);
     // Fills the carrier from the desktop's proxy setting.
     static void SetSocketProxy(UpdateHTTPSocket& carrier);
     // The common options of every transfer, on the program's network policy.

@@ -135,7 +135,15 @@ void HTTPSocketAsync::SetSecure(QString& url) {
         QStringLiteral(R"(^(https?://)([^:/\x20@]+):([^:/\x20@]*)@(.*))"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = credentials.match(url);
-    if (!match.hasMatch()) return;
+    if (!match.hasMatch()) {
+        // libcurl would send credentials the pattern does not take: drop them.
+        QUrl parsed(url, QUrl::StrictMode);
+        if (parsed.isValid() && !parsed.userInfo().isEmpty()) {
+            parsed.setUserInfo(QString());
+            url = parsed.toString(QUrl::FullyEncoded);
+        }
+        return;
+    }
     Username_ = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
     Password_ = QUrl::fromPercentEncoding(match.captured(3).toUtf8());
     url = match.captured(1) + match.captured(4);
@@ -156,8 +164,7 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
         refused.url = address;
         refused.error = networkError(QStringLiteral("The address is not allowed: only https is fetched"));
         refused.error->number = CURLE_UNSUPPORTED_PROTOCOL;
-        QMetaObject::invokeMethod(
-            this, [this, generation, refused] { deliver(generation, refused); }, Qt::QueuedConnection);
+        post(generation, refused);
         return;
     }
 
@@ -186,10 +193,9 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
             state.largestReplyBytes = request.policy.largestReplyBytes;
             state.idleTimeoutMs = request.idleTimeoutMs;
             state.progress = [this, generation](qint64 received, qint64 total) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, generation, received, total] { deliverProgress(generation, received, total); },
-                    Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, "deliverProgress", Qt::QueuedConnection,
+                                          Q_ARG(quint64, generation), Q_ARG(qint64, received),
+                                          Q_ARG(qint64, total));
             };
             std::unique_ptr<QFile> file;
             if (!request.filePath.isEmpty()) {
@@ -197,9 +203,7 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
                 if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                     outcome.error =
                         networkError(QStringLiteral("The file cannot be written: ") + request.filePath);
-                    QMetaObject::invokeMethod(
-                        this, [this, generation, outcome] { deliver(generation, outcome); },
-                        Qt::QueuedConnection);
+                    post(generation, outcome);
                     return;
                 }
                 state.file = file.get();
@@ -249,9 +253,28 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
                 outcome.status = int(status);
                 outcome.body = std::move(state.body);
             }
-            QMetaObject::invokeMethod(
-                this, [this, generation, outcome] { deliver(generation, outcome); }, Qt::QueuedConnection);
+            post(generation, std::move(outcome));
         });
+}
+
+void HTTPSocketAsync::post(quint64 generation, Outcome outcome) {
+    {
+        std::lock_guard lock(outcomesMutex_);
+        outcomes_[generation] = std::move(outcome);
+    }
+    QMetaObject::invokeMethod(this, "takeOutcome", Qt::QueuedConnection, Q_ARG(quint64, generation));
+}
+
+void HTTPSocketAsync::takeOutcome(quint64 generation) {
+    Outcome outcome;
+    {
+        std::lock_guard lock(outcomesMutex_);
+        const auto found = outcomes_.find(generation);
+        if (found == outcomes_.end()) return;
+        outcome = std::move(found->second);
+        outcomes_.erase(found);
+    }
+    deliver(generation, outcome);
 }
 
 void HTTPSocketAsync::deliverProgress(quint64 generation, qint64 received, qint64 total) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "kits/NetworkPolicy.h"
@@ -66,8 +68,12 @@ private:
     struct Outcome;
     void start(const QString& url, const QString& filePath);
     void SetSecure(QString& url);
+    // Workers leave their outcome here and post only its generation: the
+    // event carries plain numbers, and the outcome crosses under a lock.
+    void post(quint64 generation, Outcome outcome);
+    Q_INVOKABLE void takeOutcome(quint64 generation);
+    Q_INVOKABLE void deliverProgress(quint64 generation, qint64 received, qint64 total);
     void deliver(quint64 generation, const Outcome& outcome);
-    void deliverProgress(quint64 generation, qint64 received, qint64 total);
     void reapRetired();
 
     QString Username_;
@@ -79,6 +85,8 @@ private:
     int connectTimeoutMs_ = kits::NetworkPolicy::kDefaultConnectTimeoutMs;
 
     quint64 generation_ = 0;
+    std::mutex outcomesMutex_;
+    std::map<quint64, Outcome> outcomes_;
     platform::BackgroundWork::Handle current_;
     std::vector<platform::BackgroundWork::Handle> retired_;
 };

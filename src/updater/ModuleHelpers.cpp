@@ -1,5 +1,6 @@
 #include "updater/ModuleHelpers.h"
 
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace Tarn {
 namespace {
@@ -31,18 +33,23 @@ bool isRealFolder(const QFileInfo& item) { return item.isDir() && !item.isSymLin
 }  // namespace
 
 QString HashOfFile(const QString& filePath) {
-    if (filePath.isEmpty()) return {};
+    if (filePath.isEmpty() || !QFileInfo(filePath).isFile()) return {};
     QFile file(filePath);
-    if (!QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash digest(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
+    // OpenSSL's digest: Qt's own MD5 is about a third slower.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!digest || EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1) return {};
     QByteArray chunk(kHashChunkBytes, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(chunk.data(), kHashChunkBytes);
         if (read < 0) return {};
         if (read == 0) break;
-        digest.addData(QByteArrayView(chunk.constData(), read));
+        EVP_DigestUpdate(digest.get(), chunk.constData(), size_t(read));
     }
-    return QString::fromLatin1(digest.result().toHex());
+    unsigned char value[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(digest.get(), value, &length) != 1) return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(value), int(length)).toHex());
 }
 
 QString GetTemporaryFolder() {

@@ -57,8 +57,10 @@ bool UpdateChecker::IsAllowed(qint64 flag) const {
 }
 
 QString LoggedReply(const QByteArray& content) {
-    const QString text = QString::fromUtf8(content);
-    if (text.size() <= UpdateChecker::kLoggedReplyCharacters) return text;
+    // Only the start is decoded: a character takes at most four bytes.
+    const QString text = QString::fromUtf8(content.left(4 * UpdateChecker::kLoggedReplyCharacters + 4));
+    if (text.size() <= UpdateChecker::kLoggedReplyCharacters && content.size() <= text.toUtf8().size())
+        return text;
     return text.left(UpdateChecker::kLoggedReplyCharacters) +
            QStringLiteral("... (%1 bytes in all)").arg(content.size());
 }

@@ -9,6 +9,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 
 #include "FeedTestSupport.h"
 #include "ScriptedResponder.h"
@@ -251,11 +253,23 @@ TEST_F(FeedEndToEnd, NoConnectionWhenTheProbeHostDoesNotResolve) {
     core::vlMenuItem(QStringLiteral("Check for updates..."), core::StatusMenu::CheckForUpdates)
         .Event_Action();
     core::setEngineWindows(nullptr);
+    ASSERT_TRUE(waitForBox());
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("No Internet connection available.")});
     EXPECT_EQ(feedupdater::TransferDriver::instance().runningCount(), 0);
     boxes->clear();
     UpdaterEngine::SearchUpdate(false);
+    QTest::qWait(200);
     EXPECT_TRUE(boxes->shown().empty());
+}
+
+TEST_F(FeedEndToEnd, TheProbeRunsBesideTheEventLoop) {
+    // The name lookup can wait seconds for a name server: the check returns
+    // at once and its outcome arrives through the event loop.
+    UpdaterEngine::configuration().domainName.clear();
+    UpdaterEngine::CheckForUpdates();
+    EXPECT_TRUE(boxes->shown().empty());
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("No Internet connection available.")});
 }
 
 TEST_F(FeedEndToEnd, ProxySettingNeverAppliesToThisComputer) {

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "kits/QStringPrinter.h"
+#include "updater/ModuleHelpers.h"
+
+namespace {
+
+QString makeFile(const QString& path, const QByteArray& content = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+void makeReadOnly(const QString& path) {
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+}
+
+struct HashCase {
+    const char* name;
+    qint64 size;  // -1: no file
+};
+class HashOfFiles : public ::testing::TestWithParam<HashCase> {};
+TEST_P(HashOfFiles, MatchOnePassOverTheBytes) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("f");
+    QByteArray content;
+    if (GetParam().size >= 0) {
+        content.resize(GetParam().size);
+        for (qint64 i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 1000);
+        makeFile(path, content);
+    }
+    const QString expected =
+        GetParam().size < 0
+            ? QString()
+            : QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(Tarn::HashOfFile(path), expected);
+}
+INSTANTIATE_TEST_SUITE_P(Table, HashOfFiles,
+                         ::testing::Values(HashCase{"Empty", 0}, HashCase{"OneChunk", 1000000},
+                                           HashCase{"ThreeChunks", 2500000}, HashCase{"Missing", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HashOfFile, EmptyFileIsTheDigestOfNoBytesAndAFolderOrNothingIsEmpty) {
+    QTemporaryDir folder;
+    EXPECT_EQ(Tarn::HashOfFile(makeFile(folder.filePath("e"), "")), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Tarn::HashOfFile(folder.path()), QString());
+    EXPECT_EQ(Tarn::HashOfFile(QString()), QString());
+}
+
+TEST(TemporaryFolder, TwoCallsGiveTwoEmptyPrivateFolders) {
+    const QString first = Tarn::GetTemporaryFolder();
+    const QString second = Tarn::GetTemporaryFolder();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QDir(first).isEmpty());
+    EXPECT_EQ(QFileInfo(first).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(first).removeRecursively();
+    QDir(second).removeRecursively();
+}
+
+TEST(DeleteRecursive, LeavesAReadOnlyFileAndTheFoldersAboveIt) {
+    QTemporaryDir root;
+    const QString tree = root.filePath("tree");
+    makeFile(tree + "/a/b/keep.txt");
+    makeFile(tree + "/a/b/gone.txt");
+    makeFile(tree + "/c/gone.txt");
+    makeReadOnly(tree + "/a/b/keep.txt");
+    Tarn::DeleteRecursive(tree);
+    EXPECT_TRUE(QFileInfo::exists(tree + "/a/b/keep.txt"));
+    EXPECT_FALSE(QFileInfo::exists(tree + "/a/b/gone.txt"));
+    EXPECT_FALSE(QFileInfo::exists(tree + "/c"));
+    Tarn::DeleteRecursive(root.filePath("missing"));  // nothing happens
+    Tarn::DeleteRecursive(QString());
+}
+
+TEST(DeleteRecursive, DeletesLinksWithoutFollowingThem) {
+    QTemporaryDir root;
+    const QString outside = makeFile(root.filePath("outside/precious.txt"));
+    const QString tree = root.filePath("tree");
+    QDir().mkpath(tree);
+    ASSERT_TRUE(QFile::link(root.filePath("outside"), tree + "/link"));
+    Tarn::DeleteRecursive(tree);
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST(DeleteDSStore, DeletesFilesInAnyCaseAndWalksFoldersOfThatName) {
+    QTemporaryDir root;
+    makeFile(root.filePath("a/.DS_Store"));
+    makeFile(root.filePath("a/.ds_store"));
+    makeFile(root.filePath(".DS_Store/inner/.DS_STORE"));
+    makeFile(root.filePath("a/keep"));
+    Tarn::DeleteDSStoreRecursive(root.path());
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("a/.DS_Store")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("a/.ds_store")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(".DS_Store/inner/.DS_STORE")));
+    EXPECT_TRUE(QFileInfo(root.filePath(".DS_Store")).isDir());
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("a/keep")));
+    Tarn::DeleteDSStoreRecursive(root.filePath("a/keep"));  // a file: nothing happens
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("a/keep")));
+}
+
+TEST(IsWriteableRecursive, OneReadOnlyFileDeepInTheTreeMakesItFalse) {
+    QTemporaryDir root;
+    EXPECT_TRUE(Tarn::IsWriteableRecursive(root.path()));  // empty and writeable
+    makeFile(root.filePath("a/b/c/deep.txt"));
+    EXPECT_TRUE(Tarn::IsWriteableRecursive(root.path()));
+    makeReadOnly(root.filePath("a/b/c/deep.txt"));
+    EXPECT_FALSE(Tarn::IsWriteableRecursive(root.path()));
+    EXPECT_FALSE(Tarn::IsWriteableRecursive(root.filePath("a/b/c/deep.txt")));
+    EXPECT_FALSE(Tarn::IsWriteableRecursive(QString()));
+}
+
+TEST(IsWriteableRecursive, ALinkCycleEndsTheWalk) {
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath("a/b"));
+    ASSERT_TRUE(QFile::link(root.filePath("a"), root.filePath("a/b/loop")));
+    EXPECT_TRUE(Tarn::IsWriteableRecursive(root.path()));
+    Tarn::DeleteDSStoreRecursive(root.path());
+    Tarn::DeleteRecursive(root.filePath("a"));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("a")));
+}
+
+}  // namespace

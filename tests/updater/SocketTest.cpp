@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <mutex>
+
+#include "TestHttpServer.h"
+#include "kits/QStringPrinter.h"
+#include "updater/HTTPSocketAsync.h"
+
+namespace {
+
+using Tarn::HTTPSocketAsync;
+
+// A loopback server that records the headers of every request.
+class RecordingServer {
+public:
+    RecordingServer() {
+        server_.server().Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("hello", "text/plain");
+        });
+        server_.server().Get("/big", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content(std::string(5000, 'b'), "text/plain");
+        });
+        server_.server().Get("/missing", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        server_.server().Get("/to-plain", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_redirect("http://localhost:" + std::to_string(server_.port()) + "/page");
+        });
+        server_.start();
+    }
+    QString url(const QString& credentials, const char* path) const {
+        return QStringLiteral("http://") + credentials + QStringLiteral("127.0.0.1:") +
+               QString::number(server_.port()) + QString::fromUtf8(path);
+    }
+    std::vector<httplib::Headers> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void record(const httplib::Request& req) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(req.headers);
+    }
+    TestHttpServer server_;
+    std::mutex mutex_;
+    std::vector<httplib::Headers> requests_;
+};
+
+struct CredentialCase {
+    const char* name;
+    const char* credentials;    // written before the host
+    const char* authorization;  // expected header, empty: none
+};
+class SocketCredentials : public ::testing::TestWithParam<CredentialCase> {};
+TEST_P(SocketCredentials, GoAsBasicAuthorisationAndLeaveTheUrl) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    socket.Get(server.url(QString::fromUtf8(GetParam().credentials), "/page"));
+    ASSERT_TRUE(pages.wait(10000));
+    EXPECT_EQ(pages[0][1].toInt(), 200);
+    EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("hello"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& headers = requests[0];
+    EXPECT_EQ(headers.find("Cache-Control")->second, "private, no-cache, max-age=0");
+    EXPECT_EQ(headers.find("Pragma")->second, "no-cache");
+    const auto auth = headers.find("Authorization");
+    if (std::string(GetParam().authorization).empty()) {
+        EXPECT_EQ(auth, headers.end());
+        EXPECT_TRUE(socket.Username().isEmpty());
+    } else {
+        ASSERT_NE(auth, headers.end());
+        EXPECT_EQ(auth->second, GetParam().authorization);
+        EXPECT_FALSE(socket.RequestUrl().contains('@'));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocketCredentials,
+    ::testing::Values(CredentialCase{"UserAndPassword", "ann:s3cret@", "Basic YW5uOnMzY3JldA=="},
+                      CredentialCase{"EncodedAtSign", "ann:p%40ss@", "Basic YW5uOnBAc3M="},
+                      CredentialCase{"EmptyPassword", "ann:@", "Basic YW5uOg=="},
+                      CredentialCase{"UserWithoutColon", "", ""},
+                      CredentialCase{
+                          "LongCredentials",
+                          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:"
+                          "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb@",
+                          "Basic YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE6"
+                          "YmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmI="}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Credentials the pattern does not take are not sent at all.
+TEST(Socket, ANameWithoutPasswordOrAnEmptyNameIsNoCredential) {
+    RecordingServer server;
+    for (const QString& credentials : {QStringLiteral(":secret@"), QStringLiteral("ann@")}) {
+        HTTPSocketAsync socket;
+        QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+        socket.Get(server.url(credentials, "/page"));
+        EXPECT_TRUE(socket.Username().isEmpty());
+        ASSERT_TRUE(pages.wait(10000)) << credentials;
+    }
+    for (const auto& headers : server.requests()) EXPECT_EQ(headers.find("Authorization"), headers.end());
+}
+
+TEST(Socket, ASecondGetEndsTheFirstAndCarriesOnlyItsOwnCredentials) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    socket.Get(server.url("first:one@", "/big"));
+    socket.Get(server.url("", "/page"));
+    ASSERT_TRUE(pages.wait(10000));
+    QTest::qWait(300);
+    ASSERT_EQ(pages.size(), 1);  // the first transfer reports nothing
+    EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("hello"));
+    EXPECT_TRUE(socket.Username().isEmpty());
+    for (const auto& headers : server.requests()) {
+        if (headers.find("Authorization") != headers.end()) {
+            EXPECT_EQ(headers.find("Authorization")->second,
+                      "Basic Zmlyc3Q6b25l");  // only the first request's
+        }
+    }
+}
+
+TEST(Socket, NotFoundArrivesAsAPage) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    socket.Get(server.url("", "/missing"));
+    ASSERT_TRUE(pages.wait(10000));
+    EXPECT_EQ(pages[0][1].toInt(), 404);
+    EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("not here"));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<QString(RecordingServer&)> url;
+    qint64 cap;
+    const char* messageStart;
+};
+class SocketRefusals : public ::testing::TestWithParam<RefusalCase> {};
+TEST_P(SocketRefusals, AreErrors) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    socket.SetLargestReplyBytes(GetParam().cap);
+    QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    socket.Get(GetParam().url(server));
+    ASSERT_TRUE(errors.wait(10000));
+    EXPECT_TRUE(pages.isEmpty());
+    const auto error = errors[0][0].value<Tarn::SocketError>();
+    EXPECT_TRUE(error.message.startsWith(QString::fromUtf8(GetParam().messageStart))) << error.message;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, SocketRefusals,
+    ::testing::Values(
+        RefusalCase{"PlainHttpElsewhere",
+                    [](RecordingServer&) { return QStringLiteral("http://example.com/x"); }, 0,
+                    "The address is not allowed"},
+        RefusalCase{"OtherScheme", [](RecordingServer&) { return QStringLiteral("ftp://u:p@127.0.0.1/x"); },
+                    0, "The address is not allowed"},
+        RefusalCase{"TooLarge", [](RecordingServer& s) { return s.url("", "/big"); }, 1000,
+                    "The reply is larger than 1000 bytes"},
+        RefusalCase{"RedirectToPlainHttp", [](RecordingServer& s) { return s.url("", "/to-plain"); }, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Socket, ADisconnectedTransferReportsNothing) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
+    socket.Get(server.url("", "/page"));
+    socket.Disconnect();
+    QTest::qWait(500);
+    EXPECT_TRUE(pages.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+}  // namespace
