@@ -96,12 +96,18 @@ void EngineLog::appendToFile(const QString& line) {
 #ifdef Q_OS_UNIX
     // Plain system calls: the file is opened and closed for every line, so
     // what the open costs is what a line costs.
-    // Never through a symbolic link (the line would land in whatever it
-    // points to), and readable by its owner only: lines name the account.
+    // Owner-only: the log holds the member's e-mail address and user id.
+    // Never through a symbolic link: the line would land in whatever it
+    // points to.
     const int fd =
         ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool written = fd >= 0;
-    if (written && !narrowed_) narrowed_ = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;  // a file from before
+    if (written && !narrowed_) {
+        // A log an earlier version left readable by others is narrowed once.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, info.st_mode & 0700);
+        narrowed_ = true;
+    }
     if (written) {
         qsizetype done = 0;
         while (done < bytes.size()) {

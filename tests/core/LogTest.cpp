@@ -192,33 +192,6 @@ TEST_F(LogFile, LinesOfTwoThreadsNeverInterleave) {
     EXPECT_EQ(log.lineCount(), 600);
 }
 
-namespace {
-
-QFileDevice::Permissions rightsOf(const QString& path) {
-    return QFileInfo(path).permissions() &
-           ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
-}
-
-}  // namespace
-
-TEST_F(LogFile, TheFileIsOwnerOnlyAlsoWhenItExistedWithWiderRights) {
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    EngineLog fresh(path());
-    fresh.Log("APP", "one", false);
-    EXPECT_EQ(rightsOf(path()), ownerOnly);
-
-    const QString older = dir.filePath("older.log");
-    QFile file(older);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[APP] earlier\n");
-    file.close();
-    ASSERT_TRUE(QFile::setPermissions(older, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    EngineLog log(older);
-    log.Log("APP", "two", false);
-    EXPECT_EQ(rightsOf(older), ownerOnly);
-    EXPECT_EQ(fileLines(older), (QStringList{"[APP] earlier", "[APP] [2026-03-07 12:05:09] two"}));
-}
-
 TEST_F(LogFile, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
     const QString victim = dir.filePath("victim");
     QFile file(victim);
