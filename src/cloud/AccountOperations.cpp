@@ -232,7 +232,28 @@ bool Quorvane_API::RegisterClaimUser(const QString& userId, const QString& idTok
 
     AppLog::app(QStringLiteral("Save local member data..."));
     storeAccount(userName, account->localId, account->idToken, account->refreshToken);
+    saveMemberName(account->localId, account->idToken, userName);
     return true;
+}
+
+// Sign-in reads the name from the member record, so the claim writes it
+// there too; otherwise the next sign-in would find the guest's empty name.
+// Only the "user" member is written: the record also holds the sessions.
+void Quorvane_API::saveMemberName(const QString& localId, const QString& idToken, const QString& userName) {
+    const QString purpose = QStringLiteral("registering");
+    AppLog::app(QStringLiteral("Save member name..."));
+    Client db = GetFirebaseRest(purpose);
+    if (!db) return;
+    const QString path =
+        QStringLiteral("/members/") + localId + QStringLiteral("/user.json?") + authQuery(idToken);
+    const QString name = QString::fromStdString(nlohmann::json(userName.toStdString()).dump());
+    const QString reply = send(*db, QStringLiteral("PUT"), path, name);
+    if (!succeeded(*db)) {
+        // The account is claimed all the same; only a later sign-in lacks the name.
+        DisplayError(purpose, *db, reply, false);
+        return;
+    }
+    AppLog::app(QStringLiteral("Success."));
 }
 
 }  // namespace cloud

@@ -113,6 +113,8 @@ private:
     // sets and logs LastErrorMessage. True when refused.
     bool refuseBadSegments(const QString& purpose, int which, const QString& date = {},
                            const QString& time = {});
+    // Writes the "user" member of the account's member record.
+    void saveMemberName(const QString& localId, const QString& idToken, const QString& userName);
     void storeAccount(const QString& userName, const QString& userId, const QString& idToken,
                       const QString& refreshToken);
 

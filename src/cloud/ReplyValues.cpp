@@ -1,10 +1,9 @@
 #include "cloud/ReplyValues.h"
 
 #include <QRegularExpression>
-#include <cmath>
-#include <limits>
 
 #include "cloud/PathSegments.h"
+#include "prefs/modVisualBasic.h"
 
 namespace cloud {
 
@@ -16,14 +15,12 @@ int slotHour(const QString& slotKey) {
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-std::optional<std::int64_t> wholeNumber(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    const double whole = std::floor(value);
-    constexpr double limit = 9.2e18;  // inside the 64-bit range
-    if (whole > limit || whole < -limit) return std::nullopt;
-    return static_cast<std::int64_t>(whole);
+std::int64_t joinedMark(const QString& text) {
+    try {
+        return modVisualBasic::Int(text);
+    } catch (const modVisualBasic::RuntimeError&) {
+        return 0;
+    }
 }
 
 QDateTime sessionStart(const QString& date, const QString& time) {
@@ -33,6 +30,11 @@ QDateTime sessionStart(const QString& date, const QString& time) {
     // A time in the gap of a daylight-saving change does not exist locally.
     if (!start.isValid() || start.time() != QTime::fromString(time, QStringLiteral("HH:mm:ss"))) return {};
     return start;
+}
+
+bool sessionIsPast(const QDateTime& start, const QDateTime& now) {
+    constexpr qint64 kPastSessionSeconds = 3000;
+    return start.isValid() && start.toSecsSinceEpoch() < now.toSecsSinceEpoch() - kPastSessionSeconds;
 }
 
 }  // namespace cloud

@@ -14,7 +14,6 @@ namespace {
 
 using platform::AppLog;
 
-constexpr qint64 kPastSessionSeconds = 3000;
 const QString kBotUserName = QStringLiteral("dovrak");
 
 std::shared_ptr<RizovSession> sessionFromRecord(const QString& key, const kits::JsonObject& record) {
@@ -33,8 +32,7 @@ MemberData memberFromRecord(const kits::JsonObject& record) {
     if (member.User.isEmpty()) member.User = QStringLiteral("Guest User");
     member.Task = record.StringOf(QStringLiteral("task"));
     if (const auto status = record.ObjectOf(QStringLiteral("status"))) {
-        // A "joined" that is no number counts as not joined.
-        member.Joined = wholeNumber(status->StringOf(QStringLiteral("joined"))).value_or(0);
+        member.Joined = joinedMark(status->StringOf(QStringLiteral("joined")));
     }
     if (const auto message = record.ObjectOf(QStringLiteral("message"))) {
         member.MessageID = static_cast<std::int32_t>(message->IntOf(QStringLiteral("id")));
@@ -88,8 +86,7 @@ SessionListPtr Quorvane_API::GetSessions() {
                             QStringLiteral(": unreadable date or time"));
                 continue;
             }
-            const qint64 now = platform::Clock::now().toSecsSinceEpoch();
-            if (session->DateTime.toSecsSinceEpoch() < now - kPastSessionSeconds) {
+            if (sessionIsPast(session->DateTime, platform::Clock::now())) {
                 RemovePastSession(session->Date, session->Time);
                 continue;
             }

@@ -14,7 +14,7 @@ const AppVersion& appVersion() {
     return version;
 }
 
-QString makerWebsite() { return QStringLiteral("https://www.quorvane.app"); }
+QString makerWebsite() { return kits::ServiceSettings::current().site().address(); }
 
 QString supportEmail() {
     const QString fromEnvironment = qEnvironmentVariable("QUORVANE_SUPPORT_EMAIL").trimmed();
@@ -27,10 +27,7 @@ QString dataFolderPath() {
 
 QString prefsFilePath() { return QDir(dataFolderPath()).filePath(QLatin1String(kPrefsFileName)); }
 
-QString updateInformationUrl() {
-    return kits::ServiceSettings::current().site().url() +
-           QStringLiteral("/releases/timer/UpdateInformation.json");
-}
+QString updateInformationUrl() { return kits::ServiceSettings::current().updateInformationUrl(); }
 
 QString builtInUpdatePublicKey() { return QStringLiteral(QUORVANE_UPDATE_PUBLIC_KEY); }
 

@@ -19,7 +19,9 @@ struct AppVersion {
 // The one version record of the running program.
 const AppVersion& appVersion();
 
-QString makerWebsite();  // "https://..." without a trailing slash
+// The maker's web site (the site setting, QUORVANE_SITE_URL), "https://..."
+// without a trailing slash.
+QString makerWebsite();
 // $QUORVANE_SUPPORT_EMAIL when set and not blank, else the maker's address.
 QString supportEmail();
 // The site setting's address + "/releases/timer/UpdateInformation.json".

@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -39,6 +40,7 @@ void EngineLog::setFilePath(const QString& filePath) {
     std::lock_guard guard(lock_);
     filePath_ = filePath;
     encodedPath_ = QFile::encodeName(filePath);
+    narrowed_ = false;
 }
 
 QString EngineLog::filePath() const {
@@ -90,8 +92,15 @@ void EngineLog::appendToFile(const QString& line) {
 #ifdef Q_OS_UNIX
     // Plain system calls: the file is opened and closed for every line, so
     // what the open costs is what a line costs.
-    const int fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Owner-only: the log holds the member's e-mail address and user id.
+    const int fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     bool written = fd >= 0;
+    if (written && !narrowed_) {
+        // A log an earlier version left readable by others is narrowed once.
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, info.st_mode & 0700);
+        narrowed_ = true;
+    }
     if (written) {
         qsizetype done = 0;
         while (done < bytes.size()) {

@@ -32,6 +32,8 @@ public:
     // Session timer window (vlTimer).
     virtual void ShowTimerWindow() {}
     virtual void SetTimerSession(std::shared_ptr<cloud::RizovSession> /*session*/, bool /*botsEnabled*/) {}
+    // Closes it when it is open; opens nothing.
+    virtual void CloseTimerWindow() {}
 
     // Entries of the status menu that belong to other subsystems.
     virtual void OpenWebAddress(const QString& /*url*/) {}

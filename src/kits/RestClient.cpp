@@ -95,6 +95,9 @@ struct RestClient::Impl {
 
     // State of the transfer under way.
     std::string replyBody;
+    // Set by FullRequestBytes: the reply's bytes are kept as they came.
+    bool keepReplyBytes = false;
+    QByteArray replyBytes;
     std::string reasonPhrase;
     SteadyClock::time_point lastActivity;
     curl_off_t lastDownloaded = 0;
@@ -371,6 +374,11 @@ struct RestClient::Impl {
             replyBody.clear();
             return {};
         }
+        if (keepReplyBytes) {
+            replyBytes = QByteArray::fromStdString(replyBody);
+            replyBody.clear();
+            return {};
+        }
         QString reply = QString::fromUtf8(replyBody);
         replyBody.clear();
         return reply;
@@ -452,6 +460,13 @@ QString RestClient::FullRequestString(const QString& verb, const QString& pathWi
 
 QString RestClient::FullRequestNoBody(const QString& verb, const QString& pathWithQuery) {
     return impl_->request(verb, pathWithQuery, nullptr, {});
+}
+
+QByteArray RestClient::FullRequestBytes(const QString& verb, const QString& pathWithQuery) {
+    impl_->keepReplyBytes = true;
+    impl_->request(verb, pathWithQuery, nullptr, {});
+    impl_->keepReplyBytes = false;
+    return std::exchange(impl_->replyBytes, QByteArray());
 }
 
 bool RestClient::LastMethodSuccess() const { return impl_->success; }

@@ -73,6 +73,8 @@ public:
                               const QString& contentType = kJsonContentType);
     // The same without a request body.
     QString FullRequestNoBody(const QString& verb, const QString& pathWithQuery);
+    // The same, with the reply body's bytes as they came (pictures).
+    QByteArray FullRequestBytes(const QString& verb, const QString& pathWithQuery);
 
     // True when the last call completed: Connect() connected, or a request
     // got a whole HTTP reply (whatever its status).

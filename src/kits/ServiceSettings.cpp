@@ -56,6 +56,18 @@ QString ServiceEndpoint::url() const {
     return QStringLiteral("%1://%2:%3").arg(tls ? "https" : "http", hostPart).arg(port);
 }
 
+QString ServiceEndpoint::address() const {
+    const QString hostPart = host.contains(':') ? QStringLiteral("[%1]").arg(host) : host;
+    const QString scheme = tls ? QStringLiteral("https") : QStringLiteral("http");
+    const bool ownPort = port == (tls ? 443 : 80);
+    return scheme + QStringLiteral("://") + hostPart +
+           (ownPort ? QString() : QStringLiteral(":%1").arg(port));
+}
+
+QString ServiceSettings::updateInformationUrl() const {
+    return site_.address() + QStringLiteral("/releases/timer/UpdateInformation.json");
+}
+
 bool ServiceSettings::parseUrl(const QString& text, ServiceEndpoint& endpoint, QString* whyNot) {
     static const QRegularExpression kPattern(
         QStringLiteral(

@@ -12,6 +12,9 @@ struct ServiceEndpoint {
 
     // "https://host:port" form, as the environment overrides are written.
     QString url() const;
+    // The address as a member reads it: "https://host", the port only when
+    // it is not the scheme's own; no trailing slash.
+    QString address() const;
     bool operator==(const ServiceEndpoint&) const = default;
 };
 
@@ -40,7 +43,11 @@ public:
     const ServiceEndpoint& identity() const { return identity_; }
     const ServiceEndpoint& tokenRefresh() const { return tokenRefresh_; }
     const ServiceEndpoint& database() const { return database_; }
+    // The maker's web site, the one address behind the log banner, "Visit
+    // Website...", the help and product pages and the update information.
     const ServiceEndpoint& site() const { return site_; }
+    // The update information on the site.
+    QString updateInformationUrl() const;
     const ServiceEndpoint& analytics() const { return analytics_; }
     const QString& caFile() const { return caFile_; }
     const QString& webApiKey() const { return webApiKey_; }

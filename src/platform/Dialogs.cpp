@@ -57,6 +57,10 @@ std::shared_ptr<DialogResponder> Dialogs::setResponder(std::shared_ptr<DialogRes
 
 std::shared_ptr<DialogResponder> Dialogs::responder() { return currentResponder(); }
 
+QuietBoxes::QuietBoxes() : previous_(Dialogs::setResponder(std::make_shared<HeadlessResponder>())) {}
+
+QuietBoxes::~QuietBoxes() { Dialogs::setResponder(previous_); }
+
 void Dialogs::setAfterBoxClosed(std::function<void()> callback) { afterBoxClosed() = std::move(callback); }
 
 }  // namespace platform

@@ -49,4 +49,18 @@ public:
     static void setAfterBoxClosed(std::function<void()> callback);
 };
 
+// While it lives, boxes are not shown: each is written to the debug output
+// and answered with its safe default (OK, No). For a follow-up request whose
+// failure the member has just been told about.
+class QuietBoxes {
+public:
+    QuietBoxes();
+    ~QuietBoxes();
+    QuietBoxes(const QuietBoxes&) = delete;
+    QuietBoxes& operator=(const QuietBoxes&) = delete;
+
+private:
+    std::shared_ptr<DialogResponder> previous_;
+};
+
 }  // namespace platform

@@ -7,14 +7,15 @@
 namespace platform {
 
 Answer MessageBoxResponder::respond(BoxKind kind, const QString& text) {
-    QWidget* parent = QApplication::activeWindow();
-    if (kind == BoxKind::Question) {
-        const auto button = QMessageBox::question(parent, QApplication::applicationDisplayName(), text,
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        return button == QMessageBox::Yes ? Answer::Yes : Answer::No;
-    }
-    QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
-    return Answer::Ok;
+    const bool question = kind == BoxKind::Question;
+    // No title; a question carries the question icon, a message no icon.
+    QMessageBox box(question ? QMessageBox::Question : QMessageBox::NoIcon, QString(), text,
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setDefaultButton(question ? QMessageBox::Yes : QMessageBox::Ok);
+    const int button = box.exec();
+    if (!question) return Answer::Ok;
+    return button == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 Answer MessageBoxResponder::respondExplained(const ExplainedDialog& dialog) {

@@ -4,7 +4,8 @@
 
 namespace platform {
 
-// Shows boxes with QMessageBox: OK boxes, and Yes/No with a question icon.
+// Shows boxes with QMessageBox, without a title: OK boxes without an icon,
+// and Yes/No questions with the question icon.
 class MessageBoxResponder final : public DialogResponder {
 public:
     Answer respond(BoxKind kind, const QString& text) override;

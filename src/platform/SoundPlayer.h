@@ -15,6 +15,7 @@ namespace platform {
 class SoundPlayer {
 public:
     using FailureCallback = std::function<void(const QString& reason)>;
+    using Callback = std::function<void()>;
 
     SoundPlayer() = default;
     virtual ~SoundPlayer() = default;
@@ -27,14 +28,29 @@ public:
     virtual bool play(const QString& file) = 0;
 
     void setFailureCallback(FailureCallback callback) { onFailure_ = std::move(callback); }
+    // The sound was decoded far enough to know its length.
+    void setLoadedCallback(Callback callback) { onLoaded_ = std::move(callback); }
+    // The sound played to its end.
+    void setFinishedCallback(Callback callback) { onFinished_ = std::move(callback); }
+
+    // Whether the desktop offers an audio output device at all.
+    virtual bool hasAudioOutput() const = 0;
 
 protected:
     void reportFailure(const QString& reason) const {
         if (onFailure_) onFailure_(reason);
     }
+    void reportLoaded() const {
+        if (onLoaded_) onLoaded_();
+    }
+    void reportFinished() const {
+        if (onFinished_) onFinished_();
+    }
 
 private:
     FailureCallback onFailure_;
+    Callback onLoaded_;
+    Callback onFinished_;
 };
 
 // The module's one entry point: a new player the caller owns.

@@ -40,6 +40,10 @@ void UiWindows::SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bo
     vlTimer::instance()->SetSession(std::move(session), botsEnabled);
 }
 
+void UiWindows::CloseTimerWindow() {
+    if (vlTimer* window = vlTimer::find()) window->close();
+}
+
 void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
 
 void UiWindows::ShowBugReport() { BugReporter::BugReporter::showBugReport(); }

@@ -26,6 +26,7 @@ public:
 
     void ShowTimerWindow() override;
     void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled) override;
+    void CloseTimerWindow() override;
 
     void OpenWebAddress(const QString& url) override;
     void ShowBugReport() override;

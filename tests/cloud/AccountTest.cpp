@@ -44,19 +44,26 @@ TEST_F(Accounts, ClaimTurnsTheGuestIntoANamedAccount) {
     if (!signUpMember(probe, "probe@example.org", "Secret#99", "Probe")) return;
     signUpGuest();
     const QString guestId = host.userId;
-    ASSERT_TRUE(api->RegisterClaimUser(guestId, host.idToken, "Mira", "mira@example.org", "Secret#99"));
-    EXPECT_EQ(host.userName, "Mira");
+    book("2031-05-06", "10:00:00", "Draft");
+    ASSERT_TRUE(api->RegisterClaimUser(guestId, host.idToken, "Mira \"M\"", "mira@example.org", "Secret#99"));
+    EXPECT_EQ(host.userName, "Mira \"M\"");
     EXPECT_EQ(host.setterCalls.size(), 4);
-    EXPECT_EQ(host.setterCalls[0], "SetUsername=Mira");
+    EXPECT_EQ(host.setterCalls[0], "SetUsername=Mira \"M\"");
 
     const QStringList lines = log.messages();
-    EXPECT_EQ(lines[0], "Register(Mira,mira@example.org,*9)");
+    EXPECT_EQ(lines[0], "Register(Mira \"M\",mira@example.org,*9)");
     EXPECT_EQ(lines[1], "Claim account " + guestId + "...");
-    EXPECT_EQ(lines.last(), "Save local member data...");
+    EXPECT_TRUE(lines.contains("Save local member data..."));
     for (const QString& line : lines) EXPECT_FALSE(line.contains("Secret#99")) << line.toStdString();
+    EXPECT_TRUE(boxes->texts().isEmpty());
 
-    // The member record keeps what the sign-up wrote.
-    EXPECT_EQ(dbObject("/members/" + host.userId)->StringOf("user"), "");
+    // The member record now carries the name, which a later sign-in reads;
+    // its other members (the booked session) stay.
+    const auto record = dbObject("/members/" + host.userId);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->StringOf("user"), "Mira \"M\"");
+    EXPECT_EQ(record->StringOf("localId"), host.userId);
+    EXPECT_TRUE(record->ObjectOf("sessions").has_value()) << record->Emit().toStdString();
 }
 
 TEST_F(Accounts, ClaimOfATakenAddressLeavesTheTextToTheCaller) {

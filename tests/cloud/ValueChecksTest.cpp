@@ -60,14 +60,18 @@ TEST(ReplyValues, SlotHour) {
     for (const auto& [key, hour] : cases) EXPECT_EQ(cloud::slotHour(key), hour) << key;
 }
 
-TEST(ReplyValues, WholeNumber) {
-    EXPECT_EQ(cloud::wholeNumber("1"), 1);
-    EXPECT_EQ(cloud::wholeNumber(" 2 "), 2);
-    EXPECT_EQ(cloud::wholeNumber("3.9"), 3);
-    EXPECT_EQ(cloud::wholeNumber("-1.5"), -2);
-    EXPECT_EQ(cloud::wholeNumber(""), std::nullopt);
-    EXPECT_EQ(cloud::wholeNumber("yes"), std::nullopt);
-    EXPECT_EQ(cloud::wholeNumber("1e300"), std::nullopt);
+TEST(ReplyValues, JoinedMarkIsReadLikeEveryWholeNumber) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1", 1},
+        {" 2 ", 2},
+        {"0", 0},
+        {"3.9", 3},
+        {"-1.5", -1},                   // cut toward zero, not down
+        {"3000000000", -2147483648LL},  // outside 32 bits: the lowest value, so not joined
+        {"", 0},                        // no number: not joined
+        {"yes", 0},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(cloud::joinedMark(text), value) << text;
 }
 
 TEST(ReplyValues, SessionStartIsLocalTime) {

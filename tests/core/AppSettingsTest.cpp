@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/AppSettings.h"
+#include "kits/ServiceSettings.h"
 
 namespace {
 
@@ -9,15 +10,16 @@ constexpr const char* kVariable = "QUORVANE_SUPPORT_EMAIL";
 // Puts the variable back as it was when the test started.
 class RestoredVariable {
 public:
-    RestoredVariable() : previous_(qgetenv(kVariable)) {}
+    explicit RestoredVariable(const char* name = kVariable) : name_(name), previous_(qgetenv(name)) {}
     ~RestoredVariable() {
         if (previous_.isNull())
-            qunsetenv(kVariable);
+            qunsetenv(name_);
         else
-            qputenv(kVariable, previous_);
+            qputenv(name_, previous_);
     }
 
 private:
+    const char* name_;
     QByteArray previous_;
 };
 
@@ -39,6 +41,29 @@ TEST(AppSettings, SupportAddressComesFromTheEnvironmentWhenSet) {
     for (const auto& c : cases) {
         qputenv(kVariable, c.value);
         EXPECT_EQ(core::supportEmail(), c.expected) << '"' << c.value << '"';
+    }
+}
+
+TEST(AppSettings, TheSiteSettingIsTheOneMakerAddress) {
+    RestoredVariable restore("QUORVANE_SITE_URL");
+    qunsetenv("QUORVANE_SITE_URL");
+    EXPECT_EQ(core::makerWebsite(), "https://www.quorvane.com");
+    EXPECT_EQ(core::makerWebsite(), kits::ServiceSettings::defaults().site().address());
+    EXPECT_EQ(core::updateInformationUrl(), "https://www.quorvane.com/releases/timer/UpdateInformation.json");
+
+    const struct {
+        const char* value;
+        const char* site;
+    } cases[] = {
+        {"https://site.example:8443", "https://site.example:8443"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+        {"https://site.example:443", "https://site.example"},
+    };
+    for (const auto& c : cases) {
+        qputenv("QUORVANE_SITE_URL", c.value);
+        EXPECT_EQ(core::makerWebsite(), c.site) << c.value;
+        EXPECT_EQ(core::updateInformationUrl(), QString(c.site) + "/releases/timer/UpdateInformation.json")
+            << c.value;
     }
 }
 

@@ -39,7 +39,7 @@ TEST_F(Engine, FirstStartCreatesFolderBannerPreferencesEventsAndTimers) {
         kStamp + "----------------------------------------",
         kStamp + QCoreApplication::applicationName() + " starting",
         kStamp + "Version:         (build 69)",
-        kStamp + "Visit https://www.quorvane.app for support and for more great software!\n",
+        kStamp + "Visit https://www.quorvane.com for support and for more great software!\n",
         kStamp,
     };
     EXPECT_EQ(engine.AppLog().mid(0, 5), banner);
@@ -50,7 +50,7 @@ TEST_F(Engine, FirstStartCreatesFolderBannerPreferencesEventsAndTimers) {
     EXPECT_EQ(file[0], "[APP] " + banner[0]);
     EXPECT_EQ(file[2], "[APP] " + banner[2]);
     EXPECT_EQ(file[3],
-              "[APP] " + kStamp + "Visit https://www.quorvane.app for support and for more great software!");
+              "[APP] " + kStamp + "Visit https://www.quorvane.com for support and for more great software!");
     EXPECT_EQ(file[4], "");  // the line feed that ends the fourth message
     EXPECT_EQ(file[5], "[APP] " + kStamp);
 

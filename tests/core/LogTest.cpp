@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -107,6 +108,31 @@ TEST_F(LogFile, AppendsToAnExistingFileAndKeepsEarlierRuns) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], "[APP] [2020-01-01 00:00:00] earlier run");
     EXPECT_EQ(lines[1], QString::fromUtf8("[APP] [2026-03-07 12:05:09] Grüße"));
+}
+
+// The log holds the member's e-mail address and user id.
+TEST_F(LogFile, IsOwnerOnlyAndAnOlderReadableOneIsNarrowed) {
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? (info.st_mode & 0777) : 0777u;
+    };
+    const mode_t previous = ::umask(0);  // nothing of the mode comes from the umask
+    EngineLog fresh(path());
+    fresh.Log("APP", "first", false);
+    EXPECT_EQ(mode(path()), 0600u);
+
+    const QString older = dir.filePath("older.log");
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[APP] [2020-01-01 00:00:00] earlier run\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(older).constData(), 0644), 0);
+    EngineLog log(older);
+    log.Log("APP", "member@example.org", false);
+    EXPECT_EQ(mode(older), 0600u);
+    EXPECT_EQ(fileLines(older).size(), 2);
+    ::umask(previous);
 }
 
 TEST_F(LogFile, AnUnwritableFileStillKeepsTheLineInMemory) {

@@ -38,6 +38,9 @@ protected:
         server.Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "text/plain");
         });
+        server.Get("/picture", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x80", 12), "image/png");
+        });
         server.Get("/echo", echo);
         server.Post("/echo", echo);
         server.Put("/echo", echo);
@@ -124,6 +127,17 @@ TEST_F(RestClientTest, CarriesUnicodeAsUtf8BothWays) {
     connect(client);
     const QString task = QString::fromUtf8(R"({"task":"Grüße ✓ 😀"})");
     EXPECT_EQ(client.FullRequestString("PUT", "/echo", task), "PUT|/echo|application/json|" + task);
+}
+
+TEST_F(RestClientTest, BytesComeAsTheyCameAndTheTextReadsStayText) {
+    RestClient client;
+    connect(client);
+    EXPECT_EQ(client.FullRequestBytes("GET", "/picture"),
+              QByteArray("\x89PNG\r\n\x1a\n\xff\xfe\x00\x80", 12));
+    EXPECT_EQ(client.ResponseStatusCode(), 200);
+    EXPECT_EQ(client.FullRequestNoBody("GET", "/echo"), "GET|/echo||");
+    EXPECT_TRUE(client.FullRequestBytes("GET", "/status/404").startsWith("{\"error\""));
+    EXPECT_EQ(client.ResponseStatusCode(), 404);
 }
 
 TEST_F(RestClientTest, SendsAGivenContentType) {

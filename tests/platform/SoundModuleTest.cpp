@@ -158,3 +158,33 @@ TEST(SoundPlayer, TheEndSoundStartsAndThePlayerCanBeDroppedWhilePlaying) {
     player.reset();
     QCoreApplication::processEvents();
 }
+
+// The real "complete.mp3" through the real module, to its end. Decoding it
+// needs the decoder plugin the install script adds; a missing decoder fails
+// here on every machine. Only a sound that decoded but found no audio output
+// to play on is skipped, and says so.
+TEST(SoundPlayer, TheEndSoundPlaysToItsEnd) {
+    auto reasons = std::make_shared<QStringList>();
+    std::unique_ptr<platform::SoundPlayer> player = playerRecordingFailures(reasons);
+    ASSERT_NE(player, nullptr);
+    auto loaded = std::make_shared<bool>(false);
+    auto finished = std::make_shared<bool>(false);
+    player->setLoadedCallback([loaded] { *loaded = true; });
+    player->setFinishedCallback([finished] { *finished = true; });
+
+    ASSERT_TRUE(player->play(QStringLiteral(QUORVANE_TEST_RESOURCE_DIR "/complete.mp3")));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (*finished || !reasons->isEmpty()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    if (*finished) return;
+    const std::string why = reasons->join(QStringLiteral("; ")).toStdString();
+    ASSERT_TRUE(*loaded) << "the sound did not decode: " << why;
+    if (!player->hasAudioOutput()) GTEST_SKIP() << "no audio output on this machine to play on: " << why;
+    FAIL() << "the sound decoded but did not play: " << (why.empty() ? "no end within 30 s" : why);
+}

@@ -1,39 +1,20 @@
 // The realtime-database half of the stand-in: reads, writes and deletes of
 // the JSON tree under the access rules.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <signal.h>
 
+#include <QFile>
 #include <QThread>
 #include <thread>
 #include <vector>
 
+#include "RawHttp.h"
 #include "StandinClient.h"
 
 namespace standin_test {
 namespace {
 
 using testing_support::StandinProcess;
-
-// Sends a request as raw bytes over plain HTTP and returns all of the reply.
-QByteArray rawExchange(int port, const QByteArray& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QByteArray reply;
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.constData(), static_cast<size_t>(request.size()), 0) == request.size()) {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<int>(n));
-    }
-    if (fd >= 0) ::close(fd);
-    return reply;
-}
 
 class DatabaseTest : public ::testing::Test {
 protected:
@@ -241,6 +222,12 @@ TEST_P(BadInputTest, IsRefusedWithAnErrorAndChangesNothing) {
     EXPECT_EQ(client.get(slot(me.localId), me.idToken).body, before);
 }
 
+QByteArray manyKeys(int count) {
+    QByteArray body = "{";
+    for (int i = 0; i < count; ++i) body += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+    return body + "}";
+}
+
 const char* const kSlotPath = "/sessions/2026-12-14/09:00:00/members/%me";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,6 +249,16 @@ INSTANTIATE_TEST_SUITE_P(
                      QByteArray(), 400},
         BadInputCase{"ControlCharacter", "DELETE",
                      "/sessions/2026-12-14/09:00:00/members/%me%01.json?auth=%token", QByteArray(), 400},
+        BadInputCase{"TooManyValues", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=%token",
+                     manyKeys(10001), 413},
+        BadInputCase{
+            "TooDeepPath", "PUT",
+            "/members/%me/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0/1/2/3/4/5.json?auth=%token",
+            R"({"user":"x"})", 400},
+        BadInputCase{"NotUtf8Key", "PUT", "/sessions/2026-12-14/09:00:00/members/%me/%ff%fe.json?auth=%token",
+                     R"({"user":"x"})", 400},
+        BadInputCase{"NotUtf8KeyRead", "GET", "/sessions/2026-12-14/%c3%28.json?auth=%token", QByteArray(),
+                     400},
         BadInputCase{"BadTokenWrite", "PUT", "/sessions/2026-12-14/09:00:00/members/%me.json?auth=bad",
                      R"({"user":"x"})", 401},
         BadInputCase{"NoTokenDelete", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me.json",
@@ -300,6 +297,76 @@ TEST_F(DatabaseTest, TreeAndAccountsSurviveARestart) {
     Reply refresh =
         client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", me.refreshToken}});
     EXPECT_EQ(refresh.status, 200);
+}
+
+// Bytes the process has handed to write() so far (its files and sockets).
+qint64 bytesWritten(qint64 pid) {
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+TEST_F(DatabaseTest, SmallWriteDoesNotRewriteWhatOthersStored) {
+    // Four members hold 1 MB each.
+    for (int i = 0; i < 4; ++i) {
+        Account member = client.signUpAnonymous();
+        Reply put = client.put("/members/" + member.localId + "/sessions/k", member.idToken,
+                               "\"" + QByteArray(1000 * 1000, 'a' + i) + "\"");
+        ASSERT_EQ(put.status, 200) << put.body.left(200).toStdString();
+    }
+    const qint64 before = bytesWritten(standin.processId());
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(client.put(slot(me.localId) + "/status", me.idToken, R"({"joined":"1"})").status, 200);
+    // The write and its reply, not the 4 MB around them.
+    EXPECT_LT(bytesWritten(standin.processId()) - before, 256 * 1024);
+}
+
+TEST(DatabaseQuotaTest, MemberPastTheQuotaIsRefusedWhileOthersWrite) {
+    StandinProcess standin(StandinProcess::Config{.memberQuotaBytes = 400 * 1000});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    Account me = client.signUpAnonymous();
+    Account other = client.signUpAnonymous();
+    const QByteArray chunk = "\"" + QByteArray(90 * 1000, 'q') + "\"";
+    const QString sessions = "/members/" + me.localId + "/sessions/k";
+    int stored = 0;
+    Reply refused;
+    for (int k = 0; k < 6; ++k) {
+        Reply put = client.put(sessions + QString::number(k), me.idToken, chunk);
+        if (put.status != 200) {
+            refused = put;
+            break;
+        }
+        ++stored;
+    }
+    EXPECT_EQ(stored, 4);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_FALSE(refused.databaseError().isEmpty());
+    EXPECT_EQ(client.get(sessions + "4", me.idToken).body, "null");
+    // Writing over some of it with less still fits; the other member's quota is their own.
+    EXPECT_EQ(client.put(sessions + "0", me.idToken, R"("small")").status, 200);
+    EXPECT_EQ(client.put(sessions + "4", me.idToken, chunk).status, 200);
+    EXPECT_EQ(
+        client.put("/sessions/2026-12-14/09:00:00/members/" + other.localId, other.idToken, chunk).status,
+        200);
+}
+
+TEST_F(DatabaseTest, AcknowledgedWritesSurviveAKill) {
+    const QString sessions = "/members/" + me.localId + "/sessions";
+    QByteArray expected = "{";
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray value = R"({"task":")" + QByteArray::number(i) + "\"}";
+        ASSERT_EQ(client.put(sessions + "/k" + QString::number(i), me.idToken, value).status, 200);
+        expected += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + value;
+    }
+    ASSERT_EQ(client.remove(sessions + "/k3", me.idToken).status, 200);
+    expected.replace(R"("k3":{"task":"3"},)", "");
+    ASSERT_EQ(::kill(static_cast<pid_t>(standin.processId()), SIGKILL), 0);
+    ASSERT_TRUE(standin.restart()) << standin.errorText().toStdString();
+    EXPECT_EQ(client.get(sessions, me.idToken).body, expected + "}");
 }
 
 TEST_F(DatabaseTest, ConcurrentWritersAllLand) {

@@ -136,6 +136,30 @@ TEST_F(IdentityTest, GuestClaimsEmailPasswordAndNameAndKeepsItsId) {
     EXPECT_EQ(signIn.object().value("displayName").toString(), "grace");
 }
 
+TEST_F(IdentityTest, PasswordChangeEndsEveryEarlierIdAndRefreshToken) {
+    Account first = client.signUp("move@example.com", "Secret!1");
+    Reply second = client.identity("accounts:signInWithPassword",
+                                   {{"email", "move@example.com"}, {"password", "Secret!1"}});
+    const QString secondToken = second.object().value("idToken").toString();
+    ASSERT_EQ(client.get("/members/" + first.localId, secondToken).status, 200);
+
+    Reply changed =
+        client.identity("accounts:update", {{"password", "Changed!2"}, {"idToken", first.idToken}});
+    ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+
+    for (const QString& old : {first.idToken, secondToken}) {
+        Reply refused = client.get("/members/" + first.localId, old);
+        EXPECT_EQ(refused.status, 401);
+        EXPECT_EQ(refused.databaseError(), "Permission denied");
+    }
+    Reply refresh =
+        client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", first.refreshToken}});
+    EXPECT_EQ(refresh.identityError(), "INVALID_REFRESH_TOKEN");
+    // The tokens the change handed back are the ones that work now.
+    EXPECT_EQ(client.get("/members/" + first.localId, changed.object().value("idToken").toString()).status,
+              200);
+}
+
 TEST_F(IdentityTest, ClaimOfAnAddressAnotherAccountHoldsIsRefused) {
     client.signUp("taken@example.com", "Secret!1");
     Account guest = client.signUpAnonymous();

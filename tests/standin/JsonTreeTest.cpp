@@ -1,4 +1,4 @@
-// The tree operations and path rules on their own, without a server.
+// The path and value rules on their own, without a server.
 #include <gtest/gtest.h>
 
 #include "JsonTree.h"
@@ -21,53 +21,22 @@ TEST_P(DatabasePathTest, SplitsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabasePathTest,
-    ::testing::Values(PathCase{"/.json", TreePath{}}, PathCase{"/sessions/.json", TreePath{"sessions"}},
-                      PathCase{"/sessions.json", TreePath{"sessions"}},
-                      PathCase{"/sessions/2026-12-14/09:00:00/members/u1.json",
-                               TreePath{"sessions", "2026-12-14", "09:00:00", "members", "u1"}},
-                      PathCase{"/members/u1/sessions/2026-12-14T09:00:00.json",
-                               TreePath{"members", "u1", "sessions", "2026-12-14T09:00:00"}},
-                      PathCase{"/a/../b.json", std::nullopt}, PathCase{"/a//b.json", std::nullopt},
-                      PathCase{"//a.json", std::nullopt}, PathCase{"/a/b", std::nullopt},
-                      PathCase{"/a/b$.json", std::nullopt}, PathCase{"/a/b#c.json", std::nullopt},
-                      PathCase{"/a/[b].json", std::nullopt}, PathCase{"/a/\x01.json", std::nullopt},
-                      PathCase{"a.json", std::nullopt}));
-
-TEST(JsonTreeTest, PutCreatesParentsAndKeepsInsertionOrder) {
-    JsonTree tree;
-    tree.put({"s", "b"}, "2");
-    tree.put({"s", "a"}, "1");
-    EXPECT_EQ(tree.root().dump(), R"({"s":{"b":"2","a":"1"}})");
-    tree.put({"s", "b"}, "3");
-    EXPECT_EQ(tree.root().dump(), R"({"s":{"b":"3","a":"1"}})");
-}
-
-TEST(JsonTreeTest, PutBelowAPlainValueTurnsItIntoAnObject) {
-    JsonTree tree;
-    tree.put({"a"}, 5);
-    tree.put({"a", "b"}, true);
-    EXPECT_EQ(tree.root().dump(), R"({"a":{"b":true}})");
-}
-
-TEST(JsonTreeTest, RemovePrunesEmptyAncestorsOnly) {
-    JsonTree tree;
-    tree.put({"s", "d", "t", "m", "u"}, "x");
-    tree.put({"s", "other"}, "y");
-    tree.remove({"s", "d", "t", "m", "u"});
-    EXPECT_EQ(tree.root().dump(), R"({"s":{"other":"y"}})");
-    tree.remove({"s", "other"});
-    EXPECT_TRUE(tree.root().is_null());
-    tree.remove({"never", "there"});
-    EXPECT_TRUE(tree.root().is_null());
-}
-
-TEST(JsonTreeTest, GetOfMissingOrThroughAValueIsNull) {
-    JsonTree tree;
-    tree.put({"a"}, "text");
-    EXPECT_TRUE(tree.get({"b"}).is_null());
-    EXPECT_TRUE(tree.get({"a", "b"}).is_null());
-    EXPECT_EQ(tree.get({}).dump(), R"({"a":"text"})");
-}
+    ::testing::Values(
+        PathCase{"/.json", TreePath{}}, PathCase{"/sessions/.json", TreePath{"sessions"}},
+        PathCase{"/sessions.json", TreePath{"sessions"}},
+        PathCase{"/sessions/2026-12-14/09:00:00/members/u1.json",
+                 TreePath{"sessions", "2026-12-14", "09:00:00", "members", "u1"}},
+        PathCase{"/members/u1/sessions/2026-12-14T09:00:00.json",
+                 TreePath{"members", "u1", "sessions", "2026-12-14T09:00:00"}},
+        PathCase{"/a/../b.json", std::nullopt}, PathCase{"/a//b.json", std::nullopt},
+        PathCase{"//a.json", std::nullopt}, PathCase{"/a/b", std::nullopt},
+        PathCase{"/a/b$.json", std::nullopt}, PathCase{"/a/b#c.json", std::nullopt},
+        PathCase{"/a/[b].json", std::nullopt}, PathCase{"/a/\x01.json", std::nullopt},
+        PathCase{"/a/\xff.json", std::nullopt}, PathCase{"/a/\xc0\xaf.json", std::nullopt},
+        PathCase{"/a/\xed\xa0\x80.json", std::nullopt},
+        PathCase{"/caf\xc3\xa9/\xf0\x9f\x98\x80.json", TreePath{"caf\xc3\xa9", "\xf0\x9f\x98\x80"}},
+        PathCase{"a.json", std::nullopt},
+        PathCase{"/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0/1/2/3/4/5/6.json", std::nullopt}));
 
 TEST(NormalizeValueTest, DropsNullsAndEmptiesAndRefusesBadKeys) {
     EXPECT_EQ(normalizeValue(Json::parse(R"({"a":null,"b":{},"c":[],"d":{"e":null},"f":1})"))->dump(),
@@ -81,6 +50,18 @@ TEST(NestingDepthTest, CountsBracketsOutsideStringsOnly) {
     EXPECT_EQ(nestingDepth("1"), 0);
     EXPECT_EQ(nestingDepth(R"({"a":[{"b":1}]})"), 3);
     EXPECT_EQ(nestingDepth(R"({"a":"[[[[\"{{"})"), 1);
+}
+
+TEST(CountValuesTest, CountsEveryValueOutsideStrings) {
+    EXPECT_EQ(countValues("1"), 1u);
+    EXPECT_EQ(countValues(R"({"a":1,"b":[2,3],"c":{"d":"x,y{["}})"), 7u);
+    auto arrayOf = [](size_t count) {
+        std::string text = "[1";
+        for (size_t i = 1; i < count; ++i) text += ",1";
+        return text + "]";
+    };
+    EXPECT_TRUE(withinParseLimits(arrayOf(kMaxValues - 1)));
+    EXPECT_FALSE(withinParseLimits(arrayOf(kMaxValues)));
 }
 
 }  // namespace

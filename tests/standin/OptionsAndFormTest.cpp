@@ -17,6 +17,7 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
     EXPECT_EQ(options->apiKey.size(), 39u);
     EXPECT_EQ(options->tokenLifetimeSeconds, 3600);
     EXPECT_EQ(options->passwordIterations, 100000);
+    EXPECT_EQ(options->memberQuotaBytes, 10 * 1024 * 1024);
     EXPECT_FALSE(options->plainHttp);
     EXPECT_FALSE(options->testControl);
     EXPECT_TRUE(options->siteFolder.empty());
@@ -24,16 +25,17 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
 
 TEST(OptionsTest, EverySwitchIsRead) {
     std::string error;
-    auto options =
-        parseOptions({"--port", "0", "--data", "d", "--site", "s", "--api-key", "k", "--token-lifetime", "5",
-                      "--hash-iterations", "2000", "--plain-http", "--test-control"},
-                     error);
+    auto options = parseOptions(
+        {"--port", "0", "--data", "d", "--site", "s", "--api-key", "k", "--token-lifetime", "5",
+         "--hash-iterations", "2000", "--member-quota", "4096", "--plain-http", "--test-control"},
+        error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->port, 0);
     EXPECT_EQ(options->siteFolder, "s");
     EXPECT_EQ(options->apiKey, "k");
     EXPECT_EQ(options->tokenLifetimeSeconds, 5);
     EXPECT_EQ(options->passwordIterations, 2000);
+    EXPECT_EQ(options->memberQuotaBytes, 4096);
     EXPECT_TRUE(options->plainHttp);
     EXPECT_TRUE(options->testControl);
 }
@@ -55,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--port", "1", "--data", "d", "--token-lifetime", "0"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--api-key", ""},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--hash-iterations", "999"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--member-quota", "10"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--bogus"}));
 
 TEST(FormCodecTest, DecodesPairsInOrder) {

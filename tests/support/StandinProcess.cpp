@@ -69,6 +69,9 @@ bool StandinProcess::start(int port) {
         args << QStringLiteral("--token-lifetime") << QString::number(config_.tokenLifetimeSeconds);
     }
     if (config_.plainHttp) args << QStringLiteral("--plain-http");
+    if (config_.memberQuotaBytes > 0) {
+        args << QStringLiteral("--member-quota") << QString::number(config_.memberQuotaBytes);
+    }
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -24,6 +24,7 @@ public:
         QString apiKey;                // empty: the program's default key
         int tokenLifetimeSeconds = 0;  // 0: the stand-in's default
         bool plainHttp = false;
+        qint64 memberQuotaBytes = 0;  // 0: the stand-in's default
     };
 
     StandinProcess();
@@ -52,6 +53,8 @@ public:
     // Stops and starts again on the same port with the same data.
     bool restart();
     void stop();
+    // The running stand-in's process id, 0 when it is not running.
+    qint64 processId() const { return isRunning() ? process_->processId() : 0; }
 
     // Test control.
     bool expireAllTokens();

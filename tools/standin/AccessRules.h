@@ -12,4 +12,9 @@ namespace standin {
 bool mayRead(const TreePath& path, const std::string& localId);
 bool mayWrite(const TreePath& path, const std::string& localId);
 
+// The member whose data the node at path is (their member record or their
+// record in a slot, and everything below), or "" for the shared structure
+// above those.
+std::string dataOwner(const TreePath& path);
+
 }  // namespace standin

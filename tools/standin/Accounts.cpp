@@ -201,8 +201,10 @@ IssuedTokens Accounts::update(const std::string& idToken, const AccountChanges& 
         user->salt = salt;
         user->hash = hash;
         user->iterations = passwordIterations_;
-        // A new password ends every earlier sign-in.
+        // A new password ends every earlier sign-in: its refresh tokens and
+        // the ID tokens still running. The reply carries fresh ones.
         db_.query("DELETE FROM refresh_tokens WHERE local_id = ?", {user->localId});
+        db_.query("DELETE FROM id_tokens WHERE local_id = ?", {user->localId});
     }
     db_.query(
         "UPDATE users SET email = ?, salt = ?, hash = ?, iterations = ?, display_name = ? WHERE local_id = ?",

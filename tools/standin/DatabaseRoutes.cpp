@@ -46,6 +46,10 @@ void write(const httplib::Request& req, httplib::Response& res, const TreePath& 
         replyDatabaseError(res, 400, "Invalid data; the value is nested too deeply.");
         return;
     }
+    if (countValues(req.body) > kMaxValues) {
+        replyDatabaseError(res, 413, "Invalid data; a write may hold at most 10000 values.");
+        return;
+    }
     Json value = Json::parse(req.body, nullptr, false);
     if (value.is_discarded()) {
         replyDatabaseError(res, 400, kBadData);
@@ -61,7 +65,13 @@ void write(const httplib::Request& req, httplib::Response& res, const TreePath& 
         replyJson(res, 200, nullptr);
         return;
     }
-    replyJson(res, 200, tree.put(path, *normalized));
+    try {
+        tree.put(path, *normalized);
+    } catch (const QuotaExceeded&) {
+        replyDatabaseError(res, 413, "Storage quota exceeded; delete some data first.");
+        return;
+    }
+    replyJson(res, 200, *normalized);
 }
 
 }  // namespace

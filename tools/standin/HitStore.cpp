@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <unordered_set>
 
 #include "SqliteDb.h"
 
@@ -22,9 +23,10 @@ void HitStore::add(const std::vector<FormFields>& hits) {
     Transaction tx(db_);
     for (const auto& hit : hits) {
         Json fields = Json::object();
+        std::unordered_set<std::string> seen;
         for (const auto& [name, value] : hit) {
             // A repeated name keeps its first value, as the collector reads it.
-            if (!fields.contains(name)) fields[name] = value;
+            if (seen.insert(name).second) appendMember(fields, name, value);
         }
         db_.query(
             "INSERT INTO hits (received_at, fields) VALUES (?, ?)",

@@ -39,7 +39,7 @@ Json readBody(const httplib::Request& req) {
         }
         return body;
     }
-    if (nestingDepth(req.body) > kMaxNesting) throw IdentityError(400, "Invalid JSON payload received.");
+    if (!withinParseLimits(req.body)) throw IdentityError(400, "Invalid JSON payload received.");
     Json body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) throw IdentityError(400, "Invalid JSON payload received.");
     return body;

@@ -8,7 +8,39 @@ bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 constexpr size_t kMaxKeyBytes = 768;
 
+// Length of the UTF-8 sequence that starts with lead, 0 when no sequence
+// may start with it.
+size_t sequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xc2 && lead <= 0xdf) return 2;
+    if (lead >= 0xe0 && lead <= 0xef) return 3;
+    if (lead >= 0xf0 && lead <= 0xf4) return 4;
+    return 0;
+}
+
 }  // namespace
+
+bool isValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = sequenceLength(lead);
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+        }
+        if (length > 2) {
+            // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
+            auto second = static_cast<unsigned char>(text[i + 1]);
+            if (lead == 0xe0 && second < 0xa0) return false;
+            if (lead == 0xed && second > 0x9f) return false;
+            if (lead == 0xf0 && second < 0x90) return false;
+            if (lead == 0xf4 && second > 0x8f) return false;
+        }
+        i += length;
+    }
+    return true;
+}
 
 bool isValidKey(std::string_view key) {
     if (key.empty() || key.size() > kMaxKeyBytes) return false;
@@ -16,7 +48,7 @@ bool isValidKey(std::string_view key) {
         if (isControl(c)) return false;
         if (c == '.' || c == '$' || c == '#' || c == '[' || c == ']' || c == '/') return false;
     }
-    return true;
+    return isValidUtf8(key);
 }
 
 std::optional<TreePath> parseDatabasePath(std::string_view path) {
@@ -34,7 +66,7 @@ std::optional<TreePath> parseDatabasePath(std::string_view path) {
         size_t slash = body.find('/', start);
         std::string_view segment =
             body.substr(start, slash == std::string_view::npos ? body.npos : slash - start);
-        if (!isValidKey(segment)) return std::nullopt;
+        if (!isValidKey(segment) || segments.size() == kMaxPathSegments) return std::nullopt;
         segments.emplace_back(segment);
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -42,9 +74,11 @@ std::optional<TreePath> parseDatabasePath(std::string_view path) {
     return segments;
 }
 
-int nestingDepth(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
+namespace {
+
+// Calls visit for every character of a JSON text that is outside strings.
+template <typename Visit>
+void forEachStructuralChar(std::string_view text, Visit visit) {
     bool inString = false;
     bool escaped = false;
     for (char c : text) {
@@ -60,13 +94,41 @@ int nestingDepth(std::string_view text) {
         }
         if (c == '"') {
             inString = true;
-        } else if (c == '{' || c == '[') {
+        } else {
+            visit(c);
+        }
+    }
+}
+
+}  // namespace
+
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    forEachStructuralChar(text, [&](char c) {
+        if (c == '{' || c == '[') {
             deepest = std::max(deepest, ++depth);
         } else if (c == '}' || c == ']') {
             --depth;
         }
-    }
+    });
     return deepest;
+}
+
+size_t countValues(std::string_view text) {
+    size_t values = 1;
+    forEachStructuralChar(text, [&](char c) {
+        if (c == ',' || c == '{' || c == '[') ++values;
+    });
+    return values;
+}
+
+bool withinParseLimits(std::string_view text) {
+    return nestingDepth(text) <= kMaxNesting && countValues(text) <= kMaxValues;
+}
+
+void appendMember(Json& object, std::string key, Json value) {
+    object.get_ref<Json::object_t&>().emplace_back(std::move(key), std::move(value));
 }
 
 std::optional<Json> normalizeValue(const Json& value) {
@@ -76,7 +138,8 @@ std::optional<Json> normalizeValue(const Json& value) {
             if (!isValidKey(key)) return std::nullopt;
             auto normalized = normalizeValue(member);
             if (!normalized) return std::nullopt;
-            if (!normalized->is_null()) result[key] = std::move(*normalized);
+            // Keys of a parsed object are unique already.
+            if (!normalized->is_null()) appendMember(result, key, std::move(*normalized));
         }
         return result.empty() ? Json(nullptr) : result;
     }
@@ -90,58 +153,6 @@ std::optional<Json> normalizeValue(const Json& value) {
         return result.empty() ? Json(nullptr) : result;
     }
     return value;
-}
-
-Json JsonTree::get(const TreePath& path) const {
-    const Json* node = &root_;
-    for (const auto& key : path) {
-        if (!node->is_object()) return nullptr;
-        auto it = node->find(key);
-        if (it == node->end()) return nullptr;
-        node = &*it;
-    }
-    return *node;
-}
-
-void JsonTree::put(const TreePath& path, const Json& value) {
-    if (value.is_null()) {
-        remove(path);
-        return;
-    }
-    Json* node = &root_;
-    for (const auto& key : path) {
-        // Writing below a plain value turns it into an object, as the
-        // service does.
-        if (!node->is_object()) *node = Json::object();
-        node = &(*node)[key];
-    }
-    *node = value;
-}
-
-void JsonTree::remove(const TreePath& path) {
-    if (path.empty()) {
-        root_ = nullptr;
-        return;
-    }
-    std::vector<Json*> chain{&root_};
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-        Json* parent = chain.back();
-        if (!parent->is_object()) return;
-        auto it = parent->find(path[i]);
-        if (it == parent->end()) return;
-        chain.push_back(&*it);
-    }
-    if (!chain.back()->is_object()) return;
-    chain.back()->erase(path.back());
-    // Prune ancestors that the removal left empty, deepest first.
-    for (size_t i = chain.size(); i-- > 0;) {
-        if (!chain[i]->empty()) break;
-        if (i == 0) {
-            root_ = nullptr;
-        } else {
-            chain[i - 1]->erase(path[i - 1]);
-        }
-    }
 }
 
 }  // namespace standin

@@ -15,42 +15,41 @@ using TreePath = std::vector<std::string>;
 // before parsing so nothing recursive ever walks an unbounded structure.
 constexpr int kMaxNesting = 32;
 
-// A member name the database accepts: not empty, no path or query syntax,
-// no control characters.
+// True when text is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+
+// A member name the database accepts: not empty, UTF-8, no path or query
+// syntax, no control characters.
 bool isValidKey(std::string_view key);
 
+// The most segments a database path may have.
+constexpr size_t kMaxPathSegments = 32;
+
 // Splits "/a/b/c.json" into {"a","b","c"}. A trailing slash before ".json"
-// is allowed ("/sessions/.json"); empty segments elsewhere, "." in a segment
-// and control characters are not.
+// is allowed ("/sessions/.json"); empty segments elsewhere, "." in a segment,
+// control characters and more than kMaxPathSegments segments are not.
 std::optional<TreePath> parseDatabasePath(std::string_view path);
+
+// The most values (objects, arrays and plain values) a request body may
+// hold. Parsing an object costs time in the square of its member count, so
+// bodies are measured before they are parsed.
+constexpr size_t kMaxValues = 10000;
 
 // Nesting depth of a JSON text, counted without parsing it.
 int nestingDepth(std::string_view text);
+// Values in a JSON text, counted without parsing it (empty containers
+// count twice).
+size_t countValues(std::string_view text);
+// True when the text is within kMaxNesting and kMaxValues.
+bool withinParseLimits(std::string_view text);
+
+// Appends a member the object does not hold yet, without the linear search
+// an ordered object's operator[] makes.
+void appendMember(Json& object, std::string key, Json value);
 
 // The database's view of a value: nulls and empty containers are not
 // stored, so they vanish from objects. Returns null when nothing remains.
 // Fails (returns nullopt) when a member name is not a valid key.
 std::optional<Json> normalizeValue(const Json& value);
-
-// An in-memory JSON tree whose objects keep their members in insertion
-// order. Not thread-safe; the owner serialises access.
-class JsonTree {
-public:
-    JsonTree() = default;
-    explicit JsonTree(Json root) : root_(std::move(root)) {}
-
-    // The node at path, or null when it does not exist.
-    Json get(const TreePath& path) const;
-    // Replaces the node at path with an already normalized value; a null
-    // value removes the node.
-    void put(const TreePath& path, const Json& value);
-    // Removes the node and every ancestor left empty by that.
-    void remove(const TreePath& path);
-
-    const Json& root() const { return root_; }
-
-private:
-    Json root_ = nullptr;
-};
 
 }  // namespace standin

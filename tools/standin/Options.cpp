@@ -53,6 +53,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--hash-iterations must be a number from 1000 to 10000000";
                 return std::nullopt;
             }
+        } else if (arg == "--member-quota") {
+            if (!value(text)) return std::nullopt;
+            if (!toNumber(text, options.memberQuotaBytes) || options.memberQuotaBytes < 1024) {
+                error = "--member-quota must be a number of bytes, 1024 or more";
+                return std::nullopt;
+            }
         } else if (arg == "--plain-http") {
             options.plainHttp = true;
         } else if (arg == "--test-control") {

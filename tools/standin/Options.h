@@ -18,6 +18,8 @@ struct Options {
     std::int64_t tokenLifetimeSeconds = 3600;
     // PBKDF2 rounds for new password hashes; tests lower it to stay fast.
     std::int64_t passwordIterations = 100000;
+    // Bytes of the database one member may store.
+    std::int64_t memberQuotaBytes = 10 * 1024 * 1024;
     bool plainHttp = false;
     bool testControl = false;
 };
@@ -27,7 +29,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
 inline constexpr const char* kUsage =
     "usage: quorvane-standin --port PORT --data DIR [--site DIR] [--api-key KEY]\n"
-    "                        [--token-lifetime SECONDS] [--hash-iterations N]\n"
+    "                        [--token-lifetime SECONDS] [--hash-iterations N] [--member-quota BYTES]\n"
     "                        [--plain-http] [--test-control]\n";
 
 }  // namespace standin

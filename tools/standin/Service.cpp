@@ -69,13 +69,38 @@ void describeRefusal(const httplib::Request& req, httplib::Response& res) {
     }
 }
 
+// Reads the body through the HTTP layer, which undoes any content encoding
+// (gzip, deflate, br) on the way. The size limit counts the decoded bytes,
+// so a small compressed body cannot unpack into a huge one: the read stops
+// at the first byte past the limit.
+bool readLimitedBody(const httplib::ContentReader& reader, std::string& body, httplib::Response& res) {
+    bool tooLarge = false;
+    bool complete = reader([&](const char* data, size_t length) {
+        if (length > kMaxBodyBytes - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        return true;
+    });
+    if (complete) return true;
+    if (tooLarge) {
+        res.status = 413;
+    } else if (res.status < 400) {
+        res.status = 400;
+    }
+    // The rest of the body is still on the wire.
+    res.set_header("Connection", "close");
+    return false;
+}
+
 }  // namespace
 
 Service::Service(const Options& options)
     : options_(options),
       db_((std::filesystem::path(options.dataFolder) / "standin.sqlite").string()),
       accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations)),
-      tree_(db_),
+      tree_(db_, options.memberQuotaBytes),
       hits_(db_),
       reports_(db_),
       site_(options.siteFolder),
@@ -83,15 +108,23 @@ Service::Service(const Options& options)
 
 void Service::attach(httplib::Server& server) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    httplib::Server::HandlerWithContentReader withBody =
+        [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+            httplib::Request full = req;
+            if (readLimitedBody(reader, full.body, res)) {
+                handle(full, res);
+            } else {
+                describeRefusal(req, res);
+            }
+        };
     server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Delete(".*", handler);
-    server.Patch(".*", handler);
     server.Options(".*", handler);
-    // Each open connection holds a worker while it is kept alive, and
-    // tests keep several clients (and stalled replies) open at once.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.Delete(".*", handler);
+    // Every request that carries a body comes through its reader.
+    server.Post(".*", withBody);
+    server.Put(".*", withBody);
+    server.Patch(".*", withBody);
+    server.Delete(".*", withBody);
     server.set_payload_max_length(kMaxBodyBytes);
     // Replies go out in pieces; without this each would wait for the client's delayed ACK.
     server.set_tcp_nodelay(true);

@@ -48,8 +48,8 @@ private:
     FaultInjector faults_;
 };
 
-// Largest request body taken; longer ones get 413.
+// Largest request body taken, counted after any content encoding is
+// undone; longer ones get 413.
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
-constexpr size_t kWorkerThreads = 32;
 
 }  // namespace standin

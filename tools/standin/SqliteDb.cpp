@@ -53,7 +53,21 @@ SqliteDb::SqliteDb(const std::string& path) {
     exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
 }
 
-SqliteDb::~SqliteDb() { sqlite3_close(db_); }
+SqliteDb::~SqliteDb() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* SqliteDb::prepared(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        fail(db_, "preparing a statement");
+    }
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
 
 void SqliteDb::exec(const std::string& sql) {
     char* error = nullptr;
@@ -65,26 +79,25 @@ void SqliteDb::exec(const std::string& sql) {
 }
 
 std::vector<SqliteDb::Row> SqliteDb::query(const std::string& sql, const std::vector<Value>& params) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        fail(db_, "preparing a statement");
-    }
-    std::vector<Row> rows;
-    try {
-        for (size_t i = 0; i < params.size(); ++i) bind(db_, stmt, static_cast<int>(i) + 1, params[i]);
-        for (;;) {
-            int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_DONE) break;
-            if (rc != SQLITE_ROW) fail(db_, "running a statement");
-            Row row;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) row.push_back(column(stmt, c));
-            rows.push_back(std::move(row));
+    sqlite3_stmt* stmt = prepared(sql);
+    // Leaves the statement ready for its next use, also after a failure.
+    struct Reset {
+        sqlite3_stmt* stmt;
+        ~Reset() {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
         }
-    } catch (...) {
-        sqlite3_finalize(stmt);
-        throw;
+    } reset{stmt};
+    std::vector<Row> rows;
+    for (size_t i = 0; i < params.size(); ++i) bind(db_, stmt, static_cast<int>(i) + 1, params[i]);
+    for (;;) {
+        int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail(db_, "running a statement");
+        Row row;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) row.push_back(column(stmt, c));
+        rows.push_back(std::move(row));
     }
-    sqlite3_finalize(stmt);
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -35,8 +36,13 @@ public:
     int changes() const;
 
 private:
+    sqlite3_stmt* prepared(const std::string& sql);
+
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    // Statements are prepared once and reused: a write of many nodes runs
+    // the same few statements thousands of times.
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 // BEGIN on construction, ROLLBACK unless commit() was called.

@@ -1,47 +1,243 @@
 #include "TreeStore.h"
 
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "AccessRules.h"
 #include "SqliteDb.h"
 
 namespace standin {
 
-TreeStore::TreeStore(SqliteDb& db) : db_(db) {
+namespace {
+
+// What a row costs its owner besides its path and value, so that many tiny
+// members are not free.
+constexpr std::int64_t kRowOverheadBytes = 64;
+
+std::string encodePath(const TreePath& path, size_t length) {
+    std::string encoded;
+    for (size_t i = 0; i < length; ++i) encoded += "/" + path[i];
+    return encoded;
+}
+
+std::string encodePath(const TreePath& path) { return encodePath(path, path.size()); }
+
+TreePath decodePath(const std::string& encoded) {
+    TreePath path;
+    size_t start = 1;
+    while (start <= encoded.size()) {
+        size_t slash = encoded.find('/', start);
+        if (slash == std::string::npos) slash = encoded.size();
+        path.push_back(encoded.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return path;
+}
+
+// Rows strictly below path: "/" sorts just before "0", and keys hold no "/".
+const char* const kBelow = "path > ?1 || '/' AND path < ?1 || '0'";
+
+std::int64_t rowBytes(const std::string& path, const std::string& value) {
+    return static_cast<std::int64_t>(path.size() + value.size()) + kRowOverheadBytes;
+}
+
+std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota) : db_(db), memberQuota_(memberQuota) {
     std::lock_guard lock(db_.mutex());
-    db_.exec("CREATE TABLE IF NOT EXISTS tree (id INTEGER PRIMARY KEY CHECK (id = 1), json TEXT NOT NULL)");
+    db_.exec(
+        // The value comes last, so reading the other columns never walks
+        // through a large one.
+        "CREATE TABLE IF NOT EXISTS nodes (path TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL,"
+        " owner TEXT NOT NULL, bytes INTEGER NOT NULL, value TEXT);"
+        "CREATE TABLE IF NOT EXISTS member_usage (owner TEXT PRIMARY KEY, bytes INTEGER NOT NULL);");
+    nextSeq_ = intOf(db_.query("SELECT COALESCE(MAX(seq), 0) FROM nodes")[0][0]) + 1;
+    migrateWholeTreeTable();
+}
+
+// Data folders from before the tree was kept by node hold it as one JSON
+// text; it moves over once, whole, in one transaction.
+void TreeStore::migrateWholeTreeTable() {
+    if (db_.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'tree'").empty()) return;
+    Transaction tx(db_);
     auto rows = db_.query("SELECT json FROM tree WHERE id = 1");
-    if (!rows.empty()) tree_ = JsonTree(Json::parse(textOf(rows[0][0])));
+    Json root = rows.empty() ? Json(nullptr) : Json::parse(textOf(rows[0][0]));
+    Deltas deltas;
+    if (root.is_object()) {
+        for (const auto& [key, value] : root.items()) {
+            auto normalized = normalizeValue(value);
+            if (!normalized || normalized->is_null()) continue;
+            insertSubtree("/" + key, *normalized, nextSeq_++, deltas);
+        }
+    }
+    applyUsage(deltas, false);
+    db_.exec("DROP TABLE tree");
+    tx.commit();
 }
 
 Json TreeStore::get(const TreePath& path) {
     std::lock_guard lock(db_.mutex());
-    return tree_.get(path);
+    const std::string encoded = encodePath(path);
+    if (!path.empty()) {
+        auto rows = db_.query("SELECT value FROM nodes WHERE path = ?", {encoded});
+        if (rows.empty()) return nullptr;
+        if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) return Json::parse(textOf(rows[0][0]));
+    }
+    return assemble(encoded);
 }
 
-Json TreeStore::put(const TreePath& path, const Json& value) {
+// Builds the object at path from the rows below it. Rows come in creation
+// order, so a parent precedes its children and siblings are in order;
+// walking them backwards finishes every child before its parent, without
+// recursion.
+Json TreeStore::assemble(const std::string& path) {
+    auto rows =
+        db_.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {path});
+    if (rows.empty()) return nullptr;
+    // Children per parent path, latest first.
+    std::unordered_map<std::string, std::vector<std::pair<std::string, Json>>> children;
+    auto takeObject = [&children](const std::string& parent) {
+        Json object = Json::object();
+        auto it = children.find(parent);
+        if (it == children.end()) return object;
+        for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) {
+            appendMember(object, std::move(child->first), std::move(child->second));
+        }
+        children.erase(it);
+        return object;
+    };
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        const std::string nodePath = textOf((*row)[0]);
+        Json node = std::holds_alternative<std::nullptr_t>((*row)[1]) ? takeObject(nodePath)
+                                                                      : Json::parse(textOf((*row)[1]));
+        size_t slash = nodePath.rfind('/');
+        children[nodePath.substr(0, slash)].emplace_back(nodePath.substr(slash + 1), std::move(node));
+    }
+    return takeObject(path);
+}
+
+void TreeStore::put(const TreePath& path, const Json& value) {
+    if (path.empty()) throw std::logic_error("the root is not written whole");
     std::lock_guard lock(db_.mutex());
-    change([&](JsonTree& tree) { tree.put(path, value); });
-    return tree_.get(path);
+    Transaction tx(db_);
+    Deltas deltas;
+    makeAncestorObjects(path, deltas);
+    const std::string encoded = encodePath(path);
+    auto existing = db_.query("SELECT seq FROM nodes WHERE path = ?", {encoded});
+    // A replaced node keeps its place among its siblings.
+    std::int64_t seq = existing.empty() ? nextSeq_++ : intOf(existing[0][0]);
+    removeSubtree(encoded, deltas);
+    insertSubtree(encoded, value, seq, deltas);
+    applyUsage(deltas, true);
+    tx.commit();
 }
 
 void TreeStore::remove(const TreePath& path) {
     std::lock_guard lock(db_.mutex());
-    change([&](JsonTree& tree) { tree.remove(path); });
+    Transaction tx(db_);
+    Deltas deltas;
+    if (path.empty()) {
+        db_.exec("DELETE FROM nodes; DELETE FROM member_usage;");
+    } else {
+        const std::string encoded = encodePath(path);
+        if (db_.query("SELECT 1 FROM nodes WHERE path = ?", {encoded}).empty()) return;
+        removeSubtree(encoded, deltas);
+        pruneEmptyAncestors(path, deltas);
+        applyUsage(deltas, false);
+    }
+    tx.commit();
 }
 
-void TreeStore::change(const std::function<void(JsonTree&)>& edit) {
-    JsonTree updated = tree_;
-    edit(updated);
-    std::swap(tree_, updated);
-    try {
-        save();
-    } catch (...) {
-        std::swap(tree_, updated);
-        throw;
+std::int64_t TreeStore::usage(const std::string& member) {
+    std::lock_guard lock(db_.mutex());
+    auto rows = db_.query("SELECT bytes FROM member_usage WHERE owner = ?", {member});
+    return rows.empty() ? 0 : intOf(rows[0][0]);
+}
+
+// Every ancestor becomes an object: missing ones are created, plain values
+// on the way are turned into objects, as the service does.
+void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas) {
+    for (size_t length = 1; length < path.size(); ++length) {
+        const std::string ancestor = encodePath(path, length);
+        auto rows = db_.query("SELECT value, bytes FROM nodes WHERE path = ?", {ancestor});
+        const std::string owner = dataOwner(TreePath(path.begin(), path.begin() + length));
+        const std::int64_t bytes = rowBytes(ancestor, "");
+        if (rows.empty()) {
+            db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, NULL, ?, ?)",
+                      {ancestor, nextSeq_++, owner, bytes});
+            deltas[owner] += bytes;
+        } else if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) {
+            db_.query("UPDATE nodes SET value = NULL, bytes = ? WHERE path = ?", {bytes, ancestor});
+            deltas[owner] += bytes - intOf(rows[0][1]);
+        }
     }
 }
 
-void TreeStore::save() {
-    db_.query("INSERT INTO tree (id, json) VALUES (1, ?) ON CONFLICT(id) DO UPDATE SET json = excluded.json",
-              {tree_.root().dump()});
+void TreeStore::removeSubtree(const std::string& path, Deltas& deltas) {
+    // The node and the rows below it, each by its own index lookup.
+    for (const std::string where : {std::string("path = ?1"), std::string(kBelow)}) {
+        for (const auto& row :
+             db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
+            deltas[textOf(row[0])] -= intOf(row[1]);
+        }
+        db_.query("DELETE FROM nodes WHERE " + where, {path});
+    }
+}
+
+// Writes the rows of value at path in creation order: each node before its
+// children, siblings in their order.
+void TreeStore::insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq,
+                              Deltas& deltas) {
+    std::vector<std::pair<std::string, const Json*>> pending{{path, &value}};
+    bool first = true;
+    while (!pending.empty()) {
+        auto [nodePath, node] = std::move(pending.back());
+        pending.pop_back();
+        const std::int64_t seq = first ? firstSeq : nextSeq_++;
+        first = false;
+        const std::string owner = dataOwner(decodePath(nodePath));
+        SqliteDb::Value stored = nullptr;
+        std::string text;
+        if (node->is_object()) {
+            // Pushed last-first so they come off the stack in order.
+            for (auto it = node->end(); it != node->begin();) {
+                --it;
+                pending.emplace_back(nodePath + "/" + it.key(), &it.value());
+            }
+        } else {
+            text = leafText(*node);
+            stored = text;
+        }
+        const std::int64_t bytes = rowBytes(nodePath, text);
+        db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)",
+                  {nodePath, seq, stored, owner, bytes});
+        deltas[owner] += bytes;
+    }
+}
+
+void TreeStore::pruneEmptyAncestors(const TreePath& path, Deltas& deltas) {
+    for (size_t length = path.size() - 1; length > 0; --length) {
+        const std::string ancestor = encodePath(path, length);
+        if (!db_.query(std::string("SELECT 1 FROM nodes WHERE ") + kBelow + " LIMIT 1", {ancestor}).empty()) {
+            return;
+        }
+        removeSubtree(ancestor, deltas);
+    }
+}
+
+void TreeStore::applyUsage(const Deltas& deltas, bool enforceQuota) {
+    for (const auto& [owner, delta] : deltas) {
+        if (owner.empty() || delta == 0) continue;
+        auto rows = db_.query(
+            "INSERT INTO member_usage (owner, bytes) VALUES (?, ?)"
+            " ON CONFLICT(owner) DO UPDATE SET bytes = bytes + excluded.bytes RETURNING bytes",
+            {owner, delta});
+        if (enforceQuota && delta > 0 && intOf(rows[0][0]) > memberQuota_) throw QuotaExceeded();
+    }
 }
 
 }  // namespace standin

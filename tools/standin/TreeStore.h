@@ -1,6 +1,9 @@
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
 
 #include "JsonTree.h"
 
@@ -8,25 +11,51 @@ namespace standin {
 
 class SqliteDb;
 
-// The realtime database's tree, kept in memory and written through to
-// SQLite after every change so it survives a restart.
+// A write that would take a member's stored data past their quota.
+struct QuotaExceeded : std::runtime_error {
+    QuotaExceeded() : std::runtime_error("quota exceeded") {}
+};
+
+// The realtime database's tree in SQLite, one row per node, keyed by its
+// path ("/sessions/2026-12-14"). Objects are rows without a value, every
+// other value is a leaf row holding its JSON text. A node's place among its
+// siblings is the order it was first created in, so members keep their
+// order and a replaced node keeps its place. A write touches only the rows
+// of the node it writes, its subtree and its ancestors, in one transaction,
+// so it costs in proportion to what it writes and is on disk before it is
+// answered.
 class TreeStore {
 public:
-    explicit TreeStore(SqliteDb& db);
+    // memberQuota: the bytes one member may store (their own record and
+    // their records in the slots).
+    TreeStore(SqliteDb& db, std::int64_t memberQuota);
 
+    // The node at path, or null when it does not exist.
     Json get(const TreePath& path);
-    // Stores an already normalized value and returns what now stands there.
-    Json put(const TreePath& path, const Json& value);
+    // Replaces the node at path with an already normalized, non-null value.
+    // Throws QuotaExceeded (and changes nothing) when the value would take
+    // its owner past the quota.
+    void put(const TreePath& path, const Json& value);
+    // Removes the node and every ancestor left empty by that.
     void remove(const TreePath& path);
 
+    // Bytes stored for a member.
+    std::int64_t usage(const std::string& member);
+
 private:
-    // Applies the edit and writes the tree through; on a failed write the
-    // tree is left as it was.
-    void change(const std::function<void(JsonTree&)>& edit);
-    void save();
+    using Deltas = std::map<std::string, std::int64_t>;
+
+    void migrateWholeTreeTable();
+    void makeAncestorObjects(const TreePath& path, Deltas& deltas);
+    void removeSubtree(const std::string& path, Deltas& deltas);
+    void insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq, Deltas& deltas);
+    void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
+    void applyUsage(const Deltas& deltas, bool enforceQuota);
+    Json assemble(const std::string& path);
 
     SqliteDb& db_;
-    JsonTree tree_;
+    std::int64_t memberQuota_;
+    std::int64_t nextSeq_ = 1;
 };
 
 }  // namespace standin

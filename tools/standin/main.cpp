@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Certificates.h"
+#include "GuardedServer.h"
 #include "Options.h"
 #include "Service.h"
 
@@ -18,11 +19,10 @@ namespace {
 const char* const kLoopback = "127.0.0.1";
 
 std::unique_ptr<httplib::Server> makeServer(const standin::Options& options) {
-    if (options.plainHttp) return std::make_unique<httplib::Server>();
+    standin::GuardedServer::Settings settings;
+    if (options.plainHttp) return std::make_unique<standin::GuardedServer>(settings);
     auto files = standin::ensureCertificates(options.dataFolder);
-    auto server = std::make_unique<httplib::SSLServer>(files.serverCert.c_str(), files.serverKey.c_str());
-    if (!server->is_valid()) throw std::runtime_error("the TLS certificate or key cannot be loaded");
-    return server;
+    return std::make_unique<standin::GuardedServer>(settings, files.serverCert, files.serverKey);
 }
 
 // Stops the server on SIGINT or SIGTERM. The signals are blocked in every

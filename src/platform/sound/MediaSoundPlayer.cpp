@@ -1,6 +1,8 @@
 // The loadable sound module: the only code that links Qt Multimedia.
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <memory>
@@ -30,6 +32,8 @@ public:
         return true;
     }
 
+    bool hasAudioOutput() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
+
 private:
     void createPlayer() {
         output_ = std::make_unique<QAudioOutput>();
@@ -37,6 +41,11 @@ private:
         player_->setAudioOutput(output_.get());
         QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, player_.get(),
                          [this](QMediaPlayer::Error, const QString& reason) { reportFailure(reason); });
+        QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
+                         [this](QMediaPlayer::MediaStatus status) {
+                             if (status == QMediaPlayer::LoadedMedia) reportLoaded();
+                             if (status == QMediaPlayer::EndOfMedia) reportFinished();
+                         });
     }
 
     // Declared before the player, so the player goes first.

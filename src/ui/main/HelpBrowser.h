@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QTextBrowser>
 #include <QUrl>
+#include <functional>
+#include <vector>
 
 #include "platform/BackgroundWork.h"
 
@@ -9,43 +13,75 @@ namespace mainwindow {
 
 struct HelpPageResult;
 
-// The help panel's viewer: shows one page fetched from the maker's web site
-// as rich text. It runs no scripts and loads nothing besides the page
-// itself (images, style sheets and links are refused), and fetches only
-// addresses that pageAddressAllowed() accepts, without following redirects.
+// The help panel's viewer: shows pages of the maker's web site as a page.
+// Pictures and style sheets of the same site load by the same fetch rules
+// as the page (pageAddressAllowed(), size cap, no redirects); nothing of
+// another site loads, and no script ever runs. A clicked link to a page of
+// the site opens in the panel; a link to anywhere else goes to the
+// desktop's browser through the opener.
 //
-// The page is fetched as background work. Closing the viewer cancels the
-// fetch, which ends within a fraction of a second.
+// Everything is fetched as background work. Closing the viewer cancels the
+// fetches, which end within a fraction of a second.
 class HelpBrowser : public QTextBrowser {
     Q_OBJECT
 
 public:
-    explicit HelpBrowser(QWidget* parent = nullptr);
+    // Opens an address outside the site (the desktop's browser).
+    using Opener = std::function<void(const QUrl&)>;
 
-    // Starts fetching the page; the view changes when it arrives.
+    // At most this many pictures and style sheets per page.
+    static constexpr int kLargestResourceCount = 32;
+
+    explicit HelpBrowser(QWidget* parent = nullptr);
+    ~HelpBrowser() override;
+
+    // Starts fetching the page; the view changes when it arrives. The first
+    // page names the site unless setSite() did.
     void LoadURL(const QUrl& url);
     // Fetches the last page again; does nothing while a fetch is under way.
     void Refresh();
     // Where pages come from; PEM roots to trust (empty: the system's).
     void setCaFile(const QString& caFile) { caFile_ = caFile; }
+    // The maker's site: its pages open in the panel.
+    void setSite(const QUrl& site) { site_ = site; }
+    void setOpener(Opener opener) { opener_ = std::move(opener); }
     QUrl pageUrl() const { return url_; }
     // How many pages have arrived and been shown.
     int pagesShown() const { return pagesShown_; }
     bool fetching() const { return fetching_; }
+    // Pictures and style sheets of the shown page still on their way.
+    int resourcesPending() const { return static_cast<int>(pending_.size()); }
+
+    // True for an address of the maker's site (scheme, host and port).
+    bool onSite(const QUrl& url) const;
 
     QVariant loadResource(int type, const QUrl& name) override;
 
 signals:
     void pageShown();
+    // A picture or style sheet arrived and the page was laid out again.
+    void resourcesShown();
 
 private:
     void arrived(const HelpPageResult& result);
+    void followLink(const QUrl& link);
+    void fetchResource(int type, const QUrl& url);
+    void resourceArrived(int type, const QUrl& url, const HelpPageResult& result);
+    void showPage();
 
     QUrl url_;
+    QUrl site_;
     QString caFile_;
+    Opener opener_;
     platform::BackgroundWork::Handle fetch_;
     bool fetching_ = false;
     int pagesShown_ = 0;
+    QString page_;
+    // Resources of the shown page, by address: what arrived (an empty value
+    // for one that could not be had, so it is not asked for again).
+    QHash<QUrl, QVariant> resources_;
+    QSet<QUrl> pending_;
+    std::vector<platform::BackgroundWork::Handle> resourceFetches_;
 };
 
 }  // namespace mainwindow

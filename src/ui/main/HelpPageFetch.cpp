@@ -34,14 +34,15 @@ HelpPageResult HelpPageFetch::run() const {
     if (cancelFlag_ != nullptr) client.SetCancelFlag(cancelFlag_);
     if (!client.Connect(url_.host(), url_.port(tls ? 443 : 80), tls, false)) return result;
 
-    const QString page = client.FullRequestNoBody(QStringLiteral("GET"), pathWithQuery(url_));
+    const QByteArray bytes = client.FullRequestBytes(QStringLiteral("GET"), pathWithQuery(url_));
     result.status = client.ResponseStatusCode();
     if (result.status != 200) return result;
     if (!client.LastMethodSuccess()) {
         result.problem = QStringLiteral("Help page not shown: ") + client.LastErrorText();
         return result;
     }
-    result.page = page;
+    result.bytes = bytes;
+    result.page = QString::fromUtf8(bytes);
     return result;
 }
 

@@ -13,8 +13,10 @@ namespace mainwindow {
 struct HelpPageResult {
     // HTTP status of the reply; 0 when none arrived.
     int status = 0;
-    // The page; set only when it arrived whole with status 200.
+    // The page as text, and as the bytes that came (a picture); set only
+    // when it arrived whole with status 200.
     QString page;
+    QByteArray bytes;
     // One line for the log when a 200 page arrived but is not shown (too
     // large, cut off); "" otherwise. Ordinary failures are not logged.
     QString problem;
@@ -22,9 +24,10 @@ struct HelpPageResult {
     bool shown() const { return status == 200 && problem.isEmpty(); }
 };
 
-// Fetches the help page once, blocking, so it runs on a worker thread. Only
+// Fetches one thing of the maker's site once (the help page, or a picture
+// or style sheet of it), blocking, so it runs on a worker thread. Only
 // addresses pageAddressAllowed() accepts are fetched; redirects are not
-// followed, and nothing but the page itself is requested.
+// followed.
 class HelpPageFetch {
 public:
     static constexpr int kConnectTimeoutMs = 10000;

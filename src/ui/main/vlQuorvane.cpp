@@ -17,6 +17,7 @@
 
 #include "analytics/LogToAnalytics.h"
 #include "cloud/Quorvane_API.h"
+#include "cloud/ReplyValues.h"
 #include "core/AppSettings.h"
 #include "core/EngineWindows.h"
 #include "core/Quorvane_Engine.h"
@@ -433,17 +434,20 @@ void vlQuorvane::RefreshLogin() {
 void vlQuorvane::btnLogin_Action() {
     ReloadGuard::Scope scope(reloads_);
     vlLogin::instance()->ShowModalWithin(this);
-    RefreshLogin();
+    accountChanged();
 }
 
 void vlQuorvane::btnRegister_Action() {
     ReloadGuard::Scope scope(reloads_);
     vlRegister::instance()->ShowModalWithin(this);
-    RefreshLogin();
+    accountChanged();
 }
 
 void vlQuorvane::btnLogout_Action() {
     ReloadGuard::Scope scope(reloads_);
+    // The session window reloads its members with the account's token;
+    // it goes with the account.
+    core::engineWindows().CloseTimerWindow();
     if (core::Quorvane_Engine* e = engine()) {
         e->SetUserID(QString());
         e->SetUsername(QString());
@@ -451,7 +455,13 @@ void vlQuorvane::btnLogout_Action() {
         e->SetUserRefreshToken(QString());
         e->SessionList()->clear();
     }
+    accountChanged();
+}
+
+void vlQuorvane::accountChanged() {
     RefreshLogin();
+    // The public list is read with the account's token too.
+    RefreshPublicSessions();
 }
 
 void vlQuorvane::btnLogout_Open() { btnLogout_->move(btnLogout_->x(), btnRegister_->y()); }
@@ -505,21 +515,35 @@ void vlQuorvane::btnConfirmSession_Action() {
     if (!e) return;
     const QString date = serviceDateText(popDate_->currentData().toDateTime());
     const int hour24 = toTwentyFourHour(popTime_->currentData().toInt(), popAMPM_->currentIndex() == 1);
-    const bool booked = e->API->ConfirmSession(date, serviceTimeText(hour24), txtTask_->text());
+    const QString time = serviceTimeText(hour24);
+    // Booked, the slot would be taken out of the member's own record at once
+    // while its public record kept the member: book nothing instead.
+    if (cloud::sessionIsPast(cloud::sessionStart(date, time), platform::Clock::now())) {
+        showSessionEnded();
+        return;
+    }
+    const bool booked = e->API->ConfirmSession(date, time, txtTask_->text());
     if (!booked) {
-        // Without a connection a reload would only bring a second connection box.
-        if (e->SystemOffline()) reloads_.markFailed();
-        RefreshPublicSessions();
+        if (e->SystemOffline()) {
+            // The member has just seen the connection box; the refresh asks
+            // all the same, but a second box would only repeat it.
+            const platform::QuietBoxes quiet;
+            RefreshPublicSessions();
+        } else {
+            RefreshPublicSessions();
+        }
         return;
     }
     const int rowsBefore = lstSessions_->count();
     RefreshSessions();
-    if (lstSessions_->count() == rowsBefore && e->API->JustRemovedSession) {
-        platform::Dialogs::message(
-            QStringLiteral("Session has already ended!\n\n"
-                           "Select a date and time in the future to schedule a session."));
-    }
+    if (lstSessions_->count() == rowsBefore && e->API->JustRemovedSession) showSessionEnded();
     RefreshPublicSessions();
+}
+
+void vlQuorvane::showSessionEnded() {
+    platform::Dialogs::message(
+        QStringLiteral("Session has already ended!\n\n"
+                       "Select a date and time in the future to schedule a session."));
 }
 
 // ---- Lists
@@ -528,13 +552,14 @@ void vlQuorvane::RefreshSessions() { RefreshSessionsAsking(false); }
 
 void vlQuorvane::RefreshSessionsAsking(bool evenIfOffline) {
     ReloadGuard::Scope scope(reloads_);
+    // Emptied even when the reload is held back: stale rows must not stay.
+    ZoHelper::Clear(lstSessions_);
+    ownRows_.clear();
     if (!reloads_.mayReload() && !evenIfOffline) {
         // A reload is running (we are inside one of its boxes) or has failed
         // in this action already.
         return;
     }
-    ZoHelper::Clear(lstSessions_);
-    ownRows_.clear();
     core::Quorvane_Engine* e = engine();
     if (!e) return;
     if (e->SystemOffline() && !evenIfOffline) return;
@@ -560,6 +585,11 @@ void vlQuorvane::RefreshPublicSessions() {
     if (popDate_->currentIndex() < 0) return;
     core::Quorvane_Engine* e = engine();
     if (!e) return;
+    if (e->GetUserIdToken().isEmpty()) {
+        // Signed out: the service would refuse the read, so ask nothing.
+        ZoHelper::Clear(lstPublicSessions_);
+        return;
+    }
     Loading = true;
     const QString date = serviceDateText(popDate_->currentData().toDateTime());
     std::optional<cloud::HourDictionary> hours;
@@ -686,6 +716,9 @@ void vlQuorvane::btnOfflineRetry_Action() {
 void vlQuorvane::htmlTutorial_Open() {
     const kits::ServiceSettings settings = kits::ServiceSettings::current();
     htmlTutorial_->setCaFile(settings.caFile());
+    htmlTutorial_->setSite(helpPageUrl(settings.site()));
+    // Links to other sites open in the desktop's browser.
+    htmlTutorial_->setOpener([](const QUrl& url) { core::engineWindows().OpenWebAddress(url.toString()); });
     htmlTutorial_->LoadURL(helpPageUrl(settings.site()));
 }
 

@@ -175,7 +175,10 @@ private:
     void setTabOrders();
     void runControlOpenHandlers();
     void RefreshLogin();
+    // After a sign-in, claim or sign-out: the account row and both lists.
+    void accountChanged();
     void UpdateDates();
+    void showSessionEnded();
     void RefreshSessionsAsking(bool evenIfOffline);
     void showOnlineState();
     void saveWindowPos();

@@ -15,13 +15,21 @@ MediaEndSound::~MediaEndSound() = default;
 
 bool MediaEndSound::play() {
     const std::shared_ptr<core::Sound> sound = soundSource_();
-    if (!sound) return false;
+    if (!sound) {
+        problem_ = QStringLiteral("the sound file \"complete.mp3\" is missing");
+        return false;
+    }
     if (!player_) {
         player_ = playerSource_();
-        if (!player_) return false;
+        if (!player_) {
+            problem_ = QStringLiteral("the sound module could not be loaded");
+            return false;
+        }
         player_->setFailureCallback([this](const QString& reason) { emit failed(reason); });
     }
-    return player_->play(sound->filePath());
+    if (player_->play(sound->filePath())) return true;
+    problem_ = QStringLiteral("the sound file could not be read");
+    return false;
 }
 
 }  // namespace ui

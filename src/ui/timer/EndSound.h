@@ -22,12 +22,17 @@ public:
     using QObject::QObject;
     ~EndSound() override = default;
 
-    // Starts playing; false when the sound cannot be played at all.
+    // Starts playing; false when the sound cannot be played at all, with
+    // problem() saying why in plain words.
     virtual bool play() = 0;
+    virtual QString problem() const { return problem_; }
 
 signals:
     // Playback failed after play() had started it.
     void failed(const QString& reason);
+
+protected:
+    QString problem_;
 };
 
 // "complete.mp3" through the program's sound module, loaded on the first play.

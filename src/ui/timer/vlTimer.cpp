@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -10,12 +11,14 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <array>
+#include <exception>
 
 #include "cloud/Quorvane_API.h"
 #include "cloud/RizovSession.h"
 #include "core/Quorvane_Engine.h"
 #include "core/Resources.h"
 #include "core/widgets/App.h"
+#include "core/widgets/MainMenuBar.h"
 #include "platform/Clock.h"
 #include "platform/EdgeLocks.h"
 #include "platform/SingleWindows.h"
@@ -30,8 +33,12 @@ namespace ui {
 namespace {
 
 constexpr QSize kDesignSize(600, 387);
+constexpr QSize kMinimumSize(300, 140);
+// Room between the pin and the first digit of the time.
+constexpr int kPinClearance = 6;
 constexpr const char* kWindowName = "timer";
 constexpr const char* kTickError = "NilObjectException in tTimer.Action";
+constexpr const char* kSoundFailure = "The end sound could not be played: ";
 constexpr const char* kIndexProperty = "index";
 
 struct ButtonPlace {
@@ -87,22 +94,36 @@ core::Quorvane_Engine* vlTimer::engine() {
     return app ? app->Engine.get() : nullptr;
 }
 
-vlTimer::vlTimer(QWidget* parent) : QWidget(parent, Qt::Window), locks_(new platform::EdgeLocks(this)) {
+vlTimer::vlTimer(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("vlTimer"));
     setWindowTitle(QStringLiteral("Active Session Timer"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowMinimizeButtonHint);
-    resize(kDesignSize);
-    setMinimumSize(300, 140);
+    // The program's menu bar: with the timer in front, File and Edit work.
+    core::MainMenuBar::instance()->attachTo(this);
+    chromeHeight_ = menuBar()->isNativeMenuBar() ? 0 : menuBar()->sizeHint().height();
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    content_->setMinimumSize(kMinimumSize);
+    setCentralWidget(content_);
+    locks_ = new platform::EdgeLocks(this);
     setMaximumSize(32000, 32000);
+    setContentSize(kDesignSize);
+    // The controls are placed against the design size of the content area.
+    content_->resize(kDesignSize);
     createControls();
     Event_Open();
 }
 
+QSize vlTimer::contentSize() const { return QSize(width(), height() - chromeHeight_); }
+
+void vlTimer::setContentSize(const QSize& size) { resize(size.width(), size.height() + chromeHeight_); }
+
 vlTimer::~vlTimer() = default;
 
 void vlTimer::createControls() {
-    lstMembersHere_ = new QTreeWidget(this);
+    QWidget* w = content_;
+    lstMembersHere_ = new QTreeWidget(w);
     lstMembersHere_->setObjectName(QStringLiteral("lstMembersHere"));
     lstMembersHere_->setGeometry(20, 169, 560, 102);
     lstMembersHere_->setColumnCount(4);
@@ -118,7 +139,7 @@ void vlTimer::createControls() {
 
     for (int index = 1; index <= kMessageCount; ++index) {
         const ButtonPlace& place = kButtonPlaces[static_cast<size_t>(index - 1)];
-        auto* button = new QPushButton(messageCaption(index), this);
+        auto* button = new QPushButton(messageCaption(index), w);
         button->setObjectName(QStringLiteral("btnMessages"));
         button->setProperty(kIndexProperty, index);
         button->setGeometry(place.left, place.top, place.width, 20);
@@ -126,7 +147,7 @@ void vlTimer::createControls() {
         btnMessages_[index - 1] = button;
         locks_->lock(button, platform::LockLeft | platform::LockBottom);
         if (index == 1) {
-            Label1_ = makeLabel(this, "Label1", QStringLiteral("Send a message to the other members:"),
+            Label1_ = makeLabel(w, "Label1", QStringLiteral("Send a message to the other members:"),
                                 QRect(20, 283, 282, 20));
             locks_->lock(Label1_, platform::LockLeft | platform::LockBottom);
         }
@@ -136,19 +157,19 @@ void vlTimer::createControls() {
     connect(tTimer_, &QTimer::timeout, this, &vlTimer::tTimer_Action);
 
     lblMembersHere_ =
-        makeLabel(this, "lblMembersHere", QStringLiteral("Members here:"), QRect(20, 137, 282, 20));
+        makeLabel(w, "lblMembersHere", QStringLiteral("Members here:"), QRect(20, 137, 282, 20));
     locks_->lock(lblMembersHere_, platform::LockLeft | platform::LockTop);
 
     tMemberDetails_ = makeTimer(this, "tMemberDetails", kFirstReloadMs);
     connect(tMemberDetails_, &QTimer::timeout, this, [this] { tMemberDetails_Action(tMemberDetails_); });
 
-    vlTimerControl1_ = new vlTimerControl(this);
+    vlTimerControl1_ = new vlTimerControl(w);
     vlTimerControl1_->setObjectName(QStringLiteral("vlTimerControl1"));
     vlTimerControl1_->setGeometry(20, 20, 560, 105);
     vlTimerControl1_->setToolTip(QStringLiteral("1"));
     locks_->lock(vlTimerControl1_, platform::LockLeft | platform::LockTop | platform::LockRight);
 
-    btnOnTop_ = new QToolButton(this);
+    btnOnTop_ = new QToolButton(w);
     btnOnTop_->setObjectName(QStringLiteral("btnOnTop"));
     btnOnTop_->setGeometry(25, 25, 22, 20);
     btnOnTop_->setCheckable(true);
@@ -159,8 +180,14 @@ void vlTimer::createControls() {
     connect(btnOnTop_, &QToolButton::clicked, this, &vlTimer::btnOnTop_Action);
     locks_->lock(btnOnTop_, platform::LockLeft | platform::LockTop);
 
+    // The pin sits on the display's top left corner: the time starts to the
+    // right of it, so the pin never covers the first digit.
+    const int pinRight = btnOnTop_->geometry().right() + 1;
+    vlTimerControl1_->lblTimer()->setIndent(pinRight - vlTimerControl1_->x() + kPinClearance);
+    btnOnTop_->raise();
+
     // Read the design tags once, so the numbers never show as tooltips.
-    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) modShared::Tag(control);
+    for (QWidget* control : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) modShared::Tag(control);
 
     setTabOrder(lstMembersHere_, btnMessages_[0]);
     for (int i = 1; i < kMessageCount; ++i) setTabOrder(btnMessages_[i - 1], btnMessages_[i]);
@@ -187,8 +214,8 @@ void vlTimer::Event_Open() {
     if (theEngine) theEngine->GetWindowPos(QString::fromLatin1(kWindowName), left, top, width, height, fifth);
     if (left != 0 && top != 0 && width != 0 && height != 0) {
         move(static_cast<int>(left), static_cast<int>(top));
-        resize(static_cast<int>(width), static_cast<int>(height));
-        locks_->apply(this);
+        setContentSize(QSize(static_cast<int>(width), static_cast<int>(height)));
+        locks_->apply(content_);
     }
     ShowHideControls();
     opened_ = true;
@@ -243,19 +270,28 @@ void vlTimer::tTimer_Action() {
 }
 
 void vlTimer::playEndSound() {
-    if (!endSound_) {
-        endSound_ = endSoundFactory() ? endSoundFactory()() : std::make_unique<MediaEndSound>();
-        if (!endSound_) return endSoundFailed();
-        connect(endSound_.get(), &EndSound::failed, this, [this] { endSoundFailed(); });
+    // A sound that cannot play is no error of the session: it is logged once
+    // in plain words, and nothing escapes the tick.
+    try {
+        if (!endSound_) {
+            endSound_ = endSoundFactory() ? endSoundFactory()() : std::make_unique<MediaEndSound>();
+            if (!endSound_) return endSoundFailed(QStringLiteral("no sound player"));
+            connect(endSound_.get(), &EndSound::failed, this,
+                    [this](const QString& reason) { endSoundFailed(reason); });
+        }
+        if (!endSound_->play()) endSoundFailed(endSound_->problem());
+    } catch (const std::exception& error) {
+        endSoundFailed(QString::fromUtf8(error.what()));
+    } catch (...) {
+        endSoundFailed(QStringLiteral("an unknown error"));
     }
-    if (!endSound_->play()) endSoundFailed();
 }
 
-void vlTimer::endSoundFailed() {
+void vlTimer::endSoundFailed(const QString& reason) {
     if (endSoundFailureLogged_) return;
     endSoundFailureLogged_ = true;
     if (core::Quorvane_Engine* theEngine = engine())
-        theEngine->Log(QStringLiteral("APP"), QString::fromLatin1(kTickError), false);
+        theEngine->Log(QStringLiteral("APP"), QString::fromLatin1(kSoundFailure) + reason, false);
 }
 
 void vlTimer::tMemberDetails_Action(QTimer* timer) {
@@ -269,6 +305,8 @@ void vlTimer::tMemberDetails_Action(QTimer* timer) {
 void vlTimer::RefreshDetails() {
     core::Quorvane_Engine* theEngine = engine();
     if (!ActiveSession || !theEngine || !theEngine->API || refreshing_) return;
+    // Signed out: the service would refuse the read with a box at every reload.
+    if (theEngine->GetUserIdToken().isEmpty()) return;
     // The fetch blocks and may show a box, during which the timers keep
     // firing and the member may close the window.
     refreshing_ = true;
@@ -314,7 +352,7 @@ void vlTimer::btnOnTop_Action() {
 
 void vlTimer::ShowHideControls() {
     const int displayBottom = vlTimerControl1_->y() + vlTimerControl1_->height();
-    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* control : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (modShared::Tag(control).toInt() == 1) continue;
         control->setVisible(control->y() >= displayBottom);
     }
@@ -329,13 +367,20 @@ void vlTimer::applyColumnWidths() {
         lstMembersHere_->setColumnWidth(column, total * kColumnShares[static_cast<size_t>(column)] / shares);
 }
 
+void vlTimer::closeEvent(QCloseEvent* event) {
+    // Nothing more is read for a window on its way out.
+    tTimer_->stop();
+    tMemberDetails_->stop();
+    QMainWindow::closeEvent(event);
+}
+
 void vlTimer::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
+    QMainWindow::moveEvent(event);
     Event_Moved();
 }
 
 void vlTimer::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    QMainWindow::resizeEvent(event);
     applyColumnWidths();
     Event_Resizing();
     Event_Resized();
@@ -344,7 +389,8 @@ void vlTimer::resizeEvent(QResizeEvent* event) {
 void vlTimer::Event_Moved() {
     if (!opened_ || !isVisible()) return;
     if (core::Quorvane_Engine* theEngine = engine())
-        theEngine->SetWindowPos(QString::fromLatin1(kWindowName), x(), y(), width(), height(), 0);
+        theEngine->SetWindowPos(QString::fromLatin1(kWindowName), x(), y(), contentSize().width(),
+                                contentSize().height(), 0);
 }
 
 void vlTimer::Event_Resized() { Event_Moved(); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDateTime>
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <memory>
 
@@ -33,7 +33,7 @@ class vlTimerControl;
 // the slot's members (with a bot companion when the member is alone), sends
 // the nine predefined messages and plays the end sound once. At most one
 // exists; reach it through instance().
-class vlTimer : public QWidget {
+class vlTimer : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -54,6 +54,11 @@ public:
 
     // Shows the window and brings it to the front.
     void Show();
+    // The content area below the menu bar, where the controls sit: "the
+    // window's" size in the design.
+    QSize contentSize() const;
+    void setContentSize(const QSize& size);
+    QWidget* content() const { return content_; }
     // Makes the window show that session (kept by reference, not copied).
     void SetSession(std::shared_ptr<cloud::RizovSession> session, bool botsEnabled);
     // Hides the controls that the window's shrinking has pushed above the
@@ -85,6 +90,7 @@ public:
     void btnOnTop_Action();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -98,9 +104,11 @@ private:
     void RenderDetails();
     void applyColumnWidths();
     void playEndSound();
-    void endSoundFailed();
+    void endSoundFailed(const QString& reason);
     static core::Quorvane_Engine* engine();
 
+    QWidget* content_ = nullptr;
+    int chromeHeight_ = 0;
     QTreeWidget* lstMembersHere_ = nullptr;
     QPushButton* btnMessages_[kMessageCount] = {};
     QLabel* Label1_ = nullptr;

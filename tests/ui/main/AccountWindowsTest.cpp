@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -64,11 +65,37 @@ TEST(SignIn, FailureKeepsTheSheetOpenAndSuccessClosesIt) {
         sheet->txtPassword()->setText("right");
         sheet->btnLogin()->click();
     });
+    h.api().calls.clear();
     w->btnLogin()->click();
     EXPECT_EQ(h.api().calls.filter("Login("),
               (QStringList{"Login(ann@example.test ,wrong)", "Login(ann@example.test ,right)"}));
     EXPECT_EQ(h.boxes->texts().size(), 2);
     EXPECT_EQ(w->lblLogin()->text(), "Logged in as Ann");
+    // Both lists show the new account's view at once.
+    EXPECT_EQ(h.api().calls.mid(2), (QStringList{"GetSessions", "GetPublicSessions(2026-05-04)"}));
+}
+
+TEST(SignIn, AfterASignOutTheNextSignInFillsBothLists) {
+    MainWindowHarness h;
+    h.api().publicHours = {{11, 1}};
+    h.api().addSession("2026-05-04", "11:00:00", "Mine");
+    ui::vlQuorvane* w = h.open();
+    ASSERT_EQ(w->lstPublicSessions()->count(), 1);
+    w->btnLogout()->click();
+    EXPECT_EQ(w->lstPublicSessions()->count(), 0);
+    EXPECT_EQ(w->lstSessions()->count(), 0);
+
+    h.api().loginResult = true;
+    h.api().loginUserName = "Ann";
+    whenSheetOpens<ui::vlLogin>([](ui::vlLogin* sheet) {
+        sheet->txtUsername()->setText("ann@example.test");
+        sheet->txtPassword()->setText("right");
+        sheet->btnLogin()->click();
+    });
+    w->btnLogin()->click();
+    EXPECT_EQ(w->lstPublicSessions()->count(), 1);
+    EXPECT_EQ(w->lstSessions()->count(), 1);
+    EXPECT_TRUE(h.boxes->texts().isEmpty()) << h.boxes->texts().join(" | ").toStdString();
 }
 
 TEST(Registration, ChecksInOrderThenClaims) {

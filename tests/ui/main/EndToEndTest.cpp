@@ -29,6 +29,7 @@
 #include "ui/main/vlLogin.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/main/vlRegister.h"
+#include "ui/timer/vlTimer.h"
 
 namespace {
 
@@ -38,11 +39,16 @@ using mainwindow_testing::whenSheetOpens;
 class RecordingTimerWindows : public ui::UiWindows {
 public:
     RecordingTimerWindows() : UiWindows([this](const QUrl& url) { openedUrls << url.toString(); }) {}
-    void ShowTimerWindow() override { ++timerShown; }
-    void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool bots) override {
-        timerSession = std::move(session);
-        timerBots = bots;
+    void ShowTimerWindow() override {
+        ++timerShown;
+        if (realTimer) UiWindows::ShowTimerWindow();
     }
+    void SetTimerSession(std::shared_ptr<cloud::RizovSession> session, bool bots) override {
+        timerSession = session;
+        timerBots = bots;
+        if (realTimer) UiWindows::SetTimerSession(std::move(session), bots);
+    }
+    bool realTimer = false;  // the real timer window opens too
     int timerShown = 0;
     std::shared_ptr<cloud::RizovSession> timerSession;
     bool timerBots = false;
@@ -59,6 +65,7 @@ protected:
         app->Event_Open(core::EngineParts{});
     }
     void TearDown() override {
+        delete ui::vlTimer::find();
         if (ui::vlQuorvane* w = ui::vlQuorvane::find()) {
             w->close();
             delete w;
@@ -188,10 +195,40 @@ TEST_F(AgainstStandin, GuestClaimsTheAccountSignsOutAndSignsInAgain) {
     });
     w->btnLogin()->click();
     EXPECT_EQ(boxes->texts().size(), 2);
-    // Signed in to the claimed account. The claim named the account at the
-    // identity service only; the name shown comes from the member record,
-    // which still holds none, so the row reads as a guest's.
+    // Signed in to the claimed account, under the name the claim gave it.
     EXPECT_EQ(engine().GetUserID(), claimedId);
     EXPECT_FALSE(engine().GetUserIdToken().isEmpty());
-    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Guest User");
+    EXPECT_EQ(engine().GetUserName(), "Ann");
+    EXPECT_EQ(w->lblLogin()->text(), "Logged in as Ann");
+    EXPECT_FALSE(w->btnRegister()->isVisibleTo(w));
+}
+
+TEST_F(AgainstStandin, SigningOutWithTheTimerOpenShowsNoBox) {
+    windows->realTimer = true;
+    ui::vlQuorvane* w = ui::vlQuorvane::instance();
+    w->popTime()->setCurrentIndex(9);  // 10:00, begun 20 minutes ago
+    w->popAMPM()->setCurrentIndex(0);
+    w->txtTask()->setText("Focus");
+    w->btnConfirmSession()->click();
+    w->tabSessions()->setCurrentIndex(1);
+    ASSERT_EQ(w->lstSessions()->count(), 1);
+    w->lstSessions()->setCurrentRow(0);
+    w->btnJoinSession()->click();
+    ui::vlTimer* timer = ui::vlTimer::find();
+    ASSERT_NE(timer, nullptr);
+    ASSERT_NE(timer->ActiveSession, nullptr);
+    EXPECT_TRUE(boxes->texts().isEmpty()) << boxes->texts().join(" | ").toStdString();
+    QPointer<ui::vlTimer> watched(timer);
+
+    w->btnLogout()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000));
+    // What followed the sign-out before: the timer's reloads, the member
+    // coming back to the main window, the date changed.
+    w->Event_Activate();
+    w->Event_Activate();
+    w->popDate()->setCurrentIndex(1);
+    EXPECT_TRUE(boxes->texts().isEmpty()) << boxes->texts().join(" | ").toStdString();
+    for (const QString& line : engine().AppLog())
+        EXPECT_FALSE(line.contains("Permission denied")) << line.toStdString();
+    EXPECT_EQ(w->lstPublicSessions()->count(), 0);
 }

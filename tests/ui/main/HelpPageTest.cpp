@@ -1,8 +1,13 @@
 // The help page: one fetch on its own (no window) and the viewer around it.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -39,6 +44,27 @@ protected:
         server.Get("/page", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_content(kPage, "text/html; charset=utf-8");
+        });
+        server.Get("/styled", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(
+                "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">"
+                "<script src=\"/script.js\"></script></head><body><h1>Styled</h1>"
+                "<img src=\"/pic.png\"><img src=\"https://elsewhere.test/x.png\">"
+                "<img src=\"/size/2000000\"><a href=\"/page\">next</a></body></html>",
+                "text/html");
+        });
+        server.Get("/style.css", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("h1 { color: #ff0000; }", "text/css");
+        });
+        server.Get("/pic.png", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(picturePng(), "image/png");
+        });
+        server.Get("/script.js", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("alert(1)", "text/javascript");
         });
         server.Get("/echo", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
@@ -97,6 +123,22 @@ protected:
     }
 
     static HelpPageResult fetch(const QUrl& url) { return HelpPageFetch(url, QString()).run(); }
+
+    // A 7 x 5 PNG picture.
+    static std::string picturePng() {
+        QImage picture(7, 5, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return bytes.toStdString();
+    }
+
+    bool requested(const std::string& line) {
+        const auto all = pageRequests();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
 
     TestHttpServer http_;
     std::mutex mutex_;
@@ -289,4 +331,51 @@ TEST_F(HelpSiteTest, ClosingTheViewerDuringAFetchNeitherWaitsNorCrashes) {
     next.LoadURL(at("/page"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return next.pagesShown() == 1 && !next.fetching(); }, 10000));
     EXPECT_EQ(pageRequests().size(), 2u);
+}
+
+TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
+    HelpBrowser browser;
+    browser.LoadURL(at("/styled"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return browser.resourcesPending() == 0 && requested("GET /pic.png"); }, 10000));
+    EXPECT_TRUE(requested("GET /style.css"));
+    EXPECT_FALSE(requested("GET /script.js"));  // no scripts
+    // The picture is shown as it came; the style sheet styles the page.
+    const QVariant picture = browser.document()->resource(QTextDocument::ImageResource, at("/pic.png"));
+    ASSERT_TRUE(picture.canConvert<QImage>());
+    EXPECT_EQ(picture.value<QImage>().size(), QSize(7, 5));
+    QTextCursor heading(browser.document()->firstBlock());
+    heading.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(heading.charFormat().foreground().color(), QColor(Qt::red));
+    // Too large for the cap: not shown, said once in the log.
+    EXPECT_TRUE(requested("GET /size/2000000"));
+    EXPECT_EQ(logLines_.filter("Help page not shown").size(), 1) << logLines_.join('|').toStdString();
+    // Another site is never asked: the test server is all the network there is.
+    EXPECT_FALSE(browser.document()
+                     ->resource(QTextDocument::ImageResource, QUrl("https://elsewhere.test/x.png"))
+                     .isValid());
+}
+
+TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {
+    HelpBrowser browser;
+    QList<QUrl> opened;
+    browser.setOpener([&](const QUrl& url) { opened << url; });
+    browser.LoadURL(at("/styled"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+
+    emit browser.anchorClicked(QUrl("https://elsewhere.test/about"));
+    emit browser.anchorClicked(QUrl("mailto:support@example.test"));
+    emit browser.anchorClicked(QUrl("javascript:alert(1)"));
+    emit browser.anchorClicked(QUrl("file:///etc/passwd"));
+    emit browser.anchorClicked(QUrl("#part"));  // a place on this page
+    EXPECT_EQ(opened,
+              (QList<QUrl>{QUrl("https://elsewhere.test/about"), QUrl("mailto:support@example.test")}));
+    EXPECT_EQ(logLines_.filter("link not followed").size(), 2);
+
+    emit browser.anchorClicked(QUrl("page"));  // relative: this site
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2; }, 10000));
+    EXPECT_EQ(browser.pageUrl(), at("/page"));
+    EXPECT_TRUE(browser.toPlainText().contains("Working together"));
+    EXPECT_EQ(opened.size(), 2);
 }

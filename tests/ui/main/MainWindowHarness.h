@@ -70,6 +70,7 @@ public:
         timerSession = std::move(session);
         timerBots = bots;
     }
+    void CloseTimerWindow() override { calls << QStringLiteral("CloseTimerWindow"); }
     void OpenWebAddress(const QString& url) override { openedUrls << url; }
 
     QStringList calls;
@@ -98,6 +99,7 @@ public:
     std::shared_ptr<RecordingWindows> windows = std::make_shared<RecordingWindows>();
 
 private:
+    QByteArray previousSite_;
     FakeApi* api_ = nullptr;
 };
 

@@ -183,9 +183,21 @@ TEST(MainWindowOpen, AccountStatesFollowTheEngine) {
 TEST(MainWindowOpen, LogoutForgetsTheAccountEverywhere) {
     MainWindowHarness h;
     h.api().addSession("2026-05-04", "15:00:00", "Late");
+    h.api().publicHours = {{15, 1}};
     ui::vlQuorvane* w = h.open();
     ASSERT_EQ(w->lstSessions()->count(), 1);
+    ASSERT_EQ(w->lstPublicSessions()->count(), 1);
+    h.api().calls.clear();
     w->btnLogout()->click();
+    // The session window goes with the account, and nothing is asked with
+    // the token just dropped: the lists are emptied instead.
+    EXPECT_TRUE(h.windows->calls.contains("CloseTimerWindow"));
+    EXPECT_TRUE(h.api().calls.isEmpty()) << h.api().calls.join(" ").toStdString();
+    EXPECT_EQ(w->lstPublicSessions()->count(), 0);
+    w->Event_Activate();  // (the activation right after opening reloads nothing)
+    w->Event_Activate();
+    EXPECT_TRUE(h.api().calls.isEmpty()) << h.api().calls.join(" ").toStdString();
+    EXPECT_TRUE(h.boxes->texts().isEmpty());
     EXPECT_EQ(h.engine().GetUserID(), "");
     EXPECT_EQ(h.engine().GetUserIdToken(), "");
     EXPECT_EQ(h.engine().GetUserRefreshToken(), "");
@@ -236,18 +248,34 @@ TEST(Booking, RefusesMissingTaskAndWarnsWhenTheSlotHasEnded) {
     EXPECT_EQ(h.boxes->texts(), QStringList{"Please enter what you'll be working on first!"});
     EXPECT_TRUE(h.api().calls.isEmpty());
 
-    // 9 AM today at 14:00: booked, then removed again by the reload.
+    const QStringList ended{
+        "Session has already ended!\n\nSelect a date and time in the future to schedule a session."};
+    // 9 AM today at 14:00 has ended: nothing is booked, so no slot record
+    // is left behind for a session the member's record drops at once.
     h.boxes->clear();
     w->txtTask()->setText("Old");
     w->popTime()->setCurrentIndex(8);
     w->popAMPM()->setCurrentIndex(0);
+    w->btnConfirmSession()->click();
+    EXPECT_FALSE(h.api().calls.join(" ").contains("ConfirmSession")) << h.api().calls.join(" ").toStdString();
+    EXPECT_EQ(h.boxes->texts(), ended);
+
+    // At 13:40 the hour that began 40 minutes ago is still running: booked.
+    h.boxes->clear();
+    h.clock.set(QDateTime(QDate(2026, 5, 4), QTime(13, 40)));
+    w->popTime()->setCurrentIndex(0);
+    w->popAMPM()->setCurrentIndex(1);
+    w->btnConfirmSession()->click();
+    EXPECT_EQ(h.api().calls.first(), "ConfirmSession(2026-05-04,13:00:00,Old)");
+    EXPECT_TRUE(h.boxes->texts().isEmpty());
+
+    // The reload after a booking still warns when it dropped a past session
+    // and the row count stayed.
+    h.api().calls.clear();
     h.api().removeOnNextLoad = true;
     w->btnConfirmSession()->click();
-    EXPECT_EQ(h.api().calls.first(), "ConfirmSession(2026-05-04,09:00:00,Old)");
-    EXPECT_EQ(
-        h.boxes->texts(),
-        QStringList{
-            "Session has already ended!\n\nSelect a date and time in the future to schedule a session."});
+    EXPECT_EQ(h.api().calls.first(), "ConfirmSession(2026-05-04,13:00:00,Old)");
+    EXPECT_EQ(h.boxes->texts(), ended);
 
     // A booking that lands in the list raises no message; the date picked
     // in the pop-up is the one sent.
@@ -358,6 +386,48 @@ TEST(ReloadFailures, OneBoxPerActionAndNoReloadInsideAReload) {
     w->Event_Activate();
     EXPECT_EQ(h.boxes->texts().size(), 1);
     EXPECT_EQ(h.api().calls, QStringList{"GetPublicSessions(2026-05-04)"});
+}
+
+TEST(ReloadFailures, AHeldBackOwnReloadStillEmptiesTheList) {
+    MainWindowHarness h;
+    h.api().addSession("2026-05-04", "15:00:00", "Late");
+    ui::vlQuorvane* w = h.open();
+    ASSERT_EQ(w->lstSessions()->count(), 1);
+    h.api().publicFails = true;
+    w->Event_Activate();  // (the activation right after opening reloads nothing)
+    h.boxes->clear();
+    h.api().calls.clear();
+    // The date reset reloads the public list, which fails; the own list is
+    // not asked for again in the same action, but its old rows go.
+    w->Event_Activate();
+    EXPECT_EQ(h.api().calls, QStringList{"GetPublicSessions(2026-05-04)"});
+    EXPECT_EQ(h.boxes->texts().size(), 1);
+    EXPECT_EQ(w->lstSessions()->count(), 0);
+    EXPECT_EQ(w->selectedSession(), nullptr);
+}
+
+TEST(Booking, AFailedBookingRefreshesThePublicListAlsoOffline) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    w->txtTask()->setText("Plan");
+    h.api().confirmResult = false;
+    h.api().publicHours = {{11, 1}};
+    for (const bool offline : {false, true}) {
+        h.engine().SetSystemOffline(offline);
+        h.api().calls.clear();
+        h.boxes->clear();
+        w->btnConfirmSession()->click();
+        EXPECT_EQ(h.api().calls,
+                  (QStringList{"ConfirmSession(2026-05-04,09:00:00,Plan)", "GetPublicSessions(2026-05-04)"}))
+            << offline;
+        EXPECT_EQ(w->lstPublicSessions()->count(), 1) << offline;
+    }
+    // Offline, a failing refresh adds no second box to the booking's own.
+    h.api().publicFails = true;
+    h.boxes->clear();
+    w->btnConfirmSession()->click();
+    EXPECT_TRUE(h.boxes->texts().isEmpty()) << h.boxes->texts().join(" | ").toStdString();
+    EXPECT_TRUE(h.api().calls.contains("GetPublicSessions(2026-05-04)"));
 }
 
 TEST(OfflineNotice, CoversTheWindowWhileOfflineAndRetryBringsItBack) {
@@ -476,6 +546,19 @@ TEST(HelpPanel, HideShowProductPageUpdateAndHiddenKeys) {
     QTest::keyClicks(w->txtKeys(), "~");
     EXPECT_EQ(w->txtKeys()->text(), "");
     EXPECT_EQ(h.windows->calls, QStringList{"ShowLogWindow"});
+}
+
+TEST(HelpPanel, LinksToOtherSitesGoToTheDesktopsBrowser) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    emit w->htmlTutorial()->anchorClicked(QUrl("https://elsewhere.test/about"));
+    EXPECT_EQ(h.windows->openedUrls, QStringList{"https://elsewhere.test/about"});
+    // A page of the maker's site stays in the panel.
+    const QUrl sitePage = w->htmlTutorial()->pageUrl().resolved(QUrl("/software/timer.php"));
+    EXPECT_TRUE(w->htmlTutorial()->onSite(sitePage));
+    emit w->htmlTutorial()->anchorClicked(sitePage);
+    EXPECT_EQ(w->htmlTutorial()->pageUrl(), sitePage);
+    EXPECT_EQ(h.windows->openedUrls.size(), 1);
 }
 
 TEST(HelpPanel, ViewerLoadsNothingButThePage) {

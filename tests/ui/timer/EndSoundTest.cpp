@@ -27,6 +27,7 @@ public:
         return record_->accepts;
     }
     void failNow(const QString& reason) const { reportFailure(reason); }
+    bool hasAudioOutput() const override { return false; }
 
 private:
     std::shared_ptr<Record> record_;

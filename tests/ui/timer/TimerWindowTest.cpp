@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -12,7 +19,9 @@
 #include "WindowFixture.h"
 #include "cloud/RizovSession.h"
 #include "core/Quorvane_Engine.h"
+#include "core/widgets/MainMenuBar.h"
 #include "ui/timer/EndSound.h"
+#include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
 #include "ui/timer/vlTimerControl.h"
 
@@ -63,8 +72,8 @@ protected:
 TEST_F(TimerWindow, OpensWithItsDesign) {
     ui::vlTimer* w = ui::vlTimer::instance();
     EXPECT_EQ(w->windowTitle(), "Active Session Timer");
-    EXPECT_EQ(w->size(), QSize(600, 387));
-    EXPECT_EQ(w->minimumSize(), QSize(300, 140));
+    EXPECT_EQ(w->contentSize(), QSize(600, 387));
+    EXPECT_EQ(w->content()->minimumSize(), QSize(300, 140));
     EXPECT_EQ(w->lstMembersHere()->objectName(), "lstMembersHere");
     EXPECT_EQ(w->lstMembersHere()->headerItem()->text(0), "Member");
     EXPECT_EQ(w->lstMembersHere()->headerItem()->text(3), "Message");
@@ -107,6 +116,73 @@ TEST_F(TimerWindow, OpensWithItsDesign) {
     EXPECT_EQ(ui::vlTimer::instance(), w);  // one window at a time
 }
 
+TEST_F(TimerWindow, CarriesTheMenuBarWhoseItemsWorkWithTheTimerInFront) {
+    ui::vlTimer* w = open();
+    QStringList menus;
+    for (QAction* action : w->menuBar()->actions()) menus << action->objectName();
+    EXPECT_EQ(menus, (QStringList{"FileMenu", "EditMenu"}));
+    // The menu bar sits above the content: the controls keep their places.
+    EXPECT_EQ(w->content()->geometry().top(), w->menuBar()->geometry().bottom() + 1);
+
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    int showLog = 0;
+    const auto counting = QObject::connect(core::MainMenuBar::instance()->item("mShowLog"),
+                                           &QAction::triggered, [&] { ++showLog; });
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(showLog, 1);
+    QObject::disconnect(counting);
+
+    // Exit (Ctrl+Q) is in the same File menu of this window's bar.
+    QAction* fileMenu = w->menuBar()->actions().value(0);
+    ASSERT_NE(fileMenu, nullptr);
+    ASSERT_NE(fileMenu->menu(), nullptr);
+    QAction* quit = core::MainMenuBar::instance()->item("FileQuit");
+    EXPECT_TRUE(fileMenu->menu()->actions().contains(quit));
+    EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+}
+
+TEST_F(TimerWindow, ThePinLeavesTheTimeClear) {
+    ui::vlTimer* w = open();
+    QLabel* time = w->vlTimerControl1()->lblTimer();
+    for (const QString& text : {QStringLiteral("00:00"), QStringLiteral("48:08"), QStringLiteral("Done!")}) {
+        time->setText(text);
+        QImage image(time->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        time->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Where the pin lies, in the label's own coordinates.
+        const QRect pin(time->mapFrom(w->content(), w->btnOnTop()->geometry().topLeft()),
+                        w->btnOnTop()->size());
+        int ink = 0;
+        for (int y = std::max(0, pin.top()); y <= std::min(image.height() - 1, pin.bottom()); ++y)
+            for (int x = std::max(0, pin.left()); x <= std::min(image.width() - 1, pin.right()); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) < 128) ++ink;
+        EXPECT_EQ(ink, 0) << text.toStdString();
+        // And the text does start: some ink lies just right of the pin.
+        int inkRight = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = pin.right() + 1; x < std::min(image.width(), pin.right() + 80); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0 && qGray(image.pixel(x, y)) < 128) ++inkRight;
+        EXPECT_GT(inkRight, 0) << text.toStdString();
+    }
+}
+
+TEST_F(TimerWindow, SignedOutItReadsNothing) {
+    app.api->details = std::make_shared<cloud::RizovSessionDetails>();
+    app.api->details->MembersHere.resize(1);
+    ui::vlTimer* w = open();
+    w->SetSession(makeSession(), false);
+    const int reads = app.api->detailReads;
+    ASSERT_GE(reads, 1);
+    app.engine().SetUserIdToken("");
+    w->tMemberDetails_Action(w->tMemberDetails());
+    EXPECT_EQ(app.api->detailReads, reads);
+    EXPECT_TRUE(app.boxes->texts().isEmpty());
+    w->close();
+    EXPECT_FALSE(w->tMemberDetails()->isActive());
+    EXPECT_FALSE(w->tTimer()->isActive());
+}
+
 TEST_F(TimerWindow, ShrinkingHidesEverythingBelowTheDisplay) {
     ui::vlTimer* w = open();
     const QRect firstOfLowerRow = w->btnMessages(6)->geometry();
@@ -115,7 +191,7 @@ TEST_F(TimerWindow, ShrinkingHidesEverythingBelowTheDisplay) {
         for (int index = 1; index <= 9; ++index) shown += w->btnMessages(index)->isHidden() ? 0 : 1;
         return shown;
     };
-    w->resize(300, 140);
+    w->setContentSize(QSize(300, 140));
     EXPECT_TRUE(w->Label1()->isHidden());
     EXPECT_TRUE(w->lblMembersHere()->isHidden());
     EXPECT_EQ(shownCount(), 0);
@@ -125,11 +201,11 @@ TEST_F(TimerWindow, ShrinkingHidesEverythingBelowTheDisplay) {
     EXPECT_EQ(w->vlTimerControl1()->width(), 260);
 
     // Just enough height for the lower row of buttons only.
-    w->resize(600, 387 - (349 - 125));
+    w->setContentSize(QSize(600, 387 - (349 - 125)));
     EXPECT_EQ(shownCount(), 4);
     EXPECT_TRUE(w->Label1()->isHidden());
 
-    w->resize(600, 387);
+    w->setContentSize(QSize(600, 387));
     EXPECT_EQ(shownCount(), 9);
     EXPECT_FALSE(w->Label1()->isHidden());
     EXPECT_FALSE(w->lblMembersHere()->isHidden());
@@ -141,7 +217,7 @@ TEST_F(TimerWindow, MovesAndResizesAreStored) {
     w->move(130, 140);
     EXPECT_TRUE(app.prefsText().contains(QString("timerWindowPos\t%1,%2,600,387,0").arg(w->x()).arg(w->y())))
         << app.prefsText().toStdString();
-    w->resize(640, 420);
+    w->setContentSize(QSize(640, 420));
     EXPECT_TRUE(app.prefsText().contains(QString("timerWindowPos\t%1,%2,640,420,0").arg(w->x()).arg(w->y())));
 }
 
@@ -157,7 +233,7 @@ TEST_F(TimerWindow, StoredGeometryIsAppliedOnlyWithoutZeros) {
     for (const auto& c : cases) {
         app.engine().SetWindowPos("timer", c.stored[0], c.stored[1], c.stored[2], c.stored[3], 7);
         ui::vlTimer* w = open();
-        EXPECT_EQ(w->size(), c.size) << c.stored[0] << "," << c.stored[3];
+        EXPECT_EQ(w->contentSize(), c.size) << c.stored[0] << "," << c.stored[3];
         if (c.size == QSize(640, 400)) {
             EXPECT_EQ(w->pos(), QPoint(100, 120));
         }
@@ -262,7 +338,7 @@ TEST_F(TimerWindow, MessageShowsInTheOwnRowOnlyWhenSent) {
     EXPECT_EQ(app.api->sent.size(), 2u);
 }
 
-TEST_F(TimerWindow, EndSoundThatFailsIsLoggedOnceAndNotRetried) {
+TEST_F(TimerWindow, EndSoundThatFailsIsLoggedOnceInPlainWordsAndNotRetried) {
     app.sound->succeeds = false;
     ui::vlTimer* w = open();
     w->SetSession(makeSession(), false);
@@ -272,11 +348,13 @@ TEST_F(TimerWindow, EndSoundThatFailsIsLoggedOnceAndNotRetried) {
     EXPECT_TRUE(w->PlayedSound);
     EXPECT_EQ(w->tTimer()->interval(), 10000);
     EXPECT_EQ(app.sound->plays, 1);
-    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
+    EXPECT_EQ(app.countLogged("The end sound could not be played: the sound file could not be read"), 1);
     // A failure reported later by the player is not logged again.
     ASSERT_NE(app.lastSound, nullptr);
     app.lastSound->failLater("no audio device");
-    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
+    EXPECT_EQ(app.logMessages().filter("end sound").size(), 1);
+    // The sound is no error of the tick.
+    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 0);
     EXPECT_TRUE(app.boxes->texts().isEmpty());
 }
 
@@ -288,7 +366,19 @@ TEST_F(TimerWindow, PlaybackFailureReportedLaterIsLoggedOnce) {
     ASSERT_NE(app.lastSound, nullptr);
     app.lastSound->failLater("decoder missing");
     app.lastSound->failLater("decoder missing");
-    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
+    EXPECT_EQ(app.countLogged("The end sound could not be played: decoder missing"), 1);
+    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 0);
+}
+
+TEST_F(TimerWindow, AnEndSoundThatThrowsEndsTheSessionAllTheSame) {
+    app.sound->throws = true;
+    ui::vlTimer* w = open();
+    w->SetSession(makeSession(), false);
+    app.clock.set(localTime(kDate, "10:50:01"));
+    EXPECT_NO_THROW(w->tTimer_Action());
+    EXPECT_EQ(display(w), "Done!");
+    EXPECT_TRUE(w->PlayedSound);
+    EXPECT_EQ(app.countLogged("The end sound could not be played: audio back end gone"), 1);
 }
 
 TEST_F(TimerWindow, SessionWithoutStartLogsOneLinePerTick) {
@@ -340,7 +430,8 @@ TEST(EndSound, MissingSoundFileCannotPlayAndEndsTheSessionCleanly) {
     w->tTimer_Action();
     EXPECT_EQ(w->vlTimerControl1()->lblTimer()->text(), "Done!");
     EXPECT_TRUE(w->PlayedSound);
-    EXPECT_EQ(app.countLogged("NilObjectException in tTimer.Action"), 1);
+    EXPECT_EQ(
+        app.countLogged("The end sound could not be played: the sound file \"complete.mp3\" is missing"), 1);
 }
 
 }  // namespace

@@ -63,6 +63,8 @@ AppFixture::AppFixture(QDateTime now, bool withStandin) : clock(std::move(now)) 
             return std::unique_ptr<cloud::Quorvane_API>(std::move(scripted));
         };
         app_->Engine = std::make_unique<core::Quorvane_Engine>(parts);
+        // Signed in: the window reads its members with the account's token.
+        app_->Engine->SetUserIdToken(QStringLiteral("test-token"));
         return;
     }
     standin_ = std::make_unique<testing_support::StandinProcess>();

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QStringList>
 #include <memory>
+#include <stdexcept>
 
 #include "FakeClock.h"
 #include "ScriptedResponder.h"
@@ -29,10 +30,13 @@ public:
     struct Record {
         int plays = 0;
         bool succeeds = true;
+        bool throws = false;
     };
     explicit FakeEndSound(std::shared_ptr<Record> record) : record_(std::move(record)) {}
     bool play() override {
         ++record_->plays;
+        if (record_->throws) throw std::runtime_error("audio back end gone");
+        problem_ = QStringLiteral("the sound file could not be read");
         return record_->succeeds;
     }
     void failLater(const QString& reason) { emit failed(reason); }

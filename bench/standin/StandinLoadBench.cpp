@@ -1,0 +1,308 @@
+// Hostile load on the stand-in, side by side for a baseline build and this
+// one, all over plain HTTP on 127.0.0.1:
+//   gzip     a 102 KB gzip body that unpacks to 100 MiB, then a 1-byte write
+//   trickle  40 connections sending one header byte every 3 s, and a normal
+//            client reading five times
+//   manykey  32 parallel writes of 1 MiB of keys, and a normal client
+//   bulk     one member storing 40 x 1 MB while another makes 1-byte writes
+//
+//   bench_standin_load BASELINE_BINARY [THIS_BINARY]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/BackgroundWork.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Reply {
+    int status = 0;  // 0: no reply (refused, closed or timed out)
+    QByteArray body;
+    double ms = 0;
+};
+
+int connectTo(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray& bytes) {
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n =
+            ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += n;
+    }
+    return true;
+}
+
+// One request on its own connection, answered within timeoutMs or not at all.
+Reply request(int port, const QByteArray& verb, const QByteArray& target, const QByteArray& body = {},
+              const QByteArray& extraHeaders = {}, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    Reply reply;
+    int fd = connectTo(port);
+    if (fd < 0) return reply;
+    QByteArray text = verb + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                      extraHeaders +
+                      "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\n\r\n" + body;
+    QByteArray received;
+    if (sendAll(fd, text)) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+            char buffer[65536];
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            received.append(buffer, static_cast<int>(n));
+        }
+    }
+    ::close(fd);
+    if (received.startsWith("HTTP/1.1 ")) {
+        reply.status = received.mid(9, 3).toInt();
+        qsizetype split = received.indexOf("\r\n\r\n");
+        if (split >= 0) reply.body = received.mid(split + 4);
+    }
+    reply.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return reply;
+}
+
+QByteArray gzip(const QByteArray& data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+class Standin {
+public:
+    explicit Standin(const QString& binary) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(binary, {"--port", "0", "--data", data_.path(), "--plain-http", "--api-key", "bench",
+                                "--hash-iterations", "1000"});
+        if (process_.waitForReadyRead(20000)) {
+            QByteArray line = process_.readLine().trimmed();
+            port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
+        }
+    }
+    ~Standin() {
+        // A baseline may still be busy with the load; it is not waited for.
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    int port() const { return port_; }
+
+    struct Member {
+        QByteArray id;
+        QByteArray token;
+        QByteArray at(const QByteArray& path) const { return path + ".json?auth=" + token; }
+    };
+    Member signUp() {
+        Reply reply = request(port_, "POST", "/v1/accounts:signUp?key=bench", "{}");
+        QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+        return {o.value("localId").toString().toUtf8(), o.value("idToken").toString().toUtf8()};
+    }
+
+private:
+    QTemporaryDir data_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void gzipCase(Standin& standin) {
+    auto member = standin.signUp();
+    QByteArray plain = "\"" + QByteArray(100 * 1024 * 1024, 'a') + "\"";
+    QByteArray packed = gzip(plain);
+    plain.clear();
+    Reply put = request(standin.port(), "PUT", member.at("/members/" + member.id + "/sessions/big"), packed,
+                        "Content-Encoding: gzip\r\n", 60000);
+    Reply read =
+        request(standin.port(), "GET", member.at("/members/" + member.id + "/sessions/big"), {}, {}, 60000);
+    Reply small = request(standin.port(), "PUT", member.at("/members/" + member.id + "/status"), "\"1\"");
+    std::printf(
+        "  gzip: %lld byte body -> status %d in %.0f ms; stored %lld bytes; next 1-byte write %.1f ms\n",
+        static_cast<long long>(packed.size()), put.status, put.ms,
+        static_cast<long long>(read.body == "null" ? 0 : read.body.size()), small.ms);
+}
+
+// Normal reads every interval while the load runs; prints successes and times.
+void normalClient(Standin& standin, const Standin::Member& member, int count,
+                  std::chrono::milliseconds interval, const char* label) {
+    std::vector<double> times;
+    int ok = 0;
+    for (int i = 0; i < count; ++i) {
+        auto next = Clock::now() + interval;
+        Reply reply = request(standin.port(), "GET", member.at("/members/" + member.id), {}, {}, 10000);
+        if (reply.status == 200) {
+            ++ok;
+            times.push_back(reply.ms);
+        }
+        std::this_thread::sleep_until(next);
+    }
+    std::printf("  %s: normal client %d of %d answered (10 s limit), median %.1f ms, max %.1f ms\n", label,
+                ok, count, median(times),
+                times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+}
+
+void trickleCase(Standin& standin) {
+    auto member = standin.signUp();
+    const QByteArray header =
+        "GET /sessions.json HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+    std::vector<int> fds;
+    for (int i = 0; i < 40; ++i) {
+        fds.push_back(connectTo(standin.port()));
+        sendAll(fds.back(), header.left(1));
+    }
+    std::atomic<int> reopened{0};
+    auto trickler = platform::BackgroundWork::owner().start("trickler", [&](const auto& cancelled) {
+        int sent = 1;
+        while (!cancelled) {
+            auto next = Clock::now() + std::chrono::seconds(3);
+            while (!cancelled && Clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int& fd : fds) {
+                if (!sendAll(fd, header.mid(sent % header.size(), 1))) {
+                    ::close(fd);
+                    fd = connectTo(standin.port());
+                    sendAll(fd, header.left(1));
+                    ++reopened;
+                }
+            }
+            ++sent;
+        }
+    });
+    normalClient(standin, member, 5, std::chrono::milliseconds(4000), "trickle");
+    trickler.cancelAndWait();
+    for (int fd : fds) ::close(fd);
+    std::printf("  trickle: %d trickling connections were closed by the server and opened again\n",
+                reopened.load());
+}
+
+void manyKeyCase(Standin& standin) {
+    auto member = standin.signUp();
+    QByteArray body = "{";
+    for (int i = 0; body.size() < 1000 * 1000; ++i)
+        body += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+    body += "}";
+    const QByteArray text =
+        "PUT " + member.at("/members/" + member.id) +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<int> writers;
+    for (int i = 0; i < 32; ++i) {
+        writers.push_back(connectTo(standin.port()));
+        sendAll(writers.back(), text);
+    }
+    normalClient(standin, member, 5, std::chrono::milliseconds(2000), "manykey");
+    for (int fd : writers) ::close(fd);
+}
+
+void bulkCase(Standin& standin) {
+    auto big = standin.signUp();
+    auto small = standin.signUp();
+    const QByteArray megabyte = "\"" + QByteArray(1000 * 1000, 'm') + "\"";
+    std::atomic<bool> done{false};
+    std::vector<int> statuses;
+    auto writer = platform::BackgroundWork::owner().start("bulk", [&](const auto& cancelled) {
+        for (int i = 0; i < 40 && !cancelled; ++i) {
+            statuses.push_back(request(standin.port(), "PUT",
+                                       big.at("/members/" + big.id + "/sessions/k" + QByteArray::number(i)),
+                                       megabyte, {}, 60000)
+                                   .status);
+        }
+        done = true;
+    });
+    std::vector<double> times;
+    while (!done) {
+        Reply reply = request(standin.port(), "PUT", small.at("/members/" + small.id + "/status"), "\"1\"");
+        if (reply.status == 200) times.push_back(reply.ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    writer.wait();
+    int stored = static_cast<int>(std::count(statuses.begin(), statuses.end(), 200));
+    std::printf(
+        "  bulk: %d of 40 MB stored (others refused %d); the other member's 1-byte writes: %zu, median "
+        "%.1f ms, max %.1f ms\n",
+        stored, statuses.empty() ? 0 : statuses.back(), times.size(), median(times),
+        times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
+    std::vector<double> quiet;
+    for (int i = 0; i < 20; ++i) {
+        quiet.push_back(
+            request(standin.port(), "PUT", small.at("/members/" + small.id + "/status"), "\"1\"").ms);
+    }
+    std::printf("  bulk: the same 1-byte write afterwards, median %.1f ms\n", median(quiet));
+}
+
+void runAll(const char* label, const QString& binary) {
+    std::printf("%s (%s)\n", label, qPrintable(binary));
+    std::fflush(stdout);
+    for (auto scenario : {gzipCase, trickleCase, manyKeyCase, bulkCase}) {
+        Standin standin(binary);
+        if (standin.port() <= 0) {
+            std::printf("  the stand-in did not start\n");
+            return;
+        }
+        scenario(standin);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s BASELINE_STANDIN [STANDIN]\n", argv[0]);
+        return 2;
+    }
+    platform::BackgroundWork backgroundWork;
+    runAll("baseline", QString::fromLocal8Bit(argv[1]));
+    runAll("this build", argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(QUORVANE_STANDIN_PATH));
+    return 0;
+}

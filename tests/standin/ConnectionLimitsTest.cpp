@@ -1,0 +1,150 @@
+// Clients that hold connections open without finishing a request, or send
+// costly bodies, while a normal client still gets its answers.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "RawHttp.h"
+#include "StandinClient.h"
+#include "platform/BackgroundWork.h"
+
+namespace standin_test {
+namespace {
+
+using testing_support::StandinProcess;
+
+const QByteArray kHeader = "GET /sessions.json HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: ";
+
+// Connections from sourceAddress that each send one more byte of a request
+// header every interval, and never finish it; a closed one is opened again.
+class Trickler {
+public:
+    Trickler(int port, int count, const char* sourceAddress, std::chrono::milliseconds interval) {
+        for (int i = 0; i < count; ++i) open(port, sourceAddress);
+        work_ = platform::BackgroundWork::owner().start(
+            "trickler", [this, port, sourceAddress, interval](const auto& cancelled) {
+                std::unique_lock lock(mutex_);
+                while (!cancelled && !stop_) {
+                    wake_.wait_for(lock, interval);
+                    for (auto& connection : connections_) {
+                        if (!connection->send(kHeader.mid(1, 1)))
+                            connection = open(port, sourceAddress, false);
+                    }
+                }
+            });
+    }
+
+    ~Trickler() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        work_.cancelAndWait();
+    }
+
+private:
+    std::unique_ptr<RawConnection> open(int port, const char* sourceAddress, bool keep = true) {
+        auto connection = std::make_unique<RawConnection>(port, sourceAddress);
+        connection->send(kHeader.left(1));
+        if (!keep) return connection;
+        connections_.push_back(std::move(connection));
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::vector<std::unique_ptr<RawConnection>> connections_;
+    platform::BackgroundWork::Handle work_;
+};
+
+class ConnectionLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+        me = client.signUpAnonymous();
+        ASSERT_FALSE(me.idToken.isEmpty());
+    }
+
+    // A normal read, with its time.
+    Reply timedRead(qint64& elapsedMs) {
+        QElapsedTimer timer;
+        timer.start();
+        Reply reply = client.get("/members/" + me.localId, me.idToken);
+        elapsedMs = timer.elapsed();
+        return reply;
+    }
+
+    StandinProcess standin{StandinProcess::Config{.plainHttp = true}};
+    StandinClient client{standin};
+    Account me;
+};
+
+TEST_F(ConnectionLimitsTest, TricklingClientsDoNotStopANormalOne) {
+    Trickler trickler(standin.port(), 40, "127.0.0.1", std::chrono::milliseconds(1000));
+    for (int i = 0; i < 3; ++i) {
+        qint64 elapsed = 0;
+        Reply reply = timedRead(elapsed);
+        EXPECT_EQ(reply.status, 200) << "request " << i;
+        EXPECT_LT(elapsed, 5000) << "request " << i;
+    }
+}
+
+TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
+    RawConnection slow(standin.port());
+    ASSERT_TRUE(slow.send("G"));
+    QElapsedTimer timer;
+    timer.start();
+    bool closed = false;
+    // One more byte each second keeps every single read short.
+    for (int i = 1; i < kHeader.size() && !closed; ++i) {
+        slow.send(kHeader.mid(i, 1));
+        closed = slow.waitForClose(1000);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(timer.elapsed(), 15000);
+}
+
+TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 40; ++i) {
+        held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
+        ASSERT_TRUE(held.back()->send("G"));
+    }
+    // The address's oldest waiting connections make room for its newest.
+    int closed = 0;
+    for (auto& connection : held) closed += connection->waitForClose(closed == 0 ? 3000 : 50) ? 1 : 0;
+    EXPECT_GE(closed, 8);
+    qint64 elapsed = 0;
+    EXPECT_EQ(timedRead(elapsed).status, 200);
+}
+
+TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
+    QByteArray body = "{";
+    for (int i = 0; body.size() < 1000 * 1000; ++i)
+        body += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":1";
+    body += "}";
+    const QByteArray request = "PUT /members/" + me.localId.toUtf8() + ".json?auth=" + me.idToken.toUtf8() +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<RawConnection>> writers;
+    for (int i = 0; i < 32; ++i) {
+        writers.push_back(std::make_unique<RawConnection>(standin.port()));
+        ASSERT_TRUE(writers.back()->send(request));
+    }
+    qint64 elapsed = 0;
+    Reply reply = timedRead(elapsed);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_LT(elapsed, 5000);
+    EXPECT_EQ(statusOf(writers.front()->receiveAll(5000)), 413);
+}
+
+}  // namespace
+}  // namespace standin_test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace standin {
+
+// Keeps count of the open connections of each client address, so that one
+// address cannot hold every worker. When an address is at its limit, its
+// oldest connection that is still waiting for a request is closed to make
+// room; when all of its connections are busy, the new one is refused.
+class ConnectionGuard {
+public:
+    explicit ConnectionGuard(size_t perAddressLimit) : limit_(perAddressLimit) {}
+
+    // Admits the connection on socket fd from address, or returns false.
+    bool admit(int fd, const std::string& address);
+    // The connection has a whole request header and is being answered.
+    void markBusy(int fd);
+    // The connection waits for its next request again.
+    void markWaiting(int fd);
+    // Forgets the connection; call before closing fd, so that the number
+    // cannot be reused while it is still listed.
+    void release(int fd);
+
+private:
+    struct Entry {
+        int fd;
+        bool busy;
+    };
+
+    size_t limit_;
+    std::mutex mutex_;
+    // Per address, oldest first.
+    std::map<std::string, std::list<Entry>> connections_;
+};
+
+}  // namespace standin

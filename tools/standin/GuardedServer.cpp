@@ -1,0 +1,123 @@
+#include "GuardedServer.h"
+
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "DeadlineStream.h"
+
+namespace standin {
+
+namespace {
+
+// The connection the current worker serves, so the routing hook can mark it
+// busy once a whole request header has come.
+thread_local int currentConnection = -1;
+// Set when a reply says "Connection: close" (its request's body was left
+// unread), so the connection ends after it.
+thread_local bool closeAfterReply = false;
+
+SSL_CTX* makeTlsContext(const std::filesystem::path& certificate, const std::filesystem::path& key) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context) throw std::runtime_error("no TLS context");
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_options(context, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
+    if (SSL_CTX_use_certificate_chain_file(context, certificate.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(context) != 1) {
+        SSL_CTX_free(context);
+        throw std::runtime_error("the TLS certificate or key cannot be loaded");
+    }
+    return context;
+}
+
+// After a reply that left part of its request unread, the rest is read and
+// dropped for a moment before the socket closes: closing with unread data
+// sends a reset, which can make the client lose the reply.
+void drainBeforeClose(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    size_t dropped = 0;
+    char buffer[16384];
+    while (dropped < 4 * 1024 * 1024) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        dropped += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+GuardedServer::GuardedServer(Settings settings)
+    : settings_(settings), guard_(settings.connectionsPerAddress) {
+    setUp();
+}
+
+GuardedServer::GuardedServer(Settings settings, const std::filesystem::path& certificate,
+                             const std::filesystem::path& key)
+    : settings_(settings), tls_(makeTlsContext(certificate, key)), guard_(settings.connectionsPerAddress) {
+    setUp();
+}
+
+GuardedServer::~GuardedServer() {
+    if (tls_) SSL_CTX_free(tls_);
+}
+
+void GuardedServer::setUp() {
+    const size_t workers = settings_.workers;
+    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+        if (currentConnection >= 0) guard_.markBusy(currentConnection);
+        return HandlerResponse::Unhandled;
+    });
+    set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.get_header_value("Connection") == "close") closeAfterReply = true;
+    });
+}
+
+bool GuardedServer::process_and_close_socket(socket_t sock) {
+    closeAfterReply = false;
+    if (guard_.admit(sock, remoteAddressOf(sock))) {
+        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+        SSL* ssl = tls_ ? SSL_new(tls_) : nullptr;
+        if (!tls_ || (ssl && SSL_set_fd(ssl, sock) == 1)) serve(sock, ssl);
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+        if (closeAfterReply) drainBeforeClose(sock);
+        guard_.release(sock);
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+}
+
+void GuardedServer::serve(int fd, SSL* ssl) {
+    using Clock = DeadlineStream::Clock;
+    DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_});
+    if (!stream.handshake(Clock::now() + settings_.requestRead)) return;
+    currentConnection = fd;
+    for (size_t left = settings_.requestsPerConnection; left > 0; --left) {
+        if (!stream.waitForRequest(settings_.idle)) break;
+        auto start = Clock::now();
+        stream.setDeadlines(start + settings_.requestRead, start + settings_.replyWrite);
+        bool closed = false;
+        closeAfterReply = false;
+        bool ok = process_request(stream, left == 1, closed, [ssl](httplib::Request& req) { req.ssl = ssl; });
+        guard_.markWaiting(fd);
+        if (!ok || closed || closeAfterReply || svr_sock_ == INVALID_SOCKET) break;
+    }
+    currentConnection = -1;
+}
+
+}  // namespace standin
