@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox openssl ca-certificates
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

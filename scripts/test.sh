@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting of every source file,
 # builds every test with AddressSanitizer and UndefinedBehaviorSanitizer
-# (warnings are errors), runs them all, then runs the threaded suites once
-# more under ThreadSanitizer.
+# (warnings are errors), runs them all, runs every fuzz target over its
+# seeds, then runs the threaded suites once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +20,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=address -DQUORVANE_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+# Every fuzz target over its committed seeds, then a few seconds from them.
+bash tests/fuzz/run.sh --seeds
 
 # Suites whose code runs on more than one thread, again under ThreadSanitizer.
 tsan_suites=$(sed -n 's/^tsan-suite: *//p' tests/TSAN_SUITES 2>/dev/null || true)

@@ -5,6 +5,7 @@
 #include "cloud/ErrorTranslation.h"
 #include "cloud/PathSegments.h"
 #include "kits/JsonObject.h"
+#include "kits/ReplyText.h"
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
 #include "platform/AppLog.h"
@@ -123,8 +124,10 @@ bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client
     }
     if (client.ResponseStatusCode() == 200) return false;
 
-    AppLog::app(client.ResponseStatusText());
-    AppLog::app(reply);
+    // Replies are logged and shown cut to a readable length: a service can
+    // answer with megabytes.
+    AppLog::app(kits::shownReplyText(client.ResponseStatusText()));
+    AppLog::app(kits::shownReplyText(reply));
     AppLog::app(QStringLiteral("Failed."));
 
     QString explanation = reply;
@@ -144,7 +147,8 @@ bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client
     }
     if (!errorText.isEmpty()) explanation = errorText;
 
-    LastErrorMessage = QStringLiteral("Error ") + purpose + kTwoLineEnds + TranslateErrorCode(explanation);
+    LastErrorMessage = QStringLiteral("Error ") + purpose + kTwoLineEnds +
+                       kits::shownReplyText(TranslateErrorCode(explanation));
     AppLog::app(LastErrorMessage);
     return false;
 }

@@ -3,6 +3,7 @@
 #include "cloud/CloudHost.h"
 #include "cloud/Quorvane_API.h"
 #include "kits/JsonObject.h"
+#include "kits/ReplyText.h"
 #include "kits/RestClient.h"
 #include "platform/AppLog.h"
 
@@ -14,7 +15,7 @@ using platform::AppLog;
 QString pushName(const QString& reply) {
     kits::JsonObject json;
     json.Load(reply);
-    return json.StringOf(QStringLiteral("name"));
+    return kits::shownReplyText(json.StringOf(QStringLiteral("name")));  // it is only logged
 }
 
 QString slotMemberPath(const QString& date, const QString& time, const QString& userId) {
@@ -228,10 +229,11 @@ bool Quorvane_API::SetNotifiedSession_(const QString& date, const QString& time,
         AppLog::app(QStringLiteral("Error confirming session (1): ") + db->LastErrorText(), true);
     }
     if (db->ResponseStatusCode() != 200) {
-        AppLog::app(db->ResponseStatusText());
-        AppLog::app(reply);
+        const QString shownReply = kits::shownReplyText(reply);
+        AppLog::app(kits::shownReplyText(db->ResponseStatusText()));
+        AppLog::app(shownReply);
         AppLog::app(QStringLiteral("Failed."));
-        AppLog::app(QStringLiteral("Error confirming session (2): ") + reply, true);
+        AppLog::app(QStringLiteral("Error confirming session (2): ") + shownReply, true);
     }
     return false;
 }
