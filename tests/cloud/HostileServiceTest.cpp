@@ -180,7 +180,8 @@ TEST_F(HostileService, AReplyAboveTheLargestReplyFailsLikeAnyFailedRequest) {
     reply("GET /members/u1.json", 200, R"({"sessions":{}})" + padding);
     host.sessions->clear();
     api->GetSessions();
-    EXPECT_TRUE(api->LastError().startsWith("Bad response getting sessions\n\n")) << api->LastError().toStdString();
+    EXPECT_TRUE(api->LastError().startsWith("Bad response getting sessions\n\n"))
+        << api->LastError().toStdString();
     bool named = false;
     for (const QString& line : log.messages()) named = named || line.contains("the reply is larger than");
     EXPECT_TRUE(named);
