@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs them all, then runs the threaded suites
-# once more under ThreadSanitizer.
+# Installs what is missing, checks the formatting of every source file,
+# builds every test with AddressSanitizer and UndefinedBehaviorSanitizer
+# (warnings are errors), runs them all, runs every fuzz target over its
+# seeds, then runs the threaded suites once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+
+# Every source file as .clang-format lays it out.
+find src tests tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=address
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=address -DQUORVANE_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+# Every fuzz target over its committed seeds, then a few seconds from them.
+bash tests/fuzz/run.sh --seeds
 
 # Suites whose code runs on more than one thread, again under ThreadSanitizer.
 tsan_suites=$(sed -n 's/^tsan-suite: *//p' tests/TSAN_SUITES 2>/dev/null || true)
 if [ -n "$tsan_suites" ]; then
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=thread
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=thread -DQUORVANE_WERROR=ON
   # shellcheck disable=SC2086
   cmake --build build-tsan -j "$jobs" --target quorvane-standin $tsan_suites
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"

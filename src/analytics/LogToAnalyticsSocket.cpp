@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <QUrl>
+
 #include "analytics/AnalyticsHits.h"
 #include "kits/NetworkPolicy.h"
 
@@ -16,6 +18,9 @@ constexpr size_t kMaxReplyBytes = 64 * 1024;
 
 LogToAnalyticsSocket::LogToAnalyticsSocket(const QueuedHit& hit, const PostTarget& target)
     : LogData(hit.logData), body_(FormEncode(hit.parameters)) {
+    // The same rule as every address of the program: plain http only to
+    // this computer.
+    if (!kits::addressAllowed(QUrl(QString::fromStdString(target.url)))) return;
     easy_ = curl_easy_init();
     if (!easy_) return;
     headers_ = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");

@@ -31,7 +31,7 @@ public:
     std::string LogData;
 
     // The transfer, ready to be added to a multi handle; null when libcurl
-    // could not make one.
+    // could not make one or the address is refused (see kits::addressAllowed).
     CURL* handle() const { return easy_; }
 
     // The log line for a reply that arrived, whatever its status.

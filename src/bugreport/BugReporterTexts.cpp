@@ -8,7 +8,8 @@ namespace {
 // Every reader passes the empty language code, which stands for the
 // program's current one; no translation is stored for it.
 QString lookup(const char* name, const QString& defaultText, const QString& language) {
-    return platform::LocalText::get(QStringLiteral("BugReporter.") + QLatin1String(name), defaultText, language);
+    return platform::LocalText::get(QStringLiteral("BugReporter.") + QLatin1String(name), defaultText,
+                                    language);
 }
 
 }  // namespace

@@ -26,6 +26,31 @@ QString identityPath(const QString& operation) {
            QString::fromLatin1(QUrl::toPercentEncoding(kits::ServiceSettings::current().webApiKey()));
 }
 
+// Ids and tokens of identity replies go into paths, queries and the
+// preferences file. Real ones are short runs of visible ASCII; anything
+// else (a number, megabytes of text, control characters, other scripts) is
+// no id or token and is read as none.
+constexpr qsizetype kLongestToken = 8192;
+constexpr qsizetype kLongestId = 128;
+
+QString plainValue(const kits::JsonObject& json, const QString& name, qsizetype longest) {
+    if (!json.HasString(name)) return {};
+    const QString value = json.StringOf(name);
+    if (value.size() > longest) return {};
+    for (const QChar c : value) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f) return {};
+    }
+    return value;
+}
+
+QString plainToken(const kits::JsonObject& json, const QString& name) {
+    return plainValue(json, name, kLongestToken);
+}
+
+QString plainId(const kits::JsonObject& json, const QString& name) {
+    return plainValue(json, name, kLongestId);
+}
+
 // The account members of an identity reply.
 struct IdentityReply {
     QString idToken;
@@ -34,9 +59,9 @@ struct IdentityReply {
     QString email;
 
     explicit IdentityReply(const kits::JsonObject& json)
-        : idToken(json.StringOf(QStringLiteral("idToken"))),
-          refreshToken(json.StringOf(QStringLiteral("refreshToken"))),
-          localId(json.StringOf(QStringLiteral("localId"))),
+        : idToken(plainToken(json, QStringLiteral("idToken"))),
+          refreshToken(plainToken(json, QStringLiteral("refreshToken"))),
+          localId(plainId(json, QStringLiteral("localId"))),
           email(json.StringOf(QStringLiteral("email"))) {}
 
     // The account's member record, reached with its own (not yet stored) token.
@@ -131,9 +156,9 @@ bool Quorvane_API::LoginWithRefreshToken() {
 
     kits::JsonObject json;
     json.Load(reply.value);
-    const QString idToken = json.StringOf(QStringLiteral("id_token"));
-    const QString refreshToken = json.StringOf(QStringLiteral("refresh_token"));
-    const QString userId = json.StringOf(QStringLiteral("user_id"));
+    const QString idToken = plainToken(json, QStringLiteral("id_token"));
+    const QString refreshToken = plainToken(json, QStringLiteral("refresh_token"));
+    const QString userId = plainId(json, QStringLiteral("user_id"));
     if (idToken.isEmpty() || refreshToken.isEmpty() || userId.isEmpty()) {
         AppLog::app(QStringLiteral("Invalid login response!"), true);
         failed(CallStatus::InvalidReply);

@@ -6,6 +6,7 @@
 #include "cloud/Exchange.h"
 #include "cloud/PathSegments.h"
 #include "kits/JsonObject.h"
+#include "kits/ReplyText.h"
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
 #include "platform/AppLog.h"
@@ -112,7 +113,7 @@ Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& type
 
     auto client = std::make_unique<kits::RestClient>();
     client->SetConnectTimeoutMs(kConnectTimeoutMs);
-    client->SetIdleTimeoutMs(kIdleTimeoutMs);
+    client->SetIdleTimeoutMs(idleTimeoutMs_);
     if (client->Connect(endpoint.host, endpoint.port, endpoint.tls, true)) {
         host_.SetSystemOffline(false);
         return client;
@@ -154,8 +155,10 @@ bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client
     }
     if (client.ResponseStatusCode() == 200) return false;
 
-    AppLog::app(client.ResponseStatusText());
-    AppLog::app(reply);
+    // Replies are logged and shown cut to a readable length: a service can
+    // answer with megabytes.
+    AppLog::app(kits::shownReplyText(client.ResponseStatusText()));
+    AppLog::app(kits::shownReplyText(reply));
     AppLog::app(QStringLiteral("Failed."));
 
     QString explanation = reply;
@@ -175,7 +178,8 @@ bool Quorvane_API::DisplayError(const QString& purpose, kits::RestClient& client
     }
     if (!errorText.isEmpty()) explanation = errorText;
 
-    LastErrorMessage = QStringLiteral("Error ") + purpose + kTwoLineEnds + TranslateErrorCode(explanation);
+    LastErrorMessage = QStringLiteral("Error ") + purpose + kTwoLineEnds +
+                       kits::shownReplyText(TranslateErrorCode(explanation));
     AppLog::app(LastErrorMessage);
     return false;
 }

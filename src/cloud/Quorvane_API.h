@@ -80,6 +80,10 @@ public:
     // The member-readable text of the last failure.
     QString LastErrorMessage;
 
+    // Longest pause allowed inside a request (kIdleTimeoutMs unless set):
+    // tests give password checks on a loaded machine longer.
+    void SetIdleTimeoutMs(int ms) { idleTimeoutMs_ = ms; }
+
 protected:
     // Records a failure; stand-ins of the client in tests use it too.
     void noteStatus(CallStatus status) { lastStatus_ = status; }
@@ -152,6 +156,7 @@ private:
     bool RetryingAuth = false;
     bool authRestBusy_ = false;
     bool firebaseRestBusy_ = false;
+    int idleTimeoutMs_ = kIdleTimeoutMs;
 };
 
 }  // namespace cloud

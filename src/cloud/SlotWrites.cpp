@@ -5,6 +5,7 @@
 #include "cloud/Exchange.h"
 #include "cloud/Quorvane_API.h"
 #include "kits/JsonObject.h"
+#include "kits/ReplyText.h"
 #include "kits/RestClient.h"
 #include "platform/AppLog.h"
 
@@ -16,7 +17,7 @@ using platform::AppLog;
 QString pushName(const QString& reply) {
     kits::JsonObject json;
     json.Load(reply);
-    return json.StringOf(QStringLiteral("name"));
+    return kits::shownReplyText(json.StringOf(QStringLiteral("name")));  // it is only logged
 }
 
 void logSuccess(const QString& line) {
@@ -29,10 +30,11 @@ void logNotifiedFailure(const kits::RestClient& client, const QString& reply) {
         AppLog::app(QStringLiteral("Error confirming session (1): ") + client.LastErrorText(), true);
     }
     if (client.ResponseStatusCode() != 200) {
-        AppLog::app(client.ResponseStatusText());
-        AppLog::app(reply);
+        const QString shownReply = kits::shownReplyText(reply);
+        AppLog::app(kits::shownReplyText(client.ResponseStatusText()));
+        AppLog::app(shownReply);
         AppLog::app(QStringLiteral("Failed."));
-        AppLog::app(QStringLiteral("Error confirming session (2): ") + reply, true);
+        AppLog::app(QStringLiteral("Error confirming session (2): ") + shownReply, true);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "core/AppSettings.h"
 
 #include <QDir>
-
 #include <QUrl>
 
 #include "kits/NetworkPolicy.h"

@@ -67,6 +67,10 @@ void EngineLog::Log(const QString& category, const QString& message, bool showDi
         if (category.toUpper() != QLatin1String("APP"))
             appLog_.append(prefix + QStringLiteral("ERROR: Bad Log Stream ") + category);
         appLog_.append(entry);
+        // Only the latest lines stay; dropping a batch at a time keeps the
+        // log window's rebuilds rare.
+        if (appLog_.size() > kMostMemoryLines)
+            appLog_.remove(0, appLog_.size() - kMostMemoryLines + kDroppedAtOnce);
     }
     if (!showDialog) return;
     if (!onMainThread()) return;  // windows and boxes belong to the main thread
@@ -93,7 +97,10 @@ void EngineLog::appendToFile(const QString& line) {
     // Plain system calls: the file is opened and closed for every line, so
     // what the open costs is what a line costs.
     // Owner-only: the log holds the member's e-mail address and user id.
-    const int fd = ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a symbolic link: the line would land in whatever it
+    // points to.
+    const int fd =
+        ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool written = fd >= 0;
     if (written && !narrowed_) {
         // A log an earlier version left readable by others is narrowed once.

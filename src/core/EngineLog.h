@@ -9,10 +9,16 @@
 namespace core {
 
 // The program's log: one line per call appended to the log file (opened and
-// closed each time) and kept in the in-memory log. Callable from any thread;
-// the dialog part only on the main thread.
+// closed each time, owner-only) and kept in the in-memory log, which holds
+// the latest lines. Callable from any thread; the dialog part only on the
+// main thread.
 class EngineLog {
 public:
+    // The in-memory log keeps at most this many of the latest lines; past
+    // it, the oldest kDroppedAtOnce go at once.
+    static constexpr qsizetype kMostMemoryLines = 50000;
+    static constexpr qsizetype kDroppedAtOnce = 5000;
+
     explicit EngineLog(QString filePath = {});
 
     void setFilePath(const QString& filePath);

@@ -19,6 +19,7 @@
 #include "platform/AppLog.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/Folders.h"
 #include "prefs/NamedStrings.h"
 #include "updater/UpdateChecker.h"
 #include "updater/Versions.h"
@@ -62,7 +63,7 @@ void Quorvane_Engine::construct() {
     }
 
     AppData = dataFolderPath();
-    QDir().mkpath(AppData);
+    platform::makeOwnerOnlyFolder(AppData);  // the log and the preferences name the account
     LogFIle = QDir(AppData).filePath(QLatin1String(kLogFileName));
     log_.setFilePath(LogFIle);
     writeBanner();

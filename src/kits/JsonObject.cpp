@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include "kits/JsonReader.h"
 
 namespace kits {
 
@@ -18,6 +21,13 @@ std::int64_t clampToInt64(double value) {
     if (value >= kMax) return std::numeric_limits<std::int64_t>::max();
     if (value <= -kMax) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);  // truncates toward zero
+}
+
+// The ordered map is a vector underneath, whose own operator[] the map hides.
+const std::pair<const std::string, JsonObject::Json>& memberAt(const JsonObject::Json& object, int index) {
+    using Members = std::vector<std::pair<const std::string, JsonObject::Json>>;
+    return static_cast<const Members&>(
+        object.get_ref<const JsonObject::Json::object_t&>())[static_cast<std::size_t>(index)];
 }
 
 std::int64_t integerOfText(const QString& text) {
@@ -43,8 +53,8 @@ QString JsonObject::Emit() const {
 }
 
 bool JsonObject::Load(const QString& text) {
-    Json parsed = Json::parse(utf8(text), nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) {
+    Json parsed;
+    if (!readOrderedJson(utf8(text), parsed) || !parsed.is_object()) {
         json_ = Json::object();
         return false;
     }
@@ -104,16 +114,23 @@ std::optional<JsonObject> JsonObject::ObjectOf(const QString& name) const {
 
 bool JsonObject::HasMember(const QString& name) const { return member(name) != nullptr; }
 
+bool JsonObject::HasString(const QString& name) const {
+    const Json* value = member(name);
+    return value != nullptr && value->is_string();
+}
+
 int JsonObject::Size() const { return static_cast<int>(json_.size()); }
 
+// Members by position straight from the ordered map's vector: the object's
+// own iterators would step from the first member to the index every time.
 QString JsonObject::NameAt(int index) const {
     if (index < 0 || index >= Size()) return {};
-    return fromUtf8(std::next(json_.items().begin(), index).key());
+    return fromUtf8(memberAt(json_, index).first);
 }
 
 std::optional<JsonObject> JsonObject::ObjectAt(int index) const {
     if (index < 0 || index >= Size()) return std::nullopt;
-    const Json& value = std::next(json_.begin(), index).value();
+    const Json& value = memberAt(json_, index).second;
     if (!value.is_object()) return std::nullopt;
     return JsonObject(value);
 }

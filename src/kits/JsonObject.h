@@ -46,6 +46,8 @@ public:
     std::optional<JsonObject> ObjectOf(const QString& name) const;
 
     bool HasMember(const QString& name) const;
+    // True when the member is a JSON string (not a number, Boolean, null...).
+    bool HasString(const QString& name) const;
     int Size() const;
     // Name and value of the member at index (0-based); "" / nullopt when out
     // of range.

@@ -17,7 +17,7 @@ namespace {
 // links OpenSSL finds roots by; "" when there is none (the bundle is used).
 // Roots are then looked up one by one when a chain needs them, instead of
 // parsing the whole bundle for every new connection.
-const std::string& systemCertificateFolder() {
+const std::string& builtInCertificateFolder() {
     static const std::string folder = [] {
         const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
         if (info == nullptr || info->capath == nullptr) return std::string();
@@ -29,7 +29,27 @@ const std::string& systemCertificateFolder() {
     return folder;
 }
 
+std::mutex& trustFolderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& chosenTrustFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string systemCertificateFolder() {
+    const std::lock_guard guard(trustFolderLock());
+    return chosenTrustFolder().empty() ? builtInCertificateFolder() : chosenTrustFolder();
+}
+
 }  // namespace
+
+void setSystemTrustFolder(const QString& folder) {
+    const std::lock_guard guard(trustFolderLock());
+    chosenTrustFolder() = folder.toLocal8Bit().toStdString();
+}
 
 NetworkPolicy NetworkPolicy::standard() {
     NetworkPolicy policy;
@@ -67,13 +87,15 @@ void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy) {
     }
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!policy.caFile.isEmpty()) {
-        // Only the given roots: libcurl would otherwise add its system folder.
-        curl_easy_setopt(easy, CURLOPT_CAINFO, policy.caFile.toLocal8Bit().constData());
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    } else if (!systemCertificateFolder().empty()) {
+    // The system's roots, unless a CA file replaces them all.
+    const std::string systemFolder = systemCertificateFolder();
+    if (!systemFolder.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(easy, CURLOPT_CAPATH, systemCertificateFolder().c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, systemFolder.c_str());
+    }
+    if (!policy.caFile.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, policy.caFile.toLocal8Bit().constData());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);  // no system folder beside the file
     }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(policy.connectTimeoutMs));
     if (policy.deadlineMs > 0)

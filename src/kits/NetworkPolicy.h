@@ -47,6 +47,11 @@ bool isLoopbackHost(const QString& host);
 // own file-size limit is set as a first guard.
 void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy);
 
+// Makes folder (hashed PEM roots, as OpenSSL looks them up) stand for the
+// system's trust store; "" goes back to libcurl's built-in one. For tests,
+// which cannot add roots to the real store.
+void setSystemTrustFolder(const QString& folder);
+
 // Sets libcurl and OpenSSL up for the process once; every transfer calls it
 // before its first libcurl call.
 void ensureCurlReady();

@@ -71,7 +71,7 @@ struct RestClient::Impl {
     int connectTimeoutMs = kDefaultConnectTimeoutMs;
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
     int deadlineMs = NetworkPolicy::kDefaultDeadlineMs;
-    qint64 largestReplyBytes = 0;
+    qint64 largestReplyBytes = NetworkPolicy::kDefaultLargestReplyBytes;
     const std::atomic<bool>* cancelFlag = nullptr;
     QString caFile = ServiceSettings::current().caFile();
 

@@ -51,8 +51,8 @@ public:
     void SetCaFile(const QString& path);
 
     // Largest reply body a request accepts; a longer one ends the transfer
-    // and fails the request rather than returning a cut body. 0 or less
-    // means no limit (the default).
+    // and fails the request rather than returning a cut body. The network
+    // policy's largest reply by default; 0 or less means no limit.
     qint64 LargestReplyBytes() const;
     void SetLargestReplyBytes(qint64 bytes);
 

@@ -8,6 +8,11 @@ namespace platform {
 // when that is unset or empty. The program keeps its own folder inside it.
 QString applicationDataFolder();
 
+// Creates the folder (and any missing parents) when it does not exist; the
+// folder itself is made readable by its owner only (0700). An existing
+// folder keeps its rights. True when the folder exists afterwards.
+bool makeOwnerOnlyFolder(const QString& path);
+
 // The folder of the program's executable (resources are installed beside it).
 QString executableFolder();
 

@@ -6,12 +6,12 @@
 namespace platform {
 
 GuiWarmUp::GuiWarmUp()
-    : thread_([] {
-          // Both fill process-wide caches guarded by Qt's own locks.
-          QFontDatabase::families();
-          QImageReader::supportedImageFormats();
-      }) {}
-
-GuiWarmUp::~GuiWarmUp() { thread_.join(); }
+    : work_(
+          BackgroundWork::owner().start(QStringLiteral("gui warm-up"), [](const BackgroundWork::CancelFlag&) {
+              // Both fill process-wide caches guarded by Qt's own locks, and
+              // take too little time to be worth cancelling.
+              QFontDatabase::families();
+              QImageReader::supportedImageFormats();
+          })) {}
 
 }  // namespace platform

@@ -1,24 +1,21 @@
 #pragma once
 
-#include <thread>
+#include "platform/BackgroundWork.h"
 
 namespace platform {
 
-// Reads the system's font list and loads the image format plugins on a
-// background thread, so the first window finds both ready instead of doing
+// Reads the system's font list and loads the image format plugins as
+// background work, so the first window finds both ready instead of doing
 // that work itself while the program signs in and loads its lists.
 //
 // Create it after the application object and destroy it before: the
-// destructor waits for the thread.
+// destructor waits for the work.
 class GuiWarmUp {
 public:
     GuiWarmUp();
-    ~GuiWarmUp();
-    GuiWarmUp(const GuiWarmUp&) = delete;
-    GuiWarmUp& operator=(const GuiWarmUp&) = delete;
 
 private:
-    std::thread thread_;
+    BackgroundWork::Handle work_;
 };
 
 }  // namespace platform

@@ -39,14 +39,33 @@ void SoundModule::load() {
 }
 
 QStringList SoundModule::defaultCandidates() {
-    QStringList paths{QDir(executableFolder()).filePath(QStringLiteral(QUORVANE_SOUND_MODULE_NAME))};
-    const QString built = QStringLiteral(QUORVANE_SOUND_MODULE_BUILT);
-    if (!paths.contains(built)) paths << built;
-    return paths;
+    return {QDir(executableFolder()).filePath(QStringLiteral(QUORVANE_SOUND_MODULE_NAME))};
+}
+
+namespace {
+
+std::mutex& pathLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QString& chosenPath() {
+    static QString path;
+    return path;
+}
+
+}  // namespace
+
+void setSoundModulePath(const QString& path) {
+    const std::lock_guard guard(pathLock());
+    chosenPath() = path;
 }
 
 std::unique_ptr<SoundPlayer> loadSoundPlayer() {
-    static SoundModule module(SoundModule::defaultCandidates());
+    static SoundModule module([] {
+        const std::lock_guard guard(pathLock());
+        return chosenPath().isEmpty() ? SoundModule::defaultCandidates() : QStringList{chosenPath()};
+    }());
     return module.createPlayer();
 }
 

@@ -69,7 +69,7 @@ public:
 
     std::unique_ptr<SoundPlayer> createPlayer();
 
-    // Beside the executable first, then where the build put it.
+    // Beside the executable, where the build and the installation put it.
     static QStringList defaultCandidates();
 
 private:
@@ -83,5 +83,10 @@ private:
 
 // A player from the program's sound module; null when it cannot be loaded.
 std::unique_ptr<SoundPlayer> loadSoundPlayer();
+
+// Makes loadSoundPlayer() load the module at path instead of beside the
+// executable: tests and benchmarks run from folders of their own and name
+// the module the build made. Call before the first sound.
+void setSoundModulePath(const QString& path);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "helpers/MiscHelpers.h"
@@ -100,7 +101,11 @@ void NamedStrings::Get(const QString& key, bool& target) const {
 
 // ---- numbers ----
 
-void NamedStrings::Set(const QString& key, double value) { Set(key, NumberText::FromDouble(value)); }
+// An infinity or NaN has no number text the reader would give back (it would
+// read "inf" as 0), so such a value is not stored: the key keeps what it held.
+void NamedStrings::Set(const QString& key, double value) {
+    if (std::isfinite(value)) Set(key, NumberText::FromDouble(value));
+}
 
 // Whole numbers give the same digits as the double writer, without its
 // loss of precision beyond 2^53.
@@ -118,6 +123,8 @@ void NamedStrings::Get(const QString& key, qint64& target) const {
 }
 
 void NamedStrings::Set(const QString& key, const QList<double>& value) {
+    if (!std::all_of(value.begin(), value.end(), [](double element) { return std::isfinite(element); }))
+        return;
     QStringList texts;
     texts.reserve(value.size());
     for (double element : value) texts.append(NumberText::FromDouble(element));

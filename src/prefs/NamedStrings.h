@@ -88,6 +88,9 @@ public:
     // loaded; see LastReadStatus for why it was not.
     bool Read(const QString& filePath, bool flag = false);
     ReadStatus LastReadStatus() const { return lastReadStatus_; }
+    // Replaces the entries by the lines of a preferences file's content, as
+    // Read does once it has the file's bytes; the file last used stays.
+    void ReadContent(const QByteArray& content);
 
     // Writes every entry to the file, or to the file last given to Read or
     // Save when the path is empty. The file is replaced atomically and is
@@ -96,6 +99,8 @@ public:
     bool Save(const QString& filePath = QString(), bool flag = true);
 
     // Writers. A writer removes the key instead of storing an empty text.
+    // The number writers store nothing for an infinity or NaN (nor for a list
+    // holding one): the key keeps what it held.
     void Set(const QString& key, bool value);  // true: "true"; false removes the key
     void Set(const QString& key, Colour value);
     void Set(const QString& key, const QList<double>& value);
@@ -117,6 +122,7 @@ private:
     QString Value(const QString& key) const;
     const QString* Find(const QString& key) const;
     static QString Separator();
+    void LoadLines(QByteArray bytes);
 
     QString lastFileUsed_;
     ReadStatus lastReadStatus_ = ReadStatus::NoFile;

@@ -1,6 +1,10 @@
 // Reading and saving a store as a file of "key TAB value" lines.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
-#include <QSaveFile>
+#include <cerrno>
 
 #include "helpers/StringHelpers.h"
 #include "helpers/ZoHelper.h"
@@ -14,14 +18,39 @@ namespace {
 // one, and reading it whole could exhaust memory.
 constexpr qint64 kLargestReadableFile = 16 * 1024 * 1024;
 
-// The file holds account tokens: only its owner may read or write it.
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 bool CanBeSaved(const QString& key, const QString& value) {
     const auto breaksLine = [](const QString& text) {
         return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
     };
     return !key.isEmpty() && !key.contains(QLatin1Char('\t')) && !breaksLine(key) && !breaksLine(value);
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+// Writes content to a new owner-only file beside path and renames it onto
+// path once complete, so a failure never leaves a half-written file. The
+// rename replaces the name itself: when path is a symbolic link, the link is
+// replaced and whatever it points to is never written.
+bool ReplaceFile(const QString& path, const QByteArray& content) {
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600, never an existing file
+    if (fd < 0) return false;
+    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 }  // namespace
@@ -46,6 +75,17 @@ bool NamedStrings::Read(const QString& filePath, bool /*flag*/) {
     if (file.error() != QFileDevice::NoError || bytes.size() > kLargestReadableFile) return false;
     file.close();
 
+    LoadLines(bytes);
+    lastReadStatus_ = ReadStatus::Loaded;
+    return true;
+}
+
+void NamedStrings::ReadContent(const QByteArray& content) {
+    Clear();
+    LoadLines(content);
+}
+
+void NamedStrings::LoadLines(QByteArray bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = StringHelpers::ReplaceLineEndings(QString::fromUtf8(bytes), QStringLiteral("\n"));
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
@@ -55,8 +95,6 @@ bool NamedStrings::Read(const QString& filePath, bool /*flag*/) {
         const QString value = tab < 0 ? QString() : line.mid(tab + 1).toString();
         Set(key.toString(), value.split(Separator()));
     }
-    lastReadStatus_ = ReadStatus::Loaded;
-    return true;
 }
 
 bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
@@ -73,16 +111,8 @@ bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
         }
     }
 
-    // Written to a new file that replaces the old one only when complete, so
-    // a failure never leaves a half-written file behind. Unbuffered, so a
-    // short write (disk full) shows in write()'s count instead of being lost
-    // in a later flush.
-    QSaveFile file(lastFileUsed_);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       file.setPermissions(kOwnerOnly) && file.write(content) == content.size() &&
-                       file.commit();
+    const bool saved = ReplaceFile(lastFileUsed_, content);
     if (!saved) {
-        file.cancelWriting();
         ZoHelper::AlertBeep();
         ZoHelper::DebugLog(QStringLiteral("Can't create the text file \"%1\"")
                                .arg(QFileInfo(lastFileUsed_).absoluteFilePath()),

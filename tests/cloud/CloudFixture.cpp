@@ -77,22 +77,18 @@ bool CloudFixture::signUpMember(FakeCloudHost& account, const QString& email, co
                                 const QString& userName) {
     signUpGuest(account);
     if (HasFatalFailure()) return false;
-    // The claim is made outside the client under test, without an idle limit,
-    // so its duration tells how fast the stand-in checks passwords right now.
+    api->SetIdleTimeoutMs(kPasswordCheckLimitMs);
     kits::JsonObject claim;
     claim.AppendString("email", email);
     claim.AppendString("password", password);
     claim.AppendString("userName", userName);
     claim.AppendString("idToken", account.idToken);
     claim.AppendBool("returnSecureToken", true);
-    QElapsedTimer timer;
-    timer.start();
     int status = 0;
     kits::JsonObject reply;
     reply.Load(rawRequest(*standin_, "POST",
                           "/v1/accounts:update?key=" + kits::ServiceSettings::current().webApiKey(),
                           claim.Emit(), &status));
-    const qint64 elapsedMs = timer.elapsed();
     EXPECT_EQ(status, 200);
     if (status != 200) return false;
     account.userId = reply.StringOf("localId");
@@ -111,13 +107,6 @@ bool CloudFixture::signUpMember(FakeCloudHost& account, const QString& email, co
     account.setterCalls.clear();
     log.clear();
     boxes->clear();
-    if (elapsedMs > 600) {
-        ::testing::internal::AssertHelper(
-            ::testing::TestPartResult::kSkip, __FILE__, __LINE__,
-            "the stand-in took too long to check a password under the current load") = ::testing::Message()
-                                                                                       << elapsedMs << " ms";
-        return false;
-    }
     return status == 200;
 }
 

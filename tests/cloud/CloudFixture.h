@@ -30,10 +30,11 @@ protected:
     // Signs up a guest account for host (default: the fixture's own).
     void signUpGuest(FakeCloudHost& account);
     void signUpGuest() { signUpGuest(host); }
-    // A password account with the given user name in its member record.
-    // False (and the test marked skipped) when the stand-in checks passwords
-    // so slowly under the current load that the client's 1000 ms idle limit
-    // would end the request; the caller then returns.
+    // A password account with the given user name in its member record;
+    // false when the stand-in refused it, and the caller then returns. The
+    // client under test gets an idle limit long enough for the stand-in's
+    // password checks on a loaded machine.
+    static constexpr int kPasswordCheckLimitMs = 30000;
     [[nodiscard]] bool signUpMember(FakeCloudHost& account, const QString& email, const QString& password,
                                     const QString& userName);
 

@@ -35,6 +35,12 @@ TEST_F(Engine, FirstStartCreatesFolderBannerPreferencesEventsAndTimers) {
     auto& engine = h.start();
 
     EXPECT_TRUE(QFileInfo(h.dataFolder()).isDir());
+    // The folder, the log and the preferences name the account: owner-only.
+    const auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    EXPECT_EQ(QFileInfo(h.dataFolder()).permissions() & ~userBits, ownerOnlyFolder);
+    EXPECT_EQ(QFileInfo(h.dataFolder() + "/vlQuorvane.log").permissions() & ~userBits,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QStringList banner = {
         kStamp + "----------------------------------------",
         kStamp + QCoreApplication::applicationName() + " starting",

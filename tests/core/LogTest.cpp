@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -189,4 +190,30 @@ TEST_F(LogFile, LinesOfTwoThreadsNeverInterleave) {
         ASSERT_TRUE(line.endsWith(longText));
     }
     EXPECT_EQ(log.lineCount(), 600);
+}
+
+TEST_F(LogFile, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
+    const QString victim = dir.filePath("victim");
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious\n");
+    file.close();
+    ASSERT_TRUE(QFile::link(victim, path()));
+    EngineLog log(path());
+    log.Log("APP", "line", false);
+    EXPECT_EQ(fileLines(victim), QStringList{"precious"});
+    EXPECT_EQ(log.lines(), QStringList{"[2026-03-07 12:05:09] line"});
+}
+
+TEST(EngineLogMemory, KeepsABoundedNumberOfTheLatestLines) {
+    testing_support::FakeClock clock{kNoon};
+    EngineLog log;  // no file
+    const qsizetype most = EngineLog::kMostMemoryLines;
+    for (qsizetype i = 0; i < most; ++i) log.Log("APP", QString::number(i), false);
+    EXPECT_EQ(log.lineCount(), most);
+    log.Log("APP", QString::number(most), false);
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), most - EngineLog::kDroppedAtOnce);
+    EXPECT_EQ(lines.first(), "[2026-03-07 12:05:09] " + QString::number(EngineLog::kDroppedAtOnce + 1));
+    EXPECT_EQ(lines.last(), "[2026-03-07 12:05:09] " + QString::number(most));
 }

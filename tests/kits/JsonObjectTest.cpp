@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "QStringPrinter.h"
 #include "kits/JsonObject.h"
+#include "kits/JsonReader.h"
 
 using kits::JsonObject;
 
@@ -174,4 +178,109 @@ TEST(JsonObject, DuplicateNamesInTextKeepTheLastValue) {
     const JsonObject object = loaded(R"({"a":"first","a":"second"})");
     EXPECT_EQ(object.Size(), 1);
     EXPECT_EQ(object.StringOf("a"), "second");
+}
+
+TEST(JsonObject, ADuplicateNameKeepsThePlaceOfItsFirstMember) {
+    const JsonObject object = loaded(R"({"a":1,"b":{"x":1},"a":3,"b":{"y":2}})");
+    ASSERT_EQ(object.Size(), 2);
+    EXPECT_EQ(object.NameAt(0), "a");
+    EXPECT_EQ(object.StringOf("a"), "3");
+    EXPECT_EQ(object.ObjectAt(1)->Emit(), R"({"y":2})");
+}
+
+namespace {
+
+// An object nested depth levels deep (the outermost braces count as one),
+// alternating objects and arrays when mixed.
+QString nested(int depth, bool mixed) {
+    QString text;
+    text.reserve(depth * 6);
+    QString closing;
+    for (int level = 0; level < depth; ++level) {
+        const bool array = mixed && level % 2 == 1;
+        text += array ? QStringLiteral("[") : (level == 0 ? QStringLiteral("{") : QStringLiteral("{\"a\":"));
+        if (level == 0 && depth > 1) text += QStringLiteral("\"a\":");
+        closing.prepend(array ? QLatin1Char(']') : QLatin1Char('}'));
+    }
+    return text + QStringLiteral("1") + closing;
+}
+
+}  // namespace
+
+TEST(JsonObject, NestingDeeperThanTheLimitIsRefusedAsUnreadable) {
+    const struct {
+        int depth;
+        bool mixed;
+        bool readable;
+    } cases[] = {
+        {2, false, true},
+        {kits::kDeepestJsonNesting, false, true},
+        {kits::kDeepestJsonNesting, true, true},
+        {kits::kDeepestJsonNesting + 1, false, false},
+        {kits::kDeepestJsonNesting + 1, true, false},
+        {100000, false, false},
+        {100000, true, false},
+    };
+    for (const auto& c : cases) {
+        const QString text = nested(c.depth, c.mixed);
+        JsonObject object;
+        EXPECT_EQ(object.Load(text), c.readable) << c.depth << (c.mixed ? " mixed" : "");
+        if (!c.readable) {
+            EXPECT_EQ(object.Size(), 0) << c.depth;
+        }
+    }
+    // What loads can be walked and copied to its innermost level.
+    const JsonObject deepest = loaded(nested(kits::kDeepestJsonNesting, false));
+    std::optional<JsonObject> level = deepest;
+    int levels = 1;
+    while (const auto inner = level->ObjectOf("a")) {
+        level = inner;
+        ++levels;
+    }
+    EXPECT_EQ(levels, kits::kDeepestJsonNesting);
+    EXPECT_EQ(level->StringOf("a"), "1");
+}
+
+namespace {
+
+// Processor time of this thread: a busy machine stretches the wall-clock
+// time of a run, not this.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Fastest of three loads and walks by position of an object with that many
+// members, in nanoseconds of processor time.
+qint64 readingTime(int members) {
+    QString text = QStringLiteral("{");
+    for (int i = 0; i < members; ++i) text += QStringLiteral("\"k%1\":{\"v\":%1},").arg(i);
+    text.back() = QLatin1Char('}');
+    qint64 fastest = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        const qint64 start = threadCpuNs();
+        const JsonObject object = loaded(text);
+        EXPECT_EQ(object.Size(), members);
+        qint64 sum = 0;
+        for (int i = 0; i < object.Size(); ++i) {
+            if (object.NameAt(i) != QStringLiteral("k%1").arg(i)) ADD_FAILURE() << i;
+            sum += object.ObjectAt(i)->IntOf("v");
+        }
+        EXPECT_EQ(sum, qint64(members) * (members - 1) / 2);
+        fastest = std::min(fastest, threadCpuNs() - start);
+    }
+    return fastest;
+}
+
+}  // namespace
+
+TEST(JsonObject, ReadingManyMembersTakesTimeInProportionToTheirNumber) {
+    // Four times the members take about four times as long; reading that
+    // searches the members before each one (or walks to each position from
+    // the first) takes about sixteen times as long.
+    const qint64 few = readingTime(5000);
+    const qint64 many = readingTime(20000);
+    EXPECT_LT(many, 8 * few) << "5,000 members: " << few / 1000000
+                             << " ms, 20,000 members: " << many / 1000000 << " ms";
 }

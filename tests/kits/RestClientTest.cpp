@@ -9,6 +9,7 @@
 #include "LoopbackSockets.h"
 #include "QStringPrinter.h"
 #include "TestHttpServer.h"
+#include "kits/NetworkPolicy.h"
 #include "kits/RestClient.h"
 
 using kits::RestClient;
@@ -240,9 +241,9 @@ TEST_F(RestClientTest, ReplyLimitFailsLongerBodiesInsteadOfCuttingThem) {
     EXPECT_TRUE(client.LastMethodSuccess()) << client.LastErrorText();
 }
 
-TEST(RestClient, ReplyLimitDefaultsToNone) {
+TEST(RestClient, ReplyLimitDefaultsToTheNetworkPolicys) {
     RestClient client;
-    EXPECT_EQ(client.LargestReplyBytes(), 0);
+    EXPECT_EQ(client.LargestReplyBytes(), kits::NetworkPolicy::kDefaultLargestReplyBytes);
     client.SetLargestReplyBytes(-1);
     EXPECT_EQ(client.LargestReplyBytes(), 0);
     client.SetLargestReplyBytes(2048);
@@ -349,6 +350,17 @@ protected:
                 return true;
             });
         });
+        // One byte every 0.8 s for 8 s: never idle long enough to end the request.
+        server.Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 10) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(800ms);
+                return sink.write("x", 1);
+            });
+        });
         http_.start();
         ASSERT_TRUE(client_.Connect("127.0.0.1", http_.port(), false, true));
         client_.SetIdleTimeoutMs(300);
@@ -402,6 +414,23 @@ TEST_F(StallingServerTest, ARaisedCancelFlagFailsTheRequestWithoutSending) {
 TEST_F(StallingServerTest, SteadyReplyLongerThanTheIdleTimeOutCompletes) {
     EXPECT_EQ(client_.FullRequestNoBody("GET", "/slow-but-steady"), "abababab");
     EXPECT_TRUE(client_.LastMethodSuccess()) << client_.LastErrorText();
+}
+
+TEST_F(StallingServerTest, ATrickledReplyFailsAtTheDeadlineAsANetworkError) {
+    client_.SetIdleTimeoutMs(1000);
+    client_.SetDeadlineMs(2000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/trickle?auth=secret"), "");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(client_.LastMethodSuccess());
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 5s);
+    const QString error = client_.LastErrorText();
+    EXPECT_TRUE(error.startsWith("GET /trickle on ") && error.contains("failed: Timeout was reached"))
+        << error;
+    EXPECT_FALSE(error.contains("secret")) << error;
+    // The connection is usable again for the next request.
+    EXPECT_EQ(client_.FullRequestNoBody("GET", "/slow-but-steady"), "abababab");
 }
 
 TEST(RestClient, CaFileDefaultsToTheServiceSetting) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Certificates.h"
+#include "SystemTrustFolder.h"
 #include "kits/RestClient.h"
 
 namespace {
@@ -108,6 +109,22 @@ TEST_F(RestClientTlsTest, ClientTrustingOtherRootsIsRefusedAfterASessionWasCache
     // The trusted client still resumes afterwards.
     ASSERT_EQ(fetchWithNewClient(trustedCa_), "hello");
     EXPECT_EQ(server_->resumedHandshakes(), 1);
+}
+
+// A CA file is the only trust store: a server whose root the system store
+// holds is refused by a client that names a CA file of other roots, and
+// accepted by one that names none.
+TEST_F(RestClientTlsTest, ACaFileShutsOutTheSystemStore) {
+    const testing_support::SystemTrustFolder system(trustedCa_);
+    ASSERT_TRUE(system.isValid());
+    EXPECT_EQ(fetchWithNewClient(QString()), "hello");
+    // A root of another name: one named like the server's would fail the
+    // chain before any folder is looked in.
+    const QString unrelated = otherFolder_.filePath("unrelated.pem");
+    ASSERT_TRUE(testing_support::writeUnrelatedRoot(unrelated, "Unrelated test root"));
+    QString error;
+    EXPECT_TRUE(fetchWithNewClient(unrelated, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace

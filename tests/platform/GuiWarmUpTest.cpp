@@ -1,35 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
-#include <QImage>
 #include <QImageReader>
-#include <QWidget>
 
 #include "platform/GuiWarmUp.h"
 
 namespace {
 
-// The warm-up thread works while the main thread builds a window; both end
-// with the caches filled and nothing blocked.
-TEST(GuiWarmUp, RunsBesideWindowWorkAndLeavesFontsAndFormatsReady) {
+// The warm-up is background work of the installed owner, joined when it
+// goes, with the caches it fills ready afterwards.
+TEST(GuiWarmUp, RunsAsWorkOfTheOwnerAndIsJoinedWhenItGoes) {
+    platform::BackgroundWork owner;
     {
         const platform::GuiWarmUp warmUp;
-        QWidget window;
-        window.resize(200, 100);
-        window.show();
-        QImage picture(16, 16, QImage::Format_ARGB32);
-        picture.fill(Qt::white);
-        EXPECT_FALSE(picture.isNull());
+        EXPECT_EQ(owner.unjoinedCount(), 1);
     }
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
     EXPECT_TRUE(QImageReader::supportedImageFormats().contains("png"));
-}
-
-TEST(GuiWarmUp, ItsDestructorWaitsEvenWhenNothingElseHappened) {
-    for (int i = 0; i < 3; ++i) {
-        const platform::GuiWarmUp warmUp;
-    }
-    SUCCEED();
 }
 
 }  // namespace

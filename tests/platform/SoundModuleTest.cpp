@@ -74,11 +74,9 @@ TEST(SoundModule, QtMultimediaArrivesOnlyWithTheFirstPlayer) {
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
-TEST(SoundModule, LooksBesideTheProgramFirstThenInTheBuild) {
-    const QStringList candidates = platform::SoundModule::defaultCandidates();
-    ASSERT_FALSE(candidates.isEmpty());
-    EXPECT_EQ(QFileInfo(candidates.first()).absolutePath(), QCoreApplication::applicationDirPath());
-    EXPECT_TRUE(candidates.contains(QStringLiteral(QUORVANE_TEST_SOUND_MODULE)));
+TEST(SoundModule, LooksBesideTheProgramOnly) {
+    EXPECT_EQ(platform::SoundModule::defaultCandidates(),
+              QStringList{QDir(QCoreApplication::applicationDirPath()).filePath("libquorvane_sound.so")});
 }
 
 TEST(SoundModule, AMissingFirstCandidateFallsThroughToTheNext) {
@@ -137,10 +135,12 @@ TEST(SoundPlayer, AFileThatIsNoSoundReportsFailure) {
     auto reasons = std::make_shared<QStringList>();
     const std::unique_ptr<platform::SoundPlayer> player = playerRecordingFailures(reasons);
     ASSERT_NE(player, nullptr);
-    // Each play tries afresh, and each failure is reported again.
+    // Each play tries afresh, and each failure is refused at once or
+    // reported afterwards.
     for (int attempt = 1; attempt <= 2; ++attempt) {
         reasons->clear();
-        if (player->play(path)) EXPECT_TRUE(failureReportedWithin(reasons, 20000)) << attempt;
+        const bool started = player->play(path);
+        EXPECT_TRUE(!started || failureReportedWithin(reasons, 20000)) << attempt;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "FakeClock.h"
@@ -88,6 +89,25 @@ TEST_F(NamedStringsTest, DoublesRoundTripToTheirPrecision) {
         double back = 0;
         store.Get("d", back);
         EXPECT_EQ(back, value) << Stored("d").toStdString();
+    }
+}
+
+TEST_F(NamedStringsTest, InfinitiesAndNanAreNotStored) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    for (const double value : {kInfinity, -kInfinity, kNan}) {
+        SCOPED_TRACE(value);
+        store.Clear();
+        store.Set("absent", value);
+        EXPECT_FALSE(store.Items()->contains("absent"));
+        store.Set("d", 2.5);
+        store.Set("d", value);
+        EXPECT_EQ(Stored("d"), "2.5");
+        store.Set("list", QList<double>{1, 2});
+        store.Set("list", QList<double>{3, value});
+        EXPECT_EQ(Stored("list"), "1\t2");
+        store.Set("floats", QList<float>{static_cast<float>(value)});
+        EXPECT_FALSE(store.Items()->contains("floats"));
     }
 }
 

@@ -291,6 +291,27 @@ TEST_F(PreferencesFileTest, SaveReplacesTheFileAsAWhole) {
     EXPECT_FALSE(names.join(' ').contains("test.preferences.")) << names.join(' ').toStdString();
 }
 
+TEST_F(PreferencesFileTest, SaveReplacesASymbolicLinkInsteadOfWritingThroughIt) {
+    const QString victim = WriteFile("precious\tdata\n", QStringLiteral("victim"));
+    const struct {
+        const char* what;
+        QString target;
+    } cases[] = {{"a link to a file", victim}, {"a dangling link", PathOf("nowhere")}};
+    for (const auto& c : cases) {
+        const QString path = PathOf("linked.preferences");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(c.target, path)) << c.what;
+        NamedStrings store;
+        store.Set("idToken", "secret");
+        ASSERT_TRUE(store.Save(path)) << c.what;
+        EXPECT_EQ(Contents(victim), "precious\tdata\n") << c.what;
+        EXPECT_FALSE(QFileInfo::exists(PathOf("nowhere"))) << c.what;
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << c.what;
+        EXPECT_TRUE(IsOwnerOnly(path)) << c.what;
+        EXPECT_EQ(Contents(path), "idToken\tsecret\n") << c.what;
+    }
+}
+
 TEST_F(PreferencesFileTest, SaveIntoAMissingFolderBeepsAndTellsTheMember) {
     NamedStrings store;
     store.Set("k", "v");

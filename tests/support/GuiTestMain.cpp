@@ -3,12 +3,15 @@
 #include <QApplication>
 
 #include "platform/BackgroundWork.h"
+#include "platform/SoundPlayer.h"
 
 // Test entry for suites that need widgets; runs headless by default.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::BackgroundWork backgroundWork;
+    // Tests run from their own folders, not beside the program.
+    platform::setSoundModulePath(QStringLiteral(QUORVANE_TEST_SOUND_MODULE));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -179,7 +179,8 @@ ScopedStandinEnvironment::ScopedStandinEnvironment(const StandinProcess& standin
     set("QUORVANE_API_KEY", standin.apiKey());
     // The stand-in signs its update description with its own key.
     QFile key(QDir(standin.dataFolder()).filePath(QStringLiteral("update-public-key.hex")));
-    if (key.open(QIODevice::ReadOnly)) set("QUORVANE_UPDATE_PUBLIC_KEY", QString::fromLatin1(key.readAll()).trimmed());
+    if (key.open(QIODevice::ReadOnly))
+        set("QUORVANE_UPDATE_PUBLIC_KEY", QString::fromLatin1(key.readAll()).trimmed());
 }
 
 ScopedStandinEnvironment::~ScopedStandinEnvironment() {

@@ -5,8 +5,8 @@
 #include "Accounts.h"
 #include "FaultInjector.h"
 #include "HitStore.h"
-#include "ReportRoutes.h"
 #include "Replies.h"
+#include "ReportRoutes.h"
 
 namespace standin {
 

@@ -179,7 +179,7 @@ void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas) {
 
 void TreeStore::removeSubtree(const std::string& path, Deltas& deltas) {
     // The node and the rows below it, each by its own index lookup.
-    for (const std::string where : {std::string("path = ?1"), std::string(kBelow)}) {
+    for (const std::string& where : {std::string("path = ?1"), std::string(kBelow)}) {
         for (const auto& row :
              db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
             deltas[textOf(row[0])] -= intOf(row[1]);

@@ -56,7 +56,9 @@ std::function<void()>& crashHooksInstaller() {
 
 }  // namespace
 
-void App::SetCrashHooksInstaller(std::function<void()> install) { crashHooksInstaller() = std::move(install); }
+void App::SetCrashHooksInstaller(std::function<void()> install) {
+    crashHooksInstaller() = std::move(install);
+}
 
 void App::Event_Open(const EngineParts& parts) {
     // The crash hooks come first, so nothing later runs without them.

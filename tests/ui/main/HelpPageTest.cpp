@@ -295,7 +295,8 @@ TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
 TEST_F(HelpSiteTest, ViewerRefusesAddressesWithoutFetching) {
     HelpBrowser browser;
     browser.LoadURL(QUrl(QStringLiteral("http://help.example.test:%1/page").arg(http_.port())));
-    QTest::qWait(50);
+    // The refusal is logged where a fetch would have started.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines_.isEmpty(); }, 10000));
     EXPECT_FALSE(browser.fetching());
     EXPECT_EQ(logLines_.size(), 1);
     EXPECT_TRUE(pageRequests().empty());
@@ -308,12 +309,12 @@ TEST_F(HelpSiteTest, RefreshDuringAFetchStartsNoOther) {
     browser.Refresh();
     browser.Refresh();
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
-    QTest::qWait(100);
-    EXPECT_EQ(pageRequests(), std::vector<std::string>{"GET /slow"});
-    EXPECT_EQ(browser.pagesShown(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1 && !browser.fetching(); }, 10000));
     browser.Refresh();  // once the page is in, a refresh fetches it anew
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2 && !browser.fetching(); }, 10000));
+    // Long after any fetch the two early refreshes could have started: one
+    // request per page shown.
+    EXPECT_EQ(pageRequests(), (std::vector<std::string>{"GET /slow", "GET /slow"}));
 }
 
 TEST_F(HelpSiteTest, ClosingTheViewerDuringAFetchNeitherWaitsNorCrashes) {
@@ -328,9 +329,8 @@ TEST_F(HelpSiteTest, ClosingTheViewerDuringAFetchNeitherWaitsNorCrashes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() == 1; }, 10000));
     HelpBrowser next;
     next.LoadURL(at("/page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next.pagesShown() == 1; }, 10000));
-    QTest::qWait(100);
-    EXPECT_EQ(next.pagesShown(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.pagesShown() == 1 && !next.fetching(); }, 10000));
+    EXPECT_EQ(pageRequests().size(), 2u);
 }
 
 TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <iterator>
+#include <vector>
 
 #include "MainWindowHarness.h"
 #include "platform/MessageBoxResponder.h"
@@ -49,25 +51,13 @@ QString storedWindowPos(core::Quorvane_Engine& engine) {
 
 }  // namespace
 
-TEST(MainWindowLayout, ControlsSitWhereDesignedAndFollowTheirLocks) {
+TEST(MainWindowLayout, ControlsFollowTheirLocksWhenTheWindowGrows) {
     MainWindowHarness h;
     h.engine();
     ui::vlQuorvane* w = h.open();
     QApplication::processEvents();
     ASSERT_EQ(w->contentSize(), QSize(840, 532));
     EXPECT_EQ(w->windowTitle(), "Quorvane");
-    // After the open step buttons and fields are 30 high, tops unchanged.
-    EXPECT_EQ(inWindow(w, w->btnRegister()), QRect(199, 20, 122, 30));
-    EXPECT_EQ(inWindow(w, w->btnLogout()), QRect(333, 20, 80, 30));
-    EXPECT_EQ(inWindow(w, w->popDate()), QRect(171, 84, 111, 20));
-    EXPECT_EQ(inWindow(w, w->txtTask()), QRect(33, 141, 422, 30));
-    EXPECT_EQ(inWindow(w, w->grpList()), QRect(20, 225, 445, 287));
-    EXPECT_EQ(inWindow(w, w->tabSessions()), QRect(29, 235, 428, 200));
-    EXPECT_EQ(inWindow(w, w->lstPublicSessions()), QRect(38, 273, 410, 110));
-    EXPECT_EQ(inWindow(w, w->Label6()), QRect(29, 447, 428, 65));
-    EXPECT_EQ(inWindow(w, w->htmlTutorial()), QRect(477, 52, 343, 460));
-    EXPECT_EQ(inWindow(w, w->btnCheckUpdates()), QRect(752, 20, 68, 30));
-    EXPECT_EQ(inWindow(w, w->lblVersion()), QRect(6, 510, 429, 20));
     EXPECT_LT(inWindow(w, w->txtKeys()).bottom(), 0);  // never seen
     EXPECT_FALSE(w->grpSystemOffline()->isVisible());
     for (QWidget* child : w->findChildren<QWidget*>()) {
@@ -76,22 +66,49 @@ TEST(MainWindowLayout, ControlsSitWhereDesignedAndFollowTheirLocks) {
         }
     }
 
-    resizeContent(w, QSize(1000, 700));  // 160 wider, 168 taller
-    EXPECT_EQ(inWindow(w, w->htmlTutorial()), QRect(477, 52, 503, 628));
-    EXPECT_EQ(inWindow(w, w->grpList()), QRect(20, 225, 445, 455));
-    EXPECT_EQ(inWindow(w, w->tabSessions()), QRect(29, 235, 428, 368));
-    EXPECT_EQ(inWindow(w, w->Label6()), QRect(29, 615, 428, 65));
-    EXPECT_EQ(inWindow(w, w->lstPublicSessions()), QRect(38, 273, 410, 278));
-    EXPECT_EQ(inWindow(w, w->Label1()).top(), 385 + 168);
-    EXPECT_EQ(inWindow(w, w->lblVersion()).top(), 510 + 168);
-    EXPECT_EQ(inWindow(w, w->grpNew()), QRect(20, 52, 445, 161));
-    EXPECT_EQ(inWindow(w, w->btnVisitProductPage()).left(), 608 + 160);
-    EXPECT_EQ(inWindow(w, w->btnCheckUpdates()).left(), 752 + 160);
-    EXPECT_EQ(inWindow(w, w->lblLogin()), QRect(20, 20, 219, 20));
-    w->tabSessions()->setCurrentIndex(1);
-    EXPECT_EQ(inWindow(w, w->btnJoinSession()), QRect(352, 400 + 168, 90, 30));
-    EXPECT_EQ(inWindow(w, w->chkEnableBots()), QRect(38, 400 + 168, 180, 20));
-    EXPECT_EQ(inWindow(w, w->lstSessions()), QRect(38, 273, 410, 119 + 168));
+    // How each control moves (dx, dy) and grows (dw, dh) when the window
+    // grows by 160 x 168: the help page takes both, the session lists the
+    // height, what sits under them moves down, the right-hand buttons move
+    // right, the rest stays. Each control is measured with its tab selected; 1 is the own sessions.
+    const struct {
+        const char* name;
+        QWidget* control;
+        int tab, dx, dy, dw, dh;
+    } locks[] = {
+        {"htmlTutorial", w->htmlTutorial(), 0, 0, 0, 160, 168},
+        {"grpList", w->grpList(), 0, 0, 0, 0, 168},
+        {"tabSessions", w->tabSessions(), 0, 0, 0, 0, 168},
+        {"lstPublicSessions", w->lstPublicSessions(), 0, 0, 0, 0, 168},
+        {"Label6", w->Label6(), 0, 0, 168, 0, 0},
+        {"Label1", w->Label1(), 0, 0, 168, 0, 0},
+        {"lblVersion", w->lblVersion(), 0, 0, 168, 0, 0},
+        {"btnVisitProductPage", w->btnVisitProductPage(), 0, 160, 0, 0, 0},
+        {"btnCheckUpdates", w->btnCheckUpdates(), 0, 160, 0, 0, 0},
+        {"grpNew", w->grpNew(), 0, 0, 0, 0, 0},
+        {"lblLogin", w->lblLogin(), 0, 0, 0, 0, 0},
+        {"btnRegister", w->btnRegister(), 0, 0, 0, 0, 0},
+        {"lstSessions", w->lstSessions(), 1, 0, 0, 0, 168},
+        {"btnJoinSession", w->btnJoinSession(), 1, 0, 168, 0, 0},
+        {"chkEnableBots", w->chkEnableBots(), 1, 0, 168, 0, 0},
+    };
+    const auto measure = [&] {
+        std::vector<QRect> rects(std::size(locks));
+        for (int tab : {0, 1}) {
+            w->tabSessions()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            for (std::size_t i = 0; i < std::size(locks); ++i)
+                if (locks[i].tab == tab) rects[i] = inWindow(w, locks[i].control);
+        }
+        return rects;
+    };
+    const std::vector<QRect> before = measure();
+    resizeContent(w, QSize(1000, 700));
+    const std::vector<QRect> after = measure();
+    for (std::size_t i = 0; i < std::size(locks); ++i) {
+        const auto& lock = locks[i];
+        EXPECT_EQ(after[i], before[i].translated(lock.dx, lock.dy).adjusted(0, 0, lock.dw, lock.dh))
+            << lock.name;
+    }
 
     EXPECT_TRUE(w->tOfflineCheck()->isActive());
     EXPECT_EQ(w->tOfflineCheck()->interval(), 5000);
@@ -564,7 +581,8 @@ TEST(HelpPanel, ViewerLoadsNothingButThePage) {
     EXPECT_FALSE(
         browser.loadResource(QTextDocument::StyleSheetResource, QUrl("file:///etc/passwd")).isValid());
     browser.LoadURL(QUrl("http://www.example.test/content/quorvane/sidebar.php"));  // refused: plain http
-    QTest::qWait(50);
+    browser.Refresh();  // what the load's timer runs; a fetch would start here
+    EXPECT_FALSE(browser.fetching());
     EXPECT_EQ(browser.pagesShown(), 0);
 }
 

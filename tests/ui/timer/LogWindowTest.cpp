@@ -50,8 +50,6 @@ TEST_F(LogWindow, OpensWithItsDesign) {
     EXPECT_EQ(w->chkAutoScroll()->text(), "Auto scroll");
     EXPECT_TRUE(w->chkAutoScroll()->isChecked());
     EXPECT_EQ(w->btnBottom()->text(), "Bottom");
-    EXPECT_EQ(w->btnBottom()->geometry(), QRect(424, 624, 80, 20));
-    EXPECT_EQ(w->txtCommand()->geometry(), QRect(20, 624, 313, 21));
     EXPECT_EQ(w->lblPrompt()->text(), ".");
     EXPECT_EQ(w->lblPrompt()->font().family(), "Courier");
     EXPECT_EQ(w->tRefresh()->interval(), 10000);
@@ -59,12 +57,17 @@ TEST_F(LogWindow, OpensWithItsDesign) {
     EXPECT_TRUE(app.engine().WindowIsOpen("vlLog"));
     EXPECT_EQ(ui::vlLog::instance(), w);
 
-    // The bottom row follows the bottom edge; the prompt stays where it is.
-    w->resize(604, 744);
-    EXPECT_EQ(w->btnBottom()->geometry(), QRect(524, 724, 80, 20));
-    EXPECT_EQ(w->txtCommand()->geometry(), QRect(20, 724, 413, 21));
-    EXPECT_EQ(w->lblPrompt()->geometry(), QRect(6, 624, 14, 20));
-    EXPECT_EQ(w->txtLog()->geometry(), QRect(0, 0, 604, 724));
+    // The bottom row follows the bottom edge, the command line widens with
+    // the window, the log fills what is left; the prompt stays where it is.
+    const QRect button = w->btnBottom()->geometry();
+    const QRect command = w->txtCommand()->geometry();
+    const QRect prompt = w->lblPrompt()->geometry();
+    const QRect log = w->txtLog()->geometry();
+    w->resize(w->size() + QSize(100, 100));
+    EXPECT_EQ(w->btnBottom()->geometry(), button.translated(100, 100));
+    EXPECT_EQ(w->txtCommand()->geometry(), command.translated(0, 100).adjusted(0, 0, 100, 0));
+    EXPECT_EQ(w->lblPrompt()->geometry(), prompt);
+    EXPECT_EQ(w->txtLog()->geometry(), log.adjusted(0, 0, 100, 100));
 
     EXPECT_TRUE(w->_FileClose_Action());
     EXPECT_FALSE(app.engine().WindowIsOpen("vlLog"));

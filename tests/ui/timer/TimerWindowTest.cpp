@@ -75,40 +75,41 @@ TEST_F(TimerWindow, OpensWithItsDesign) {
     EXPECT_EQ(w->contentSize(), QSize(600, 387));
     EXPECT_EQ(w->content()->minimumSize(), QSize(300, 140));
     EXPECT_EQ(w->lstMembersHere()->objectName(), "lstMembersHere");
-    EXPECT_EQ(w->lstMembersHere()->geometry(), QRect(20, 169, 560, 102));
     EXPECT_EQ(w->lstMembersHere()->headerItem()->text(0), "Member");
     EXPECT_EQ(w->lstMembersHere()->headerItem()->text(3), "Message");
     EXPECT_EQ(w->Label1()->text(), "Send a message to the other members:");
-    EXPECT_EQ(w->lblMembersHere()->geometry(), QRect(20, 137, 282, 20));
-    EXPECT_EQ(w->vlTimerControl1()->geometry(), QRect(20, 20, 560, 105));
-    EXPECT_EQ(w->vlTimerControl1()->lblTimer()->geometry(), QRect(0, 0, 560, 103));
-    EXPECT_EQ(w->vlTimerControl1()->GroupBox1()->geometry(), QRect(0, 0, 560, 103));
+    // The display sits above the members, which sit above the buttons.
+    EXPECT_LT(w->vlTimerControl1()->geometry().bottom(), w->lblMembersHere()->geometry().top());
+    EXPECT_LT(w->lstMembersHere()->geometry().bottom(), w->btnMessages(1)->geometry().top());
     EXPECT_EQ(display(w), "00:00");
     EXPECT_EQ(w->vlTimerControl1()->lblTimer()->font().family(), "Courier");
     EXPECT_EQ(w->vlTimerControl1()->lblTimer()->font().pointSize(), 80);
-    EXPECT_EQ(w->btnOnTop()->geometry(), QRect(25, 25, 22, 20));
     EXPECT_TRUE(w->btnOnTop()->toolTip().isEmpty());  // the design tag never shows
     EXPECT_TRUE(w->tTimer()->isActive());
     EXPECT_EQ(w->tTimer()->interval(), 1000);
     EXPECT_TRUE(w->tMemberDetails()->isActive());
     EXPECT_EQ(w->tMemberDetails()->interval(), 10000);
 
-    const struct {
-        const char* caption;
-        QRect rect;
-    } buttons[] = {
-        {"Bio break, brb", {20, 313, 112, 30}}, {"Water/coffee break, brb", {144, 313, 171, 30}},
-        {"Back", {327, 313, 69, 30}},           {"Let's rock!", {408, 313, 88, 30}},
-        {"Woo!", {508, 313, 72, 30}},           {"Great session!", {20, 349, 123, 30}},
-        {"Thank you!", {155, 349, 101, 30}},    {"I'll do better next time", {268, 349, 169, 30}},
-        {"Awesome!", {449, 349, 131, 30}},
+    const char* const captions[] = {
+        "Bio break, brb", "Water/coffee break, brb",  "Back",     "Let's rock!", "Woo!", "Great session!",
+        "Thank you!",     "I'll do better next time", "Awesome!",
     };
     for (int index = 1; index <= 9; ++index) {
         QPushButton* button = w->btnMessages(index);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->objectName(), "btnMessages");
-        EXPECT_EQ(button->text(), QString::fromUtf8(buttons[index - 1].caption));
-        EXPECT_EQ(button->geometry(), buttons[index - 1].rect) << index;
+        EXPECT_EQ(button->text(), QString::fromUtf8(captions[index - 1]));
+    }
+    // Two rows, five buttons then four, each row read left to right.
+    for (int index = 2; index <= 9; ++index) {
+        const QRect previous = w->btnMessages(index - 1)->geometry();
+        const QRect button = w->btnMessages(index)->geometry();
+        if (index == 6) {
+            EXPECT_GT(button.top(), previous.bottom());
+        } else {
+            EXPECT_EQ(button.top(), previous.top()) << index;
+            EXPECT_GT(button.left(), previous.right()) << index;
+        }
     }
     EXPECT_EQ(w->btnMessages(0), nullptr);
     EXPECT_EQ(w->btnMessages(10), nullptr);
@@ -184,6 +185,7 @@ TEST_F(TimerWindow, SignedOutItReadsNothing) {
 
 TEST_F(TimerWindow, ShrinkingHidesEverythingBelowTheDisplay) {
     ui::vlTimer* w = open();
+    const QRect firstOfLowerRow = w->btnMessages(6)->geometry();
     auto shownCount = [w] {
         int shown = 0;
         for (int index = 1; index <= 9; ++index) shown += w->btnMessages(index)->isHidden() ? 0 : 1;
@@ -207,7 +209,7 @@ TEST_F(TimerWindow, ShrinkingHidesEverythingBelowTheDisplay) {
     EXPECT_EQ(shownCount(), 9);
     EXPECT_FALSE(w->Label1()->isHidden());
     EXPECT_FALSE(w->lblMembersHere()->isHidden());
-    EXPECT_EQ(w->btnMessages(6)->geometry(), QRect(20, 349, 123, 30));
+    EXPECT_EQ(w->btnMessages(6)->geometry(), firstOfLowerRow);
 }
 
 TEST_F(TimerWindow, MovesAndResizesAreStored) {

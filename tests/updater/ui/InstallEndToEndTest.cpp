@@ -33,7 +33,9 @@ namespace {
 using testing_support::StandinProcess;
 using updater_tests::ZipEntry;
 
-constexpr int kWaitMs = 20000;
+// Generous: the archive holds a whole copy of the program, which a sanitizer
+// build makes large, and the machine may be busy.
+constexpr int kWaitMs = 60000;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);

@@ -214,6 +214,22 @@ TEST_F(UpdateWindowTest, InstallDownloadsVerifiesUnpacksAndHandsOverAtQuit) {
     EXPECT_EQ(Tarn::PendingUpdate()->ReplacementExecutableName, QStringLiteral("quorvane"));
 }
 
+TEST_F(UpdateWindowTest, TheApplicationIsTheFirstItemThatIsNeitherHiddenNorUnderscored) {
+    setArchive({{QStringLiteral("__MACOSX/Quorvane/._quorvane"), ZipEntry::File, "x"},
+                {QStringLiteral(".DS_Store"), ZipEntry::File, "x"},
+                {QStringLiteral("_x/readme.txt"), ZipEntry::File, "x"},
+                {QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755},
+                {QStringLiteral("Quorvane/.DS_Store"), ZipEntry::File, "x"}});
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_NE(Tarn::PendingUpdate(), nullptr);
+    EXPECT_EQ(Tarn::PendingUpdate()->ReplacementAppFolder, unpackFolder() + QStringLiteral("/Quorvane"));
+    EXPECT_FALSE(QFileInfo::exists(unpackFolder() + QStringLiteral("/Quorvane/.DS_Store")));
+}
+
 TEST_F(UpdateWindowTest, AnUpdateThatNeedsPaymentIsDownloadedOnlyAfterProceed) {
     TarnUpdateWindow* window = offer({{QStringLiteral("1.1"),
                                        QStringLiteral("@@BASE@@/releases/timer/App.zip"),

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in build-fuzz/ (clang, ASan+UBSan) and runs them.
+#
+#   tests/fuzz/run.sh [SECONDS] [TARGET...]   fuzz each target for SECONDS (default 60)
+#   tests/fuzz/run.sh --seeds [TARGET...]     run each target over its committed seeds,
+#                                             then fuzz it briefly from them (the test command)
+#
+# Without TARGET names every target runs. New inputs go to build-fuzz/corpus/<name>,
+# findings to build-fuzz/findings/<name>/; the committed seeds are only read.
+# QUORVANE_FUZZ_FLAGS adds libFuzzer flags (e.g. "-fork=2" or "-runs=10000000").
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seeds_only=0
+seconds=60
+if [ "${1:-}" = "--seeds" ]; then
+  seeds_only=1
+  seconds=${QUORVANE_FUZZ_SEED_SECONDS:-5}
+  shift
+elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
+  seconds=$1
+  shift
+fi
+
+build=build-fuzz
+export CC=${QUORVANE_FUZZ_CC:-clang-14} CXX=${QUORVANE_FUZZ_CXX:-clang++-14}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -g" \
+  -DQUORVANE_SANITIZE=fuzz -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" -j "${QUORVANE_BUILD_JOBS:-$(nproc)}" --target fuzz_all
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(grep -v '^$' "$build/fuzz-targets.txt")
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for name in "${targets[@]}"; do
+  seeds="tests/fuzz/$name/corpus"
+  binary="$build/tests/fuzz/$name/fuzz_$name"
+  findings="$build/findings/$name"
+  mkdir -p "$findings"
+  flags=(-artifact_prefix="$findings/" -max_len=65536)
+  [ -f "tests/fuzz/$name/fuzz.dict" ] && flags+=(-dict="tests/fuzz/$name/fuzz.dict")
+  if [ "$seeds_only" = 1 ]; then
+    scratch=$(mktemp -d)
+    log="$findings/seeds.log"
+    if ! { "$binary" "${flags[@]}" -runs=0 "$seeds" &&
+           "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 "$scratch" "$seeds"; } \
+         >"$log" 2>&1; then
+      rm -rf "$scratch"
+      tail -n 60 "$log"
+      echo "fuzz_$name failed; the input is in $findings/"
+      exit 1
+    fi
+    rm -rf "$scratch"
+    echo "fuzz_$name: seeds pass, $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") runs in ${seconds}s"
+  else
+    echo "== $name: ${seconds}s"
+    corpus="$build/corpus/$name"
+    mkdir -p "$corpus"
+    # shellcheck disable=SC2086
+    "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 ${QUORVANE_FUZZ_FLAGS:-} \
+      "$corpus" "$seeds"
+  fi
+done

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/BackgroundWork.h"
+
+namespace {
+
+using platform::BackgroundWork;
+using namespace std::chrono_literals;
+
+// A body that runs until its cancel flag rises (or ten seconds pass) and
+// records what it saw. Counts the bodies still inside.
+struct CancellableBody {
+    std::atomic<int> running{0};
+    std::atomic<int> sawCancel{0};
+
+    BackgroundWork::Body body() {
+        return [this](const BackgroundWork::CancelFlag& cancelled) {
+            ++running;
+            const QDeadlineTimer giveUp(10000);
+            while (!cancelled && !giveUp.hasExpired()) std::this_thread::sleep_for(1ms);
+            if (cancelled) ++sawCancel;
+            --running;
+        };
+    }
+};
+
+// Waits until predicate() holds, for at most ten seconds.
+template <typename Predicate>
+bool eventually(Predicate predicate) {
+    const QDeadlineTimer giveUp(10000);
+    while (!predicate()) {
+        if (giveUp.hasExpired()) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(BackgroundWork, CancelRaisesTheFlagTheBodySees) {
+    BackgroundWork owner;
+    CancellableBody work;
+    BackgroundWork::Handle handle = owner.start(QStringLiteral("cancel"), work.body());
+    ASSERT_TRUE(eventually([&] { return work.running == 1; }));
+    EXPECT_FALSE(handle.finished());
+    handle.cancel();  // returns at once; the body ends by itself
+    ASSERT_TRUE(eventually([&] { return handle.finished(); }));
+    EXPECT_EQ(work.sawCancel, 1);
+}
+
+TEST(BackgroundWork, WaitJoinsWithoutCancelling) {
+    BackgroundWork owner;
+    std::atomic<bool> release{false};
+    std::atomic<bool> sawCancel{false};
+    BackgroundWork::Handle handle =
+        owner.start(QStringLiteral("wait"), [&](const BackgroundWork::CancelFlag& cancelled) {
+            while (!release && !cancelled) std::this_thread::sleep_for(1ms);
+            sawCancel = cancelled.load();
+        });
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        release = true;
+    });
+    handle.wait();
+    releaser.join();
+    EXPECT_TRUE(handle.finished());
+    EXPECT_FALSE(sawCancel);
+}
+
+TEST(BackgroundWork, DroppingTheHandleCancelsAndJoins) {
+    BackgroundWork owner;
+    CancellableBody work;
+    {
+        BackgroundWork::Handle handle = owner.start(QStringLiteral("drop"), work.body());
+        ASSERT_TRUE(eventually([&] { return work.running == 1; }));
+    }
+    // Joined by the handle's destructor: the body has returned already.
+    EXPECT_EQ(work.running, 0);
+    EXPECT_EQ(work.sawCancel, 1);
+}
+
+TEST(BackgroundWork, AssigningOverAHandleCancelsAndJoinsItsWork) {
+    BackgroundWork owner;
+    CancellableBody first;
+    CancellableBody second;
+    BackgroundWork::Handle handle = owner.start(QStringLiteral("first"), first.body());
+    ASSERT_TRUE(eventually([&] { return first.running == 1; }));
+    handle = owner.start(QStringLiteral("second"), second.body());
+    EXPECT_EQ(first.running, 0);
+    EXPECT_EQ(first.sawCancel, 1);
+    handle.cancelAndWait();
+    EXPECT_EQ(second.sawCancel, 1);
+}
+
+TEST(BackgroundWork, TheOwnersDestructionCancelsAndJoinsEveryPiece) {
+    CancellableBody work;
+    // Handles kept beyond the owner, as a long-lived sender keeps its own.
+    std::vector<BackgroundWork::Handle> kept(4);
+    {
+        BackgroundWork owner;
+        for (BackgroundWork::Handle& handle : kept) handle = owner.start(QStringLiteral("kept"), work.body());
+        ASSERT_TRUE(eventually([&] { return work.running == 4; }));
+    }
+    EXPECT_EQ(work.running, 0);
+    EXPECT_EQ(work.sawCancel, 4);
+    for (const BackgroundWork::Handle& handle : kept) EXPECT_TRUE(handle.finished());
+}
+
+TEST(BackgroundWork, FinishedWorkIsReapedByTheNextStart) {
+    BackgroundWork owner;
+    for (int i = 0; i < 5; ++i) {
+        BackgroundWork::Handle handle = owner.start(QStringLiteral("short"), [](const auto&) {});
+        handle.wait();
+    }
+    EXPECT_EQ(owner.unjoinedCount(), 1);  // the last one, not yet reaped
+    CancellableBody work;
+    BackgroundWork::Handle running = owner.start(QStringLiteral("long"), work.body());
+    EXPECT_EQ(owner.unjoinedCount(), 1);  // only the one still running
+    running.cancelAndWait();
+}
+
+TEST(BackgroundWork, TheLatestOwnerIsTheInstalledOneUntilItGoes) {
+    BackgroundWork& outer = BackgroundWork::owner();  // the test main's
+    {
+        BackgroundWork inner;
+        EXPECT_EQ(&BackgroundWork::owner(), &inner);
+    }
+    EXPECT_EQ(&BackgroundWork::owner(), &outer);
+}
+
+}  // namespace
