@@ -161,7 +161,10 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
     // One untimed run of each.
     plainFetchAndVerify(url, standin.caFile(), key);
     checker->ExecuteAsync();
-    QTest::qWaitFor([&] { return completions == 1; }, 20000);
+    if (!QTest::qWaitFor([&] { return completions == 1; }, 20000)) {
+        std::fprintf(stderr, "the first check did not finish\n");
+        return;
+    }
 
     std::vector<double> ours, plain;
     bool allGood = true;

@@ -20,6 +20,7 @@
 #include "bugreport/ReportText.h"
 #include "bugreport/RuntimeException.h"
 #include "core/AppSettings.h"
+#include "platform/Files.h"
 
 extern char** environ;
 
@@ -99,17 +100,7 @@ private:
     size_t used_ = 0;
 };
 
-void writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
-void writeText(int fd, const char* text) { writeAll(fd, text, std::strlen(text)); }
+void writeText(int fd, const char* text) { platform::writeAll(fd, text, std::strlen(text)); }
 
 const char* signalName(int signal) {
     switch (signal) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/AppSettings.h"
+#include "platform/Files.h"
 
 namespace feedupdater {
 namespace {
@@ -34,18 +35,6 @@ bool folderIsPrivate(const QString& folder, QString* why) {
     if ((info.st_mode & 077) != 0 && chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
         if (why) *why = QStringLiteral("the installer folder cannot be made private");
         return false;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += written;
     }
     return true;
 }
@@ -90,7 +79,7 @@ QString writeInstaller(const QString& folder, const QByteArray& bytes, QString* 
             if (why) *why = QString::fromLocal8Bit(strerror(errno));
             return {};
         }
-        const bool written = writeAll(fd, bytes);
+        const bool written = platform::writeAll(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
         const bool closed = ::close(fd) == 0;
         if (written && closed) return path;
         ::unlink(QFile::encodeName(path).constData());
@@ -116,7 +105,7 @@ InstallerDraft::~InstallerDraft() {
 bool InstallerDraft::append(const char* data, qint64 bytes) {
     if (failed_) return false;
     if (fd_ >= 0) {
-        failed_ = !writeAll(fd_, QByteArray::fromRawData(data, static_cast<qsizetype>(bytes)));
+        failed_ = !platform::writeAll(fd_, data, static_cast<size_t>(bytes));
     } else {
         memory_.append(data, static_cast<qsizetype>(bytes));
     }

@@ -1,10 +1,9 @@
 #include "feedupdater/Transcript.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
-#include <QTemporaryFile>
-#include <cstdio>
+
+#include "platform/Files.h"
 
 namespace feedupdater {
 
@@ -19,18 +18,9 @@ QString transcriptText(const QByteArray& debugData) {
 
 bool writeTranscript(const QString& folder, const QByteArray& debugData) {
     if (!QDir().mkpath(folder)) return false;
-    // Written beside and renamed over the old one, so a link planted under
-    // the name is replaced, never followed.
-    const QString target = QDir(folder).filePath(QStringLiteral("Updater.log"));
-    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
-    if (!file.open()) return false;
-    const QByteArray bytes = transcriptText(debugData).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) return false;
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) !=
-        0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
+    // Replaced whole, so a link planted under the name is replaced, never followed.
+    return platform::replaceFile(QDir(folder).filePath(QStringLiteral("Updater.log")),
+                                 transcriptText(debugData).toUtf8());
 }
 
 }  // namespace feedupdater

@@ -1,13 +1,10 @@
 // Reading and saving a store as a file of "key TAB value" lines.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QFile>
-#include <cerrno>
+#include <QFileInfo>
 
 #include "helpers/StringHelpers.h"
 #include "helpers/ZoHelper.h"
+#include "platform/Files.h"
 #include "prefs/NamedStrings.h"
 
 namespace prefs {
@@ -23,34 +20,6 @@ bool CanBeSaved(const QString& key, const QString& value) {
         return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
     };
     return !key.isEmpty() && !key.contains(QLatin1Char('\t')) && !breaksLine(key) && !breaksLine(value);
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += written;
-    }
-    return true;
-}
-
-// Writes content to a new owner-only file beside path and renames it onto
-// path once complete, so a failure never leaves a half-written file. The
-// rename replaces the name itself: when path is a symbolic link, the link is
-// replaced and whatever it points to is never written.
-bool ReplaceFile(const QString& path, const QByteArray& content) {
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // 0600, never an existing file
-    if (fd < 0) return false;
-    const bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
 }
 
 }  // namespace
@@ -111,7 +80,7 @@ bool NamedStrings::Save(const QString& filePath, bool /*flag*/) {
         }
     }
 
-    const bool saved = ReplaceFile(lastFileUsed_, content);
+    const bool saved = platform::replaceFile(lastFileUsed_, content);
     if (!saved) {
         ZoHelper::AlertBeep();
         ZoHelper::DebugLog(QStringLiteral("Can't create the text file \"%1\"")

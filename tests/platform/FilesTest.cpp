@@ -1,0 +1,82 @@
+// Replacing a file whole: the content lands complete, owner-only, and a link
+// standing at the name is replaced rather than followed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/Files.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode;
+}
+
+}  // namespace
+
+TEST(Files, ReplaceFileWritesTheWholeContentOwnerOnlyAndLeavesNoScratchFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.txt"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content that is longer than the new one");
+    old.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+    const QByteArray content(3 * 1024 * 1024 + 7, 'q');
+    ASSERT_TRUE(platform::replaceFile(path, content));
+
+    EXPECT_EQ(readAll(path), content);
+    EXPECT_EQ(modeOf(path) & 0777, 0600u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("prefs.txt")});
+}
+
+TEST(Files, ReplaceFileReplacesALinkAndNeverWritesWhereItPoints) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    QFile elsewhere(target);
+    ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+    elsewhere.write("keep me");
+    elsewhere.close();
+    const QString path = dir.filePath(QStringLiteral("Updater.log"));
+    ASSERT_TRUE(QFile::link(target, path));
+
+    ASSERT_TRUE(platform::replaceFile(path, "new"));
+
+    EXPECT_FALSE(S_ISLNK(modeOf(path)));
+    EXPECT_EQ(readAll(path), QByteArray("new"));
+    EXPECT_EQ(readAll(target), QByteArray("keep me"));
+}
+
+TEST(Files, ReplaceFileInAMissingFolderFailsAndCreatesNothing) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(platform::replaceFile(dir.filePath(QStringLiteral("missing/prefs.txt")), "x"));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(Files, WriteAllReportsAFailedWrite) {
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("out")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(platform::writeAll(fd, "abc", 3));
+    ::close(fd);
+    EXPECT_FALSE(platform::writeAll(fd, "abc", 3));  // closed: nothing can be written
+    const int readOnly = ::open(path.constData(), O_RDONLY);
+    EXPECT_FALSE(platform::writeAll(readOnly, "abc", 3));
+    ::close(readOnly);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out"))), QByteArray("abc"));
+}
