@@ -9,6 +9,7 @@
 
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
+#include "TestFiles.h"
 #include "UpdateSigning.h"
 #include "UpdaterTestSupport.h"
 #include "kits/QStringPrinter.h"
@@ -19,22 +20,14 @@
 
 namespace {
 
+using updater_tests::readFile;
+using updater_tests::writeFile;
+
 using Tarn::UpdateChecker;
 using testing_support::StandinProcess;
 
 constexpr auto kReleases = "releases/timer";
 constexpr int kWaitMs = 20000;
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
 
 std::string entry(const std::string& version, const std::string& extra = "") {
     return R"({"AppName":"Quorvane","Version":")" + version + R"(","Security Token":"t",)" +
@@ -63,7 +56,7 @@ protected:
         QFile::remove(sitePath("UpdateInformation.body.json"));
         saved_ = Tarn::AppVersion();
         Tarn::SetAppVersion({1, 0, 0, 0, 69});
-        writeFile(QDir(program_.path()).filePath("quorvane"), "program");
+        ASSERT_TRUE(writeFile(QDir(program_.path()).filePath("quorvane"), "program"));
         Tarn::SetExecutableFileForTesting(QDir(program_.path()).filePath("quorvane"));
 
         checker = std::make_shared<UpdateChecker>(data_.path(), QStringLiteral("Tarn_Preferences"));
@@ -113,7 +106,7 @@ QTemporaryDir* CheckAgainstStandin::site_ = nullptr;
 StandinProcess* CheckAgainstStandin::standin_ = nullptr;
 
 TEST_F(CheckAgainstStandin, NoNewerEntryGivesNoUpdateAndTheLogLines) {
-    writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.0d69") + "]").c_str());
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.0d69") + "]").c_str()));
     ASSERT_TRUE(checkToCompletion());
     EXPECT_EQ(completions, std::vector<qint64>{UpdateChecker::NoUpdateAvailable});
     EXPECT_TRUE(boxes->shown().empty()) << boxes->texts().join(" | ");
@@ -128,8 +121,8 @@ TEST_F(CheckAgainstStandin, NoNewerEntryGivesNoUpdateAndTheLogLines) {
 }
 
 TEST_F(CheckAgainstStandin, NewerSignedEntriesAreOfferedInOrder) {
-    writeFile(sitePath("UpdateInformation.body.json"),
-              ("[" + entry("1.0d60") + "," + entry("1.2") + "," + entry("1.1b3") + "]").c_str());
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"),
+                          ("[" + entry("1.0d60") + "," + entry("1.2") + "," + entry("1.1b3") + "]").c_str()));
     ASSERT_TRUE(checkToCompletion());
     EXPECT_EQ(completions, std::vector<qint64>{UpdateChecker::UpdateAvailable});
     ASSERT_EQ(env.window->choices.size(), 1u);
@@ -140,15 +133,15 @@ TEST_F(CheckAgainstStandin, NewerSignedEntriesAreOfferedInOrder) {
 }
 
 TEST_F(CheckAgainstStandin, ARequiredEntryGivesThree) {
-    writeFile(sitePath("UpdateInformation.body.json"),
-              ("[" + entry("1.2", R"("MinimumRequiredVersion":"1.1")") + "]").c_str());
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"),
+                          ("[" + entry("1.2", R"("MinimumRequiredVersion":"1.1")") + "]").c_str()));
     ASSERT_TRUE(checkToCompletion());
     EXPECT_EQ(completions, std::vector<qint64>{UpdateChecker::RequiredUpdateAvailable});
 }
 
 TEST_F(CheckAgainstStandin, ASkippedVersionGivesOne) {
     checker->IgnoreVersion(QStringLiteral("1.2"));
-    writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str());
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str()));
     ASSERT_TRUE(checkToCompletion());
     EXPECT_EQ(completions, std::vector<qint64>{UpdateChecker::IgnoredUpdateAvailable});
     EXPECT_TRUE(env.window->choices.empty());
@@ -165,7 +158,8 @@ class RefusedPackets : public CheckAgainstStandin, public ::testing::WithParamIn
 // Try Again fetches anew and the same refusal comes back; Later ends the
 // check with -1 and one completion.
 TEST_P(RefusedPackets, AreReportedThenRetriedThenGivenUp) {
-    writeFile(sitePath("UpdateInformation.json"), GetParam().make(signedPacket("[" + entry("1.2") + "]")));
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.json"),
+                          GetParam().make(signedPacket("[" + entry("1.2") + "]"))));
     for (auto answer :
          {platform::Answer::Ok, platform::Answer::Action, platform::Answer::Ok, platform::Answer::Cancel})
         boxes->queueAnswer(answer);
@@ -199,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CheckAgainstStandin, NotFoundGives404WithoutAnyBox) {
-    writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str());
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str()));
     ASSERT_TRUE(standin_->failNext(1, 404, R"({"error":"gone"})"));
     ASSERT_TRUE(checkToCompletion());
     EXPECT_EQ(env.linesStartingWith(R"(UpdateChecker: AsyncHTTP_PageReceived: {"error":"gone"})"), 1);
@@ -209,7 +203,7 @@ TEST_F(CheckAgainstStandin, NotFoundGives404WithoutAnyBox) {
 }
 
 TEST_F(CheckAgainstStandin, AStalledReplyIsATimeOutError) {
-    writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str());
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str()));
     checker->SetTransferTimeouts(5000, 700);
     ASSERT_TRUE(standin_->stallNext(1, 4000));
     boxes->queueAnswer(platform::Answer::Ok);
@@ -224,7 +218,7 @@ TEST_F(CheckAgainstStandin, AStalledReplyIsATimeOutError) {
 }
 
 TEST_F(CheckAgainstStandin, AnUntrustedServerIsATransferError) {
-    writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str());
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str()));
     qputenv("QUORVANE_CA_FILE", "/nonexistent/ca.pem");
     ASSERT_TRUE(checkToCompletion());
     EXPECT_EQ(completions, std::vector<qint64>{UpdateChecker::ErrorOccurred});
@@ -250,7 +244,7 @@ TEST_F(CheckAgainstStandin, PrecheckFailuresRaiseNoEvent) {
 
     env.toolExitCode = 0;
     QTemporaryDir program;
-    writeFile(QDir(program.path()).filePath("quorvane"), "program");
+    ASSERT_TRUE(writeFile(QDir(program.path()).filePath("quorvane"), "program"));
     QFile::setPermissions(QDir(program.path()).filePath("quorvane"), QFileDevice::ReadOwner);
     Tarn::SetExecutableFileForTesting(QDir(program.path()).filePath("quorvane"));
     checker->ExecuteAsync();
@@ -281,7 +275,7 @@ TEST_F(CheckAgainstStandin, MisuseRaisesAndSendsNothing) {
 }
 
 TEST_F(CheckAgainstStandin, AProbeThatFailsOnceWritesOneEntryAndGoesOn) {
-    writeFile(sitePath("UpdateInformation.body.json"), "[]");
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), "[]"));
     int runs = 0;
     Tarn::UpdateChecker::SetToolRunner([&runs](const QString&, const QStringList&, int) {
         return Tarn::UpdateChecker::ToolRun{++runs == 1 ? 127 : 0, QStringLiteral("  missing \n")};

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "ScriptedResponder.h"
+#include "TestFiles.h"
 #include "kits/QStringPrinter.h"
 #include "platform/Dialogs.h"
 #include "updater/ModuleHelpers.h"
@@ -17,24 +18,12 @@
 
 namespace {
 
+using updater_tests::readFile;
+using updater_tests::writeFile;
+
 // A stand-in for a program: a shell script that records how it was started.
 QByteArray fakeProgram(const QByteArray& version, const QString& marker) {
     return "#!/bin/sh\n# " + version + "\nprintf '%s ' \"$@\" > '" + marker.toUtf8() + "'\n";
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-    return true;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // An installed program with one data file, and an unpacked new version

@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
-#include <QFile>
 
 namespace updater_tests {
 
@@ -48,11 +47,6 @@ QByteArray makeZip(const std::vector<ZipEntry>& entries) {
     archive_write_close(writer);
     archive_write_free(writer);
     return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 }  // namespace updater_tests

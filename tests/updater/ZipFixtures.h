@@ -17,7 +17,5 @@ struct ZipEntry {
 
 // A zip archive holding entries in the given order, as bytes.
 QByteArray makeZip(const std::vector<ZipEntry>& entries);
-// Writes bytes to path; false when it cannot.
-bool writeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace updater_tests

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "TestFiles.h"
 #include "ZipFixtures.h"
 #include "kits/QStringPrinter.h"
 #include "updater/ArchiveUnpack.h"

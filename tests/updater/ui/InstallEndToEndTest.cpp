@@ -18,6 +18,7 @@
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
 #include "TempDataHome.h"
+#include "TestFiles.h"
 #include "UpdaterTestSupport.h"
 #include "ZipFixtures.h"
 #include "kits/QStringPrinter.h"
@@ -30,26 +31,15 @@
 
 namespace {
 
+using updater_tests::readFile;
+using updater_tests::writeFile;
+
 using testing_support::StandinProcess;
 using updater_tests::ZipEntry;
 
 // Generous: the archive holds a whole copy of the program, which a sanitizer
 // build makes large, and the machine may be busy.
 constexpr int kWaitMs = 60000;
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        return false;
-    file.close();
-    return !executable || file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
 
 // A running process started from path, with its arguments.
 struct Started {

@@ -16,6 +16,7 @@
 #include "LoopbackSockets.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "UpdateSigning.h"
 #include "UpdaterTestSupport.h"
@@ -31,21 +32,13 @@
 
 namespace {
 
+using updater_tests::readFile;
+using updater_tests::writeFile;
+
 using testing_support::StandinProcess;
 using updater_tests::ZipEntry;
 
 constexpr int kWaitMs = 20000;
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 QByteArray md5(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
