@@ -3,35 +3,14 @@
 #include <QByteArray>
 #include <optional>
 
+#include "ScopedVariable.h"
 #include "analytics/AnalyticsSettings.h"
 
 using namespace analytics;
 
 namespace {
 
-// Sets or clears one variable for the lifetime of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value) : name_(name) {
-        if (qEnvironmentVariableIsSet(name)) saved_ = qgetenv(name);
-        if (value) {
-            qputenv(name, *value);
-        } else {
-            qunsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (saved_) {
-            qputenv(name_, *saved_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<QByteArray> saved_;
-};
+using testing_support::ScopedVariable;
 
 }  // namespace
 

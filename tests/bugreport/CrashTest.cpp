@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include "ScopedVariable.h"
 #include "StandinProcess.h"
 #include "TempDataHome.h"
 #include "bugreport/BugReporterTexts.h"
@@ -11,14 +12,7 @@
 namespace BugReporter {
 namespace {
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-    ~ScopedVariable() { qunsetenv(name_); }
-
-private:
-    const char* name_;
-};
+using testing_support::ScopedVariable;
 
 // The probe crashes for real; its crash starts the probe again in report
 // mode, whose form sends by itself after a moment.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <atomic>
 
+#include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
 #include "TempDataHome.h"
@@ -34,14 +35,7 @@ namespace {
 const QString kUploadFailedTail =
     QStringLiteral("\n\nPlease click OK to save the report to a local file then send it to us manually.");
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-    ~ScopedVariable() { qunsetenv(name_); }
-
-private:
-    const char* name_;
-};
+using testing_support::ScopedVariable;
 
 class Form : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "EngineHarness.h"
+#include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "TestHttpServer.h"
 #include "UpdateSigning.h"
@@ -15,20 +16,7 @@ namespace {
 
 using core_testing::EngineHarness;
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value);
-    }
-    ~ScopedVariable() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
+using testing_support::ScopedVariable;
 
 TEST(EngineUpdateCheck, InitChecksTheSiteAndLogsTheResult) {
     const auto keys = updatesign::generateKeyPair();
