@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/AppLog.h"
+#include "updater/HTTPSSocket.h"
 #include "updater/ModuleHelpers.h"
 #include "updater/TarnException.h"
 #include "updater/UpdateChecker.h"
@@ -47,6 +48,10 @@ UpdateChecker::SystemLogWriter& systemLogWriter() {
     return writer;
 }
 
+// The synchronous check's limits: per request, and redirections followed.
+constexpr int kSyncTimeoutSeconds = 5;
+constexpr int kSyncRedirections = 5;
+
 constexpr int kProbeTimeoutMs = 3000;
 constexpr int kProbeTries = 2;
 
@@ -69,6 +74,36 @@ void UpdateChecker::ExecuteAsync() {
         return;
     }
     FetchAsync();
+}
+
+void UpdateChecker::Execute() {
+    log(QStringLiteral("UpdateChecker: Execute"));
+    if (!Precheck()) {
+        log(QStringLiteral("UpdateChecker: Precheck failed"));
+        return;
+    }
+    FetchAndProcess();
+}
+
+void UpdateChecker::FetchAndProcess() {
+    log(QStringLiteral("UpdateChecker: FetchAndProcess"));
+    QString address = UpdateURL;
+    if (AllowRedirection)
+        address = HTTPSSocket().GetRedirectAddress(address, kSyncTimeoutSeconds, kSyncRedirections);
+    for (;;) {
+        HTTPSSocket socket;
+        const QString body = socket.Get(address, kSyncTimeoutSeconds);
+        if (socket.HTTPStatusCode() == 404) {
+            log(QStringLiteral("UpdateChecker: 404 error"));
+            mResult = PageNotFound;
+            return;
+        }
+        // The packet is text; answering True asks for the fetch again.
+        if (!ProcessRaw(body.toUtf8())) {
+            log(QStringLiteral("UpdateChecker: ProcessRaw failed"));
+            return;
+        }
+    }
 }
 
 bool UpdateChecker::Precheck() {

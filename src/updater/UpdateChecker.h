@@ -70,6 +70,9 @@ public:
     // through ExecuteAsyncComplete. Raises TarnException for a blank
     // UpdateURL and for AllowRedirection False.
     void ExecuteAsync();
+    // The same check run to its end before returning, without the event
+    // and without the keep-alive list.
+    void Execute();
     // Processes a description given as JSON text, as a dry run.
     void TestUpdate(const QString& json);
 
@@ -108,6 +111,7 @@ private:
     bool Precheck();
     static bool OSIsSupported();
     void FetchAsync();
+    void FetchAndProcess();
     HTTPSocketAsync* GetAsyncHTTPSocket();
     void AsyncHTTP_PageReceived(const QString& url, int httpStatus, const QByteArray& content);
     void AsyncHTTP_Error(const SocketError& err);

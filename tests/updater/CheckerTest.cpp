@@ -226,6 +226,40 @@ TEST_F(CheckAgainstStandin, AnUntrustedServerIsATransferError) {
     EXPECT_TRUE(env.window->choices.empty());
 }
 
+// The synchronous check ends before it returns, with the same results and
+// without an event.
+TEST_F(CheckAgainstStandin, TheSynchronousCheckEndsBeforeReturning) {
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"),
+                          ("[" + entry("1.0d60") + "," + entry("1.2") + "]").c_str()));
+    checker->Execute();
+    EXPECT_EQ(checker->Result(), UpdateChecker::UpdateAvailable);
+    ASSERT_EQ(env.window->choices.size(), 1u);
+    EXPECT_EQ(env.window->versionsOffered(), QStringList{"1.2"});
+    ASSERT_GE(env.log.indexOf("UpdateChecker: Execute"), 0);
+    EXPECT_EQ(env.log.indexOf("UpdateChecker: FetchAndProcess"),
+              env.log.indexOf("UpdateChecker: Execute") + 1);
+    EXPECT_EQ(env.log.last(), "UpdateChecker: ProcessRaw failed");  // written after a good check too
+    EXPECT_TRUE(completions.empty());
+    EXPECT_TRUE(UpdateChecker::AsyncCheckers().empty());
+
+    ASSERT_TRUE(standin_->failNext(1, 404, R"({"error":"gone"})"));
+    checker->Execute();
+    EXPECT_EQ(checker->Result(), UpdateChecker::PageNotFound);
+    EXPECT_EQ(env.log.last(), "UpdateChecker: 404 error");
+    EXPECT_TRUE(completions.empty());
+}
+
+TEST_F(CheckAgainstStandin, TheSynchronousCheckAsksAgainWhenTheMemberTriesAgain) {
+    ASSERT_TRUE(writeFile(sitePath("UpdateInformation.json"), "not a packet"));
+    boxes->queueAnswer(platform::Answer::Ok);
+    boxes->queueAnswer(platform::Answer::Cancel);
+    checker->Execute();
+    EXPECT_EQ(checker->Result(), UpdateChecker::ErrorOccurred);
+    EXPECT_EQ(env.linesStartingWith("UpdateChecker: HandleError: "), 2);  // Try Again, then Later
+    EXPECT_EQ(env.linesStartingWith("UpdateChecker: ProcessRaw failed"), 1);
+    EXPECT_TRUE(completions.empty());
+}
+
 TEST_F(CheckAgainstStandin, PrecheckFailuresRaiseNoEvent) {
     env.window->open = true;
     checker->ExecuteAsync();
