@@ -251,8 +251,9 @@ TEST_F(CheckAgainstStandin, TheSynchronousCheckEndsBeforeReturning) {
 
 TEST_F(CheckAgainstStandin, TheSynchronousCheckAsksAgainWhenTheMemberTriesAgain) {
     ASSERT_TRUE(writeFile(sitePath("UpdateInformation.json"), "not a packet"));
-    boxes->queueAnswer(platform::Answer::Ok);
-    boxes->queueAnswer(platform::Answer::Cancel);
+    for (auto answer :
+         {platform::Answer::Ok, platform::Answer::Action, platform::Answer::Ok, platform::Answer::Cancel})
+        boxes->queueAnswer(answer);
     checker->Execute();
     EXPECT_EQ(checker->Result(), UpdateChecker::ErrorOccurred);
     EXPECT_EQ(env.linesStartingWith("UpdateChecker: HandleError: "), 2);  // Try Again, then Later
