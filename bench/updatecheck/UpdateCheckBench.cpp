@@ -161,7 +161,12 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
     // One untimed run of each.
     plainFetchAndVerify(url, standin.caFile(), key);
     checker->ExecuteAsync();
-    QTest::qWaitFor([&] { return completions == 1; }, 20000);
+    if (!QTest::qWaitFor([&] { return completions == 1; }, 20000)) {
+        std::printf("the untimed update check did not complete\n");
+        EVP_PKEY_free(key);
+        Tarn::SetExecutableFileForTesting({});
+        return;
+    }
 
     std::vector<double> ours, plain;
     bool allGood = true;
