@@ -162,7 +162,9 @@ void benchCheck(const QString& folder, const std::string& standinBinary) {
     plainFetchAndVerify(url, standin.caFile(), key);
     checker->ExecuteAsync();
     if (!QTest::qWaitFor([&] { return completions == 1; }, 20000)) {
-        std::fprintf(stderr, "the first check did not finish\n");
+        std::printf("the untimed update check did not complete\n");
+        EVP_PKEY_free(key);
+        Tarn::SetExecutableFileForTesting({});
         return;
     }
 

@@ -19,8 +19,9 @@ public:
     }
 
     // The same, with the window's own open steps: open runs on a new window
-    // once it is reachable through find(), so its steps can reach it too,
-    // and is expected to show it.
+    // once it is reachable through find(), so its steps can reach it too.
+    // It usually shows the window; one that is shown later (a sheet run
+    // modal by its caller, a window filled in first) leaves it hidden.
     template <class Window, class Open>
     static Window* get(Open&& open) {
         if (auto* existing = find<Window>()) return existing;
@@ -36,6 +37,11 @@ public:
     static Window* find() {
         return static_cast<Window*>(slot(typeid(Window)).data());
     }
+
+    // Called by a window as it closes: from then on it no longer counts as
+    // open, though its deletion is still pending, and the next get() makes
+    // a new one. Does nothing for a window that is not the open one.
+    static void forget(const QWidget* window);
 
 private:
     static QPointer<QWidget>& slot(std::type_index type);

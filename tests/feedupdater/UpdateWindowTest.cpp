@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 
 #include "FeedTestSupport.h"
@@ -67,6 +68,24 @@ TEST_F(OfferWindow, CaptionsAndASecondOfferReusesTheWindow) {
     EXPECT_EQ(window->DownloadURL, QStringLiteral("https://127.0.0.1:1/b"));
     EXPECT_EQ(window->DownloadLength, 7);
     EXPECT_EQ(window->DownloadCheckSum, QStringLiteral("bb"));
+}
+
+TEST_F(OfferWindow, AClosedWindowIsNoLongerOpenAndTheNextOfferMakesANewOne) {
+    UpdateWindow* first = UpdateWindow::instance();
+    EXPECT_EQ(UpdateWindow::find(), first);  // open while still hidden
+    first->Init("2.0", {}, "https://127.0.0.1:1/a", 5, "aa", "Quorvane");
+    EXPECT_EQ(UpdateWindow::instance(), first);
+    const QPointer<UpdateWindow> closing(first);
+    first->close();
+    ASSERT_FALSE(closing.isNull());  // its deletion is still pending
+    EXPECT_EQ(UpdateWindow::find(), nullptr);
+    UpdateWindow* second = UpdateWindow::instance();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(UpdateWindow::find(), second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_EQ(UpdateWindow::find(), second);
 }
 
 TEST_F(OfferWindow, EscapeRemindsLaterAndClearsTheVersion) {

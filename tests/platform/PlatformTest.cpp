@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include "FakeClock.h"
@@ -49,6 +51,16 @@ TEST(LocalText, GivesTheDefaultUnlessTheLanguageHasATranslation) {
 
 namespace {
 class SampleWindow : public QWidget {};
+class HiddenUntilFilledWindow : public QWidget {};
+
+// Stops counting as open the moment it closes, before its deletion runs.
+class ForgetsOnCloseWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        platform::SingleWindows::forget(this);
+        QWidget::closeEvent(event);
+    }
+};
 }  // namespace
 
 TEST(SingleWindows, CreatesOnceAndDiscardsOnClose) {
@@ -63,4 +75,41 @@ TEST(SingleWindows, CreatesOnceAndDiscardsOnClose) {
     EXPECT_NE(second, nullptr);
     second->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(SingleWindows, OpenStepsRunOnceAndMayLeaveTheWindowHidden) {
+    int opened = 0;
+    auto open = [&opened](HiddenUntilFilledWindow& window) {
+        ++opened;
+        EXPECT_EQ(platform::SingleWindows::find<HiddenUntilFilledWindow>(), &window);
+    };
+    auto* window = platform::SingleWindows::get<HiddenUntilFilledWindow>(open);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(platform::SingleWindows::get<HiddenUntilFilledWindow>(open), window);
+    EXPECT_EQ(opened, 1);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(platform::SingleWindows::find<HiddenUntilFilledWindow>(), nullptr);
+}
+
+TEST(SingleWindows, AWindowForgottenAsItClosesIsNotOpenWhileItsDeletionIsPending) {
+    auto* first = platform::SingleWindows::get<ForgetsOnCloseWindow>();
+    const QPointer<ForgetsOnCloseWindow> closing(first);
+    first->close();
+    ASSERT_FALSE(closing.isNull());  // deletion still pending
+    EXPECT_EQ(platform::SingleWindows::find<ForgetsOnCloseWindow>(), nullptr);
+    auto* second = platform::SingleWindows::get<ForgetsOnCloseWindow>();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(platform::SingleWindows::find<ForgetsOnCloseWindow>(), second);
+
+    // Forgetting a window that is not the open one changes nothing.
+    platform::SingleWindows::forget(first);
+    QWidget stray;
+    platform::SingleWindows::forget(&stray);
+    platform::SingleWindows::forget(nullptr);
+    EXPECT_EQ(platform::SingleWindows::find<ForgetsOnCloseWindow>(), second);
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
 }

@@ -16,15 +16,11 @@
 #include "kits/NetworkPolicy.h"
 #include "platform/Dialogs.h"
 #include "platform/LocalText.h"
+#include "platform/SingleWindows.h"
 #include "ui/main/HelpBrowser.h"
 
 namespace feedupdater {
 namespace {
-
-QPointer<UpdateWindow>& openWindow() {
-    static QPointer<UpdateWindow> window;
-    return window;
-}
 
 QString text(const char* name, const char* defaultText) {
     return platform::LocalText::get(QStringLiteral("UpdateWindow.") + QLatin1String(name),
@@ -61,16 +57,11 @@ QString UpdateWindow::kSkipThisVersion() { return text("kSkipThisVersion", "Skip
 QString UpdateWindow::kCancel() { return text("kCancel", "Cancel"); }
 
 UpdateWindow* UpdateWindow::instance() {
-    if (auto* open = find()) return open;
-    auto* window = new UpdateWindow();
-    openWindow() = window;
-    return window;
+    // Made hidden: Init fills it in and shows it.
+    return platform::SingleWindows::get<UpdateWindow>([](UpdateWindow&) {});
 }
 
-UpdateWindow* UpdateWindow::find() {
-    UpdateWindow* window = openWindow().data();
-    return window != nullptr && !window->closed_ ? window : nullptr;
-}
+UpdateWindow* UpdateWindow::find() { return platform::SingleWindows::find<UpdateWindow>(); }
 
 UpdateWindow::UpdateWindow() {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -207,6 +198,7 @@ void UpdateWindow::CancelButton_Action() { close(); }
 
 void UpdateWindow::closeEvent(QCloseEvent* event) {
     closed_ = true;
+    platform::SingleWindows::forget(this);  // an offer from now on makes a new window
     if (CURLForDownload) CURLForDownload->Cancel = true;
     QWidget::closeEvent(event);
 }

@@ -9,6 +9,10 @@
 #include "feedupdater/CurlTransfer.h"
 #include "feedupdater/ProxySetting.h"
 
+namespace platform {
+class SingleWindows;
+}
+
 namespace mainwindow {
 class HelpBrowser;
 }
@@ -74,6 +78,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class platform::SingleWindows;
     UpdateWindow();
     void layOut();
 

@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <initializer_list>
 
@@ -16,16 +15,6 @@ inline void makeSheet(QDialog* dialog, const QString& title, const QSize& size) 
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFixedSize(size);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-}
-
-// The open sheet, or a new one from `create` with its open step run.
-template <class Sheet, class Create>
-Sheet* openOnce(QPointer<Sheet>& open, Create create) {
-    if (open) return open;
-    Sheet* sheet = create();
-    open = sheet;
-    sheet->Event_Open();
-    return sheet;
 }
 
 // Names a sheet control and puts it at its design place.

@@ -10,15 +10,11 @@
 #include "core/widgets/App.h"
 #include "helpers/WindowHelpers.h"
 #include "platform/Dialogs.h"
+#include "platform/SingleWindows.h"
 #include "ui/main/SheetWindow.h"
 
 namespace ui {
 namespace {
-
-QPointer<vlLogin>& openSheet() {
-    static QPointer<vlLogin> sheet;
-    return sheet;
-}
 
 core::Quorvane_Engine* engine() {
     core::App* app = core::App::instance();
@@ -30,10 +26,11 @@ using mainwindow::placeOnSheet;
 }  // namespace
 
 vlLogin* vlLogin::instance() {
-    return mainwindow::openOnce(openSheet(), [] { return new vlLogin(); });
+    // The caller shows the sheet, modal within its window.
+    return platform::SingleWindows::get<vlLogin>([](vlLogin& sheet) { sheet.Event_Open(); });
 }
 
-vlLogin* vlLogin::find() { return openSheet(); }
+vlLogin* vlLogin::find() { return platform::SingleWindows::find<vlLogin>(); }
 
 vlLogin::vlLogin() {
     setObjectName(QStringLiteral("vlLogin"));

@@ -6,6 +6,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace platform {
+class SingleWindows;
+}
+
 namespace ui {
 
 // The sign-in sheet: an e-mail address and a password, shown modal within
@@ -38,6 +42,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class platform::SingleWindows;
     vlLogin();
     void CreateControls();
 

@@ -13,15 +13,11 @@
 #include "core/widgets/App.h"
 #include "helpers/WindowHelpers.h"
 #include "platform/Dialogs.h"
+#include "platform/SingleWindows.h"
 #include "ui/main/SheetWindow.h"
 
 namespace ui {
 namespace {
-
-QPointer<vlRegister>& openSheet() {
-    static QPointer<vlRegister> sheet;
-    return sheet;
-}
 
 core::Quorvane_Engine* engine() {
     core::App* app = core::App::instance();
@@ -55,10 +51,11 @@ QString vlRegister::guidelines() {
 }
 
 vlRegister* vlRegister::instance() {
-    return mainwindow::openOnce(openSheet(), [] { return new vlRegister(); });
+    // The caller shows the sheet, modal within its window.
+    return platform::SingleWindows::get<vlRegister>([](vlRegister& sheet) { sheet.Event_Open(); });
 }
 
-vlRegister* vlRegister::find() { return openSheet(); }
+vlRegister* vlRegister::find() { return platform::SingleWindows::find<vlRegister>(); }
 
 vlRegister::vlRegister() {
     setObjectName(QStringLiteral("vlRegister"));

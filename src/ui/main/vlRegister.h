@@ -8,6 +8,10 @@ class QLineEdit;
 class QPushButton;
 class QTextEdit;
 
+namespace platform {
+class SingleWindows;
+}
+
 namespace ui {
 
 // The registration sheet: turns the account held (as a rule the guest
@@ -47,6 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    friend class platform::SingleWindows;
     vlRegister();
     void CreateControls();
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/SingleWindows.h"
 #include "updater/ModuleHelpers.h"
 #include "updater/TarnLocale.h"
 #include "updater/UpdateChecker.h"
@@ -22,11 +23,6 @@
 #include "updater/ui/TarnNotesView.h"
 
 namespace {
-
-QPointer<TarnUpdateWindow>& openWindow() {
-    static QPointer<TarnUpdateWindow> window;
-    return window;
-}
 
 template <typename Control>
 Control* placed(QWidget* window, const char* name, int left, int top, int width, int height) {
@@ -63,18 +59,14 @@ QPushButton* button(QWidget* window, const char* name, int left, const QString& 
 }  // namespace
 
 TarnUpdateWindow* TarnUpdateWindow::instance() {
-    if (openWindow()) return openWindow();
-    auto* window = new TarnUpdateWindow();
-    openWindow() = window;
-    window->show();
-    window->Event_Open();
-    return window;
+    return platform::SingleWindows::get<TarnUpdateWindow>([](TarnUpdateWindow& window) {
+        window.show();
+        window.Event_Open();
+    });
 }
 
-TarnUpdateWindow* TarnUpdateWindow::openInstance() { return openWindow(); }
-
-void TarnUpdateWindow::forgetOpenWindow(TarnUpdateWindow* window) {
-    if (openWindow() == window) openWindow() = nullptr;
+TarnUpdateWindow* TarnUpdateWindow::openInstance() {
+    return platform::SingleWindows::find<TarnUpdateWindow>();
 }
 
 TarnUpdateWindow::TarnUpdateWindow() : QWidget(nullptr) {

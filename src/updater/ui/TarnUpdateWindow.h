@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -15,6 +14,10 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace platform {
+class SingleWindows;
+}
 
 namespace Tarn {
 class BinaryInformation;
@@ -60,8 +63,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    friend class platform::SingleWindows;
     TarnUpdateWindow();
-    static void forgetOpenWindow(TarnUpdateWindow* window);
     void Layout();
     void CreateControls();
     void Event_Open();

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/Dialogs.h"
+#include "platform/SingleWindows.h"
 #include "updater/DownloadProgress.h"
 #include "updater/ModuleHelpers.h"
 #include "updater/TarnLocale.h"
@@ -252,7 +253,7 @@ void TarnUpdateWindow::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
         Event_Close();
-        forgetOpenWindow(this);  // a check from now on makes a new window
+        platform::SingleWindows::forget(this);  // a check from now on makes a new window
     }
     QWidget::closeEvent(event);
 }

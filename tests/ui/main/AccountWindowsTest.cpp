@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -21,7 +22,39 @@ namespace {
 
 using mainwindow_testing::whenSheetOpens;
 
+// Asking for a sheet while it runs gives the running one, modal within the
+// main window; closing deletes it, and the next request makes a new one
+// that waits hidden until its caller runs it.
+template <class Sheet>
+void expectOneSheetAtATime(QPushButton* (ui::vlQuorvane::*opener)() const) {
+    MainWindowHarness h;
+    ui::vlQuorvane* w = h.open();
+    QPointer<Sheet> ran;
+    whenSheetOpens<Sheet>([&](Sheet* sheet) {
+        ran = sheet;
+        EXPECT_EQ(Sheet::instance(), sheet);
+        EXPECT_EQ(sheet->parentWidget(), w);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(sheet->isVisible());
+        sheet->close();
+    });
+    (w->*opener)()->click();
+    EXPECT_TRUE(ran.isNull());  // deleted once closed
+    EXPECT_EQ(Sheet::find(), nullptr);
+    Sheet* next = Sheet::instance();
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->isVisible());
+    EXPECT_EQ(Sheet::find(), next);
+    next->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Sheet::find(), nullptr);
+}
+
 }  // namespace
+
+TEST(SignIn, OneSheetAtATime) { expectOneSheetAtATime<ui::vlLogin>(&ui::vlQuorvane::btnLogin); }
+
+TEST(Registration, OneSheetAtATime) { expectOneSheetAtATime<ui::vlRegister>(&ui::vlQuorvane::btnRegister); }
 
 TEST(SignIn, SheetLayoutAndCancelKeepsTheAccount) {
     MainWindowHarness h;

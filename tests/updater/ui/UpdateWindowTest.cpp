@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -389,3 +390,24 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
 }
 
 }  // namespace
+
+// Only how the one window is kept, without a check.
+TEST(TheOneUpdateWindow, IsReusedWhileOpenAndMadeAnewOnceClosed) {
+    TarnUpdateWindow* first = TarnUpdateWindow::instance();
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(TarnUpdateWindow::openInstance(), first);
+    const QSize opened = first->size();
+    EXPECT_EQ(TarnUpdateWindow::instance(), first);
+    EXPECT_EQ(first->size(), opened);  // its open steps ran only once
+    const QPointer<TarnUpdateWindow> closing(first);
+    first->close();
+    ASSERT_FALSE(closing.isNull());  // its deletion is still pending
+    EXPECT_EQ(TarnUpdateWindow::openInstance(), nullptr);
+    TarnUpdateWindow* second = TarnUpdateWindow::instance();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->isVisible());
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_EQ(TarnUpdateWindow::openInstance(), nullptr);
+}
