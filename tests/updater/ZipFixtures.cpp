@@ -4,7 +4,6 @@
 #include <archive_entry.h>
 #include <sys/stat.h>
 
-
 namespace updater_tests {
 
 namespace {
