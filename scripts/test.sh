@@ -30,6 +30,8 @@ if [ -n "$tsan_suites" ]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=thread -DQUORVANE_WERROR=ON
   # shellcheck disable=SC2086
   cmake --build build-tsan -j "$jobs" --target quorvane-standin $tsan_suites
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+  # die_after_fork=0: a test that starts a program forks while threads run; the
+  # child only executes the program, which the sanitizer cannot know.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp"
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R "^($(echo $tsan_suites | tr ' ' '|'))\\."
 fi

@@ -114,6 +114,7 @@ Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& type
     auto client = std::make_unique<kits::RestClient>();
     client->SetConnectTimeoutMs(kConnectTimeoutMs);
     client->SetIdleTimeoutMs(idleTimeoutMs_);
+    client->SetResumesTlsSessions(true);  // the service clients all live on the main thread
     if (client->Connect(endpoint.host, endpoint.port, endpoint.tls, true)) {
         host_.SetSystemOffline(false);
         return client;
@@ -134,6 +135,7 @@ Quorvane_API::Client Quorvane_API::connectShared(bool& busy, const QString& type
 Quorvane_API::Client Quorvane_API::connectDirect() {
     const kits::ServiceEndpoint endpoint = kits::ServiceSettings::current().database();
     auto client = std::make_unique<kits::RestClient>();
+    client->SetResumesTlsSessions(true);
     if (client->Connect(endpoint.host, endpoint.port, endpoint.tls, true)) return client;
     AppLog::app(client->LastErrorText(), true);
     return nullptr;

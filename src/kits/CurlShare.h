@@ -4,7 +4,8 @@
 
 namespace kits {
 
-// The process-wide libcurl share handle of the REST clients: TLS sessions
+// The process-wide libcurl share handle of the main thread's REST clients
+// (NetworkPolicy::resumeTlsSessions): TLS sessions
 // and resolved addresses outlive a single client, so the next client to the
 // same service resumes the TLS session instead of a full handshake and skips
 // the name look-up. Connections are never shared; every client still opens

@@ -78,7 +78,7 @@ bool addressAllowed(const QUrl& url) {
 void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SHARE, sharedCurlState());
+    curl_easy_setopt(easy, CURLOPT_SHARE, policy.resumeTlsSessions ? sharedCurlState() : nullptr);
     if (policy.proxy.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");  // environment proxies never apply
     } else {

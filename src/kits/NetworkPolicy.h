@@ -31,6 +31,11 @@ struct NetworkPolicy {
     // updater's); empty: none. Never used for loopback hosts. Environment
     // proxies never apply.
     QString proxy;
+    // Resume TLS sessions and reuse name look-ups of earlier transfers that
+    // also opted in (kits/CurlShare). Only the REST clients of the main
+    // thread do: transfers on worker threads keep their sessions to
+    // themselves, so no TLS state is handed between threads.
+    bool resumeTlsSessions = false;
 
     // The program's policy: CA file from the service settings.
     static NetworkPolicy standard();

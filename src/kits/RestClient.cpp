@@ -97,6 +97,7 @@ struct RestClient::Impl {
     std::string replyBody;
     // Set by FullRequestBytes: the reply's bytes are kept as they came.
     bool keepReplyBytes = false;
+    bool resumeTlsSessions = false;
     QByteArray replyBytes;
     std::string reasonPhrase;
     SteadyClock::time_point lastActivity;
@@ -220,6 +221,7 @@ struct RestClient::Impl {
         policy.connectTimeoutMs = connectTimeoutMs;
         policy.deadlineMs = deadlineMs;
         policy.largestReplyBytes = largestReplyBytes;
+        policy.resumeTlsSessions = resumeTlsSessions;
         applyNetworkPolicy(easy, policy);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
@@ -408,6 +410,8 @@ void RestClient::SetDeadlineMs(int ms) {
 QString RestClient::CaFile() const { return impl_->caFile; }
 
 void RestClient::SetCaFile(const QString& path) { impl_->caFile = path; }
+
+void RestClient::SetResumesTlsSessions(bool resume) { impl_->resumeTlsSessions = resume; }
 
 qint64 RestClient::LargestReplyBytes() const { return impl_->largestReplyBytes; }
 

@@ -50,6 +50,11 @@ public:
     QString CaFile() const;
     void SetCaFile(const QString& path);
 
+    // Whether this client resumes the TLS sessions of earlier clients that
+    // also do (off by default). For clients used on one thread only: the
+    // main thread's service clients.
+    void SetResumesTlsSessions(bool resume);
+
     // Largest reply body a request accepts; a longer one ends the transfer
     // and fails the request rather than returning a cut body. The network
     // policy's largest reply by default; 0 or less means no limit.

@@ -61,9 +61,10 @@ protected:
     }
 
     // Connects a new client trusting caFile and fetches "/" once.
-    QString fetchWithNewClient(const QString& caFile, QString* error = nullptr) {
+    QString fetchWithNewClient(const QString& caFile, QString* error = nullptr, bool resume = true) {
         kits::RestClient client;
         client.SetCaFile(caFile);
+        client.SetResumesTlsSessions(resume);
         client.SetConnectTimeoutMs(5000);
         if (!client.Connect("127.0.0.1", server_->port(), true, false)) {
             if (error != nullptr) *error = client.LastErrorText();
@@ -88,6 +89,16 @@ TEST_F(RestClientTlsTest, LaterClientsResumeTheSessionOnNewConnections) {
     // the first one was a full handshake.
     EXPECT_EQ(server_->completedHandshakes(), 3);
     EXPECT_EQ(server_->resumedHandshakes(), 2);
+}
+
+// Clients used on worker threads do not opt in: they never take a session
+// another thread's client made.
+TEST_F(RestClientTlsTest, ClientsThatDoNotOptInMakeFullHandshakes) {
+    ASSERT_EQ(fetchWithNewClient(trustedCa_), "hello");
+    ASSERT_EQ(fetchWithNewClient(trustedCa_, nullptr, false), "hello");
+    ASSERT_EQ(fetchWithNewClient(trustedCa_, nullptr, false), "hello");
+    EXPECT_EQ(server_->completedHandshakes(), 3);
+    EXPECT_EQ(server_->resumedHandshakes(), 0);
 }
 
 TEST_F(RestClientTlsTest, ClientTrustingOtherRootsIsRefusedAfterASessionWasCached) {
