@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 
+namespace Tarn {
 namespace {
 
 std::function<void(const QUrl&)>& browserOpener() {
@@ -33,3 +34,5 @@ void TarnNotesView::linkClicked(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) browserOpener()(url);
 }
+
+}  // namespace Tarn

@@ -7,6 +7,8 @@
 // nothing loaded besides the notes themselves. A clicked link never changes
 // the notes; an http or https link opens in the desktop's browser, any
 // other link is ignored.
+namespace Tarn {
+
 class TarnNotesView : public QTextBrowser {
     Q_OBJECT
 
@@ -24,3 +26,5 @@ public:
 private:
     void linkClicked(const QUrl& url);
 };
+
+}  // namespace Tarn

@@ -92,7 +92,7 @@ void TarnUpdateWindow::Layout() {
 }
 
 void TarnUpdateWindow::CreateControls() {
-    hvNotes = placed<TarnNotesView>(this, "hvNotes", 149, 84, 631, 445);
+    hvNotes = placed<Tarn::TarnNotesView>(this, "hvNotes", 149, 84, 631, 445);
     btnOK = button(this, "btnOK", 630, TarnLocale::kInstallButton());
     btnOK->setDefault(true);
     btnCancel = button(this, "btnCancel", 468, TarnLocale::kRemindMeLaterButton());

@@ -24,10 +24,9 @@ class BinaryInformation;
 class UpdateChecker;
 class UpdateInformation;
 class UpdateInitiater;
+class TarnNotesView;
 class ZipShell;
 }  // namespace Tarn
-
-class TarnNotesView;
 
 // The window that offers the updates a check found, shows their notes,
 // downloads, verifies and unpacks the chosen one and hands it over for
@@ -100,7 +99,7 @@ private:
     void quitProgram();
 
     // Controls, by the names the rest of the program and tests find them by.
-    TarnNotesView* hvNotes = nullptr;
+    Tarn::TarnNotesView* hvNotes = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnSkipVersion = nullptr;
