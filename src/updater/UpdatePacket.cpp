@@ -46,14 +46,6 @@ bool verifies(EVP_PKEY* key, const QByteArray& data, const QByteArray& signature
                             size_t(data.size())) == 1;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-QByteArrayView trimmed(QByteArrayView text) {
-    while (!text.isEmpty() && isBlank(text.front())) text = text.sliced(1);
-    while (!text.isEmpty() && isBlank(text.back())) text = text.chopped(1);
-    return text;
-}
-
 }  // namespace
 
 PacketParts SeparatePacket(const QByteArray& packet) {
@@ -102,7 +94,7 @@ PacketVerdict CheckPacket(const QByteArray& packet, const QString& publicKeyHex)
     if (!parts.firstLine.startsWith(kPacketMarker)) return {PacketCheck::BadMarker, {}};
 
     const auto signature =
-        DecodeHex(trimmed(QByteArrayView(parts.firstLine).sliced(sizeof kPacketMarker - 1)));
+        DecodeHex(QByteArrayView(parts.firstLine).sliced(sizeof kPacketMarker - 1).trimmed());
     const Key key = readPublicKey(publicKeyHex);
     if (!signature || signature->isEmpty() || !key) return {PacketCheck::BadSignature, {}};
 
