@@ -1,8 +1,7 @@
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/AppLog.h"
+#include "platform/Files.h"
 #include "updater/Json.h"
 #include "updater/UpdateChecker.h"
 
@@ -83,13 +82,8 @@ void UpdateChecker::SavePrefs() {
     prefs[kIgnoreVersionsPref] = StringArrayToJSON(mIgnoreVersionsPref);
     log(QStringLiteral("SavePrefs: Pref: IgnoreVersionsPref = ") +
         ToQString(prefs[kIgnoreVersionsPref].dump()));
-    const std::string text = prefs.dump(2);
-    QSaveFile file(PrefFile);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+    if (!platform::replaceFile(PrefFile, QByteArray::fromStdString(prefs.dump(2))))
         log(QStringLiteral("SavePrefs: the file cannot be written: ") + PrefFile);
-    }
 }
 
 }  // namespace Tarn
