@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "ScriptedResponder.h"
-#include "StandinProcess.h"
+#include "StandinUpdateSite.h"
 #include "TestFiles.h"
 #include "UpdateSigning.h"
 #include "UpdaterTestSupport.h"
@@ -24,9 +24,8 @@ using updater_tests::readFile;
 using updater_tests::writeFile;
 
 using Tarn::UpdateChecker;
-using testing_support::StandinProcess;
+using updater_testing::StandinUpdateSite;
 
-constexpr auto kReleases = "releases/timer";
 constexpr int kWaitMs = 20000;
 
 std::string entry(const std::string& version, const std::string& extra = "") {
@@ -37,21 +36,12 @@ std::string entry(const std::string& version, const std::string& extra = "") {
 
 class CheckAgainstStandin : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        site_ = new QTemporaryDir;
-        QDir(site_->path()).mkpath(kReleases);
-        StandinProcess::Config config;
-        config.siteFolder = site_->path();
-        standin_ = new StandinProcess(config);
-    }
-    static void TearDownTestSuite() {
-        delete standin_;
-        delete site_;
-    }
+    static void SetUpTestSuite() { site_ = new StandinUpdateSite; }
+    static void TearDownTestSuite() { delete site_; }
 
     void SetUp() override {
-        ASSERT_TRUE(standin_->isRunning()) << standin_->errorText().toStdString();
-        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(*standin_);
+        ASSERT_TRUE(standin().isRunning()) << standin().errorText().toStdString();
+        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(standin());
         QFile::remove(sitePath("UpdateInformation.json"));
         QFile::remove(sitePath("UpdateInformation.body.json"));
         saved_ = Tarn::AppVersion();
@@ -59,11 +49,7 @@ protected:
         ASSERT_TRUE(writeFile(QDir(program_.path()).filePath("quorvane"), "program"));
         Tarn::SetExecutableFileForTesting(QDir(program_.path()).filePath("quorvane"));
 
-        checker = std::make_shared<UpdateChecker>(data_.path(), QStringLiteral("Tarn_Preferences"));
-        checker->UpdateURL = standin_->baseUrl() + "/releases/timer/UpdateInformation.json";
-        checker->AllowRedirection = true;
-        checker->ServerPublicRSAKey =
-            QString::fromLatin1(readFile(dataFile("update-public-key.hex"))).trimmed();
+        checker = site_->checker(data_.path());
         QObject::connect(checker.get(), &UpdateChecker::ExecuteAsyncComplete,
                          [this](UpdateChecker*) { completions.push_back(checker->Result()); });
     }
@@ -72,13 +58,11 @@ protected:
         Tarn::SetAppVersion(saved_);
     }
 
-    static QString sitePath(const char* name) {
-        return QDir(site_->path()).filePath(QString::fromLatin1(kReleases) + "/" + name);
-    }
-    static QString dataFile(const char* name) { return QDir(standin_->dataFolder()).filePath(name); }
+    static testing_support::StandinProcess& standin() { return site_->standin(); }
+    static QString sitePath(const char* name) { return site_->releaseFile(QString::fromLatin1(name)); }
     static QByteArray signedPacket(const std::string& body) {
-        return QByteArray::fromStdString(
-            updatesign::signPacket(body, readFile(dataFile("update-signing-key.pem")).toStdString()));
+        return QByteArray::fromStdString(updatesign::signPacket(
+            body, readFile(site_->dataFile(QStringLiteral("update-signing-key.pem"))).toStdString()));
     }
 
     // Runs one check to its completion event.
@@ -92,8 +76,7 @@ protected:
     std::shared_ptr<UpdateChecker> checker;
     std::vector<qint64> completions;
 
-    static QTemporaryDir* site_;
-    static StandinProcess* standin_;
+    static StandinUpdateSite* site_;
 
 private:
     std::unique_ptr<testing_support::ScopedStandinEnvironment> environment_;
@@ -102,8 +85,7 @@ private:
     Tarn::AppVersionParts saved_;
 };
 
-QTemporaryDir* CheckAgainstStandin::site_ = nullptr;
-StandinProcess* CheckAgainstStandin::standin_ = nullptr;
+StandinUpdateSite* CheckAgainstStandin::site_ = nullptr;
 
 TEST_F(CheckAgainstStandin, NoNewerEntryGivesNoUpdateAndTheLogLines) {
     ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.0d69") + "]").c_str()));
@@ -194,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CheckAgainstStandin, NotFoundGives404WithoutAnyBox) {
     ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str()));
-    ASSERT_TRUE(standin_->failNext(1, 404, R"({"error":"gone"})"));
+    ASSERT_TRUE(standin().failNext(1, 404, R"({"error":"gone"})"));
     ASSERT_TRUE(checkToCompletion());
     EXPECT_EQ(env.linesStartingWith(R"(UpdateChecker: AsyncHTTP_PageReceived: {"error":"gone"})"), 1);
     EXPECT_EQ(completions, std::vector<qint64>{UpdateChecker::PageNotFound});
@@ -205,7 +187,7 @@ TEST_F(CheckAgainstStandin, NotFoundGives404WithoutAnyBox) {
 TEST_F(CheckAgainstStandin, AStalledReplyIsATimeOutError) {
     ASSERT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), ("[" + entry("1.2") + "]").c_str()));
     checker->SetTransferTimeouts(5000, 700);
-    ASSERT_TRUE(standin_->stallNext(1, 4000));
+    ASSERT_TRUE(standin().stallNext(1, 4000));
     boxes->queueAnswer(platform::Answer::Ok);
     boxes->queueAnswer(platform::Answer::Cancel);
     ASSERT_TRUE(checkToCompletion());
@@ -242,7 +224,7 @@ TEST_F(CheckAgainstStandin, TheSynchronousCheckEndsBeforeReturning) {
     EXPECT_TRUE(completions.empty());
     EXPECT_TRUE(UpdateChecker::AsyncCheckers().empty());
 
-    ASSERT_TRUE(standin_->failNext(1, 404, R"({"error":"gone"})"));
+    ASSERT_TRUE(standin().failNext(1, 404, R"({"error":"gone"})"));
     checker->Execute();
     EXPECT_EQ(checker->Result(), UpdateChecker::PageNotFound);
     EXPECT_EQ(env.log.last(), "UpdateChecker: 404 error");

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "ScriptedResponder.h"
-#include "StandinProcess.h"
+#include "StandinUpdateSite.h"
 #include "TempDataHome.h"
 #include "TestFiles.h"
 #include "UpdaterTestSupport.h"
@@ -34,7 +34,6 @@ namespace {
 using updater_tests::readFile;
 using updater_tests::writeFile;
 
-using testing_support::StandinProcess;
 using updater_tests::ZipEntry;
 
 // Generous: the archive holds a whole copy of the program, which a sanitizer
@@ -73,8 +72,8 @@ qint64 endedProcess() {
 class InstallEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(standin_.isRunning()) << standin_.errorText().toStdString();
-        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(standin_);
+        ASSERT_TRUE(site_.standin().isRunning()) << site_.standin().errorText().toStdString();
+        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(site_.standin());
         qputenv("QT_QPA_PLATFORM", "offscreen");
         Tarn::SetAppVersion({1, 0, 0, 0, 69});
         builtProgram_ = readFile(QStringLiteral(QUORVANE_PROGRAM_BUILT));
@@ -102,21 +101,14 @@ protected:
     // Offers the archive as version 1.1, downloads it through the window
     // and presses "Quit & Install"; the program's close event follows.
     void updateTo(const QByteArray& archive) {
-        const QString releases = QDir(site_.path()).filePath(QStringLiteral("releases/timer"));
-        ASSERT_TRUE(writeFile(releases + QStringLiteral("/App.zip"), archive));
+        ASSERT_TRUE(writeFile(site_.releaseFile(QStringLiteral("App.zip")), archive));
         const QByteArray hash = QCryptographicHash::hash(archive, QCryptographicHash::Md5).toHex();
         ASSERT_TRUE(writeFile(
-            releases + QStringLiteral("/UpdateInformation.body.json"),
+            site_.releaseFile(QStringLiteral("UpdateInformation.body.json")),
             R"([{"AppName":"Quorvane","Version":"1.1","Security Token":"t","ReleaseNotes":"<p>New</p>",)"
             R"("LinuxBinary64bit":{"URL":"@@BASE@@/releases/timer/App.zip","Hash":")" +
                 hash + R"(","ExecutableName":"quorvane"}}])"));
-        checker_ = std::make_shared<Tarn::UpdateChecker>(data_.path(), QStringLiteral("Tarn_Preferences"));
-        checker_->UpdateURL = standin_.baseUrl() + QStringLiteral("/releases/timer/UpdateInformation.json");
-        checker_->AllowRedirection = true;
-        checker_->ServerPublicRSAKey =
-            QString::fromLatin1(
-                readFile(QDir(standin_.dataFolder()).filePath(QStringLiteral("update-public-key.hex"))))
-                .trimmed();
+        checker_ = site_.checker(data_.path());
         checker_->ExecuteAsync();
         ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() != nullptr; }, kWaitMs));
         TarnUpdateWindow* window = TarnUpdateWindow::openInstance();
@@ -137,15 +129,8 @@ protected:
         return found;
     }
 
-    static StandinProcess::Config siteConfig(const QTemporaryDir& site) {
-        StandinProcess::Config config;
-        config.siteFolder = site.path();
-        return config;
-    }
-
     testing_support::TempDataHome home_;
-    QTemporaryDir site_;
-    StandinProcess standin_{siteConfig(site_)};
+    updater_testing::StandinUpdateSite site_;
     testing_support::ScopedScriptedResponder boxes;
     updater_testing::CheckerEnvironment env;
     std::shared_ptr<Tarn::UpdateChecker> checker_;

@@ -16,7 +16,7 @@
 
 #include "LoopbackSockets.h"
 #include "ScriptedResponder.h"
-#include "StandinProcess.h"
+#include "StandinUpdateSite.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "UpdateSigning.h"
@@ -36,7 +36,7 @@ namespace {
 using updater_tests::readFile;
 using updater_tests::writeFile;
 
-using testing_support::StandinProcess;
+using updater_testing::StandinUpdateSite;
 using updater_tests::ZipEntry;
 
 constexpr int kWaitMs = 20000;
@@ -55,20 +55,12 @@ struct Offer {
 
 class UpdateWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        site_ = new QTemporaryDir;
-        StandinProcess::Config config;
-        config.siteFolder = site_->path();
-        standin_ = new StandinProcess(config);
-    }
-    static void TearDownTestSuite() {
-        delete standin_;
-        delete site_;
-    }
+    static void SetUpTestSuite() { site_ = new StandinUpdateSite; }
+    static void TearDownTestSuite() { delete site_; }
 
     void SetUp() override {
-        ASSERT_TRUE(standin_->isRunning()) << standin_->errorText().toStdString();
-        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(*standin_);
+        ASSERT_TRUE(site_->standin().isRunning()) << site_->standin().errorText().toStdString();
+        environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(site_->standin());
         Tarn::SetAppVersion({1, 0, 0, 0, 69});
         program_ = QDir(programFolder_.path()).filePath(QStringLiteral("quorvane"));
         writeFile(program_, "old program");
@@ -95,9 +87,7 @@ protected:
         archive_ = updater_tests::makeZip(entries);
         ASSERT_TRUE(writeFile(sitePath("App.zip"), archive_));
     }
-    static QString sitePath(const char* name) {
-        return QDir(site_->path()).filePath(QStringLiteral("releases/timer/") + QString::fromLatin1(name));
-    }
+    static QString sitePath(const char* name) { return site_->releaseFile(QString::fromLatin1(name)); }
 
     // Serves the offers and runs a check that opens the window.
     TarnUpdateWindow* offer(const std::vector<Offer>& offers) {
@@ -114,13 +104,7 @@ protected:
         }
         body += ']';
         EXPECT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), body));
-        checker_ = std::make_shared<Tarn::UpdateChecker>(data_.path(), QStringLiteral("Tarn_Preferences"));
-        checker_->UpdateURL = standin_->baseUrl() + QStringLiteral("/releases/timer/UpdateInformation.json");
-        checker_->AllowRedirection = true;
-        checker_->ServerPublicRSAKey =
-            QString::fromLatin1(
-                readFile(QDir(standin_->dataFolder()).filePath(QStringLiteral("update-public-key.hex"))))
-                .trimmed();
+        checker_ = site_->checker(data_.path());
         checker_->ExecuteAsync();
         EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() != nullptr; }, kWaitMs));
         return TarnUpdateWindow::openInstance();
@@ -149,15 +133,13 @@ protected:
     QTemporaryDir data_;
     int quits_ = 0;
 
-    static QTemporaryDir* site_;
-    static StandinProcess* standin_;
+    static StandinUpdateSite* site_;
 
 private:
     std::unique_ptr<testing_support::ScopedStandinEnvironment> environment_;
 };
 
-QTemporaryDir* UpdateWindowTest::site_ = nullptr;
-StandinProcess* UpdateWindowTest::standin_ = nullptr;
+StandinUpdateSite* UpdateWindowTest::site_ = nullptr;
 
 TEST_F(UpdateWindowTest, SeveralUpdatesAreOfferedNewestFirstByVersionNumber) {
     TarnUpdateWindow* window =
