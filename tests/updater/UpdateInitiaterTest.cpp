@@ -39,10 +39,7 @@ protected:
         ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/quorvane"), fakeProgram("new", marker()), true));
         Tarn::SetExecutableFileForTesting(program_);
         // The program the script waits for has quit already.
-        QProcess quitted;
-        quitted.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-        ASSERT_TRUE(quitted.waitForFinished(10000));
-        const qint64 gone = quitted.readAllStandardOutput().trimmed().toLongLong();
+        const qint64 gone = updater_tests::endedProcessId();
         ASSERT_GT(gone, 0);
         Tarn::UpdateInitiater::SetProcessToWaitFor(gone);
         Tarn::UpdateInitiater::SetScriptStarter([this](const QString& program, const QStringList& arguments) {
@@ -63,12 +60,7 @@ protected:
         return dir_.filePath(QStringLiteral("install/")) + QString::fromLatin1(name);
     }
     QStringList leftovers() const {
-        QStringList found;
-        for (const QString& name : QDir(dir_.filePath(QStringLiteral("install")))
-                                       .entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (name.startsWith(QLatin1String("quorvane-")) || name.contains(QLatin1String("decompressed")))
-                found << name;
-        return found;
+        return updater_tests::installLeftovers(dir_.filePath(QStringLiteral("install")));
     }
     void install() {
         auto initiater = std::make_unique<Tarn::UpdateInitiater>();

@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,14 +60,6 @@ std::optional<Started> processRunning(const QString& path) {
     return std::nullopt;
 }
 
-// A process that has ended already: what the script waits for.
-qint64 endedProcess() {
-    QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    shell.waitForFinished(10000);
-    return shell.readAllStandardOutput().trimmed().toLongLong();
-}
-
 class InstallEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,7 +73,7 @@ protected:
         ASSERT_TRUE(writeFile(installed_, builtProgram_, true));
         ASSERT_TRUE(writeFile(QDir(install_.path()).filePath(QStringLiteral("data.txt")), "old data"));
         Tarn::SetExecutableFileForTesting(installed_);
-        Tarn::UpdateInitiater::SetProcessToWaitFor(endedProcess());
+        Tarn::UpdateInitiater::SetProcessToWaitFor(updater_tests::endedProcessId());
         Tarn::installUpdateWindow();
         TarnUpdateWindow::SetQuitter([] {});
     }
@@ -121,13 +112,7 @@ protected:
         Tarn::ReleasePendingUpdate();
     }
 
-    QStringList leftovers() const {
-        QStringList found;
-        for (const QString& name : QDir(install_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (name.startsWith(QLatin1String("quorvane-")) || name.contains(QLatin1String("decompressed")))
-                found << name;
-        return found;
-    }
+    QStringList leftovers() const { return updater_tests::installLeftovers(install_.path()); }
 
     testing_support::TempDataHome home_;
     updater_testing::StandinUpdateSite site_;
