@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "LoopbackSockets.h"
+#include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "StandinUpdateSite.h"
 #include "TestFiles.h"
@@ -348,6 +349,10 @@ TEST_F(UpdateWindowTest, ARequiredUpdateCannotBeSkippedAndCancellingItQuits) {
 }
 
 TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
+    // The window's notes file and download folder go to the system's
+    // temporary folder: a private one shows what is left.
+    QTemporaryDir temporary;
+    const testing_support::ScopedVariable privateTemporary("TMPDIR", QFile::encodeName(temporary.path()));
     TestHttpServer slow;
     std::atomic<bool> release{false};
     slow.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
@@ -364,11 +369,16 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
     control<QPushButton>(window, "btnOK")->click();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return control<QProgressBar>(window, "pbProgress")->isVisible(); }, kWaitMs));
+    const auto made = [&] {
+        return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    };
+    ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
     control<QPushButton>(window, "btnCancel")->click();
     release = true;
     EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+    EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
 }
 
 }  // namespace
