@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QMetaProperty>
 #include <cmath>
-#include <limits>
 
 #include "updater/TarnException.h"
 

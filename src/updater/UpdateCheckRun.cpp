@@ -1,6 +1,5 @@
 #include <syslog.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <exception>
