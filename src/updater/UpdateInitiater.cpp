@@ -35,16 +35,6 @@ qint64& processToWaitFor() {
     return processId;
 }
 
-// Deletes a folder and everything in it without following links.
-void deleteFolder(const QString& path) {
-    QFileInfo info(path);
-    if (info.isSymLink() || info.isFile()) {
-        QFile::remove(path);
-    } else if (info.isDir()) {
-        QDir(path).removeRecursively();
-    }
-}
-
 // The second the script is given before the program goes on quitting;
 // events still flow meanwhile.
 void giveTheScriptAHeadStart() {
@@ -104,7 +94,7 @@ void UpdateInitiater::RunScript() {
         const QFileInfo executable(TrueExecutableFile());
         const QString tempFolder =
             executable.dir().filePath(executable.fileName() + QStringLiteral("-tempfolder"));
-        deleteFolder(tempFolder);
+        DeleteRecursive(tempFolder);
         QDir().mkpath(tempFolder);
         QTemporaryFile pid(QDir::temp().filePath(QStringLiteral("tarn-pid-XXXXXX")));
         pid.setAutoRemove(false);
