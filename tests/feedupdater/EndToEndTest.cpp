@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -393,6 +395,34 @@ TEST_F(FeedEndToEnd, ClosingTheWindowCancelsTheDownloadSilently) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(transcript); }, kDeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().runningCount() == 0; },
                                 kDeadlineMs));
+    EXPECT_TRUE(boxes->shown().empty());
+    EXPECT_EQ(engine.store->lastUpdateVersion(), QStringLiteral("2.0"));
+    EXPECT_TRUE(launcher->started.isEmpty());
+}
+
+TEST_F(FeedEndToEnd, AClosedWindowNotYetDeletedStillEndsTheDownloadSilently) {
+    engine.store->values[QStringLiteral("Quorvane/LastUpdateVersion")] = QStringLiteral("2.0");
+    ASSERT_TRUE(standin->stallNext(1, 3000));
+    install(installerUrl(), installer.size(), md5Of(installer));
+    const QPointer<UpdateWindow> window(UpdateWindow::find());
+    bool keptUntilTheEnd = false;
+    // Closed from inside an event handler that then runs a loop of its own,
+    // as a modal box does: the window's deletion waits until that returns,
+    // so the transfer ends while the closed window still exists.
+    QTimer::singleShot(0, window.data(), [&] {
+        window->close();
+        QEventLoop nested;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &nested, [&] {
+            if (feedupdater::TransferDriver::instance().runningCount() == 0) nested.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(kDeadlineMs, &nested, &QEventLoop::quit);
+        nested.exec();
+        keptUntilTheEnd = !window.isNull() && feedupdater::TransferDriver::instance().runningCount() == 0;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kDeadlineMs));
+    EXPECT_TRUE(keptUntilTheEnd);
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_EQ(engine.store->lastUpdateVersion(), QStringLiteral("2.0"));
     EXPECT_TRUE(launcher->started.isEmpty());
