@@ -227,7 +227,6 @@ void UpdateWindow::CURLStartDownload() {
 
     auto transfer = std::make_shared<CurlTransfer>();
     transfer->OptionURL = DownloadURL;
-    transfer->CollectOutputData = true;
     transfer->CollectDebugData = true;
     transfer->BodySink = [installer](const char* data, qint64 bytes) {
         return installer->append(data, bytes);
