@@ -8,13 +8,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 
 #include "FeedTestSupport.h"
+#include "LoopbackSockets.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
 #include "TempDataHome.h"
@@ -30,6 +30,7 @@ namespace {
 
 using feedupdater::UpdaterEngine;
 using feedupdater::UpdateWindow;
+using testing_support::unusedLoopbackPort;
 
 constexpr int kDeadlineMs = 15000;
 
@@ -54,13 +55,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// A port on this computer where nothing listens.
-int closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 void closeOfferWindow() {
@@ -278,7 +272,7 @@ TEST_F(FeedEndToEnd, ProxySettingNeverAppliesToThisComputer) {
     publishFeed({});
     // A proxy that cannot be reached: the transfers to 127.0.0.1 go direct anyway.
     UpdaterEngine::setProxySource([] {
-        return feedupdater::ProxySetting{true, "127.0.0.1:" + QString::number(closedPort())};
+        return feedupdater::ProxySetting{true, "127.0.0.1:" + QString::number(unusedLoopbackPort())};
     });
     UpdateWindow* window = offered();
     ASSERT_NE(window, nullptr);
@@ -364,7 +358,7 @@ TEST_F(FeedEndToEnd, EveryDownloadFailureSaysWhyAndStartsNothing) {
                 ASSERT_TRUE(standin->failNext(1, 503));
                 break;
             case DownloadFailure::Unreachable:
-                url = QStringLiteral("https://127.0.0.1:%1/install.sh").arg(closedPort());
+                url = QStringLiteral("https://127.0.0.1:%1/install.sh").arg(unusedLoopbackPort());
                 break;
             case DownloadFailure::None:
                 break;
