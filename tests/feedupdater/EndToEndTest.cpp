@@ -188,6 +188,16 @@ TEST_F(FeedEndToEnd, RunningVersionNewestSaysSo) {
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("You have the current version of Quorvane.")});
 }
 
+TEST_F(FeedEndToEnd, TheDriverSleepsOnceNoTransferRuns) {
+    writeFile(site.filePath(QStringLiteral("feed/appcast.xml")), feedtest::feed(feedtest::item("1.0.0")));
+    UpdaterEngine::CheckForUpdates();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().timerActive(); }, kDeadlineMs));
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(feedupdater::TransferDriver::instance().runningCount(), 0);
+    EXPECT_FALSE(feedupdater::TransferDriver::instance().timerActive());
+}
+
 TEST_F(FeedEndToEnd, DefaultSiteHoldsTheRunningVersion) {
     testing_support::StandinProcess defaultSite;
     ASSERT_TRUE(defaultSite.isRunning());
