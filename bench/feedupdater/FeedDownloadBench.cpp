@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "SiteStandin.h"
+#include "StandinProcess.h"
 #include "feedupdater/Installer.h"
 #include "feedupdater/ui/UpdateWindow.h"
 #include "platform/BackgroundWork.h"
@@ -59,10 +59,11 @@ int main(int argc, char** argv) {
         file.write(installer);
     }
     installer.clear();
-    SiteStandin standin(site.path());
+    StandinProcess standin(QUORVANE_STANDIN_PATH, site.path().toStdString());
     if (!standin.running()) return 1;
-    qputenv("QUORVANE_CA_FILE", standin.caFile().toLocal8Bit());
-    const QString url = standin.baseUrl() + "/install.bin";
+    const QString caFile = QString::fromStdString(standin.caFile());
+    qputenv("QUORVANE_CA_FILE", caFile.toLocal8Bit());
+    const QString url = QStringLiteral("https://127.0.0.1:%1/install.bin").arg(standin.port());
 
     QApplication app(argc, argv);
     platform::BackgroundWork backgroundWork;
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         clock.restart();
         const QString copy = scratch.filePath("install.bin");
         QProcess curl;
-        curl.start("curl", {"-s", "--cacert", standin.caFile(), "-o", copy, url});
+        curl.start("curl", {"-s", "--cacert", caFile, "-o", copy, url});
         curl.waitForFinished(120000);
         QProcess sum;
         sum.start("md5sum", {copy});

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "SiteStandin.h"
+#include "StandinProcess.h"
 #include "feedupdater/ui/UpdateWindow.h"
 #include "platform/BackgroundWork.h"
 #include "ui/main/HelpBrowser.h"
@@ -29,15 +29,15 @@ int main(int argc, char** argv) {
         "<li>Faster start when an account is stored.</li>"
         "<li>Fixes: the member list no longer flickers when a member leaves.</li></ul>");
     notes.close();
-    SiteStandin standin(site.path());
+    StandinProcess standin(QUORVANE_STANDIN_PATH, site.path().toStdString());
     if (!standin.running()) return 1;
-    qputenv("QUORVANE_CA_FILE", standin.caFile().toLocal8Bit());
+    qputenv("QUORVANE_CA_FILE", QByteArray::fromStdString(standin.caFile()));
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(standin.port());
 
     QApplication app(argc, argv);
     platform::BackgroundWork backgroundWork;
     auto* window = feedupdater::UpdateWindow::instance();
-    window->Init("1.1.0", standin.baseUrl() + "/feed/notes-1.1.0.html",
-                 standin.baseUrl() + "/feed/install.sh", 1, "0", "Quorvane");
+    window->Init("1.1.0", base + "/feed/notes-1.1.0.html", base + "/feed/install.sh", 1, "0", "Quorvane");
     auto save = [window, out] {
         window->grab().save(out);
         QApplication::quit();

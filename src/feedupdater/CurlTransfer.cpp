@@ -57,10 +57,12 @@ void CurlTransfer::noteFinished(int result) {
 
 bool CurlTransfer::takeBody(const char* data, qint64 bytes) {
     if (Cancel) return false;
-    if (largestBody > 0 && OutputData.size() + bytes > largestBody) {
+    // Counted here, not from OutputData: a sink keeps OutputData empty.
+    if (largestBody > 0 && received_ + bytes > largestBody) {
         tooLarge_ = true;
         return false;
     }
+    received_ += bytes;
     if (BodySink) {
         sinkFailed_ = !BodySink(data, bytes);
         return !sinkFailed_;

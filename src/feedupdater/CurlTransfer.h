@@ -65,6 +65,7 @@ public:
 
 private:
     void* easy_ = nullptr;
+    qint64 received_ = 0;  // body bytes taken so far
     bool tooLarge_ = false;
     bool sinkFailed_ = false;
 };

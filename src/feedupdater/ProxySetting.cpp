@@ -3,23 +3,17 @@
 #include <QStringList>
 #include <cmath>
 
+#include "feedupdater/LeadingNumber.h"
+
 namespace feedupdater {
 namespace {
 
-// Leading decimal number of text, cut toward zero; 0 when there is none.
-// Values that would not fit an int count as no port.
+// The leading number of text cut toward zero; 0 when there is none or
+// when it would not fit an int.
 int leadingPort(const QString& text) {
-    const QString trimmed = text.trimmed();
-    qsizetype end = 0;
-    while (end < trimmed.size() && (trimmed[end].isDigit() || trimmed[end] == QLatin1Char('.') ||
-                                    (end == 0 && (trimmed[end] == '-' || trimmed[end] == '+'))))
-        ++end;
-    bool ok = false;
-    double value = 0;
-    // Shrink until the prefix reads as a number ("80.9.1" reads as 80.9).
-    for (qsizetype length = end; length > 0 && !ok; --length) value = trimmed.left(length).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value >= 2147483648.0 || value <= -2147483649.0) return 0;
-    return static_cast<int>(std::trunc(value));
+    const std::optional<double> value = leadingNumber(text);
+    if (!value || !std::isfinite(*value) || *value >= 2147483648.0 || *value <= -2147483649.0) return 0;
+    return static_cast<int>(std::trunc(*value));
 }
 
 }  // namespace

@@ -37,6 +37,13 @@ Seams& seams() {
     return instance;
 }
 
+// The store a test installed, else the desktop's, made on first use.
+LastUpdateVersionStore& prefStore() {
+    auto& store = seams().prefStore;
+    if (!store) store = std::make_shared<IniPrefStore>();
+    return *store;
+}
+
 bool lookUpName(const QString& host) {
     if (host.isEmpty()) return false;
     addrinfo hints{};
@@ -304,15 +311,11 @@ void UpdaterEngine::writeTranscript(const CurlTransfer& transfer) {
 // --- What it remembers ---------------------------------------------------
 
 QString UpdaterEngine::LastUpdateVersion() {
-    auto& store = seams().prefStore;
-    if (!store) store = std::make_shared<IniPrefStore>();
-    return store->LoadPrefValue(configuration().regkeyname, QStringLiteral("LastUpdateVersion"));
+    return prefStore().LoadPrefValue(configuration().regkeyname, QStringLiteral("LastUpdateVersion"));
 }
 
 void UpdaterEngine::setLastUpdateVersion(const QString& version) {
-    auto& store = seams().prefStore;
-    if (!store) store = std::make_shared<IniPrefStore>();
-    store->SavePrefValue(configuration().regkeyname, QStringLiteral("LastUpdateVersion"), version);
+    prefStore().SavePrefValue(configuration().regkeyname, QStringLiteral("LastUpdateVersion"), version);
 }
 
 // --- Seams ---------------------------------------------------------------

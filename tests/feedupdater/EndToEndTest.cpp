@@ -5,14 +5,16 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
-#include <QTcpServer>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 
 #include "FeedTestSupport.h"
+#include "LoopbackSockets.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
 #include "TempDataHome.h"
@@ -28,6 +30,7 @@ namespace {
 
 using feedupdater::UpdaterEngine;
 using feedupdater::UpdateWindow;
+using testing_support::unusedLoopbackPort;
 
 constexpr int kDeadlineMs = 15000;
 
@@ -52,13 +55,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// A port on this computer where nothing listens.
-int closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
 }
 
 void closeOfferWindow() {
@@ -192,6 +188,16 @@ TEST_F(FeedEndToEnd, RunningVersionNewestSaysSo) {
     EXPECT_EQ(boxes->texts(), QStringList{QStringLiteral("You have the current version of Quorvane.")});
 }
 
+TEST_F(FeedEndToEnd, TheDriverSleepsOnceNoTransferRuns) {
+    writeFile(site.filePath(QStringLiteral("feed/appcast.xml")), feedtest::feed(feedtest::item("1.0.0")));
+    UpdaterEngine::CheckForUpdates();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().timerActive(); }, kDeadlineMs));
+    ASSERT_TRUE(waitForBox());
+    EXPECT_EQ(feedupdater::TransferDriver::instance().runningCount(), 0);
+    EXPECT_FALSE(feedupdater::TransferDriver::instance().timerActive());
+}
+
 TEST_F(FeedEndToEnd, DefaultSiteHoldsTheRunningVersion) {
     testing_support::StandinProcess defaultSite;
     ASSERT_TRUE(defaultSite.isRunning());
@@ -276,7 +282,7 @@ TEST_F(FeedEndToEnd, ProxySettingNeverAppliesToThisComputer) {
     publishFeed({});
     // A proxy that cannot be reached: the transfers to 127.0.0.1 go direct anyway.
     UpdaterEngine::setProxySource([] {
-        return feedupdater::ProxySetting{true, "127.0.0.1:" + QString::number(closedPort())};
+        return feedupdater::ProxySetting{true, "127.0.0.1:" + QString::number(unusedLoopbackPort())};
     });
     UpdateWindow* window = offered();
     ASSERT_NE(window, nullptr);
@@ -362,7 +368,7 @@ TEST_F(FeedEndToEnd, EveryDownloadFailureSaysWhyAndStartsNothing) {
                 ASSERT_TRUE(standin->failNext(1, 503));
                 break;
             case DownloadFailure::Unreachable:
-                url = QStringLiteral("https://127.0.0.1:%1/install.sh").arg(closedPort());
+                url = QStringLiteral("https://127.0.0.1:%1/install.sh").arg(unusedLoopbackPort());
                 break;
             case DownloadFailure::None:
                 break;
@@ -393,6 +399,34 @@ TEST_F(FeedEndToEnd, ClosingTheWindowCancelsTheDownloadSilently) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(transcript); }, kDeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().runningCount() == 0; },
                                 kDeadlineMs));
+    EXPECT_TRUE(boxes->shown().empty());
+    EXPECT_EQ(engine.store->lastUpdateVersion(), QStringLiteral("2.0"));
+    EXPECT_TRUE(launcher->started.isEmpty());
+}
+
+TEST_F(FeedEndToEnd, AClosedWindowNotYetDeletedStillEndsTheDownloadSilently) {
+    engine.store->values[QStringLiteral("Quorvane/LastUpdateVersion")] = QStringLiteral("2.0");
+    ASSERT_TRUE(standin->stallNext(1, 3000));
+    install(installerUrl(), installer.size(), md5Of(installer));
+    const QPointer<UpdateWindow> window(UpdateWindow::find());
+    bool keptUntilTheEnd = false;
+    // Closed from inside an event handler that then runs a loop of its own,
+    // as a modal box does: the window's deletion waits until that returns,
+    // so the transfer ends while the closed window still exists.
+    QTimer::singleShot(0, window.data(), [&] {
+        window->close();
+        QEventLoop nested;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &nested, [&] {
+            if (feedupdater::TransferDriver::instance().runningCount() == 0) nested.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(kDeadlineMs, &nested, &QEventLoop::quit);
+        nested.exec();
+        keptUntilTheEnd = !window.isNull() && feedupdater::TransferDriver::instance().runningCount() == 0;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kDeadlineMs));
+    EXPECT_TRUE(keptUntilTheEnd);
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_EQ(engine.store->lastUpdateVersion(), QStringLiteral("2.0"));
     EXPECT_TRUE(launcher->started.isEmpty());

@@ -83,16 +83,41 @@ class InstallerFolder : public ::testing::Test {
 protected:
     QTemporaryDir temp;
     QString folder() const { return temp.filePath(QStringLiteral("Updates")); }
+    QString inFolder(const char* name) const { return QDir(folder()).filePath(QLatin1String(name)); }
+    QString victim() const { return temp.filePath(QStringLiteral("victim")); }
+
+    // A file "untouched" outside the folder, and a link to it planted at "install.exe".
+    bool plantLinkToVictim() const {
+        QDir().mkpath(folder());
+        QFile file(victim());
+        if (!file.open(QIODevice::WriteOnly) || file.write("untouched") != 9) return false;
+        file.close();
+        return symlink(QFile::encodeName(victim()).constData(),
+                       QFile::encodeName(inFolder("install.exe")).constData()) == 0;
+    }
+    QByteArray victimContent() const {
+        QFile file(victim());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Makes the folder a link to another folder and returns that one ("" on failure).
+    QString linkFolderElsewhere() const {
+        const QString real = temp.filePath(QStringLiteral("elsewhere"));
+        QDir().mkpath(real);
+        return symlink(QFile::encodeName(real).constData(), QFile::encodeName(folder()).constData()) == 0
+                   ? real
+                   : QString();
+    }
 };
 
 TEST_F(InstallerFolder, FirstFreeNameOwnerOnly) {
     QDir().mkpath(folder());
     for (const char* taken : {"install.exe", "install1.exe"}) {
-        QFile file(QDir(folder()).filePath(QLatin1String(taken)));
+        QFile file(inFolder(taken));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     const QString path = writeInstaller(folder(), "payload");
-    EXPECT_EQ(path, QDir(folder()).filePath(QStringLiteral("install2.exe")));
+    EXPECT_EQ(path, inFolder("install2.exe"));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("payload"));
@@ -104,27 +129,15 @@ TEST_F(InstallerFolder, FirstFreeNameOwnerOnly) {
 }
 
 TEST_F(InstallerFolder, PlantedLinkIsNeverFollowed) {
-    QDir().mkpath(folder());
-    const QString target = temp.filePath(QStringLiteral("victim"));
-    {
-        QFile victim(target);
-        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
-        victim.write("untouched");
-    }
-    ASSERT_EQ(symlink(QFile::encodeName(target).constData(),
-                      QFile::encodeName(QDir(folder()).filePath(QStringLiteral("install.exe"))).constData()),
-              0);
+    ASSERT_TRUE(plantLinkToVictim());
     const QString path = writeInstaller(folder(), "payload");
-    EXPECT_EQ(path, QDir(folder()).filePath(QStringLiteral("install1.exe")));
-    QFile victim(target);
-    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
-    EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
+    EXPECT_EQ(path, inFolder("install1.exe"));
+    EXPECT_EQ(victimContent(), QByteArray("untouched"));
 }
 
 TEST_F(InstallerFolder, FolderThatIsALinkIsRefused) {
-    const QString real = temp.filePath(QStringLiteral("elsewhere"));
-    QDir().mkpath(real);
-    ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(folder()).constData()), 0);
+    const QString real = linkFolderElsewhere();
+    ASSERT_FALSE(real.isEmpty());
     QString why;
     EXPECT_TRUE(writeInstaller(folder(), "payload", &why).isEmpty());
     EXPECT_FALSE(why.isEmpty());
@@ -140,23 +153,8 @@ TEST_F(InstallerFolder, OpenFolderIsMadePrivate) {
     EXPECT_EQ(info.st_mode & 077, 0u);
 }
 
-}  // namespace
-
-namespace {
-
-using namespace feedupdater;
-
 TEST_F(InstallerFolder, DraftLeavesNothingUntilPlaced) {
-    QDir().mkpath(folder());
-    const QString target = temp.filePath(QStringLiteral("victim"));
-    {
-        QFile victim(target);
-        ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
-        victim.write("untouched");
-    }
-    ASSERT_EQ(symlink(QFile::encodeName(target).constData(),
-                      QFile::encodeName(QDir(folder()).filePath(QStringLiteral("install.exe"))).constData()),
-              0);
+    ASSERT_TRUE(plantLinkToVictim());
     {
         InstallerDraft dropped(folder());
         ASSERT_TRUE(dropped.usable());
@@ -171,22 +169,18 @@ TEST_F(InstallerFolder, DraftLeavesNothingUntilPlaced) {
     EXPECT_EQ(draft.size(), 7);
     EXPECT_EQ(draft.md5Hex(), QCryptographicHash::hash("payload", QCryptographicHash::Md5).toHex());
     const QString path = draft.place();
-    EXPECT_EQ(path, QDir(folder()).filePath(QStringLiteral("install1.exe")));
+    EXPECT_EQ(path, inFolder("install1.exe"));
     QFile placed(path);
     ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
     EXPECT_EQ(placed.readAll(), QByteArray("payload"));
     struct stat info {};
     ASSERT_EQ(lstat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    QFile victim(target);
-    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
-    EXPECT_EQ(victim.readAll(), QByteArray("untouched"));
+    EXPECT_EQ(victimContent(), QByteArray("untouched"));
 }
 
 TEST_F(InstallerFolder, DraftInAFolderThatIsALinkIsUnusable) {
-    const QString real = temp.filePath(QStringLiteral("elsewhere"));
-    QDir().mkpath(real);
-    ASSERT_EQ(symlink(QFile::encodeName(real).constData(), QFile::encodeName(folder()).constData()), 0);
+    ASSERT_FALSE(linkFolderElsewhere().isEmpty());
     InstallerDraft draft(folder());
     EXPECT_FALSE(draft.usable());
     EXPECT_FALSE(draft.append("x", 1));

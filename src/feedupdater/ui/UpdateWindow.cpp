@@ -40,6 +40,12 @@ QPushButton* makeButton(const QString& caption, QWidget* parent) {
     return button;
 }
 
+// A window counts as closed from its close event on (it is forgotten there),
+// though the transfer's events can reach it until its deletion.
+bool stillOpen(const UpdateWindow* window) {
+    return window != nullptr && platform::SingleWindows::find<UpdateWindow>() == window;
+}
+
 }  // namespace
 
 QString UpdateWindow::kUpdateWindowTitle() { return text("kUpdateWindowTitle", "Software Update"); }
@@ -197,7 +203,6 @@ void UpdateWindow::SkipButton_Action() { close(); }
 void UpdateWindow::CancelButton_Action() { close(); }
 
 void UpdateWindow::closeEvent(QCloseEvent* event) {
-    closed_ = true;
     platform::SingleWindows::forget(this);  // an offer from now on makes a new window
     if (CURLForDownload) CURLForDownload->Cancel = true;
     QWidget::closeEvent(event);
@@ -222,7 +227,6 @@ void UpdateWindow::CURLStartDownload() {
 
     auto transfer = std::make_shared<CurlTransfer>();
     transfer->OptionURL = DownloadURL;
-    transfer->CollectOutputData = true;
     transfer->CollectDebugData = true;
     transfer->BodySink = [installer](const char* data, qint64 bytes) {
         return installer->append(data, bytes);
@@ -245,7 +249,7 @@ void UpdateWindow::CURLStartDownload() {
 }
 
 bool UpdateWindow::CURLProgress(UpdateWindow* window, qint64 dlTotal, qint64 dlNow) {
-    if (window == nullptr || window->closed_) return true;
+    if (!stillOpen(window)) return true;
     // The announced length stands in while the server has not named one.
     const qint64 total = dlTotal > 0 ? dlTotal : window->DownloadLength;
     if (total <= 0) return false;
@@ -257,7 +261,7 @@ bool UpdateWindow::CURLProgress(UpdateWindow* window, qint64 dlTotal, qint64 dlN
 
 void UpdateWindow::CURLDownloadFinished(UpdateWindow* window, CurlTransfer& transfer, int result,
                                         InstallerDraft& installer) {
-    const bool open = window != nullptr && !window->closed_;
+    const bool open = stillOpen(window);
     if (open) window->CURLForDownload.reset();
     const long status = transfer.GetInfoResponseCode();
     if (transfer.bodyTooLarge() && open) {

@@ -65,8 +65,6 @@ public:
     QTimer EnableCancelButtonTimer;
     UpdateHTTPSocket sock;
 
-    bool closed() const { return closed_; }
-
     void InstallButton_Action();
     void LaterButton_Action();
     void SkipButton_Action();
@@ -88,8 +86,6 @@ private:
                                      InstallerDraft& installer);
     void SockPageReceived(InstallerDraft& installer);
     void failBeforeTransfer(const QString& message);
-
-    bool closed_ = false;
 };
 
 // Points the feed updater at the offer window.
