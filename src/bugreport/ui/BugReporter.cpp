@@ -1,6 +1,5 @@
 #include "bugreport/ui/BugReporter.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -279,14 +278,10 @@ bool BugReporter::eventFilter(QObject* watched, QEvent* event) {
 void BugReporter::ShowExceptionReporter(const QString& message, const QStringList& stackLines) {
     BugReporter form;
     releaseMemoryReserve();
+    // Without the crash's own backtrace, an exception made here carries this
+    // call stack into the details.
     std::optional<RuntimeException> dummy;
-    if (stackLines.isEmpty()) {
-        try {
-            throw RuntimeException(QStringLiteral("Dummy Exception to get stack trace."));
-        } catch (const RuntimeException& error) {
-            dummy = error;
-        }
-    }
+    if (stackLines.isEmpty()) dummy = RuntimeException(QStringLiteral("Dummy Exception to get stack trace."));
     form.BackTraceLines = stackLines;
     form.SetClassificationBugReport();
     form.ReasonText = message;
