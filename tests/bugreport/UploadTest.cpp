@@ -92,14 +92,15 @@ TEST_F(UploadToStandin, InTheBackgroundConnectedAndOutcomeArriveOnTheReceiversTh
 TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
     ASSERT_TRUE(standin.stallNext(1, 20000));
     QObject receiver;
+    bool connected = false;
     bool done = false;
     QElapsedTimer clock;
     clock.start();
     {
-        platform::BackgroundWork::Handle handle =
-            ReportUpload::start(uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver, {},
-                                [&](const UploadOutcome&) { done = true; });
-        QTest::qWait(300);
+        platform::BackgroundWork::Handle handle = ReportUpload::start(
+            uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver,
+            [&] { connected = true; }, [&](const UploadOutcome&) { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 5000));
     }
     EXPECT_LT(clock.elapsed(), 10000);
     QCoreApplication::processEvents();
