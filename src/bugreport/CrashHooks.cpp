@@ -15,8 +15,6 @@
 #include <memory>
 
 #include "bugreport/CrashRecord.h"
-#include "bugreport/ReportText.h"
-#include "bugreport/RuntimeException.h"
 #include "core/AppSettings.h"
 #include "platform/Files.h"
 
@@ -255,9 +253,6 @@ void init() {
     setAsideMemoryReserve();
     prepare();
     installHandlers();
-    // The first run-time type lookup happens here, not on a crash path.
-    const RuntimeException warmUp;
-    (void)GetObjectClassName(&warmUp);
 }
 
 void setAsideMemoryReserve() { memoryReserve = std::make_unique<char[]>(1048576); }
