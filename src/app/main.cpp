@@ -7,8 +7,8 @@
 #include "platform/MessageBoxResponder.h"
 
 int main(int argc, char** argv) {
-    // The report form for a crashed run: no engine, no service reads.
     platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
+    // The report form for a crashed run: no engine, no service reads.
     if (BugReporter::isReportMode(argc, argv)) return BugReporter::runReportMode(argc, argv);
     const app::ProgramStart start(argc, argv);
     core::App::SetCrashHooksInstaller(BugReporter::init);

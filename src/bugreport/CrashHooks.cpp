@@ -3,22 +3,18 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
 
 #include "bugreport/CrashRecord.h"
-#include "bugreport/ReportText.h"
-#include "bugreport/RuntimeException.h"
 #include "core/AppSettings.h"
 #include "platform/Files.h"
 
@@ -63,38 +59,28 @@ public:
         return *this;
     }
     Writer& decimal(long long value) {
-        char digits[24];
-        int count = 0;
-        const bool negative = value < 0;
-        unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value) : value;
-        do {
-            digits[count++] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (negative) text("-");
-        while (count > 0) {
-            const char one[2] = {digits[--count], '\0'};
-            text(one);
-        }
-        return *this;
+        if (value < 0) text("-");
+        return digits(value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value, 10);
     }
-    Writer& hex(unsigned long long value) {
-        static const char kDigits[] = "0123456789ABCDEF";
-        char digits[20];
-        int count = 0;
-        do {
-            digits[count++] = kDigits[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        while (count > 0) {
-            const char one[2] = {digits[--count], '\0'};
-            text(one);
-        }
-        return *this;
-    }
-    size_t size() const { return used_; }
+    Writer& hex(unsigned long long value) { return digits(value, 16); }
 
 private:
+    // The value in base 10 or 16 (upper-case), most significant digit first.
+    Writer& digits(unsigned long long value, unsigned base) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        char reversed[24];
+        int count = 0;
+        do {
+            reversed[count++] = kDigits[value % base];
+            value /= base;
+        } while (value != 0);
+        while (count > 0) {
+            const char one[2] = {reversed[--count], '\0'};
+            text(one);
+        }
+        return *this;
+    }
+
     char* buffer_;
     size_t size_;
     size_t used_ = 0;
@@ -267,9 +253,6 @@ void init() {
     setAsideMemoryReserve();
     prepare();
     installHandlers();
-    // The first run-time type lookup happens here, not on a crash path.
-    const RuntimeException warmUp;
-    (void)GetObjectClassName(&warmUp);
 }
 
 void setAsideMemoryReserve() { memoryReserve = std::make_unique<char[]>(1048576); }

@@ -9,11 +9,6 @@
 namespace BugReporter {
 namespace {
 
-bool unreserved(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
 struct Transfer {
     QByteArray body;
     bool tooLarge = false;
@@ -49,20 +44,8 @@ bool UploadOutcome::accepted() const {
     return kind == Kind::Reply && body.size() >= 2 && body.left(2).toUpper() == "OK";
 }
 
-QByteArray encodeFormValue(const QByteArray& value) {
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(value.size() * 3);
-    for (char c : value) {
-        if (unreserved(c)) {
-            out.append(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out.append('%').append(hex[byte >> 4]).append(hex[byte & 0x0F]);
-        }
-    }
-    return out;
-}
+// Qt leaves exactly the unreserved bytes as they are and writes upper-case hex.
+QByteArray encodeFormValue(const QByteArray& value) { return value.toPercentEncoding(); }
 
 QByteArray reportFormBody(const QByteArray& text, const QString& reason) {
     return "text=" + encodeFormValue(text) + "&reason=" + encodeFormValue(reason.toUtf8());

@@ -20,11 +20,12 @@ class RealCrash : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString(); }
 
-    // Runs the probe; its exit status, or -1 when it did not end normally.
-    int runProbe(const char* how, QByteArray* output) {
+    // Runs the probe with arguments; its exit status, or -1 when it did not
+    // end normally.
+    int runProbe(const QStringList& arguments, QByteArray* output) {
         QProcess probe;
         probe.setProcessChannelMode(QProcess::MergedChannels);
-        probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), {QString::fromLatin1(how)});
+        probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), arguments);
         if (!probe.waitForFinished(90000)) {
             probe.kill();
             probe.waitForFinished();
@@ -32,6 +33,15 @@ protected:
         }
         *output = probe.readAll();
         return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    }
+
+    // Writes an owner-only crash record at path.
+    static void writeRecord(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     testing_support::TempDataHome dataHome;
@@ -56,7 +66,7 @@ TEST_F(RealCrash, EachWayEndsInOneReportAtTheStandin) {
     int reportsBefore = 0;
     for (const Case& c : cases) {
         QByteArray output;
-        EXPECT_EQ(runProbe(c.how, &output), 1) << c.how << "\n" << output.constData();
+        EXPECT_EQ(runProbe({QString::fromLatin1(c.how)}, &output), 1) << c.how << "\n" << output.constData();
         const QJsonArray reports = standin.reports();
         ASSERT_EQ(reports.size(), reportsBefore + 1) << c.how << "\n" << output.constData();
         reportsBefore = static_cast<int>(reports.size());
@@ -88,18 +98,12 @@ TEST_F(RealCrash, ReportModeSendsARecordInTheDataFolderAndDeletesIt) {
     logFile.write(before + "[APP] [2026-01-01 10:00:05] the crashed run\n");
     logFile.close();
     const QString path = QDir(dataHome.programFolder()).filePath(QStringLiteral("crash-77.record"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("quorvane crash record 1\nreason: SIGBUS at 7F\npid: 77\nlog-offset: " +
-               QByteArray::number(before.size()) + "\nmessage: \nbacktrace:\nframe one\nframe two\n");
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_NO_FATAL_FAILURE(writeRecord(
+        path, "quorvane crash record 1\nreason: SIGBUS at 7F\npid: 77\nlog-offset: " +
+                  QByteArray::number(before.size()) + "\nmessage: \nbacktrace:\nframe one\nframe two\n"));
 
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), {QStringLiteral("--bug-report"), path});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    EXPECT_EQ(probe.exitCode(), 0) << probe.readAll().constData();
+    QByteArray output;
+    EXPECT_EQ(runProbe({QStringLiteral("--bug-report"), path}, &output), 0) << output.constData();
     EXPECT_FALSE(QFile::exists(path));
     const QJsonArray reports = standin.reports();
     ASSERT_EQ(reports.size(), 1);
@@ -118,19 +122,12 @@ TEST_F(RealCrash, ReportModeSendsARecordInTheDataFolderAndDeletesIt) {
 TEST_F(RealCrash, ReportModeRefusesARecordOutsideTheDataFolder) {
     QTemporaryDir elsewhere;
     const QString path = QDir(elsewhere.path()).filePath(QStringLiteral("crash-1.record"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
-        "quorvane crash record 1\nreason: SIGSEGV at 10\npid: 1\nlog-offset: 0\nmessage: \nbacktrace:\n");
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_NO_FATAL_FAILURE(writeRecord(
+        path,
+        "quorvane crash record 1\nreason: SIGSEGV at 10\npid: 1\nlog-offset: 0\nmessage: \nbacktrace:\n"));
     // The probe shows no real boxes: their texts go to its output.
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), {QStringLiteral("--bug-report"), path});
-    ASSERT_TRUE(probe.waitForFinished(60000));
-    const QByteArray output = probe.readAll();
-    EXPECT_EQ(probe.exitCode(), 2) << output.constData();
+    QByteArray output;
+    EXPECT_EQ(runProbe({QStringLiteral("--bug-report"), path}, &output), 2) << output.constData();
     EXPECT_TRUE(output.contains(
         "[box] The crash report cannot be shown: the record is not in the program's data folder."))
         << output.constData();

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "ScopedVariable.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
 #include "bugreport/ReportSettings.h"
@@ -91,14 +92,15 @@ TEST_F(UploadToStandin, InTheBackgroundConnectedAndOutcomeArriveOnTheReceiversTh
 TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
     ASSERT_TRUE(standin.stallNext(1, 20000));
     QObject receiver;
+    bool connected = false;
     bool done = false;
     QElapsedTimer clock;
     clock.start();
     {
-        platform::BackgroundWork::Handle handle =
-            ReportUpload::start(uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver, {},
-                                [&](const UploadOutcome&) { done = true; });
-        QTest::qWait(300);
+        platform::BackgroundWork::Handle handle = ReportUpload::start(
+            uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver,
+            [&] { connected = true; }, [&](const UploadOutcome&) { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 5000));
     }
     EXPECT_LT(clock.elapsed(), 10000);
     QCoreApplication::processEvents();
@@ -170,20 +172,28 @@ TEST(Upload, ARefusedConnectionAndAForbiddenAddressFail) {
 }
 
 TEST(ReportSettings, BadValuesKeepTheDefaults) {
-    qputenv("QUORVANE_REPORT_URL", "http://192.0.2.1");
-    EXPECT_EQ(ReportSettings::uploadUrl().scheme(), QStringLiteral("https"));
-    qputenv("QUORVANE_REPORT_URL", "not a url");
-    EXPECT_EQ(ReportSettings::uploadUrl().path(), QStringLiteral("/bugreporter.php"));
-    qunsetenv("QUORVANE_REPORT_URL");
-    qputenv("QUORVANE_REPORT_PROBE_HOSTS", "a,b");
-    EXPECT_EQ(ReportSettings::probeHosts().size(), 5);
-    EXPECT_NE(ReportSettings::probeHosts().first(), QStringLiteral("a"));
-    qputenv("QUORVANE_REPORT_PROBE_HOSTS", "a, b,c ,d,e");
-    EXPECT_EQ(ReportSettings::probeHosts(), (QStringList{"a", "b", "c", "d", "e"}));
-    qunsetenv("QUORVANE_REPORT_PROBE_HOSTS");
-    qputenv("QUORVANE_REPORT_AUTOSEND_MS", "-3");
+    using testing_support::ScopedVariable;
+    const QUrl standardUrl = [] {
+        const ScopedVariable unset("QUORVANE_REPORT_URL", std::nullopt);
+        return ReportSettings::uploadUrl();
+    }();
+    EXPECT_EQ(standardUrl.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(standardUrl.path(), QStringLiteral("/bugreporter.php"));
+    for (const char* bad : {"http://192.0.2.1", "not a url"}) {
+        const ScopedVariable url("QUORVANE_REPORT_URL", QByteArray(bad));
+        EXPECT_EQ(ReportSettings::uploadUrl(), standardUrl) << bad;
+    }
+    {
+        const ScopedVariable hosts("QUORVANE_REPORT_PROBE_HOSTS", "a,b");
+        EXPECT_EQ(ReportSettings::probeHosts().size(), 5);
+        EXPECT_NE(ReportSettings::probeHosts().first(), QStringLiteral("a"));
+    }
+    {
+        const ScopedVariable hosts("QUORVANE_REPORT_PROBE_HOSTS", "a, b,c ,d,e");
+        EXPECT_EQ(ReportSettings::probeHosts(), (QStringList{"a", "b", "c", "d", "e"}));
+    }
+    const ScopedVariable autoSend("QUORVANE_REPORT_AUTOSEND_MS", "-3");
     EXPECT_EQ(ReportSettings::autoSendMs(), ReportSettings::kAutoSendMs);
-    qunsetenv("QUORVANE_REPORT_AUTOSEND_MS");
 }
 
 }  // namespace

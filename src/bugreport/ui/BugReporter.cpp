@@ -1,6 +1,5 @@
 #include "bugreport/ui/BugReporter.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
@@ -31,11 +30,17 @@
 #include "platform/AppLog.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
+#include "platform/EdgeLocks.h"
 
 namespace BugReporter {
 namespace {
 
-enum Anchor { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8 };
+using platform::LockAllEdges;
+using platform::LockBottom;
+using platform::LockLeft;
+using platform::LockRight;
+using platform::LockTop;
+
 constexpr int kDesignWidth = 600;
 constexpr int kDesignHeight = 500;
 // Most of a refused reply that goes to the log.
@@ -150,12 +155,12 @@ void BugReporter::CreateControls() {
     SendButton_ = new QPushButton(kSend(), this);
     SendButton_->setAutoDefault(false);
     SendButton_->setDefault(false);
-    place(SendButton_, nullptr, 485, 460, 95, 20, kRight | kBottom);
+    place(SendButton_, nullptr, 485, 460, 95, 20, LockRight | LockBottom);
     connect(SendButton_, &QPushButton::clicked, this, [this] { SendButton_Action(); });
 
     CancelButton_ = new QPushButton(kCancel(), this);
     CancelButton_->setAutoDefault(false);
-    place(CancelButton_, nullptr, 378, 460, 95, 20, kRight | kBottom);
+    place(CancelButton_, nullptr, 378, 460, 95, 20, LockRight | LockBottom);
     connect(CancelButton_, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
 
     Timer1_ = new QTimer(this);
@@ -173,34 +178,34 @@ void BugReporter::CreateControls() {
     Tab_->addTab(descriptionPage_, QStringLiteral("Description"));
     Tab_->addTab(detailsPage_, QStringLiteral("Your Details"));
     Tab_->setCurrentIndex(0);
-    place(Tab_, nullptr, 20, 14, 560, 434, kLeft | kTop | kRight | kBottom);
+    place(Tab_, nullptr, 20, 14, 560, 434, LockAllEdges);
     connect(Tab_, &QTabWidget::currentChanged, this, [this] { Tab_Change(); });
     descriptionPage_->installEventFilter(this);
     detailsPage_->installEventFilter(this);
 
     QWidget* page = descriptionPage_;
     iDescription_ = textArea(page);
-    place(iDescription_, page, 40, 134, 520, 136, kLeft | kTop | kRight | kBottom);
+    place(iDescription_, page, 40, 134, 520, 136, LockAllEdges);
     connect(iDescription_, &QPlainTextEdit::textChanged, this, [this] { Tab_Change(); });
     StaticText4_ = label(page, kDescription());
-    place(StaticText4_, page, 40, 102, 520, 20, kLeft | kTop | kRight);
+    place(StaticText4_, page, 40, 102, 520, 20, LockLeft | LockTop | LockRight);
     StepLabel_ = label(page, kReproduce());
-    place(StepLabel_, page, 40, 282, 520, 20, kLeft | kRight | kBottom);
+    place(StepLabel_, page, 40, 282, 520, 20, LockLeft | LockRight | LockBottom);
     iSteps_ = textArea(page);
-    place(iSteps_, page, 40, 314, 520, 117, kLeft | kRight | kBottom);
+    place(iSteps_, page, 40, 314, 520, 117, LockLeft | LockRight | LockBottom);
     connect(iSteps_, &QPlainTextEdit::textChanged, this, [this] { Tab_Change(); });
     Reason_ = label(page, QStringLiteral("Reason..."));
     Reason_->setWordWrap(true);
     Reason_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(Reason_, page, 40, 55, 520, 35, kLeft | kTop | kRight);
+    place(Reason_, page, 40, 55, 520, 35, LockLeft | LockTop | LockRight);
 
     page = detailsPage_;
     auto field = [this, page](QLineEdit*& edit, QLabel*& caption, const QString& text, int fieldTop,
                               int labelTop) {
         edit = new QLineEdit(page);
-        place(edit, page, 187, fieldTop, 373, 22, kLeft | kTop | kRight);
+        place(edit, page, 187, fieldTop, 373, 22, LockLeft | LockTop | LockRight);
         caption = label(page, text);
-        place(caption, page, 40, labelTop, 135, 20, kLeft | kTop);
+        place(caption, page, 40, labelTop, 135, 20, LockLeft | LockTop);
     };
     field(iName_, LabelName_, kNameLabel(), 55, 57);
     field(iCompany_, LabelCompany_, kCompanyLabel(), 89, 90);
@@ -208,13 +213,13 @@ void BugReporter::CreateControls() {
     field(iComputer_, LabelComputer_, kComputer(), 155, 156);
     field(iProduct_, LabelProduct_, kProduct(), 188, 189);
     iClassification_ = new QComboBox(page);
-    place(iClassification_, page, 187, 221, 373, 20, kLeft | kTop | kRight);
+    place(iClassification_, page, 187, 221, 373, 20, LockLeft | LockTop | LockRight);
     LabelClassification_ = label(page, kClassification());
-    place(LabelClassification_, page, 40, 222, 135, 20, kLeft | kTop);
+    place(LabelClassification_, page, 40, 222, 135, 20, LockLeft | LockTop);
     LabelComment_ = label(page, QStringLiteral("Comments:"));
-    place(LabelComment_, page, 40, 255, 135, 20, kLeft | kTop);
+    place(LabelComment_, page, 40, 255, 135, 20, LockLeft | LockTop);
     iComment_ = textArea(page);
-    place(iComment_, page, 187, 254, 373, 177, kLeft | kTop | kRight | kBottom);
+    place(iComment_, page, 187, 254, 373, 177, LockAllEdges);
 
     // Focus moves through each page in the order of its controls.
     setTabOrder(iDescription_, iSteps_);
@@ -246,24 +251,9 @@ void BugReporter::OpenControls() {
 // anchored to; one anchored on both opposite edges grows with the window.
 
 void BugReporter::relayout() {
-    const int dw = width() - kDesignWidth;
-    const int dh = height() - kDesignHeight;
+    const QSize design(kDesignWidth, kDesignHeight);
     for (const Placement& p : placements_) {
-        QRect r = p.design;
-        if (p.anchors & kRight) {
-            if (p.anchors & kLeft) {
-                r.setWidth(r.width() + dw);
-            } else {
-                r.moveLeft(r.left() + dw);
-            }
-        }
-        if (p.anchors & kBottom) {
-            if (p.anchors & kTop) {
-                r.setHeight(r.height() + dh);
-            } else {
-                r.moveTop(r.top() + dh);
-            }
-        }
+        QRect r = platform::lockedGeometry(p.design, p.anchors, design, size());
         if (p.page != nullptr) r.translate(-p.page->mapTo(this, QPoint(0, 0)));
         p.control->setGeometry(r);
     }
@@ -288,14 +278,10 @@ bool BugReporter::eventFilter(QObject* watched, QEvent* event) {
 void BugReporter::ShowExceptionReporter(const QString& message, const QStringList& stackLines) {
     BugReporter form;
     releaseMemoryReserve();
+    // Without the crash's own backtrace, an exception made here carries this
+    // call stack into the details.
     std::optional<RuntimeException> dummy;
-    if (stackLines.isEmpty()) {
-        try {
-            throw RuntimeException(QStringLiteral("Dummy Exception to get stack trace."));
-        } catch (const RuntimeException& error) {
-            dummy = error;
-        }
-    }
+    if (stackLines.isEmpty()) dummy = RuntimeException(QStringLiteral("Dummy Exception to get stack trace."));
     form.BackTraceLines = stackLines;
     form.SetClassificationBugReport();
     form.ReasonText = message;
