@@ -17,7 +17,7 @@ CallOutcome Exchange::sendNoBody(const QString& verb, const QString& path) {
 
 CallOutcome Exchange::judged(const QString& reply) const {
     const bool succeeded = client_.LastMethodSuccess() && client_.ResponseStatusCode() == 200;
-    return {succeeded ? CallStatus::Ok : CallStatus::Refused, reply, {}};
+    return {succeeded ? CallStatus::Ok : CallStatus::Refused, reply};
 }
 
 }  // namespace cloud
