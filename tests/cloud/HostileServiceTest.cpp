@@ -2,7 +2,6 @@
 // that would overflow the stack, records with tens of thousands of keys,
 // megabyte error bodies, oversized replies and ids or tokens that are none.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
 #include "cloud/Quorvane_API.h"
 #include "kits/NetworkPolicy.h"
 #include "kits/ReplyText.h"
@@ -85,11 +85,7 @@ private:
     std::vector<std::unique_ptr<testing_support::ScopedVariable>> addresses_;
 };
 
-qint64 threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+using testing_support::threadCpuNs;
 
 // A slot record of the bot companion, as the sessions tree holds it.
 const std::string kBotSlot = R"("10:00:00":{"members":{"bot":{"user":"dovrak","task":"Plan the week"}}})";
