@@ -84,8 +84,7 @@ std::optional<IdentityReply> acceptedAccount(const QString& reply, const QString
         AppLog::app(invalidLine, true);
         return std::nullopt;
     }
-    AppLog::app(acceptedLine + account.localId);
-    AppLog::app(QStringLiteral("Success."));
+    logSuccess(acceptedLine + account.localId);
     return account;
 }
 
@@ -164,8 +163,7 @@ bool Quorvane_API::LoginWithRefreshToken() {
         failed(CallStatus::InvalidReply);
         return false;
     }
-    AppLog::app(QStringLiteral("Logged in with refresh token as user ") + userId);
-    AppLog::app(QStringLiteral("Success."));
+    logSuccess(QStringLiteral("Logged in with refresh token as user ") + userId);
     host_.SetUserIdToken(idToken);
     host_.SetUserRefreshToken(refreshToken);
     return true;
@@ -207,8 +205,7 @@ bool Quorvane_API::RegisterNewUser(const QString& userName, const QString& email
             return exchange.send(QStringLiteral("PUT"), account->memberPath(), record.Emit());
         });
     if (!written.ok()) return false;
-    AppLog::app(QStringLiteral("Added member record with local ID ") + account->localId);
-    AppLog::app(QStringLiteral("Success."));
+    logSuccess(QStringLiteral("Added member record with local ID ") + account->localId);
     return true;
 }
 

@@ -19,12 +19,11 @@ enum class CallStatus {
     InvalidReply,
 };
 
-// The result of one request through the client's request path: the status,
-// the reply body and, for a refused request, the member-readable text.
+// The result of one request through the client's request path: the status
+// and the reply body.
 struct CallOutcome {
     CallStatus status = CallStatus::Ok;
     QString value;
-    QString message;
 
     bool ok() const { return status == CallStatus::Ok; }
 };

@@ -15,9 +15,14 @@ CallOutcome Exchange::sendNoBody(const QString& verb, const QString& path) {
     return judged(client_.FullRequestNoBody(verb, path));
 }
 
+void logSuccess(const QString& line) {
+    platform::AppLog::app(line);
+    platform::AppLog::app(QStringLiteral("Success."));
+}
+
 CallOutcome Exchange::judged(const QString& reply) const {
     const bool succeeded = client_.LastMethodSuccess() && client_.ResponseStatusCode() == 200;
-    return {succeeded ? CallStatus::Ok : CallStatus::Refused, reply, {}};
+    return {succeeded ? CallStatus::Ok : CallStatus::Refused, reply};
 }
 
 }  // namespace cloud

@@ -31,4 +31,7 @@ private:
     kits::RestClient& client_;
 };
 
+// Logs what a successful operation did, then "Success.".
+void logSuccess(const QString& line);
+
 }  // namespace cloud

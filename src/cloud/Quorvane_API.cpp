@@ -64,11 +64,8 @@ CallOutcome Quorvane_API::request(const Call& call, const Attempt& attempt) {
             }
             continue;
         }
-        const QString message = LastErrorMessage;
         if (call.report == Report::Box) showLastError();
-        CallOutcome refused = failed(CallStatus::Refused, outcome.value);
-        refused.message = message;
-        return refused;
+        return failed(CallStatus::Refused, outcome.value);
     }
 }
 
@@ -88,7 +85,7 @@ Quorvane_API::Client Quorvane_API::connect(const Call& call) {
 
 CallOutcome Quorvane_API::failed(CallStatus status, const QString& value) {
     lastStatus_ = status;
-    return {status, value, {}};
+    return {status, value};
 }
 
 Quorvane_API::Client Quorvane_API::GetAuthRest(const QString& purpose) {

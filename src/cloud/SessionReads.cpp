@@ -83,8 +83,7 @@ SessionListPtr Quorvane_API::GetSessions() {
         sessions->push_back(std::move(session));
     }
 
-    AppLog::app(QStringLiteral("Got sessions from member ") + host_.GetUserID());
-    AppLog::app(QStringLiteral("Success."));
+    logSuccess(QStringLiteral("Got sessions from member ") + host_.GetUserID());
     host_.SetSessionList(sessions);
     return sessions;
 }
@@ -113,8 +112,7 @@ std::optional<HourDictionary> Quorvane_API::GetPublicSessions(const QString& dat
         if (isToday && hour < currentHour) continue;
         hours[hour] = 1;
     }
-    AppLog::app(QStringLiteral("Got public ") + QString::number(hours.size()) + QStringLiteral(" sessions"));
-    AppLog::app(QStringLiteral("Success."));
+    logSuccess(QStringLiteral("Got public ") + QString::number(hours.size()) + QStringLiteral(" sessions"));
     return hours;
 }
 
@@ -145,8 +143,7 @@ std::shared_ptr<RizovSessionDetails> Quorvane_API::GetSessionDetails(const QStri
         if (const auto record = members->ObjectAt(i))
             details->MembersHere.push_back(memberFromRecord(*record));
     }
-    AppLog::app(QStringLiteral("Got session details for ") + date + QStringLiteral("T") + time);
-    AppLog::app(QStringLiteral("Success."));
+    logSuccess(QStringLiteral("Got session details for ") + date + QStringLiteral("T") + time);
     return details;
 }
 

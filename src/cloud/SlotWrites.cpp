@@ -20,11 +20,6 @@ QString pushName(const QString& reply) {
     return kits::shownReplyText(json.StringOf(QStringLiteral("name")));  // it is only logged
 }
 
-void logSuccess(const QString& line) {
-    AppLog::app(line);
-    AppLog::app(QStringLiteral("Success."));
-}
-
 void logNotifiedFailure(const kits::RestClient& client, const QString& reply) {
     if (!client.LastMethodSuccess()) {
         AppLog::app(QStringLiteral("Error confirming session (1): ") + client.LastErrorText(), true);

@@ -8,6 +8,22 @@
 namespace core {
 namespace {
 
+// Which start without usable preferences writes a key's first-start value.
+enum class FirstStartWrite {
+    Never,
+    NewFileOnly,      // only when there was no file at all
+    NewOrUnreadable,  // also when the file was there but could not be read
+};
+
+struct PreferenceKey {
+    Preference preference;
+    const char* key;
+    // What a reading gives when the key is absent; also the key's type.
+    PreferenceValue whenAbsent;
+    PreferenceValue onFirstStart;
+    FirstStartWrite firstStartWrite;
+};
+
 using W = FirstStartWrite;
 const QString kNoText;
 
@@ -28,6 +44,13 @@ const std::array<PreferenceKey, 9>& table() {
     return keys;
 }
 
+const PreferenceKey& preferenceKey(Preference preference) {
+    for (const PreferenceKey& entry : table()) {
+        if (entry.preference == preference) return entry;
+    }
+    Q_UNREACHABLE();
+}
+
 template <typename T>
 T readAs(const prefs::NamedStrings& store, Preference preference) {
     const PreferenceKey& entry = preferenceKey(preference);
@@ -38,15 +61,6 @@ T readAs(const prefs::NamedStrings& store, Preference preference) {
 }
 
 }  // namespace
-
-const PreferenceKey& preferenceKey(Preference preference) {
-    for (const PreferenceKey& entry : table()) {
-        if (entry.preference == preference) return entry;
-    }
-    Q_UNREACHABLE();
-}
-
-QString preferenceName(Preference preference) { return QLatin1String(preferenceKey(preference).key); }
 
 QString readText(const prefs::NamedStrings& store, Preference preference) {
     return readAs<QString>(store, preference);

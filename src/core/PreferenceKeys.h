@@ -27,25 +27,6 @@ enum class Preference {
 // A preference value; which alternative a key holds is its type.
 using PreferenceValue = std::variant<QString, qint64, bool>;
 
-// Which start without usable preferences writes a key's first-start value.
-enum class FirstStartWrite {
-    Never,
-    NewFileOnly,      // only when there was no file at all
-    NewOrUnreadable,  // also when the file was there but could not be read
-};
-
-struct PreferenceKey {
-    Preference preference;
-    const char* key;
-    // What a reading gives when the key is absent; also the key's type.
-    PreferenceValue whenAbsent;
-    PreferenceValue onFirstStart;
-    FirstStartWrite firstStartWrite;
-};
-
-const PreferenceKey& preferenceKey(Preference preference);
-QString preferenceName(Preference preference);
-
 // Typed readings; an absent key reads as the table's whenAbsent value.
 QString readText(const prefs::NamedStrings& store, Preference preference);
 qint64 readInteger(const prefs::NamedStrings& store, Preference preference);

@@ -350,23 +350,24 @@ void Quorvane_Engine::startUpdateChecker() {
     try {
         UpdateChecker = parts_.makeUpdateChecker ? parts_.makeUpdateChecker(AppData, prefsName)
                                                  : std::make_shared<Tarn::UpdateChecker>(AppData, prefsName);
-        if (!UpdateChecker) return;
-        UpdateChecker->UpdateURL = updateInformationUrl();
-        if (const auto picture = zodirozeze()) UpdateChecker->DefaultImage = *picture;
-        UpdateChecker->DefaultUseTransparency = true;
-        UpdateChecker->AllowRedirection = true;
-        UpdateChecker->ServerPublicRSAKey = updatePublicKey(UpdateChecker->UpdateURL);
-        if (!UpdateChecker->UpdateURL.isEmpty()) {
-            Log(kApp, QStringLiteral("Update information file:"), false);
-            Log(kApp, UpdateChecker->UpdateURL, false);
-        }
-        connect(UpdateChecker.get(), &Tarn::UpdateChecker::ExecuteAsyncComplete, this,
-                [this](Tarn::UpdateChecker*) { Checker_ExecuteAsyncComplete(int(UpdateChecker->Result())); });
-        UpdateChecker->ExecuteAsync();
     } catch (const std::exception& error) {
         // The start goes on without an update check.
-        Log(kApp, QStringLiteral("The update check cannot start: ") + QString::fromUtf8(error.what()), false);
+        logUpdateCheckCannotStart(error);
+        return;
     }
+    if (!UpdateChecker) return;
+    UpdateChecker->UpdateURL = updateInformationUrl();
+    if (const auto picture = zodirozeze()) UpdateChecker->DefaultImage = *picture;
+    UpdateChecker->DefaultUseTransparency = true;
+    UpdateChecker->AllowRedirection = true;
+    UpdateChecker->ServerPublicRSAKey = updatePublicKey(UpdateChecker->UpdateURL);
+    if (!UpdateChecker->UpdateURL.isEmpty()) {
+        Log(kApp, QStringLiteral("Update information file:"), false);
+        Log(kApp, UpdateChecker->UpdateURL, false);
+    }
+    connect(UpdateChecker.get(), &Tarn::UpdateChecker::ExecuteAsyncComplete, this,
+            [this](Tarn::UpdateChecker*) { Checker_ExecuteAsyncComplete(int(UpdateChecker->Result())); });
+    StartUpdateCheck();
 }
 
 void Quorvane_Engine::StartUpdateCheck() {
@@ -377,8 +378,12 @@ void Quorvane_Engine::StartUpdateCheck() {
     try {
         UpdateChecker->ExecuteAsync();
     } catch (const std::exception& error) {
-        Log(kApp, QStringLiteral("The update check cannot start: ") + QString::fromUtf8(error.what()), false);
+        logUpdateCheckCannotStart(error);
     }
+}
+
+void Quorvane_Engine::logUpdateCheckCannotStart(const std::exception& error) {
+    Log(kApp, QStringLiteral("The update check cannot start: ") + QString::fromUtf8(error.what()), false);
 }
 
 // ---- Status menu

@@ -164,6 +164,7 @@ private:
     int CountForegroundWindows() const;
     void CreateMenu();
     void startUpdateChecker();
+    void logUpdateCheckCannotStart(const std::exception& error);
     int transformProcessType(int mode);
 
     EngineParts parts_;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "kits/JsonReader.h"
 
@@ -23,10 +22,8 @@ std::int64_t clampToInt64(double value) {
     return static_cast<std::int64_t>(value);  // truncates toward zero
 }
 
-// The ordered map is a vector underneath, whose own operator[] the map hides.
-const std::pair<const std::string, JsonObject::Json>& memberAt(const JsonObject::Json& object, int index) {
-    using Members = std::vector<std::pair<const std::string, JsonObject::Json>>;
-    return static_cast<const Members&>(
+const JsonMembers::value_type& memberAt(const JsonObject::Json& object, int index) {
+    return static_cast<const JsonMembers&>(
         object.get_ref<const JsonObject::Json::object_t&>())[static_cast<std::size_t>(index)];
 }
 

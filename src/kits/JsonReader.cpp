@@ -1,17 +1,11 @@
 #include "kits/JsonReader.h"
 
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 namespace kits {
 namespace {
 
 using Json = nlohmann::ordered_json;
-// The ordered map is a vector underneath; appending to the vector itself
-// skips the map's linear search for an equal name.
-using MemberVector = std::vector<std::pair<const std::string, Json>>;
-static_assert(std::is_base_of_v<MemberVector, Json::object_t>);
 
 // SAX consumer of nlohmann::json building the value bottom-up.
 class OrderedBuilder {
@@ -34,7 +28,7 @@ public:
 
     bool key(Json::string_t& name) {
         Frame& frame = open_.back();
-        auto& members = static_cast<MemberVector&>(frame.node->get_ref<Json::object_t&>());
+        auto& members = static_cast<JsonMembers&>(frame.node->get_ref<Json::object_t&>());
         const auto [found, isNew] = frame.positions.try_emplace(name, members.size());
         if (isNew) members.emplace_back(std::move(name), Json());
         pendingMember_ = &members[found->second].second;

@@ -2,8 +2,17 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace kits {
+
+// The members of an ordered JSON object as the vector underneath its map.
+// Appending to it or indexing it skips the map's linear search for a name,
+// which its own operator[] and insertion make.
+using JsonMembers = std::vector<std::pair<const std::string, nlohmann::ordered_json>>;
+static_assert(std::is_base_of_v<JsonMembers, nlohmann::ordered_json::object_t>);
 
 // Deepest nesting of objects and arrays a reply may have. Copying or
 // walking a value recurses once per level, so a deeper reply could overflow

@@ -11,7 +11,6 @@ namespace kits {
 // it, so the REST client, the analytics sender, the updaters and the bug
 // report upload cannot drift apart in whom they trust or how long they wait.
 struct NetworkPolicy {
-    // Plain http is allowed to loopback hosts only; see addressAllowed().
     static constexpr int kDefaultConnectTimeoutMs = 30000;
     // Whole-transfer deadline: a service that trickles its reply cannot hold
     // a caller longer than this.

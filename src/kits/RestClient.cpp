@@ -14,7 +14,6 @@
 
 #include "kits/HttpStatusText.h"
 #include "kits/NetworkPolicy.h"
-#include "kits/ServiceSettings.h"
 
 namespace kits {
 
@@ -67,13 +66,14 @@ QString withoutQuery(const QString& pathWithQuery) { return pathWithQuery.sectio
 
 }  // namespace
 
+static_assert(RestClient::kDefaultConnectTimeoutMs == NetworkPolicy::kDefaultConnectTimeoutMs);
+
 struct RestClient::Impl {
-    int connectTimeoutMs = kDefaultConnectTimeoutMs;
+    // Trust, time-outs and reply limit of every transfer, set through the
+    // client's setters: the program's policy until then.
+    NetworkPolicy policy = NetworkPolicy::standard();
     int idleTimeoutMs = kDefaultIdleTimeoutMs;
-    int deadlineMs = NetworkPolicy::kDefaultDeadlineMs;
-    qint64 largestReplyBytes = NetworkPolicy::kDefaultLargestReplyBytes;
     const std::atomic<bool>* cancelFlag = nullptr;
-    QString caFile = ServiceSettings::current().caFile();
 
     QString host;
     std::string baseUrl;  // scheme://host:port
@@ -97,7 +97,6 @@ struct RestClient::Impl {
     std::string replyBody;
     // Set by FullRequestBytes: the reply's bytes are kept as they came.
     bool keepReplyBytes = false;
-    bool resumeTlsSessions = false;
     QByteArray replyBytes;
     std::string reasonPhrase;
     SteadyClock::time_point lastActivity;
@@ -141,7 +140,7 @@ struct RestClient::Impl {
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
-        const qint64 limit = impl->largestReplyBytes;
+        const qint64 limit = impl->policy.largestReplyBytes;
         if (limit > 0 && static_cast<qint64>(impl->replyBody.size() + size * count) > limit) {
             impl->replyTooLarge = true;
             return 0;  // anything short of the full count ends the transfer
@@ -216,12 +215,6 @@ struct RestClient::Impl {
     void applyCommonOptions(const std::string& url) {
         curl_easy_reset(easy);
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        NetworkPolicy policy;
-        policy.caFile = caFile;
-        policy.connectTimeoutMs = connectTimeoutMs;
-        policy.deadlineMs = deadlineMs;
-        policy.largestReplyBytes = largestReplyBytes;
-        policy.resumeTlsSessions = resumeTlsSessions;
         applyNetworkPolicy(easy, policy);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
@@ -317,7 +310,7 @@ struct RestClient::Impl {
         } else if (result.idleExpired) {
             reason = QStringLiteral("no data for more than %1 ms").arg(idleTimeoutMs);
         } else if (replyTooLarge || result.code == CURLE_FILESIZE_EXCEEDED) {
-            reason = QStringLiteral("the reply is larger than %1 bytes").arg(largestReplyBytes);
+            reason = QStringLiteral("the reply is larger than %1 bytes").arg(policy.largestReplyBytes);
         } else if (newConnectionRefused) {
             reason = QStringLiteral("the connection was closed and automatic reconnection is off");
         } else {
@@ -391,31 +384,31 @@ RestClient::RestClient() : impl_(std::make_unique<Impl>()) { ensureCurlReady(); 
 
 RestClient::~RestClient() = default;
 
-int RestClient::ConnectTimeoutMs() const { return impl_->connectTimeoutMs; }
+int RestClient::ConnectTimeoutMs() const { return impl_->policy.connectTimeoutMs; }
 
 void RestClient::SetConnectTimeoutMs(int ms) {
-    impl_->connectTimeoutMs = ms > 0 ? ms : kDefaultConnectTimeoutMs;
+    impl_->policy.connectTimeoutMs = ms > 0 ? ms : kDefaultConnectTimeoutMs;
 }
 
 int RestClient::IdleTimeoutMs() const { return impl_->idleTimeoutMs; }
 
 void RestClient::SetIdleTimeoutMs(int ms) { impl_->idleTimeoutMs = ms > 0 ? ms : kDefaultIdleTimeoutMs; }
 
-int RestClient::DeadlineMs() const { return impl_->deadlineMs; }
-
 void RestClient::SetDeadlineMs(int ms) {
-    impl_->deadlineMs = ms > 0 ? ms : NetworkPolicy::kDefaultDeadlineMs;
+    impl_->policy.deadlineMs = ms > 0 ? ms : NetworkPolicy::kDefaultDeadlineMs;
 }
 
-QString RestClient::CaFile() const { return impl_->caFile; }
+QString RestClient::CaFile() const { return impl_->policy.caFile; }
 
-void RestClient::SetCaFile(const QString& path) { impl_->caFile = path; }
+void RestClient::SetCaFile(const QString& path) { impl_->policy.caFile = path; }
 
-void RestClient::SetResumesTlsSessions(bool resume) { impl_->resumeTlsSessions = resume; }
+void RestClient::SetResumesTlsSessions(bool resume) { impl_->policy.resumeTlsSessions = resume; }
 
-qint64 RestClient::LargestReplyBytes() const { return impl_->largestReplyBytes; }
+qint64 RestClient::LargestReplyBytes() const { return impl_->policy.largestReplyBytes; }
 
-void RestClient::SetLargestReplyBytes(qint64 bytes) { impl_->largestReplyBytes = std::max<qint64>(bytes, 0); }
+void RestClient::SetLargestReplyBytes(qint64 bytes) {
+    impl_->policy.largestReplyBytes = std::max<qint64>(bytes, 0);
+}
 
 void RestClient::SetCancelFlag(const std::atomic<bool>* flag) { impl_->cancelFlag = flag; }
 
@@ -441,7 +434,7 @@ bool RestClient::Connect(const QString& host, int port, bool tls, bool autoRecon
     d.allowNewConnection = true;
     d.applyCommonOptions(d.baseUrl + "/");
     curl_easy_setopt(d.easy, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(d.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(d.connectTimeoutMs));
+    curl_easy_setopt(d.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(d.policy.connectTimeoutMs));
     const Impl::TransferResult result = d.perform(/*idleLimited=*/false);
 
     curl_off_t handshakeDone = 0;

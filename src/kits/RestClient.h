@@ -15,9 +15,9 @@ namespace kits {
 // TLS always verifies the peer certificate and the host name. The trusted
 // roots are the CA file of the service settings (QUORVANE_CA_FILE) when one
 // is set, the system store otherwise; SetCaFile() overrides per client.
-// A new connection to a service an earlier client in this process already
-// spoke to resumes that TLS session (same trusted roots only); the
-// connection itself is always new.
+// Transfers follow kits::applyNetworkPolicy. A client that opts in with
+// SetResumesTlsSessions() resumes the TLS session of an earlier client that
+// did too (same trusted roots only); the connection itself is always new.
 //
 // One client belongs to one thread at a time.
 class RestClient {
@@ -43,7 +43,6 @@ public:
 
     // Longest a whole request (connect, send, reply) may take; a longer one
     // fails as a network error. 0 or less selects the network policy's.
-    int DeadlineMs() const;
     void SetDeadlineMs(int ms);
 
     // Trusted roots in PEM form; empty means the system store.

@@ -10,7 +10,7 @@ namespace platform {
 
 class BackgroundWork::Task {
 public:
-    Task(const QString& name, Body body) : name_(name) {
+    Task(const QString& name, Body body) {
         thread_ = std::thread([this, body = std::move(body), threadName = name.left(15).toUtf8()] {
             pthread_setname_np(pthread_self(), threadName.constData());
             body(cancelled_);
@@ -30,7 +30,6 @@ public:
     }
 
 private:
-    QString name_;
     CancelFlag cancelled_{false};
     std::atomic<bool> finished_{false};
     std::mutex joinMutex_;
@@ -76,7 +75,13 @@ bool BackgroundWork::Handle::finished() const { return !task_ || task_->finished
 BackgroundWork::BackgroundWork() : previous_(installedOwner().exchange(this)) {}
 
 BackgroundWork::~BackgroundWork() {
-    cancelAndJoinAll();
+    std::vector<std::shared_ptr<Task>> tasks;
+    {
+        const std::lock_guard lock(mutex_);
+        tasks.swap(tasks_);
+    }
+    for (const auto& task : tasks) task->cancel();
+    for (const auto& task : tasks) task->join();
     installedOwner().store(previous_);
 }
 
@@ -86,24 +91,12 @@ BackgroundWork& BackgroundWork::owner() {
     return *owner;
 }
 
-bool BackgroundWork::hasOwner() { return installedOwner().load() != nullptr; }
-
 BackgroundWork::Handle BackgroundWork::start(const QString& name, Body body) {
     auto task = std::make_shared<Task>(name, std::move(body));
     const std::lock_guard lock(mutex_);
     reapFinished();
     tasks_.push_back(task);
     return Handle(std::move(task));
-}
-
-void BackgroundWork::cancelAndJoinAll() {
-    std::vector<std::shared_ptr<Task>> tasks;
-    {
-        const std::lock_guard lock(mutex_);
-        tasks.swap(tasks_);
-    }
-    for (const auto& task : tasks) task->cancel();
-    for (const auto& task : tasks) task->join();
 }
 
 int BackgroundWork::unjoinedCount() const {

@@ -54,7 +54,7 @@ public:
     };
 
     BackgroundWork();
-    // Cancels every piece of work still running and joins it.
+    // Raises every cancel flag and joins every thread still running.
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
@@ -62,16 +62,12 @@ public:
     // The installed owner. Starting work without one is a programming error
     // and ends the program with a message.
     static BackgroundWork& owner();
-    static bool hasOwner();
 
     // Runs body on a new thread named name (for debuggers and the log).
     Handle start(const QString& name, Body body);
 
-    // Raises every cancel flag and joins every thread; new work may be
-    // started afterwards. The destructor calls it.
-    void cancelAndJoinAll();
-
-    // Work started and not yet joined.
+    // Work started and not yet joined (finished work is joined by the next
+    // start).
     int unjoinedCount() const;
 
 private:

@@ -25,12 +25,18 @@ std::function<void()>& afterBoxClosed() {
     return callback;
 }
 
-Answer ask(BoxKind kind, const QString& text) {
+// Every box goes through here: respond(responder) shows it and gives the answer.
+template <typename Respond>
+Answer ask(Respond respond) {
     // Hold a reference so a responder replaced while the box is open stays alive.
     const auto responder = currentResponder();
-    const Answer answer = responder->respond(kind, text);
+    const Answer answer = respond(*responder);
     if (afterBoxClosed()) afterBoxClosed()();
     return answer;
+}
+
+Answer ask(BoxKind kind, const QString& text) {
+    return ask([&](DialogResponder& responder) { return responder.respond(kind, text); });
 }
 
 }  // namespace
@@ -44,10 +50,8 @@ void Dialogs::message(const QString& text) { ask(BoxKind::Message, text); }
 bool Dialogs::askYesNo(const QString& text) { return ask(BoxKind::Question, text) == Answer::Yes; }
 
 bool Dialogs::askWithExplanation(const ExplainedDialog& dialog) {
-    const auto responder = currentResponder();
-    const Answer answer = responder->respondExplained(dialog);
-    if (afterBoxClosed()) afterBoxClosed()();
-    return answer == Answer::Action;
+    return ask([&](DialogResponder& responder) { return responder.respondExplained(dialog); }) ==
+           Answer::Action;
 }
 
 std::shared_ptr<DialogResponder> Dialogs::setResponder(std::shared_ptr<DialogResponder> responder) {

@@ -2,18 +2,20 @@
 // that would overflow the stack, records with tens of thousands of keys,
 // megabyte error bodies, oversized replies and ids or tokens that are none.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "FakeCloudHost.h"
 #include "LogCapture.h"
 #include "QtPrinting.h"
+#include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
 #include "cloud/Quorvane_API.h"
 #include "kits/NetworkPolicy.h"
 #include "kits/ReplyText.h"
@@ -47,24 +49,12 @@ protected:
         server.Put(".*", answer);
         http_.start();
         const QByteArray url = "http://127.0.0.1:" + QByteArray::number(http_.port());
-        for (const char* name : {"QUORVANE_IDENTITY_URL", "QUORVANE_TOKEN_URL", "QUORVANE_DATABASE_URL"}) {
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-            qputenv(name, url);
-        }
+        for (const char* name : {"QUORVANE_IDENTITY_URL", "QUORVANE_TOKEN_URL", "QUORVANE_DATABASE_URL"})
+            addresses_.push_back(std::make_unique<testing_support::ScopedVariable>(name, url));
         host.userId = "u1";
         host.idToken = "id-token-1";
         host.refreshToken = "refresh-token-1";
         api = std::make_unique<cloud::Quorvane_API>(host);
-    }
-
-    void TearDown() override {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                qputenv(name.c_str(), *value);
-            } else {
-                qunsetenv(name.c_str());
-            }
-        }
     }
 
     void reply(const std::string& methodAndPath, int status, std::string body) {
@@ -92,14 +82,10 @@ private:
     TestHttpServer http_;
     std::mutex mutex_;
     std::map<std::string, Canned> replies_;
-    std::map<std::string, std::optional<QByteArray>> saved_;
+    std::vector<std::unique_ptr<testing_support::ScopedVariable>> addresses_;
 };
 
-qint64 threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+using testing_support::threadCpuNs;
 
 // A slot record of the bot companion, as the sessions tree holds it.
 const std::string kBotSlot = R"("10:00:00":{"members":{"bot":{"user":"dovrak","task":"Plan the week"}}})";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScopedVariable.h"
 #include "core/AppSettings.h"
 #include "kits/ServiceSettings.h"
 
@@ -7,25 +8,10 @@ namespace {
 
 constexpr const char* kVariable = "QUORVANE_SUPPORT_EMAIL";
 
-// Puts the variable back as it was when the test started.
-class RestoredVariable {
-public:
-    explicit RestoredVariable(const char* name = kVariable) : name_(name), previous_(qgetenv(name)) {}
-    ~RestoredVariable() {
-        if (previous_.isNull())
-            qunsetenv(name_);
-        else
-            qputenv(name_, previous_);
-    }
-
-private:
-    const char* name_;
-    QByteArray previous_;
-};
+using testing_support::ScopedVariable;
 
 TEST(AppSettings, SupportAddressComesFromTheEnvironmentWhenSet) {
-    RestoredVariable restore;
-    qunsetenv(kVariable);
+    const ScopedVariable restore(kVariable, std::nullopt);
     const QString fallback = core::supportEmail();
     EXPECT_EQ(fallback, "support@quorvane.app");
 
@@ -45,8 +31,7 @@ TEST(AppSettings, SupportAddressComesFromTheEnvironmentWhenSet) {
 }
 
 TEST(AppSettings, TheSiteSettingIsTheOneMakerAddress) {
-    RestoredVariable restore("QUORVANE_SITE_URL");
-    qunsetenv("QUORVANE_SITE_URL");
+    const ScopedVariable restore("QUORVANE_SITE_URL", std::nullopt);
     EXPECT_EQ(core::makerWebsite(), "https://www.quorvane.com");
     EXPECT_EQ(core::makerWebsite(), kits::ServiceSettings::defaults().site().address());
     EXPECT_EQ(core::updateInformationUrl(), "https://www.quorvane.com/releases/timer/UpdateInformation.json");

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 
 #include "QStringPrinter.h"
+#include "ThreadCpuTime.h"
 #include "kits/JsonObject.h"
 #include "kits/JsonReader.h"
 
@@ -243,13 +243,7 @@ TEST(JsonObject, NestingDeeperThanTheLimitIsRefusedAsUnreadable) {
 
 namespace {
 
-// Processor time of this thread: a busy machine stretches the wall-clock
-// time of a run, not this.
-qint64 threadCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
+using testing_support::threadCpuNs;
 
 // Fastest of three loads and walks by position of an object with that many
 // members, in nanoseconds of processor time.

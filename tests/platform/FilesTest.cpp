@@ -18,6 +18,11 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 mode_t modeOf(const QString& path) {
     struct stat info {};
     lstat(QFile::encodeName(path).constData(), &info);
@@ -29,10 +34,7 @@ mode_t modeOf(const QString& path) {
 TEST(Files, ReplaceFileWritesTheWholeContentOwnerOnlyAndLeavesNoScratchFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("prefs.txt"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old content that is longer than the new one");
-    old.close();
+    ASSERT_TRUE(writeFile(path, "old content that is longer than the new one"));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
 
     const QByteArray content(3 * 1024 * 1024 + 7, 'q');
@@ -47,10 +49,7 @@ TEST(Files, ReplaceFileWritesTheWholeContentOwnerOnlyAndLeavesNoScratchFile) {
 TEST(Files, ReplaceFileReplacesALinkAndNeverWritesWhereItPoints) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("elsewhere"));
-    QFile elsewhere(target);
-    ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
-    elsewhere.write("keep me");
-    elsewhere.close();
+    ASSERT_TRUE(writeFile(target, "keep me"));
     const QString path = dir.filePath(QStringLiteral("Updater.log"));
     ASSERT_TRUE(QFile::link(target, path));
 

@@ -1,5 +1,6 @@
 // The preferences reader on arbitrary file content, then every entry read
-// back through the typed readers and the store saved to text and read again.
+// back through the typed readers and written again through the number
+// writers.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         store.Get(key, wholes);
         store.Get(key, texts);
         store.Get(key, colour);
-        // Each value written back through its own writer must stay readable.
+        // What the readers made of the text goes back through the writers.
         store.Set(key + QStringLiteral("#n"), number);
         store.Set(key + QStringLiteral("#l"), numbers);
     }
