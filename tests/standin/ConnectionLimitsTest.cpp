@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "GuardedServer.h"
 #include "RawHttp.h"
 #include "StandinClient.h"
 #include "platform/BackgroundWork.h"
@@ -87,7 +88,10 @@ protected:
 };
 
 TEST_F(ConnectionLimitsTest, TricklingClientsDoNotStopANormalOne) {
-    Trickler trickler(standin.port(), 40, "127.0.0.1", std::chrono::milliseconds(1000));
+    // More of them than the stand-in has workers, so that each one it let
+    // keep a worker would leave the normal client waiting.
+    const int tricklers = static_cast<int>(standin::GuardedServer::Settings{}.workers) + 8;
+    Trickler trickler(standin.port(), tricklers, "127.0.0.1", std::chrono::milliseconds(1000));
     for (int i = 0; i < 3; ++i) {
         qint64 elapsed = 0;
         Reply reply = timedRead(elapsed);
