@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "GuardedServer.h"
 #include "RawHttp.h"
 #include "StandinClient.h"
 #include "platform/BackgroundWork.h"
@@ -25,15 +26,14 @@ const QByteArray kHeader = "GET /sessions.json HTTP/1.1\r\nHost: 127.0.0.1\r\nX-
 class Trickler {
 public:
     Trickler(int port, int count, const char* sourceAddress, std::chrono::milliseconds interval) {
-        for (int i = 0; i < count; ++i) open(port, sourceAddress);
+        for (int i = 0; i < count; ++i) connections_.push_back(open(port, sourceAddress));
         work_ = platform::BackgroundWork::owner().start(
             "trickler", [this, port, sourceAddress, interval](const auto& cancelled) {
                 std::unique_lock lock(mutex_);
                 while (!cancelled && !stop_) {
                     wake_.wait_for(lock, interval);
                     for (auto& connection : connections_) {
-                        if (!connection->send(kHeader.mid(1, 1)))
-                            connection = open(port, sourceAddress, false);
+                        if (!connection->send(kHeader.mid(1, 1))) connection = open(port, sourceAddress);
                     }
                 }
             });
@@ -49,12 +49,11 @@ public:
     }
 
 private:
-    std::unique_ptr<RawConnection> open(int port, const char* sourceAddress, bool keep = true) {
+    // A new connection that has sent the first byte of its header.
+    static std::unique_ptr<RawConnection> open(int port, const char* sourceAddress) {
         auto connection = std::make_unique<RawConnection>(port, sourceAddress);
         connection->send(kHeader.left(1));
-        if (!keep) return connection;
-        connections_.push_back(std::move(connection));
-        return nullptr;
+        return connection;
     }
 
     std::mutex mutex_;
@@ -87,7 +86,10 @@ protected:
 };
 
 TEST_F(ConnectionLimitsTest, TricklingClientsDoNotStopANormalOne) {
-    Trickler trickler(standin.port(), 40, "127.0.0.1", std::chrono::milliseconds(1000));
+    // More of them than the stand-in has workers, so that each one it let
+    // keep a worker would leave the normal client waiting.
+    const int tricklers = static_cast<int>(standin::GuardedServer::Settings{}.workers) + 8;
+    Trickler trickler(standin.port(), tricklers, "127.0.0.1", std::chrono::milliseconds(1000));
     for (int i = 0; i < 3; ++i) {
         qint64 elapsed = 0;
         Reply reply = timedRead(elapsed);

@@ -15,7 +15,6 @@ public:
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
-    bool isConnected() const { return fd_ >= 0; }
     bool send(const QByteArray& bytes);
     // Everything the server sends until it closes or timeoutMs pass.
     QByteArray receiveAll(int timeoutMs);

@@ -20,20 +20,11 @@ bool ConnectionGuard::admit(int fd, const std::string& address) {
     return true;
 }
 
-void ConnectionGuard::markBusy(int fd) {
+void ConnectionGuard::setBusy(int fd, bool busy) {
     std::lock_guard lock(mutex_);
     for (auto& [address, open] : connections_) {
         for (auto& entry : open) {
-            if (entry.fd == fd) entry.busy = true;
-        }
-    }
-}
-
-void ConnectionGuard::markWaiting(int fd) {
-    std::lock_guard lock(mutex_);
-    for (auto& [address, open] : connections_) {
-        for (auto& entry : open) {
-            if (entry.fd == fd) entry.busy = false;
+            if (entry.fd == fd) entry.busy = busy;
         }
     }
 }

@@ -20,14 +20,16 @@ public:
     // Admits the connection on socket fd from address, or returns false.
     bool admit(int fd, const std::string& address);
     // The connection has a whole request header and is being answered.
-    void markBusy(int fd);
+    void markBusy(int fd) { setBusy(fd, true); }
     // The connection waits for its next request again.
-    void markWaiting(int fd);
+    void markWaiting(int fd) { setBusy(fd, false); }
     // Forgets the connection; call before closing fd, so that the number
     // cannot be reused while it is still listed.
     void release(int fd);
 
 private:
+    void setBusy(int fd, bool busy);
+
     struct Entry {
         int fd;
         bool busy;

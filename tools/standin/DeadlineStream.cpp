@@ -31,14 +31,19 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
     ip = text;
 }
 
+// The peer's end of fd (getpeername) or its own (getsockname).
+void endpointOf(int fd, decltype(&::getpeername) lookUp, std::string& ip, int& port) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (lookUp(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+}
+
 }  // namespace
 
 std::string remoteAddressOf(int fd) {
     std::string ip;
     int port = 0;
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    endpointOf(fd, ::getpeername, ip, port);
     return ip;
 }
 
@@ -165,15 +170,11 @@ ssize_t DeadlineStream::write(const char* ptr, size_t size) {
 }
 
 void DeadlineStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    endpointOf(fd_, ::getpeername, ip, port);
 }
 
 void DeadlineStream::get_local_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    endpointOf(fd_, ::getsockname, ip, port);
 }
 
 }  // namespace standin

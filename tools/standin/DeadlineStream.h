@@ -8,13 +8,13 @@
 
 namespace standin {
 
+// The address of the peer of a connected socket ("" when unknown).
+std::string remoteAddressOf(int fd);
+
 // One client connection, plain or TLS, as the HTTP layer reads and writes
 // it. The socket is non-blocking: every wait is a poll bounded by the
 // per-operation time-out, by the current deadline and by the server
 // stopping, so no client can hold a worker longer than they allow.
-// The address of the peer of a connected socket ("" when unknown).
-std::string remoteAddressOf(int fd);
-
 class DeadlineStream : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;

@@ -11,40 +11,6 @@
 namespace standin {
 namespace {
 
-bool validUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        unsigned int code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static const unsigned int kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 void refuse(httplib::Response& res, int status, const char* why) {
     res.status = status;
     res.set_content(why, "text/plain; charset=utf-8");
@@ -89,7 +55,7 @@ void handleBugReport(const httplib::Request& req, httplib::Response& res, Report
     const auto text = fieldValue(*fields, "text");
     const auto reason = fieldValue(*fields, "reason");
     if (!text || !reason) return refuse(res, 400, "The fields text and reason are needed.");
-    if (!validUtf8(*text) || !validUtf8(*reason)) return refuse(res, 400, "The fields must be UTF-8.");
+    if (!isValidUtf8(*text) || !isValidUtf8(*reason)) return refuse(res, 400, "The fields must be UTF-8.");
     reports.add(*reason, *text);
     res.status = 200;
     res.set_content("OK", "text/plain");

@@ -153,7 +153,7 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
     }
     if (startsWith(path, "/__test/")) {
         if (options_.testControl && isLoopback(req.remote_addr)) {
-            handleTestControl(req, res, accounts_, faults_, hits_, &reports_);
+            handleTestControl(req, res, accounts_, faults_, hits_, reports_);
         } else {
             replyDatabaseError(res, 404, "Not found.");
         }

@@ -26,13 +26,13 @@ int intMember(const Json& body, const char* name, int fallback) {
 }  // namespace
 
 void handleTestControl(const httplib::Request& req, httplib::Response& res, Accounts& accounts,
-                       FaultInjector& faults, HitStore& hits, ReportStore* reports) {
+                       FaultInjector& faults, HitStore& hits, ReportStore& reports) {
     if (req.method == "GET" && req.path == "/__test/hits") {
         replyJson(res, 200, hits.all());
         return;
     }
-    if (req.method == "GET" && req.path == "/__test/reports" && reports != nullptr) {
-        replyJson(res, 200, reports->all());
+    if (req.method == "GET" && req.path == "/__test/reports") {
+        replyJson(res, 200, reports.all());
         return;
     }
     if (req.method != "POST") {

@@ -22,6 +22,6 @@ class ReportStore;
 //   GET  /__test/reports                          the stored bug reports
 // HEAD requests, which only probe a connection, use up no fault.
 void handleTestControl(const httplib::Request& req, httplib::Response& res, Accounts& accounts,
-                       FaultInjector& faults, HitStore& hits, ReportStore* reports = nullptr);
+                       FaultInjector& faults, HitStore& hits, ReportStore& reports);
 
 }  // namespace standin

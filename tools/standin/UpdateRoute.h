@@ -14,9 +14,9 @@ namespace standin {
 // The self-updater's signed update description. The stand-in keeps its own
 // signing key pair in the data folder (made on first start; the private key
 // owner-only) and signs the site's "UpdateInformation.body.json" on every
-// request, with "@@BASE@@" replaced by its own address. A site file
-// "UpdateInformation.json" is served unchanged instead, so tests can serve
-// tampered packets.
+// request, with "@@BASE@@" replaced by its own address. A site without that
+// body file serves its "UpdateInformation.json" unchanged, so tests can
+// serve tampered packets.
 class UpdateRoute {
 public:
     static constexpr const char* kPath = "/releases/timer/UpdateInformation.json";

@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
             throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
         }
 
-        service.setBaseUrl(std::string(options->plainHttp ? "http" : "https") + "://" + kLoopback + ":" +
-                           std::to_string(port));
-        std::printf("listening on %s://%s:%d\n", options->plainHttp ? "http" : "https", kLoopback, port);
+        const std::string baseUrl = std::string(options->plainHttp ? "http" : "https") + "://" + kLoopback +
+                                    ":" + std::to_string(port);
+        service.setBaseUrl(baseUrl);
+        std::printf("listening on %s\n", baseUrl.c_str());
         std::fflush(stdout);
 
         std::thread stopper = stopOnSignal(service, *server, signals);

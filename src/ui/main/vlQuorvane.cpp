@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "analytics/LogToAnalytics.h"
@@ -517,14 +518,11 @@ void vlQuorvane::btnConfirmSession_Action() {
     }
     const bool booked = e->API->ConfirmSession(date, time, txtTask_->text());
     if (!booked) {
-        if (e->SystemOffline()) {
-            // The member has just seen the connection box; the refresh asks
-            // all the same, but a second box would only repeat it.
-            const platform::QuietBoxes quiet;
-            RefreshPublicSessions();
-        } else {
-            RefreshPublicSessions();
-        }
+        // Offline, the member has just seen the connection box; the refresh
+        // asks all the same, but a second box would only repeat it.
+        std::optional<platform::QuietBoxes> quiet;
+        if (e->SystemOffline()) quiet.emplace();
+        RefreshPublicSessions();
         return;
     }
     const int rowsBefore = lstSessions_->count();

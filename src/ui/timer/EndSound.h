@@ -25,7 +25,7 @@ public:
     // Starts playing; false when the sound cannot be played at all, with
     // problem() saying why in plain words.
     virtual bool play() = 0;
-    virtual QString problem() const { return problem_; }
+    QString problem() const { return problem_; }
 
 signals:
     // Playback failed after play() had started it.

@@ -58,11 +58,22 @@ void checkNormalized(const standin::Json& value) {
     }
 }
 
+// Values in a parsed value: itself and everything inside it.
+size_t valuesIn(const standin::Json& value) {
+    size_t count = 1;
+    if (value.is_structured()) {
+        for (const auto& child : value) count += valuesIn(child);
+    }
+    return count;
+}
+
 void checkBody(std::string_view text) {
     if (!standin::withinParseLimits(text)) return;
     standin::Json value = standin::Json::parse(text, nullptr, false);
     if (value.is_discarded()) return;
-    require(standin::countValues(text) >= 1);
+    // The count taken before parsing bounds what parsing built, so the
+    // value limit holds for what a write stores.
+    require(valuesIn(value) <= standin::countValues(text));
     auto normalized = standin::normalizeValue(value);
     if (!normalized || normalized->is_null()) return;
     checkNormalized(*normalized);

@@ -98,11 +98,7 @@ bool FakeApi::RegisterClaimUser(const QString& userId, const QString& idToken, c
     return claimResult;
 }
 
-MainWindowHarness::MainWindowHarness(const QDateTime& now)
-    : clock(now), previousSite_(qgetenv("QUORVANE_SITE_URL")) {
-    // The help panel fetches its page as the window opens: from a loopback
-    // port where nothing listens, never from the production site.
-    qputenv("QUORVANE_SITE_URL", "https://127.0.0.1:9");
+MainWindowHarness::MainWindowHarness(const QDateTime& now) : clock(now) {
     core::setEngineWindows(windows);
     core::App* app = core::App::_NewAppInstance();
     core::EngineParts parts;
@@ -126,10 +122,6 @@ MainWindowHarness::~MainWindowHarness() {
     closeWindow();
     delete core::App::instance();
     core::setEngineWindows(nullptr);
-    if (previousSite_.isNull())
-        qunsetenv("QUORVANE_SITE_URL");
-    else
-        qputenv("QUORVANE_SITE_URL", previousSite_);
 }
 
 core::Quorvane_Engine& MainWindowHarness::engine() { return *core::App::instance()->Engine; }

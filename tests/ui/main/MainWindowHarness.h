@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeClock.h"
+#include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "TempDataHome.h"
 #include "cloud/Quorvane_API.h"
@@ -99,7 +100,10 @@ public:
     std::shared_ptr<RecordingWindows> windows = std::make_shared<RecordingWindows>();
 
 private:
-    QByteArray previousSite_;
+    // The help panel fetches its page as the window opens: from a loopback
+    // port where nothing listens, never from the production site. Set before
+    // the engine starts, restored once it is gone.
+    testing_support::ScopedVariable site_{"QUORVANE_SITE_URL", "https://127.0.0.1:9"};
     FakeApi* api_ = nullptr;
 };
 
