@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/SignalStack.h"
+
 namespace platform {
 
 class BackgroundWork::Task {
@@ -13,6 +15,9 @@ public:
     Task(const QString& name, Body body) {
         thread_ = std::thread([this, body = std::move(body), threadName = name.left(15).toUtf8()] {
             pthread_setname_np(pthread_self(), threadName.constData());
+            // The crash handler needs a stack of its own when this thread's
+            // overflows.
+            const SignalStack signalStack;
             body(cancelled_);
             finished_ = true;
         });

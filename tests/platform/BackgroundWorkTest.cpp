@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDeadlineTimer>
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/BackgroundWork.h"
+#include "platform/SignalStack.h"
 
 namespace {
 
@@ -130,6 +132,27 @@ TEST(BackgroundWork, TheLatestOwnerIsTheInstalledOneUntilItGoes) {
         EXPECT_EQ(&BackgroundWork::owner(), &inner);
     }
     EXPECT_EQ(&BackgroundWork::owner(), &outer);
+}
+
+TEST(BackgroundWork, EachThreadHasItsOwnSignalStack) {
+    BackgroundWork owner;
+    std::vector<BackgroundWork::Handle> handles;
+    std::vector<stack_t> seen(2);
+    std::atomic<int> arrived{0};
+    for (stack_t& stack : seen) {
+        handles.push_back(owner.start(QStringLiteral("stack check"), [&stack, &arrived](const auto&) {
+            ::sigaltstack(nullptr, &stack);
+            // Both threads live at once, so their stacks cannot share memory.
+            ++arrived;
+            eventually([&] { return arrived.load() == 2; });
+        }));
+    }
+    for (auto& handle : handles) handle.wait();
+    for (const stack_t& stack : seen) {
+        EXPECT_EQ(stack.ss_flags & SS_DISABLE, 0);
+        EXPECT_EQ(stack.ss_size, platform::SignalStack::kBytes);
+    }
+    EXPECT_NE(seen[0].ss_sp, seen[1].ss_sp);
 }
 
 }  // namespace
