@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,6 +39,25 @@ TEST(Folders, ApplicationDataFolderFallsBackToLocalShare) {
         EXPECT_TRUE(platform::applicationDataFolder().endsWith("/.local/share")) << value;
     }
     qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST(Folders, TheOwnerOnlyFolderIsMadeOrNarrowedToItsOwner) {
+    testing_support::TempDataHome home;
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    };
+    const QString fresh = home.path() + QStringLiteral("/a/b/Fresh");
+    const QString opened = home.path() + QStringLiteral("/Opened");
+    ASSERT_TRUE(QDir().mkpath(opened));
+    ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), 0755), 0);
+    for (const QString& path : {fresh, opened}) {
+        EXPECT_TRUE(platform::makeOwnerOnlyFolder(path)) << path.toStdString();
+        EXPECT_EQ(mode(path), 0700u) << path.toStdString();
+    }
+    const QString file = home.path() + QStringLiteral("/plain");
+    QFile(file).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(platform::makeOwnerOnlyFolder(file));
 }
 
 TEST(LocalText, GivesTheDefaultUnlessTheLanguageHasATranslation) {
