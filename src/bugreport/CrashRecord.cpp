@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
+#include <QRegularExpression>
+
+#include "platform/Files.h"
 
 namespace BugReporter {
 namespace {
@@ -20,16 +22,25 @@ std::optional<CrashRecord> refuse(QString* whyNot, const QString& why) {
     return std::nullopt;
 }
 
-// Strict UTF-8 without control characters (a tab aside).
-std::optional<QString> cleanText(const QByteArray& bytes) {
-    for (char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return std::nullopt;
+// A line's text as far as it can be read: cut to kLongestRecordLine bytes,
+// with bytes that are not UTF-8 and control characters (a tab aside)
+// replaced. A long template symbol or a folder name in another encoding
+// must not cost the report.
+QString readableText(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes.left(kLongestRecordLine));
+    for (QChar& c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
+            c = QChar::ReplacementCharacter;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
     return text;
+}
+
+// The start of a message in the log file: "[CATEGORY] [YYYY-MM-DD HH:MM:SS] ";
+// any other line goes on the message before it.
+const QRegularExpression& logEntryStart() {
+    static const QRegularExpression start(
+        QStringLiteral("^(\\[[^\\]\\s]+\\] )\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "));
+    return start;
 }
 
 std::optional<qint64> decimal(const QByteArray& bytes, int maxDigits) {
@@ -58,16 +69,12 @@ std::optional<CrashRecord> parseCrashRecord(const QByteArray& bytes, QString* wh
     if (!bytes.endsWith('\n')) return refuse(whyNot, QStringLiteral("the record is cut off"));
     QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
     if (lines.size() < 6) return refuse(whyNot, QStringLiteral("the record is incomplete"));
-    for (const QByteArray& line : lines) {
-        if (line.size() > kLongestRecordLine) return refuse(whyNot, QStringLiteral("a line is too long"));
-    }
     if (lines[0] != kCrashRecordHeader) return refuse(whyNot, QStringLiteral("this is not a crash record"));
 
     CrashRecord record;
     const auto reason = valueOf(lines[1], "reason");
-    const auto reasonText = reason ? cleanText(*reason) : std::nullopt;
-    if (!reasonText || reasonText->isEmpty()) return refuse(whyNot, QStringLiteral("the reason is missing"));
-    record.reason = *reasonText;
+    if (!reason || reason->isEmpty()) return refuse(whyNot, QStringLiteral("the reason is missing"));
+    record.reason = readableText(*reason);
 
     const auto pid = valueOf(lines[2], "pid");
     const auto pidValue = pid ? decimal(*pid, 10) : std::nullopt;
@@ -80,18 +87,13 @@ std::optional<CrashRecord> parseCrashRecord(const QByteArray& bytes, QString* wh
     record.logOffset = *offsetValue;
 
     const auto message = valueOf(lines[4], "message");
-    const auto messageText = message ? cleanText(*message) : std::nullopt;
-    if (!messageText) return refuse(whyNot, QStringLiteral("the message is missing"));
-    record.fatalMessage = *messageText;
+    if (!message) return refuse(whyNot, QStringLiteral("the message is missing"));
+    record.fatalMessage = readableText(*message);
 
     if (lines[5] != "backtrace:") return refuse(whyNot, QStringLiteral("the backtrace is missing"));
     if (lines.size() - 6 > kMostBacktraceLines)
         return refuse(whyNot, QStringLiteral("the backtrace is too long"));
-    for (qsizetype i = 6; i < lines.size(); ++i) {
-        const auto frame = cleanText(lines[i]);
-        if (!frame) return refuse(whyNot, QStringLiteral("a backtrace line is malformed"));
-        record.backtrace << *frame;
-    }
+    for (qsizetype i = 6; i < lines.size(); ++i) record.backtrace << readableText(lines[i]);
     return record;
 }
 
@@ -129,30 +131,35 @@ std::optional<CrashRecord> readCrashRecordFile(const QString& path, const QStrin
 }
 
 QStringList logLinesSince(const QString& logPath, qint64 offset) {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    const int fd = platform::openOwnFileForReading(logPath);
+    if (fd < 0) return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     const qint64 size = file.size();
     if (offset < 0 || offset > size) return {};
     qint64 start = std::max(offset, size - kLargestLogBytes);
     if (!file.seek(start)) return {};
-    QByteArray bytes = file.readAll();
-    // A start moved forward lands inside a line; that line is left out.
-    if (start > offset) {
-        const qsizetype newline = bytes.indexOf('\n');
-        bytes = newline < 0 ? QByteArray() : bytes.mid(newline + 1);
-    }
-    QStringList lines;
-    for (QByteArray line : bytes.split('\n')) {
+    const QByteArray bytes = file.read(size - start);
+    QStringList messages;
+    bool inMessage = false;  // a start moved forward lands inside one: it is left out
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (QByteArray line : lines) {
         if (line.endsWith('\r')) line.chop(1);
-        if (line.isEmpty()) continue;
-        // "[APP] [stamp] message": the in-memory log keeps "[stamp] message".
-        if (line.startsWith('[')) {
-            const qsizetype close = line.indexOf("] ");
-            if (close > 0) line = line.mid(close + 2);
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch entry = logEntryStart().match(text);
+        if (entry.hasMatch()) {
+            // "[APP] [stamp] message": the in-memory log keeps "[stamp] message".
+            messages << text.mid(entry.capturedLength(1));
+            inMessage = true;
+        } else if (inMessage) {
+            messages.last() += QLatin1Char('\n') + text;
         }
-        lines << QString::fromUtf8(line);
     }
-    return lines;
+    return messages;
 }
 
 }  // namespace BugReporter

@@ -31,7 +31,10 @@ inline constexpr int kMostBacktraceLines = 256;
 inline constexpr int kLongestRecordLine = 4096;
 
 // Reads a record's bytes; nullopt (and why) unless every key is there in
-// order with a well-formed value.
+// order with a well-formed value. A text line (reason, message, frame)
+// longer than kLongestRecordLine bytes is cut, and bytes in it that are not
+// UTF-8 or are control characters are replaced: an odd line never costs
+// the report.
 std::optional<CrashRecord> parseCrashRecord(const QByteArray& bytes, QString* whyNot = nullptr);
 
 // Reads the record file at path, which must be a regular file directly in
@@ -40,8 +43,10 @@ std::optional<CrashRecord> parseCrashRecord(const QByteArray& bytes, QString* wh
 std::optional<CrashRecord> readCrashRecordFile(const QString& path, const QString& folder,
                                                QString* whyNot = nullptr);
 
-// The log lines written to the log file from offset on, as the in-memory
-// log holds them (without the category in front).
+// The log messages written to the log file from offset on, as the
+// in-memory log holds them: one element per message (a message of several
+// lines stays whole), without the category in front. Only a regular file
+// is read, never through a symbolic link, and a FIFO never blocks it.
 QStringList logLinesSince(const QString& logPath, qint64 offset);
 
 }  // namespace BugReporter

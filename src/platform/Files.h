@@ -16,4 +16,9 @@ bool writeAll(int fd, const char* data, std::size_t size);
 // path is replaced, and whatever it points to is never written.
 bool replaceFile(const QString& path, const QByteArray& content);
 
+// Opens one of the program's own files for reading: never through a
+// symbolic link, never blocking on a FIFO or device, and only when it is a
+// regular file. The descriptor (close-on-exec, blocking reads), or -1.
+int openOwnFileForReading(const QString& path);
+
 }  // namespace platform

@@ -2,9 +2,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "bugreport/CrashHooks.h"
 #include "bugreport/CrashRecord.h"
@@ -48,10 +52,6 @@ TEST(CrashRecord, RefusesAnythingElse) {
         {"keys out of order",
          QByteArray(kGood).replace("pid: 42\nlog-offset: 1234", "log-offset: 1234\npid: 42")},
         {"no backtrace key", QByteArray(kGood).replace("backtrace:", "frames:")},
-        {"control character", QByteArray(kGood).replace("SIGSEGV", "SIG\x01SEGV")},
-        {"bad UTF-8", QByteArray(kGood).replace("main+0x1", "main\xC3+0x1")},
-        {"NUL inside", QByteArray(kGood).replace("main", QByteArray("ma\0n", 4))},
-        {"too long a line", QByteArray(kGood).replace("prog(+0x2)", QByteArray(5000, 'x'))},
         {"too many frames", QByteArray(kGood) + QByteArray("f\n").repeated(300)},
         {"too large", QByteArray(kGood) + QByteArray(2 * 1024 * 1024, 'x') + '\n'},
     };
@@ -60,6 +60,41 @@ TEST(CrashRecord, RefusesAnythingElse) {
         EXPECT_FALSE(parseCrashRecord(bytes, &why).has_value()) << name;
         EXPECT_FALSE(why.isEmpty()) << name;
     }
+}
+
+// A long symbol or a folder name in another encoding costs its line's
+// oddity, never the record.
+TEST(CrashRecord, KeepsTheRecordAndMendsOddLines) {
+    const QString mended = QString(QChar::ReplacementCharacter);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString reason;
+        QString firstFrame;
+    };
+    const Case cases[] = {
+        {"control character in the reason", QByteArray(kGood).replace("SIGSEGV", "SIG\x01SEGV"),
+         "SIG" + mended + "SEGV at 10", "prog(main+0x1) [0x1]"},
+        {"bad UTF-8", QByteArray(kGood).replace("main+0x1", "main\xC3+0x1"), "SIGSEGV at 10",
+         "prog(main" + mended + "+0x1) [0x1]"},
+        {"NUL inside", QByteArray(kGood).replace("main", QByteArray("ma\0n", 4)), "SIGSEGV at 10",
+         "prog(ma" + mended + "n+0x1) [0x1]"},
+        {"too long a line", QByteArray(kGood).replace("main+0x1", QByteArray(5000, 'x')), "SIGSEGV at 10",
+         "prog(" + QString(kLongestRecordLine - 5, QLatin1Char('x'))},
+    };
+    for (const Case& c : cases) {
+        QString why;
+        const auto record = parseCrashRecord(c.bytes, &why);
+        ASSERT_TRUE(record.has_value()) << c.name << ": " << why.toStdString();
+        EXPECT_EQ(record->reason, c.reason) << c.name;
+        ASSERT_EQ(record->backtrace.size(), 2) << c.name;
+        EXPECT_EQ(record->backtrace[0], c.firstFrame) << c.name;
+        EXPECT_EQ(record->backtrace[1], QStringLiteral("prog(+0x2) [0x2]")) << c.name;
+    }
+    const auto longMessage = parseCrashRecord(
+        QByteArray(kGood).replace("message: ", "message: " + QByteArray(6000, 'm') + "\xFF"));
+    ASSERT_TRUE(longMessage.has_value());
+    EXPECT_EQ(longMessage->fatalMessage, QString(kLongestRecordLine, QLatin1Char('m')));
 }
 
 class RecordFile : public ::testing::Test {
@@ -119,6 +154,48 @@ TEST_F(RecordFile, LogLinesSinceTheOffsetLoseTheirCategory) {
     EXPECT_EQ(logLinesSince(log, 0).size(), 3);
     EXPECT_TRUE(logLinesSince(log, 1 << 20).isEmpty());
     EXPECT_TRUE(logLinesSince(QDir(folder.path()).filePath("none.log"), 0).isEmpty());
+}
+
+TEST_F(RecordFile, ALogMessageOfSeveralLinesStaysWhole) {
+    const QString log = write("vlQuorvane.log",
+                              "[APP] [2026-01-01 00:00:01] a reply:\nline two\n\n[not a stamp] line four\n"
+                              "[APP] [2026-01-01 00:00:02] next\r\n",
+                              ownerOnly);
+    EXPECT_EQ(logLinesSince(log, 0),
+              (QStringList{"[2026-01-01 00:00:01] a reply:\nline two\n\n[not a stamp] line four",
+                           "[2026-01-01 00:00:02] next"}));
+    // Starting inside a message leaves that message out.
+    EXPECT_EQ(logLinesSince(log, 40), QStringList{"[2026-01-01 00:00:02] next"});
+}
+
+// The log is read only as a regular file of its own: a link to a file
+// elsewhere is not followed and a FIFO never blocks.
+TEST_F(RecordFile, TheLogIsReadOnlyWhenItIsARegularFile) {
+    const QString target = QDir(elsewhere.path()).filePath("secret.txt");
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[APP] [2026-01-01 00:00:01] not ours\n");
+    file.close();
+    const QString link = QDir(folder.path()).filePath("linked.log");
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_TRUE(logLinesSince(link, 0).isEmpty());
+
+    const QString fifo = QDir(folder.path()).filePath("fifo.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        EXPECT_TRUE(logLinesSince(fifo, 0).isEmpty());
+        done = true;
+    });
+    const QDeadlineTimer deadline(20000);
+    while (!done && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!done) {
+        // Unblocks a reader stuck in open so the test can end.
+        QFile writer(fifo);
+        writer.open(QIODevice::WriteOnly);
+    }
+    reader.join();
+    EXPECT_TRUE(done.load());
 }
 
 TEST(CrashHooks, SignalReasonIsTheNameAndTheAddressInUpperCaseHex) {

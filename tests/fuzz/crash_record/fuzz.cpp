@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (record->reason.isEmpty() || record->pid <= 0 || record->logOffset < 0) std::abort();
     if (record->backtrace.size() > BugReporter::kMostBacktraceLines) std::abort();
+    if (record->reason.size() > BugReporter::kLongestRecordLine ||
+        record->fatalMessage.size() > BugReporter::kLongestRecordLine)
+        std::abort();
     for (const QString& line : record->backtrace) {
+        if (line.size() > BugReporter::kLongestRecordLine) std::abort();
         for (const QChar c : line) {
             if (c.unicode() < 0x20 && c != QLatin1Char('\t')) std::abort();
         }
