@@ -17,6 +17,8 @@
 #include "bugreport/CrashRecord.h"
 #include "core/AppSettings.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/SignalStack.h"
 
 extern char** environ;
 
@@ -27,7 +29,6 @@ constexpr size_t kPathBytes = 4096;
 constexpr size_t kMessageBytes = 2048;
 constexpr size_t kReasonBytes = 96;
 constexpr int kMostFrames = 64;
-constexpr size_t kAltStackBytes = 256 * 1024;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Everything a crash needs, made before it happens: a handler allocates
@@ -37,6 +38,9 @@ struct Prepared {
     char programPath[kPathBytes] = {};
     char modeArgument[16] = "--bug-report";
     char* arguments[4] = {programPath, modeArgument, recordPath, nullptr};
+    // The reporter's environment: this process's as it was at start-up.
+    // Reading environ inside a handler would race a setenv on another thread.
+    char** environment = nullptr;
     long long logOffset = 0;
     bool ready = false;
 };
@@ -44,9 +48,11 @@ struct Prepared {
 Prepared prepared;
 std::atomic<bool> reporting{false};
 char fatalMessage[kMessageBytes] = {};
-std::atomic<bool> haveFatalMessage{false};
+// Two threads may hit a fatal message at once: the first one claims the
+// buffer, the text counts once it is complete.
+enum FatalMessageState { kNoFatalMessage, kFatalMessageWriting, kFatalMessageKept };
+std::atomic<int> fatalMessageState{kNoFatalMessage};
 std::unique_ptr<char[]> memoryReserve;
-std::unique_ptr<char[]> alternateStack;
 QtMessageHandler previousMessageHandler = nullptr;
 
 // A fixed buffer filled without allocating.
@@ -124,7 +130,7 @@ bool writeRecord(const char* reason) {
         .decimal(prepared.logOffset)
         .text("\nmessage: ");
     writeText(fd, line);
-    if (haveFatalMessage.load()) writeText(fd, fatalMessage);
+    if (fatalMessageState.load() == kFatalMessageKept) writeText(fd, fatalMessage);
     writeText(fd, "\nbacktrace:\n");
     void* frames[kMostFrames];
     const int count = ::backtrace(frames, kMostFrames);
@@ -133,10 +139,19 @@ bool writeRecord(const char* reason) {
     return true;
 }
 
+// fork() is not safe here: with other threads running it takes the malloc
+// arena and stdio locks, and a crash raised while this thread holds one
+// (an abort from free() holds its arena's) would wait for itself forever.
+// _Fork() only makes the process; the child runs nothing but async-signal-
+// safe calls until execve replaces it.
 pid_t startReporter() {
-    const pid_t child = ::fork();
+    const pid_t child = ::_Fork();
     if (child == 0) {
-        ::execve(prepared.programPath, prepared.arguments, environ);
+        // The handler's mask (the crash signals blocked) would outlive execve.
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(prepared.programPath, prepared.arguments, prepared.environment);
         ::_exit(127);
     }
     return child;
@@ -165,15 +180,22 @@ void defaultAction(int signal) {
     ::raise(signal);
 }
 
+// si_addr is an address only when the kernel raised the signal for a fault
+// (si_code > 0); for a signal another process or thread sent (SI_USER,
+// SI_QUEUE, SI_TKILL and the like, all <= 0) it holds the sender's ids.
+// An abort has no faulting address of its own.
+unsigned long long faultAddress(int signal, const siginfo_t* info) {
+    if (signal == SIGABRT || info == nullptr || info->si_code <= 0) return 0;
+    return reinterpret_cast<unsigned long long>(info->si_addr);
+}
+
 void onCrashSignal(int signal, siginfo_t* info, void* /*context*/) {
     if (!prepared.ready || reporting.exchange(true)) {
         // The signal stays blocked until this returns, then ends the process.
         defaultAction(signal);
         return;
     }
-    // An abort has no faulting address of its own.
-    const unsigned long long address =
-        signal == SIGABRT || info == nullptr ? 0 : reinterpret_cast<unsigned long long>(info->si_addr);
+    const unsigned long long address = faultAddress(signal, info);
     char reason[kReasonBytes];
     formatSignalReason(reason, sizeof reason, signal, address);
     reportAndExit(reason);
@@ -187,7 +209,8 @@ void onTerminate() {
 // Keeps a fatal message's text for the record; every message still goes
 // where it went before.
 void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtFatalMsg && !haveFatalMessage.load()) {
+    int unclaimed = kNoFatalMessage;
+    if (type == QtFatalMsg && fatalMessageState.compare_exchange_strong(unclaimed, kFatalMessageWriting)) {
         QByteArray text = message.toUtf8();
         for (char& c : text) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
@@ -198,7 +221,7 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         while (end > 0 && end < static_cast<size_t>(text.size()) && (text[end] & 0xC0) == 0x80) --end;
         std::memcpy(fatalMessage, text.constData(), end);
         fatalMessage[end] = '\0';
-        haveFatalMessage.store(true);
+        fatalMessageState.store(kFatalMessageKept);
     }
     if (previousMessageHandler != nullptr) previousMessageHandler(type, context, message);
 }
@@ -210,9 +233,19 @@ void copyPath(char* target, const QString& path) {
     target[size] = '\0';
 }
 
+// A copy of the environment that lives for the rest of the process.
+char** copyEnvironment() {
+    size_t count = 0;
+    while (environ[count] != nullptr) ++count;
+    auto** copy = new char*[count + 1];
+    for (size_t i = 0; i < count; ++i) copy[i] = ::strdup(environ[i]);
+    copy[count] = nullptr;
+    return copy;
+}
+
 void prepare() {
     const QString folder = core::dataFolderPath();
-    QDir().mkpath(folder);
+    platform::makeOwnerOnlyFolder(folder);
     copyPath(
         prepared.recordPath,
         QDir(folder).filePath(QStringLiteral("crash-%1.record").arg(QCoreApplication::applicationPid())));
@@ -221,12 +254,12 @@ void prepare() {
     copyPath(prepared.programPath, program);
     prepared.logOffset = QFileInfo(QDir(folder).filePath(QLatin1String(core::kLogFileName))).size();
 
-    // Lets a handler run when the fault was a stack overflow.
-    if (!alternateStack) alternateStack = std::make_unique<char[]>(kAltStackBytes);
-    stack_t stack{};
-    stack.ss_sp = alternateStack.get();
-    stack.ss_size = kAltStackBytes;
-    ::sigaltstack(&stack, nullptr);
+    if (prepared.environment == nullptr) prepared.environment = copyEnvironment();
+
+    // Lets a handler run when the fault was a stack overflow of this thread;
+    // threads of background work set up their own. Kept for the whole run.
+    static const auto* const mainThreadStack = new platform::SignalStack;
+    (void)mainThreadStack;
 
     // backtrace() loads its unwinder on first use, which must not happen
     // inside a handler.

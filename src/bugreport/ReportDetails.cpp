@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSysInfo>
+#include <atomic>
 #include <thread>
 
 #include "bugreport/ReportText.h"
@@ -55,9 +56,8 @@ QByteArray readProcFile(const char* path) {
     return file.readAll();
 }
 
-// Minor plus major page faults of this process (fields 10 and 12 of stat).
-qint64 pageFaults() {
-    const QByteArray stat = readProcFile("/proc/self/stat");
+// Minor plus major page faults (fields 10 and 12 of a process's stat).
+qint64 pageFaults(const QByteArray& stat) {
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0) return 0;
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
@@ -66,8 +66,7 @@ qint64 pageFaults() {
     return fields[7].toLongLong() + fields[9].toLongLong();
 }
 
-QString commandLine() {
-    QByteArray raw = readProcFile("/proc/self/cmdline");
+QString commandLine(QByteArray raw) {
     if (raw.endsWith('\0')) raw.chop(1);
     raw.replace('\0', ' ');
     return QString::fromLocal8Bit(raw);
@@ -78,7 +77,21 @@ std::optional<QDateTime> dateOrNone(const QDateTime& date) {
     return date;
 }
 
+std::atomic<qint64>& describedPid() {
+    static std::atomic<qint64> pid{kThisProcess};
+    return pid;
+}
+
 }  // namespace
+
+void setDescribedProcess(qint64 pid) { describedPid().store(pid); }
+qint64 describedProcess() { return describedPid().load(); }
+
+QByteArray SystemProbe::readProcessFile(const char* name) const {
+    if (pid_ == kNoProcess) return {};
+    const QByteArray process = pid_ == kThisProcess ? QByteArray("self") : QByteArray::number(pid_);
+    return readProcFile(("/proc/" + process + '/' + name).constData());
+}
 
 QString systemUserName() {
     passwd entry{};
@@ -203,14 +216,17 @@ SystemFigures SystemProbe::system() {
     s.osName = QSysInfo::prettyProductName();
     s.osVersion = QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion();
     s.processorCount = static_cast<int>(std::thread::hardware_concurrency());
-    s.commandLine = commandLine();
+    s.commandLine = commandLine(readProcessFile("cmdline"));
     s.physicalRam = procKilobytes(readProcFile("/proc/meminfo"), "MemTotal");
-    s.runtimeMemoryUsed = static_cast<double>(mallinfo2().uordblks);
+    // Another process's allocator cannot be asked; its anonymous resident
+    // memory (its heap, mostly) is the nearest figure.
+    s.runtimeMemoryUsed = pid_ == kThisProcess ? static_cast<double>(mallinfo2().uordblks)
+                                               : procKilobytes(readProcessFile("status"), "RssAnon");
     return s;
 }
 
 MemoryFigures SystemProbe::memory() {
-    const QByteArray status = readProcFile("/proc/self/status");
+    const QByteArray status = readProcessFile("status");
     const QByteArray meminfo = readProcFile("/proc/meminfo");
     MemoryFigures m;
     m.totalPhysical = procKilobytes(meminfo, "MemTotal");
@@ -222,11 +238,11 @@ MemoryFigures SystemProbe::memory() {
     if (m.totalPhysical > 0)
         m.memoryLoad =
             static_cast<int>(100 * (m.totalPhysical - m.availablePhysical) / m.totalPhysical + 0.5);
-    m.pageFaultCount = pageFaults();
+    m.pageFaultCount = pageFaults(readProcessFile("stat"));
     m.peakWorkingSet = procKilobytes(status, "VmHWM");
     m.workingSet = procKilobytes(status, "VmRSS");
     m.pagefileUsage = procKilobytes(status, "VmSwap");
-    m.workingSetNow = procKilobytes(readProcFile("/proc/self/status"), "VmRSS");
+    m.workingSetNow = procKilobytes(readProcessFile("status"), "VmRSS");
     return m;
 }
 

@@ -78,15 +78,32 @@ QString joinDetails(const QStringList& lines);
 // The operating system's name of the user running the program.
 QString systemUserName();
 
+// The process whose figures (command line, memory, page faults) the
+// details describe: this one (kThisProcess, the default), another of this
+// user's (a crashed program waiting for its reporter), or none
+// (kNoProcess: the crashed one is gone, and a process that took over its id
+// must not be described).
+inline constexpr qint64 kThisProcess = 0;
+inline constexpr qint64 kNoProcess = -1;
+void setDescribedProcess(qint64 pid);
+qint64 describedProcess();
+
 // Where the running system's figures come from; tests replace it.
 class SystemProbe {
 public:
+    explicit SystemProbe(qint64 pid = describedProcess()) : pid_(pid) {}
     virtual ~SystemProbe() = default;
     virtual std::optional<ExecutableFigures> executable();
     virtual std::optional<VersionFigures> version();
     virtual SystemFigures system();
     virtual MemoryFigures memory();
     virtual std::vector<InterfaceFigures> interfaces();
+
+private:
+    // A /proc file of the described process; empty for none.
+    QByteArray readProcessFile(const char* name) const;
+
+    qint64 pid_;
 };
 
 // The figures of this machine and process, read from /proc, QSysInfo and

@@ -1,31 +1,84 @@
 // A small program that starts like Quorvane (same start-up, same crash
 // hooks, same engine) and then crashes the way its first argument names:
-// "write" (a bad memory write), "throw" (an uncaught exception) or "fatal"
-// (a fatal Qt message). Like the program, "--bug-report RECORD" shows the
-// report form for a recorded crash; its boxes are not shown but written to
-// its output. Built for the tests only.
+// "write" (a bad memory write), "throw" (an uncaught exception), "fatal"
+// (a fatal Qt message), "double-free" (the C library's allocator aborts
+// while it holds its arena lock), "worker-write" and "worker-overflow" (a
+// bad write and a stack overflow on a worker thread) or "wait" (prints
+// "ready" and waits for a signal from outside). Every way but the first
+// three has a worker thread running. Like the program, "--bug-report
+// RECORD" shows the report form for a recorded crash; its boxes are not
+// shown but written to its output, and a save goes to
+// QUORVANE_PROBE_SAVE_PATH. Built for the tests only.
+#include <unistd.h>
+
 #include <QString>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "app/ProgramStart.h"
 #include "bugreport/CrashHooks.h"
+#include "bugreport/ui/BugReporter.h"
 #include "bugreport/ui/ReportMode.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBoxResponder.h"
 
+// The C library's own allocator, which the sanitizers leave alone.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
+
 namespace {
+
+void badWrite() {
+    volatile int* address = reinterpret_cast<volatile int*>(0x10);
+    *address = 1;
+}
+
+// Never reached: keeps the compiler from seeing an endless recursion.
+volatile int deepest = -1;
+
+// Deep enough to overflow any thread's stack.
+int overflow(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == deepest) return 0;
+    return overflow(depth + 1) + frame[0];
+}
+
+// A chunk too large for the per-thread caches is freed under its arena's
+// lock; its second free is caught there and aborts with the lock held.
+void doubleFree() {
+    void* chunk = __libc_malloc(4096);
+    void* guard = __libc_malloc(4096);  // keeps the chunk from joining the top
+    __libc_free(chunk);
+    __libc_free(chunk);
+    __libc_free(guard);
+}
+
+// Runs on the way's worker thread, or does nothing there.
+void onWorker(const char* how) {
+    if (std::strcmp(how, "worker-write") == 0) badWrite();
+    if (std::strcmp(how, "worker-overflow") == 0) std::printf("%d\n", overflow(0));
+}
 
 [[noreturn]] void crash(const char* how) {
     if (std::strcmp(how, "write") == 0) {
-        volatile int* address = reinterpret_cast<volatile int*>(0x10);
-        *address = 1;
+        badWrite();
     } else if (std::strcmp(how, "throw") == 0) {
         throw std::runtime_error("probe exception");
     } else if (std::strcmp(how, "fatal") == 0) {
         qFatal("probe fatal message \xC3\xA9");
+    } else if (std::strcmp(how, "double-free") == 0) {
+        doubleFree();
+    } else if (std::strcmp(how, "wait") == 0) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (int i = 0; i < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::exit(3);
 }
@@ -33,7 +86,13 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (BugReporter::isReportMode(argc, argv)) return BugReporter::runReportMode(argc, argv);
+    if (BugReporter::isReportMode(argc, argv)) {
+        const QString savePath = qEnvironmentVariable("QUORVANE_PROBE_SAVE_PATH");
+        if (!savePath.isEmpty())
+            BugReporter::BugReporter::setSaveChooser(
+                [savePath](QWidget*, const QString&) { return savePath; });
+        return BugReporter::runReportMode(argc, argv);
+    }
     const char* how = argc > 1 ? argv[1] : "";
     const app::ProgramStart start(argc, argv);
     platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
@@ -43,5 +102,23 @@ int main(int argc, char** argv) {
     app->Event_Open(core::EngineParts{});
     app->Engine->Log(QStringLiteral("APP"), QStringLiteral("probe: crashing by ") + QLatin1String(how),
                      false);
+    // Memory the crashed program holds, for the report's working set.
+    if (const int megabytes = qEnvironmentVariableIntValue("QUORVANE_PROBE_RESIDENT_MB"); megabytes > 0) {
+        const size_t bytes = static_cast<size_t>(megabytes) << 20;
+        static char* const held = new char[bytes];
+        std::memset(held, 1, bytes);
+    }
+    platform::BackgroundWork::Handle worker;
+    const bool threaded =
+        std::strcmp(how, "write") != 0 && std::strcmp(how, "throw") != 0 && std::strcmp(how, "fatal") != 0;
+    if (threaded) {
+        worker = platform::BackgroundWork::owner().start(
+            QStringLiteral("probe worker"), [how](const platform::BackgroundWork::CancelFlag& cancelled) {
+                onWorker(how);
+                while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+        // A crash on the worker ends the process while this waits.
+        if (std::strncmp(how, "worker-", 7) == 0) worker.wait();
+    }
     crash(how);
 }

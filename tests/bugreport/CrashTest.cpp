@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "ScopedVariable.h"
 #include "StandinProcess.h"
@@ -24,14 +30,30 @@ protected:
     // end normally.
     int runProbe(const QStringList& arguments, QByteArray* output) {
         QProcess probe;
+        startProbe(probe, arguments);
+        return finishProbe(probe, output);
+    }
+
+    static void startProbe(QProcess& probe, const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The address sanitizer gives every thread an alternate signal stack
+        // of its own; the program must not lean on that.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":use_sigaltstack=0"));
+        probe.setProcessEnvironment(environment);
         probe.setProcessChannelMode(QProcess::MergedChannels);
         probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), arguments);
+    }
+
+    // Its exit status, or -1 when it did not end normally (or hung).
+    static int finishProbe(QProcess& probe, QByteArray* output) {
         if (!probe.waitForFinished(90000)) {
             probe.kill();
             probe.waitForFinished();
+            *output += probe.readAll();
             return -1;
         }
-        *output = probe.readAll();
+        *output += probe.readAll();
         return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
     }
 
@@ -42,6 +64,25 @@ protected:
         file.write(bytes);
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // The report's one new entry since `before`, or an empty object.
+    QJsonObject newReport(qsizetype before, const char* name, const QByteArray& output) {
+        const QJsonArray reports = standin.reports();
+        EXPECT_EQ(reports.size(), before + 1) << name << "\n" << output.constData();
+        return reports.size() == before + 1 ? reports.last().toObject() : QJsonObject();
+    }
+
+    static QString detailsValue(const QString& text, const QString& label) {
+        for (const QString& line : text.split(QStringLiteral("\r\n"))) {
+            if (line.startsWith(label)) return line.mid(label.size());
+        }
+        return {};
+    }
+
+    static unsigned folderMode(const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0u;
     }
 
     testing_support::TempDataHome dataHome;
@@ -89,13 +130,85 @@ TEST_F(RealCrash, EachWayEndsInOneReportAtTheStandin) {
     }
 }
 
+// With other threads running: an abort inside the allocator, which holds
+// its arena lock, must not stop the reporter from starting; a crash and a
+// stack overflow on a worker thread are reported like one on the main
+// thread. The details describe the crashed program, not the reporter.
+TEST_F(RealCrash, ThreadedCrashesEndInOneReportEach) {
+    struct Case {
+        const char* how;
+        const char* reasonPattern;
+    };
+    const Case cases[] = {
+        {"double-free", "^SIGABRT at 0$"},
+        {"worker-write", "^SIGSEGV at 10$"},
+        {"worker-overflow", "^SIGSEGV at [0-9A-F]+$"},
+    };
+    for (const Case& c : cases) {
+        const qsizetype before = standin.reports().size();
+        QByteArray output;
+        EXPECT_EQ(runProbe({QString::fromLatin1(c.how)}, &output), 1) << c.how << "\n" << output.constData();
+        const QJsonObject report = newReport(before, c.how, output);
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.reasonPattern))
+                        .match(report["reason"].toString())
+                        .hasMatch())
+            << c.how << ": " << report["reason"].toString().toStdString();
+        EXPECT_EQ(detailsValue(report["text"].toString(), QStringLiteral("CommandLine: ")),
+                  QStringLiteral(QUORVANE_CRASH_PROBE " ") + QLatin1String(c.how))
+            << c.how;
+    }
+    EXPECT_EQ(folderMode(dataHome.programFolder()), 0700u);
+}
+
+// A crash signal another process sends carries its sender's ids where a
+// fault's address would be: the reason shows no address. The folder the
+// hooks find open to others is narrowed, and the working set reported is
+// the crashed program's.
+TEST_F(RealCrash, ASignalSentFromOutsideShowsNoAddress) {
+    ASSERT_TRUE(QDir().mkpath(dataHome.programFolder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(dataHome.programFolder()).constData(), 0755), 0);
+    const ScopedVariable resident("QUORVANE_PROBE_RESIDENT_MB", "384");
+    struct Case {
+        int signal;
+        bool queued;
+        const char* reason;
+    };
+    for (const Case& c : {Case{SIGSEGV, false, "SIGSEGV at 0"}, Case{SIGBUS, true, "SIGBUS at 0"}}) {
+        const qsizetype before = standin.reports().size();
+        QProcess probe;
+        startProbe(probe, {QStringLiteral("wait")});
+        QByteArray output;
+        const QDeadlineTimer deadline(60000);
+        while (!output.contains("ready\n") && !deadline.hasExpired() &&
+               probe.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            output += probe.readAll();
+        ASSERT_TRUE(output.contains("ready\n")) << output.constData();
+        const auto pid = static_cast<pid_t>(probe.processId());
+        if (c.queued) {
+            sigval value{};
+            value.sival_int = 0x318b;
+            ASSERT_EQ(::sigqueue(pid, c.signal, value), 0);
+        } else {
+            ASSERT_EQ(::kill(pid, c.signal), 0);
+        }
+        EXPECT_EQ(finishProbe(probe, &output), 1) << c.reason << "\n" << output.constData();
+        const QJsonObject report = newReport(before, c.reason, output);
+        EXPECT_EQ(report["reason"].toString(), QLatin1String(c.reason));
+        const QString workingSet =
+            detailsValue(report["text"].toString(), QStringLiteral("Working Set Size: "));
+        ASSERT_TRUE(workingSet.endsWith(QStringLiteral(" MB"))) << workingSet.toStdString();
+        EXPECT_GE(workingSet.chopped(3).toInt(), 384) << workingSet.toStdString();
+    }
+    EXPECT_EQ(folderMode(dataHome.programFolder()), 0700u);
+}
+
 TEST_F(RealCrash, ReportModeSendsARecordInTheDataFolderAndDeletesIt) {
     ASSERT_TRUE(QDir().mkpath(dataHome.programFolder()));
     const QString log = QDir(dataHome.programFolder()).filePath(QStringLiteral("vlQuorvane.log"));
     const QByteArray before = "[APP] [2026-01-01 10:00:00] an earlier run\n";
     QFile logFile(log);
     ASSERT_TRUE(logFile.open(QIODevice::WriteOnly));
-    logFile.write(before + "[APP] [2026-01-01 10:00:05] the crashed run\n");
+    logFile.write(before + "[APP] [2026-01-01 10:00:05] the crashed run\n  and its second line\n");
     logFile.close();
     const QString path = QDir(dataHome.programFolder()).filePath(QStringLiteral("crash-77.record"));
     ASSERT_NO_FATAL_FAILURE(writeRecord(
@@ -116,7 +229,41 @@ TEST_F(RealCrash, ReportModeSendsARecordInTheDataFolderAndDeletesIt) {
     EXPECT_FALSE(lines.contains(QStringLiteral("Lintor Studio Backtrace:")));
     const qsizetype logStart = lines.indexOf(QStringLiteral("Log: "));
     ASSERT_GE(logStart, 0);
-    EXPECT_EQ(lines.mid(logStart), (QStringList{"Log: ", "[2026-01-01 10:00:05] the crashed run", ""}));
+    // A message of several lines stays one element.
+    EXPECT_EQ(lines.mid(logStart),
+              (QStringList{"Log: ", "[2026-01-01 10:00:05] the crashed run\n  and its second line", ""}));
+}
+
+// After a refused upload the saved report holds the lines logged about the
+// refusal, the reply of several lines as one message.
+TEST_F(RealCrash, ReportModeSavesTheLinesOfARefusedUpload) {
+    ASSERT_TRUE(QDir().mkpath(dataHome.programFolder()));
+    const QString path = QDir(dataHome.programFolder()).filePath(QStringLiteral("crash-78.record"));
+    ASSERT_NO_FATAL_FAILURE(writeRecord(path,
+                                        "quorvane crash record 1\nreason: SIGSEGV at 10\npid: "
+                                        "78\nlog-offset: 0\nmessage: \nbacktrace:\nf\n"));
+    ASSERT_TRUE(standin.failNext(1, 200, "Not stored\nsecond reply line"));
+    QTemporaryDir saveFolder;
+    const QString savePath = QDir(saveFolder.path()).filePath(QStringLiteral("Report.txt"));
+    const ScopedVariable saveTo("QUORVANE_PROBE_SAVE_PATH", QFile::encodeName(savePath));
+
+    QByteArray output;
+    EXPECT_EQ(runProbe({QStringLiteral("--bug-report"), path}, &output), 0) << output.constData();
+    QFile saved(savePath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << output.constData();
+    const QString text = QString::fromUtf8(saved.readAll());
+    const qsizetype log = text.indexOf(QStringLiteral("\nLog: \n"));
+    ASSERT_GE(log, 0) << text.toStdString();
+    const QString logPart = text.mid(log);
+    EXPECT_TRUE(logPart.contains(
+        QRegularExpression(QStringLiteral("\n\\[[-0-9 :]+\\] Bad response from bug reporting system\n"))))
+        << logPart.toStdString();
+    EXPECT_TRUE(logPart.contains(
+        QRegularExpression(QStringLiteral("\n\\[[-0-9 :]+\\] Not stored\nsecond reply line\n"))))
+        << logPart.toStdString();
+    // The crashed process is not this run's parent: no process is described.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\nCommandLine: \r?\n")).match(text).hasMatch())
+        << text.toStdString();
 }
 
 TEST_F(RealCrash, ReportModeRefusesARecordOutsideTheDataFolder) {

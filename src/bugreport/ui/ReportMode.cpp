@@ -1,13 +1,18 @@
 #include "bugreport/ui/ReportMode.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <cstring>
 
 #include "bugreport/CrashRecord.h"
+#include "bugreport/ReportDetails.h"
 #include "bugreport/ui/BugReporter.h"
 #include "core/AppSettings.h"
+#include "core/EngineLog.h"
+#include "platform/AppLog.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 
@@ -31,13 +36,25 @@ int runReportMode(int argc, char** argv) {
         return 2;
     }
 
-    const QStringList log =
+    // The report's log: what the crashed run wrote, then what this run logs
+    // while the form is open (a refused upload, for one), as it happens.
+    const QStringList crashedRunLog =
         logLinesSince(QDir(folder).filePath(QLatin1String(core::kLogFileName)), record->logOffset);
-    BugReporter::setLogSource([log] { return log; });
+    core::EngineLog reporterLog;
+    platform::AppLog::setWriter([&reporterLog](const QString& category, const QString& message, bool) {
+        reporterLog.Log(category, message, false);
+    });
+    BugReporter::setLogSource([&] { return crashedRunLog + reporterLog.lines(); });
+    // The crashed process waits for this one, its child, to end; once it is
+    // gone its id may be another's, whose figures must not be reported.
+    setDescribedProcess(::getppid() == record->pid ? record->pid : kNoProcess);
+
     QStringList stack = record->backtrace;
     if (!record->fatalMessage.isEmpty())
         stack.prepend(QStringLiteral("Fatal message: ") + record->fatalMessage);
     BugReporter::ShowExceptionReporter(record->reason, stack);
+    BugReporter::setLogSource({});
+    platform::AppLog::setWriter({});
     QFile::remove(path);
     return 0;
 }

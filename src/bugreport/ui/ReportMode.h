@@ -9,7 +9,8 @@ bool isReportMode(int argc, char** argv);
 // Runs that mode: no engine and no service reads, only the form. Accepts
 // only a well-formed, owner-only record in the program's data folder,
 // shows the form with the log lines written since the crashed process
-// started, and deletes the record afterwards. Boxes go through the
+// started and those logged while the form is open, describes the crashed
+// process (while it waits for this one), and deletes the record afterwards. Boxes go through the
 // installed dialog responder. Returns the exit status.
 int runReportMode(int argc, char** argv);
 
