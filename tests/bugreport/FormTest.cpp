@@ -22,10 +22,12 @@
 #include "bugreport/CrashHooks.h"
 #include "bugreport/ReachabilityVote.h"
 #include "bugreport/ReportText.h"
+#include "bugreport/RuntimeException.h"
 #include "bugreport/ui/BugReporter.h"
 #include "core/AppSettings.h"
 #include "core/StatusMenu.h"
 #include "platform/AppLog.h"
+#include "platform/BackgroundWork.h"
 #include "support/LoopbackSockets.h"
 #include "ui/UiWindows.h"
 
@@ -214,6 +216,8 @@ TEST_F(Form, OfflineThePressSavesAnOwnerOnlyFileWithTheSameLines) {
 }
 
 TEST_F(Form, AReplyThatIsNotOkIsLoggedReportedAndSaved) {
+    // The report's log as the engine keeps it: every line logged so far.
+    BugReporter::setLogSource([this] { return log + logged; });
     ASSERT_TRUE(standin.failNext(1, 200, "Nope, not stored"));
     EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
                     [&](BugReporter& form) {
@@ -226,7 +230,10 @@ TEST_F(Form, AReplyThatIsNotOkIsLoggedReportedAndSaved) {
     EXPECT_EQ(boxes->texts()[0], "Automated reporting system returned an error." + kUploadFailedTail);
     EXPECT_TRUE(boxes->texts()[1].startsWith(QStringLiteral("The file was saved.")));
     // The saved report was built again and holds the lines logged about the refusal.
-    EXPECT_TRUE(QFile::exists(savePath));
+    EXPECT_TRUE(readSaved().endsWith(QStringLiteral("\nLog: \n") + log.join('\n') +
+                                     QStringLiteral("\nBad response from bug reporting system\n"
+                                                    "Nope, not stored\n\n")))
+        << readSaved().toStdString();
     EXPECT_TRUE(standin.reports().isEmpty());
 }
 
@@ -409,6 +416,51 @@ TEST_F(Form, TheCrashEntryDescribesTheCrash) {
             EXPECT_FALSE(form.iDetails.contains(QStringLiteral("Exception Type: ")));
             EXPECT_TRUE(form.iDetails.endsWith(QStringLiteral("System Backtrace:\r\none\r\ntwo\r\n")));
         }));
+}
+
+// An exception nothing caught shows its form on the main thread; raised
+// on another thread it is kept and shown once the main thread runs again.
+TEST_F(Form, AnUnhandledExceptionIsReportedOnTheMainThread) {
+    const QString reason =
+        BugReporterTexts::kReasonException() + QStringLiteral("BugReporter.RuntimeException: disk gone");
+    const auto checkForm = [&](BugReporter& form) {
+        EXPECT_TRUE(form.isModal());
+        EXPECT_EQ(form.Reason()->text(), reason);
+        EXPECT_EQ(form.iClassification()->count(), 11);
+        EXPECT_TRUE(form.iDetails.contains(
+            QStringLiteral("\r\nException Type: BugReporter.RuntimeException\r\nMessage: disk gone\r\n"
+                           "Error Number: 28\r\n")));
+        EXPECT_EQ(form.SendButton()->text(), QStringLiteral("Send"));
+    };
+    bool handled = false;
+    EXPECT_TRUE(run([&] { handled = BugReporter::UnhandledException(RuntimeException("disk gone", 28)); },
+                    checkForm));
+    EXPECT_TRUE(handled);
+
+    // Off the main thread nothing shows at once: the call returns, and the
+    // form opens from the main thread's event loop.
+    std::atomic<bool> returned{false};
+    std::atomic<bool> formSeenWhileRunning{false};
+    platform::BackgroundWork::Handle worker = platform::BackgroundWork::owner().start(
+        QStringLiteral("raiser"), [&](const platform::BackgroundWork::CancelFlag&) {
+            returned = BugReporter::UnhandledException(RuntimeException("disk gone", 28));
+            formSeenWhileRunning = BugReporter::current() != nullptr && BugReporter::current()->isVisible();
+        });
+    worker.wait();
+    EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(formSeenWhileRunning.load());
+    int shown = 0;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        BugReporter* form = BugReporter::current();
+        if (form == nullptr || !form->isVisible()) return;
+        ++shown;
+        checkForm(*form);
+        form->reject();
+    });
+    watcher.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 20000));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "bugreport/ui/BugReporter.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -13,7 +14,9 @@
 #include <QSignalBlocker>
 #include <QSysInfo>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
+#include <mutex>
 #include <optional>
 
 #include "bugreport/CrashHooks.h"
@@ -67,6 +70,17 @@ std::function<bool()>& altKeyState() {
 QPointer<BugReporter>& currentForm() {
     static QPointer<BugReporter> form;
     return form;
+}
+
+// An exception raised on another thread, kept until delayedTimer replays
+// it on the main thread. Both are guarded by delayedLock.
+std::mutex delayedLock;
+std::optional<RuntimeException> DelayedException;
+QTimer* delayedTimer = nullptr;
+
+bool onMainThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
 }
 
 QStringList engineLog() {
@@ -311,6 +325,48 @@ void BugReporter::showFeatureRequest() {
     form.CheckSending();
     form.exec();
 }
+
+bool BugReporter::UnhandledException(const RuntimeException& error) {
+    if (!onMainThread()) {
+        const std::lock_guard lock(delayedLock);
+        DelayedException = error;
+        // One replay at a time; a pending one shows the latest exception.
+        if (delayedTimer) return true;
+        // The timer is made here and handed to the main thread, which runs
+        // its single shot.
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { UnhandledExceptionTimerAction(); });
+        timer->moveToThread(QCoreApplication::instance()->thread());
+        delayedTimer = timer;
+        QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+        return true;
+    }
+    BugReporter form;
+    form.SetClassificationBugReport();
+    form.Reason()->setText(kReasonException() + GetExceptionName(error) + QStringLiteral(": ") +
+                           error.Message);
+    form.SetDetails(&error);
+    form.CheckSending();
+    form.exec();
+    return true;
+}
+
+void BugReporter::UnhandledExceptionTimerAction() {
+    std::optional<RuntimeException> kept;
+    {
+        const std::lock_guard lock(delayedLock);
+        if (delayedTimer) delayedTimer->deleteLater();
+        delayedTimer = nullptr;
+        // Taken now: an exception raised while its form is open gets a
+        // replay of its own.
+        kept.swap(DelayedException);
+    }
+    if (kept) UnhandledException(*kept);
+}
+
+QString BugReporter::GetExceptionName(const RuntimeException& error) { return GetObjectClassName(&error); }
 
 // ---- Filling the form
 

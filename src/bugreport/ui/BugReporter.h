@@ -3,10 +3,12 @@
 #include <QDialog>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "bugreport/BugReporterTexts.h"
 #include "bugreport/ReportUpload.h"
+#include "bugreport/RuntimeException.h"
 #include "platform/BackgroundWork.h"
 
 class QComboBox;
@@ -18,8 +20,6 @@ class QTabWidget;
 class QTimer;
 
 namespace BugReporter {
-
-class RuntimeException;
 
 // The report form: what happened, what the member was doing, their details
 // and the diagnostics, sent to the maker's report service or saved to a
@@ -35,6 +35,12 @@ public:
     static void ShowExceptionReporter(const QString& message, const QStringList& stackLines);
     static void showBugReport();
     static void showFeatureRequest();
+    // An exception nothing caught. On the main thread it shows the form
+    // for it; on any other thread it keeps the exception and replays it on
+    // the main thread as soon as its event loop runs. True: handled.
+    static bool UnhandledException(const RuntimeException& error);
+    // The full class name of an exception, as the report shows it.
+    static QString GetExceptionName(const RuntimeException& error);
 
     // ---- Seams. Each empty function restores the real one.
     // The log the report carries; by default the engine's in-memory log.
@@ -111,6 +117,9 @@ protected:
 
 private:
     struct Placement;
+
+    // Replays the exception kept by UnhandledException off the main thread.
+    static void UnhandledExceptionTimerAction();
 
     void Layout();
     void CreateControls();
