@@ -327,6 +327,8 @@ void BugReporter::showFeatureRequest() {
 }
 
 bool BugReporter::UnhandledException(const RuntimeException& error) {
+    // Without an application there is no main thread to show a form on.
+    if (QCoreApplication::instance() == nullptr) return false;
     if (!onMainThread()) {
         const std::lock_guard lock(delayedLock);
         DelayedException = error;

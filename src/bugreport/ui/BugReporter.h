@@ -37,7 +37,8 @@ public:
     static void showFeatureRequest();
     // An exception nothing caught. On the main thread it shows the form
     // for it; on any other thread it keeps the exception and replays it on
-    // the main thread as soon as its event loop runs. True: handled.
+    // the main thread as soon as its event loop runs. True: handled (false
+    // only without an application).
     static bool UnhandledException(const RuntimeException& error);
     // The full class name of an exception, as the report shows it.
     static QString GetExceptionName(const RuntimeException& error);
