@@ -5,18 +5,20 @@
 namespace BugReporter {
 
 // Sets up crash reporting for the rest of the process; the application's
-// open handler calls it first. Everything a crash needs is prepared here
-// (the record's path in the data folder, this program's path, the log
-// file's size, an alternate signal stack, the backtrace code), then the
-// hooks are installed: handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and
-// SIGABRT, std::set_terminate for uncaught C++ exceptions, and a Qt message
-// handler that keeps a fatal message's text.
+// open handler calls it first. Everything a crash needs is prepared here:
+// the owner-only data folder and the record's path in it, this program's
+// path, a copy of the environment, the log file's size, the main thread's
+// alternate signal stack (threads of background work have their own) and
+// the backtrace code. Then the hooks are installed: handlers for SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL and SIGABRT, std::set_terminate for uncaught C++
+// exceptions, and a Qt message handler that keeps a fatal message's text.
 //
 // A crash writes a small owner-only record, starts this program again as
-// "PROGRAM --bug-report RECORD" to show the report form, waits for it and
-// ends the process with status 1. Only the first crash is reported; a
-// second fault, or one in another thread meanwhile, ends the process the
-// default way.
+// "PROGRAM --bug-report RECORD" to show the report form (with _Fork and
+// execve only, so a crash that holds a lock of the C library still gets
+// there), waits for it and ends the process with status 1. Only the first
+// crash is reported; a second fault, or one in another thread meanwhile,
+// ends the process the default way.
 void init();
 
 // The 1 MiB reserve init sets aside (replacing an earlier one); a crash
@@ -37,7 +39,8 @@ QString recordPath();
 int writeRecordAndStartReporter(const char* reason);
 
 // The reason text of a signal, as the handler writes it: the signal's name,
-// " at " and the faulting address in upper-case hex ("SIGSEGV at 10").
+// " at " and the faulting address in upper-case hex ("SIGSEGV at 10"); 0
+// for an abort and for a signal another process or thread sent.
 QString signalReason(int signal, quintptr address);
 
 }  // namespace CrashHooks
