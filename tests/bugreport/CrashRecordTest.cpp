@@ -189,13 +189,14 @@ TEST_F(RecordFile, TheLogIsReadOnlyWhenItIsARegularFile) {
     });
     const QDeadlineTimer deadline(20000);
     while (!done && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!done) {
+    const bool finishedInTime = done.load();
+    if (!finishedInTime) {
         // Unblocks a reader stuck in open so the test can end.
         QFile writer(fifo);
         writer.open(QIODevice::WriteOnly);
     }
     reader.join();
-    EXPECT_TRUE(done.load());
+    EXPECT_TRUE(finishedInTime);
 }
 
 TEST(CrashHooks, SignalReasonIsTheNameAndTheAddressInUpperCaseHex) {
