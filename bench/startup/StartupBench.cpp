@@ -62,6 +62,12 @@ Standin& standin() {
     return instance;
 }
 
+// QUORVANE_PROBE names another build's probe, to time two builds side by side.
+QString programPath() {
+    const QString fromEnv = qEnvironmentVariable("QUORVANE_PROBE");
+    return fromEnv.isEmpty() ? QStringLiteral(QUORVANE_PROBE_PATH) : fromEnv;
+}
+
 qint64 monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -143,14 +149,14 @@ void runStartup(benchmark::State& state, const QString& program) {
 }
 
 void BM_StartupBareWindow(benchmark::State& state) { runStartup(state, QStringLiteral(BARE_PROBE_PATH)); }
-void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, QStringLiteral(QUORVANE_PROBE_PATH)); }
+void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, programPath()); }
 
 // The two programs started back to back in each repetition, so that a
 // machine whose load drifts during the run slows both alike. The time is
 // the main window's; "x_bare" is its start over the bare window's.
 void BM_StartupPaired(benchmark::State& state) {
     const QString bare = QStringLiteral(BARE_PROBE_PATH);
-    const QString program = QStringLiteral(QUORVANE_PROBE_PATH);
+    const QString program = programPath();
     if (!readyToTime(state, {bare, program})) return;
     for (auto _ : state) {
         double bareSeconds = 0;
