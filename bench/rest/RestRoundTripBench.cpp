@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -107,49 +108,100 @@ void label(benchmark::State& state) {
     state.SetLabel(state.range(0) == kStandin ? "stand-in" : "no-delay server");
 }
 
-void BM_RestClientRoundTrip(benchmark::State& state) {
-    const Target& target = targetOf(state);
-    if (!target.error.empty()) return state.SkipWithError(target.error.c_str());
-    label(state);
-    const QString path = QString::fromStdString(target.recordPath);
-    for (auto _ : state) {
-        kits::RestClient client;
-        client.SetConnectTimeoutMs(5000);
-        client.SetIdleTimeoutMs(1000);
-        if (!connect(client, target)) return state.SkipWithError(client.LastErrorText().toUtf8().constData());
-        benchmark::DoNotOptimize(client.FullRequestNoBody("GET", path));
-        if (client.ResponseStatusCode() != 200) return state.SkipWithError("GET did not give 200");
-    }
+// One round trip through the program's client; the error text, empty on success.
+std::string clientRoundTrip(const Target& target, const QString& path) {
+    kits::RestClient client;
+    client.SetConnectTimeoutMs(5000);
+    client.SetIdleTimeoutMs(1000);
+    if (!connect(client, target)) return client.LastErrorText().toStdString();
+    benchmark::DoNotOptimize(client.FullRequestNoBody("GET", path));
+    return client.ResponseStatusCode() == 200 ? std::string() : std::string("GET did not give 200");
 }
-BENCHMARK(BM_RestClientRoundTrip)->Arg(kStandin)->Arg(kNoDelayServer)->Unit(benchmark::kMicrosecond);
 
 size_t collect(char* data, size_t size, size_t count, void* body) {
     static_cast<std::string*>(body)->append(data, size * count);
     return size * count;
 }
 
+// The same GET with a fresh plain easy handle; false when it failed.
+bool plainCurlRoundTrip(const Target& target, const std::string& url) {
+    CURL* curl = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, target.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    benchmark::DoNotOptimize(body);
+    return result == CURLE_OK && status == 200;
+}
+
+std::string urlOf(const Target& target) {
+    return "https://127.0.0.1:" + std::to_string(target.port) + target.recordPath;
+}
+
+void BM_RestClientRoundTrip(benchmark::State& state) {
+    const Target& target = targetOf(state);
+    if (!target.error.empty()) return state.SkipWithError(target.error.c_str());
+    label(state);
+    const QString path = QString::fromStdString(target.recordPath);
+    for (auto _ : state) {
+        const std::string error = clientRoundTrip(target, path);
+        if (!error.empty()) return state.SkipWithError(error.c_str());
+    }
+}
+BENCHMARK(BM_RestClientRoundTrip)->Arg(kStandin)->Arg(kNoDelayServer)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainCurlRoundTrip(benchmark::State& state) {
     const Target& target = targetOf(state);
     if (!target.error.empty()) return state.SkipWithError(target.error.c_str());
     label(state);
-    const std::string url = "https://127.0.0.1:" + std::to_string(target.port) + target.recordPath;
+    const std::string url = urlOf(target);
     for (auto _ : state) {
-        CURL* curl = curl_easy_init();
-        std::string body;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_CAINFO, target.caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        const CURLcode result = curl_easy_perform(curl);
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(curl);
-        benchmark::DoNotOptimize(body);
-        if (result != CURLE_OK || status != 200) return state.SkipWithError("plain GET failed");
+        if (!plainCurlRoundTrip(target, url)) return state.SkipWithError("plain GET failed");
     }
 }
 BENCHMARK(BM_PlainCurlRoundTrip)->Arg(kStandin)->Arg(kNoDelayServer)->Unit(benchmark::kMicrosecond);
+
+// Both round trips back to back in each repetition, so that a machine whose
+// load drifts slows both alike. The time is the client's; "x_curl" is the
+// client's time over plain libcurl's.
+void BM_RestPaired(benchmark::State& state) {
+    const Target& target = targetOf(state);
+    if (!target.error.empty()) return state.SkipWithError(target.error.c_str());
+    label(state);
+    const QString path = QString::fromStdString(target.recordPath);
+    const std::string url = urlOf(target);
+    constexpr int kTripsEach = 20;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTripsEach; ++i) {
+            if (!plainCurlRoundTrip(target, url)) return state.SkipWithError("plain GET failed");
+        }
+        const auto curlDone = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTripsEach; ++i) {
+            const std::string error = clientRoundTrip(target, path);
+            if (!error.empty()) return state.SkipWithError(error.c_str());
+        }
+        const auto clientDone = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> curlTime = curlDone - started;
+        const std::chrono::duration<double> clientTime = clientDone - curlDone;
+        state.SetIterationTime(clientTime.count() / kTripsEach);
+        state.counters["x_curl"] = clientTime.count() / curlTime.count();
+    }
+}
+BENCHMARK(BM_RestPaired)
+    ->Arg(kStandin)
+    ->Arg(kNoDelayServer)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1)
+    ->Repetitions(21)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
