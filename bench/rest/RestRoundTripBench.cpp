@@ -28,6 +28,11 @@ struct Target {
 
 enum TargetKind { kStandin = 0, kNoDelayServer = 1 };
 
+// How the program's client is made: as the cloud client makes it (resuming
+// the TLS session of the client before it), or with a full handshake each
+// time like the plain easy handle.
+enum ClientKind { kAsCloudClient = 0, kFullHandshake = 1 };
+
 std::string standinBinary() {
     const char* fromEnvironment = std::getenv("QUORVANE_STANDIN");
     return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : QUORVANE_STANDIN_PATH;
@@ -105,12 +110,15 @@ const Target& targetOf(const benchmark::State& state) {
 }
 
 void label(benchmark::State& state) {
-    state.SetLabel(state.range(0) == kStandin ? "stand-in" : "no-delay server");
+    std::string text = state.range(0) == kStandin ? "stand-in" : "no-delay server";
+    if (state.range(1) == kFullHandshake) text += ", full handshake";
+    state.SetLabel(text);
 }
 
 // One round trip through the program's client; the error text, empty on success.
-std::string clientRoundTrip(const Target& target, const QString& path) {
+std::string clientRoundTrip(const Target& target, const QString& path, ClientKind kind) {
     kits::RestClient client;
+    client.SetResumesTlsSessions(kind == kAsCloudClient);
     client.SetConnectTimeoutMs(5000);
     client.SetIdleTimeoutMs(1000);
     if (!connect(client, target)) return client.LastErrorText().toStdString();
@@ -150,11 +158,13 @@ void BM_RestClientRoundTrip(benchmark::State& state) {
     label(state);
     const QString path = QString::fromStdString(target.recordPath);
     for (auto _ : state) {
-        const std::string error = clientRoundTrip(target, path);
+        const std::string error = clientRoundTrip(target, path, ClientKind(state.range(1)));
         if (!error.empty()) return state.SkipWithError(error.c_str());
     }
 }
-BENCHMARK(BM_RestClientRoundTrip)->Arg(kStandin)->Arg(kNoDelayServer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RestClientRoundTrip)
+    ->ArgsProduct({{kStandin, kNoDelayServer}, {kAsCloudClient, kFullHandshake}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PlainCurlRoundTrip(benchmark::State& state) {
     const Target& target = targetOf(state);
@@ -165,7 +175,10 @@ void BM_PlainCurlRoundTrip(benchmark::State& state) {
         if (!plainCurlRoundTrip(target, url)) return state.SkipWithError("plain GET failed");
     }
 }
-BENCHMARK(BM_PlainCurlRoundTrip)->Arg(kStandin)->Arg(kNoDelayServer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCurlRoundTrip)
+    ->Args({kStandin, kFullHandshake})
+    ->Args({kNoDelayServer, kFullHandshake})
+    ->Unit(benchmark::kMicrosecond);
 
 // Both round trips back to back in each repetition, so that a machine whose
 // load drifts slows both alike. The time is the client's; "x_curl" is the
@@ -184,7 +197,7 @@ void BM_RestPaired(benchmark::State& state) {
         }
         const auto curlDone = std::chrono::steady_clock::now();
         for (int i = 0; i < kTripsEach; ++i) {
-            const std::string error = clientRoundTrip(target, path);
+            const std::string error = clientRoundTrip(target, path, ClientKind(state.range(1)));
             if (!error.empty()) return state.SkipWithError(error.c_str());
         }
         const auto clientDone = std::chrono::steady_clock::now();
@@ -195,8 +208,7 @@ void BM_RestPaired(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RestPaired)
-    ->Arg(kStandin)
-    ->Arg(kNoDelayServer)
+    ->ArgsProduct({{kStandin, kNoDelayServer}, {kAsCloudClient, kFullHandshake}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(1)
