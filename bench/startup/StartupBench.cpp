@@ -27,7 +27,10 @@ public:
         process_.start(standinPath(),
                        {"--port", "0", "--data", data_.path(), "--site", QStringLiteral(QUORVANE_SITE_DIR)});
         QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && port_ == 0 && process_.waitForReadyRead(1000)) {
+        // A busy machine may take seconds to print the first line: wait for
+        // it until the deadline, not only one read's time.
+        while (!deadline.hasExpired() && port_ == 0 && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(1000);
             while (process_.canReadLine()) {
                 const QByteArray line = process_.readLine().trimmed();
                 if (line.startsWith("listening on ")) port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
@@ -88,7 +91,8 @@ bool startOnce(const QString& program, double& seconds, long& rssKb) {
     child.setProcessEnvironment(environment);
     child.start(program, {});
     QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && (child.waitForReadyRead(1000) || child.canReadLine())) {
+    while (!deadline.hasExpired()) {
+        child.waitForReadyRead(1000);
         while (child.canReadLine()) {
             const QByteArray line = child.readLine().trimmed();
             if (line.startsWith("ready ")) {
