@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox openssl ca-certificates
   clang-14 libclang-rt-14-dev
+  # tools the benches compare with
+  libarchive-tools curl
 )
 
 missing=()

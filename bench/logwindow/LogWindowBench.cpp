@@ -1,9 +1,10 @@
-// The log window with a long in-memory log: the first render of 100,000
-// lines, and a refresh after 100 more, beside a plain QPlainTextEdit given
-// the same text in the same run.
+// The log window with a long in-memory log (the engine keeps the last
+// 50,000 lines): the first render, and a refresh after 100 more, beside a
+// plain QPlainTextEdit given the same text in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <memory>
@@ -106,6 +107,40 @@ void BM_PlainTextEditRebuildAfter100(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlainTextEditRebuildAfter100)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The window's first render and a plain edit's fill back to back in each
+// repetition, so that a machine whose load drifts slows both alike. The time
+// is the window's; "x_plain" is the window's time over the plain edit's.
+void BM_LogWindowFirstRenderPaired(benchmark::State& state) {
+    setUpLog();
+    const QString text = ui::renderLogText(engine().AppLog());
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QPlainTextEdit edit;
+            edit.setPlainText(text);
+            benchmark::DoNotOptimize(edit.document()->blockCount());
+        }
+        const qint64 plainNs = clock.nsecsElapsed();
+        clock.restart();
+        {
+            auto window = std::make_unique<ui::vlLog>();
+            window->RenderLog();
+            benchmark::DoNotOptimize(window->txtLog()->document()->blockCount());
+        }
+        const qint64 windowNs = clock.nsecsElapsed();
+        state.SetIterationTime(windowNs / 1e9);
+        state.counters["x_plain"] = static_cast<double>(windowNs) / static_cast<double>(plainNs);
+    }
+    state.counters["lines"] = static_cast<double>(engine().AppLog().size());
+}
+BENCHMARK(BM_LogWindowFirstRenderPaired)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(11)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -27,7 +27,10 @@ public:
         process_.start(standinPath(),
                        {"--port", "0", "--data", data_.path(), "--site", QStringLiteral(QUORVANE_SITE_DIR)});
         QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && port_ == 0 && process_.waitForReadyRead(1000)) {
+        // A busy machine may take seconds to print the first line: wait for
+        // it until the deadline, not only one read's time.
+        while (!deadline.hasExpired() && port_ == 0 && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(1000);
             while (process_.canReadLine()) {
                 const QByteArray line = process_.readLine().trimmed();
                 if (line.startsWith("listening on ")) port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
@@ -62,6 +65,12 @@ Standin& standin() {
     return instance;
 }
 
+// QUORVANE_PROBE names another build's probe, to time two builds side by side.
+QString programPath() {
+    const QString fromEnv = qEnvironmentVariable("QUORVANE_PROBE");
+    return fromEnv.isEmpty() ? QStringLiteral(QUORVANE_PROBE_PATH) : fromEnv;
+}
+
 qint64 monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -82,7 +91,8 @@ bool startOnce(const QString& program, double& seconds, long& rssKb) {
     child.setProcessEnvironment(environment);
     child.start(program, {});
     QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && (child.waitForReadyRead(1000) || child.canReadLine())) {
+    while (!deadline.hasExpired()) {
+        child.waitForReadyRead(1000);
         while (child.canReadLine()) {
             const QByteArray line = child.readLine().trimmed();
             if (line.startsWith("ready ")) {
@@ -143,14 +153,14 @@ void runStartup(benchmark::State& state, const QString& program) {
 }
 
 void BM_StartupBareWindow(benchmark::State& state) { runStartup(state, QStringLiteral(BARE_PROBE_PATH)); }
-void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, QStringLiteral(QUORVANE_PROBE_PATH)); }
+void BM_StartupMainWindow(benchmark::State& state) { runStartup(state, programPath()); }
 
 // The two programs started back to back in each repetition, so that a
 // machine whose load drifts during the run slows both alike. The time is
 // the main window's; "x_bare" is its start over the bare window's.
 void BM_StartupPaired(benchmark::State& state) {
     const QString bare = QStringLiteral(BARE_PROBE_PATH);
-    const QString program = QStringLiteral(QUORVANE_PROBE_PATH);
+    const QString program = programPath();
     if (!readyToTime(state, {bare, program})) return;
     for (auto _ : state) {
         double bareSeconds = 0;

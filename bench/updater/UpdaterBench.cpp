@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -73,19 +74,37 @@ const QString& bigZip() {
     return path;
 }
 
+// False, with the reason on state, when the comparison tool is not installed:
+// that bench is skipped and the others still run.
+bool baselineToolFound(benchmark::State& state, const QString& tool, const char* reason) {
+    if (!QStandardPaths::findExecutable(tool).isEmpty()) return true;
+    state.SkipWithError(reason);
+    return false;
+}
+
 void BM_UnpackZip(benchmark::State& state) {
     const bool withBsdtar = state.range(0) == 1;
+    if (withBsdtar &&
+        !baselineToolFound(state, QStringLiteral("bsdtar"), "bsdtar is not installed (libarchive-tools)"))
+        return;
     const QString zip = bigZip();
     int round = 0;
     for (auto _ : state) {
         const QString target = scratch().filePath(QStringLiteral("out%1").arg(round++));
         QDir().mkpath(target);
+        bool unpacked = true;
         if (withBsdtar) {
-            const int code = QProcess::execute(QStringLiteral("bsdtar"),
-                                               {QStringLiteral("-xf"), zip, QStringLiteral("-C"), target});
-            if (code != 0) state.SkipWithError("bsdtar failed");
+            unpacked = QProcess::execute(QStringLiteral("bsdtar"),
+                                         {QStringLiteral("-xf"), zip, QStringLiteral("-C"), target}) == 0;
+            if (!unpacked) state.SkipWithError("bsdtar failed");
         } else if (!Tarn::unpackZipArchive(zip, target).isEmpty()) {
+            unpacked = false;
             state.SkipWithError("unpacking failed");
+        }
+        // Timing calls after a skip abort the run: stop here instead.
+        if (!unpacked) {
+            QDir(target).removeRecursively();
+            break;
         }
         state.PauseTiming();
         QDir(target).removeRecursively();
@@ -131,6 +150,7 @@ void BM_Download(benchmark::State& state) {
         state.SkipWithError(site().standin->error().c_str());
         return;
     }
+    if (withCurl && !baselineToolFound(state, QStringLiteral("curl"), "curl is not installed")) return;
     const QString caFile = QString::fromStdString(site().standin->caFile());
     qputenv("QUORVANE_CA_FILE", caFile.toUtf8());
     const QString target = scratch().filePath(QStringLiteral("download.bin"));
@@ -139,7 +159,10 @@ void BM_Download(benchmark::State& state) {
             const int code =
                 QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("--cacert"),
                                                            caFile, QStringLiteral("-o"), target, bigUrl()});
-            if (code != 0) state.SkipWithError("curl failed");
+            if (code != 0) {
+                state.SkipWithError("curl failed");
+                break;
+            }
         } else {
             Tarn::HTTPSocketAsync socket;
             socket.SetLargestReplyBytes(0);
@@ -154,7 +177,10 @@ void BM_Download(benchmark::State& state) {
                              [&](const Tarn::SocketError&) { loop.quit(); });
             socket.Get(bigUrl(), target);
             loop.exec();
-            if (status != 200) state.SkipWithError("download failed");
+            if (status != 200) {
+                state.SkipWithError("download failed");
+                break;
+            }
         }
     }
     state.SetLabel(withCurl ? "curl" : "Tarn::HTTPSocketAsync");

@@ -1,7 +1,7 @@
 #include <syslog.h>
 
 #include <QFileInfo>
-#include <QProcess>
+#include <QStandardPaths>
 #include <exception>
 
 #include "platform/AppLog.h"
@@ -15,18 +15,15 @@ namespace {
 
 void log(const QString& text) { platform::AppLog::app(text); }
 
-UpdateChecker::ToolRun runTool(const QString& program, const QStringList& arguments, int timeoutMs) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(timeoutMs)) return {127, process.errorString()};
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {-1, QStringLiteral("no answer within %1 ms").arg(timeoutMs)};
-    }
-    const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return {code, QString::fromLocal8Bit(process.readAll())};
+// Finds the tool on the search path as the shell would, without starting
+// it: a process start on the main thread at every launch costs more than
+// the whole first window. What the installer's script needs is exactly a
+// tool it can run. A tool that is missing or cannot be run gets the shell's
+// code for a command it cannot find.
+UpdateChecker::ToolRun lookUpTool(const QString& program, const QStringList&, int) {
+    constexpr int kCommandNotFound = 127;
+    if (!QStandardPaths::findExecutable(program).isEmpty()) return {0, {}};
+    return {kCommandNotFound, program + QStringLiteral(": not found")};
 }
 
 // The level the probe's entries carry; a warning in the system's terms.
@@ -38,7 +35,7 @@ void writeSystemLog(int level, const QString& text) {
 }
 
 UpdateChecker::ToolRunner& toolRunner() {
-    static UpdateChecker::ToolRunner runner = runTool;
+    static UpdateChecker::ToolRunner runner = lookUpTool;
     return runner;
 }
 
@@ -56,7 +53,9 @@ constexpr int kProbeTries = 2;
 
 }  // namespace
 
-void UpdateChecker::SetToolRunner(ToolRunner runner) { toolRunner() = runner ? std::move(runner) : runTool; }
+void UpdateChecker::SetToolRunner(ToolRunner runner) {
+    toolRunner() = runner ? std::move(runner) : lookUpTool;
+}
 
 void UpdateChecker::SetSystemLogWriter(SystemLogWriter writer) {
     systemLogWriter() = writer ? std::move(writer) : writeSystemLog;

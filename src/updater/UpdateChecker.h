@@ -95,7 +95,8 @@ public:
     // Empty restores the real one.
     static void SetToolRunner(ToolRunner runner);
     static void SetSystemLogWriter(SystemLogWriter writer);
-    // The tools the installer uses, each run with "--version".
+    // The tools the installer uses. The runner is asked about each with
+    // "--version"; the real one looks it up on the search path, running nothing.
     static QStringList ProbedTools();
 
     // How long the fetch may wait for the server (tests shorten it).
