@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -96,7 +97,6 @@ void TarnUpdateWindow::CreateControls() {
     btnOK = button(this, "btnOK", 630, TarnLocale::kInstallButton());
     btnOK->setDefault(true);
     btnCancel = button(this, "btnCancel", 468, TarnLocale::kRemindMeLaterButton());
-    btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     btnSkipVersion = button(this, "btnSkipVersion", 149, TarnLocale::kSkipVersionButton());
     lblMain = label(this, "lblMain", {149, 14, 631, 20}, QStringLiteral("Untitled"), true, false, false);
     lblSecondary =
@@ -112,6 +112,8 @@ void TarnUpdateWindow::CreateControls() {
     pbProgress->hide();
     shZipper = new Tarn::ZipShell(1, this);
     shZipper->setObjectName(QStringLiteral("shZipper"));
+    hvNewWindow = placed<Tarn::TarnNotesView>(this, "hvNewWindow", -345, 119, 300, 200);
+    hvNewWindow->hide();
     lblVersions =
         label(this, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
     pumUpdates = placed<QComboBox>(this, "pumUpdates", 36, 87, 101, 20);
@@ -123,6 +125,9 @@ void TarnUpdateWindow::CreateControls() {
     hsSocket->setObjectName(QStringLiteral("hsSocket"));
     hsSocket->SetLargestReplyBytes(0);  // an update is as large as it is; its digest decides
 
+    hvNotes->setCancelLoad([this](const QUrl& url) { return hvNotes_CancelLoad(url); });
+    hvNotes->setNewWindow([this] { return hvNotes_NewWindow(); });
+    hvNewWindow->setCancelLoad([this](const QUrl& url) { return hvNewWindow_CancelLoad(url); });
     connect(btnOK, &QPushButton::clicked, this, &TarnUpdateWindow::btnOK_Action);
     connect(btnCancel, &QPushButton::clicked, this, &TarnUpdateWindow::btnCancel_Action);
     connect(btnSkipVersion, &QPushButton::clicked, this, &TarnUpdateWindow::btnSkipVersion_Action);
@@ -193,6 +198,7 @@ void TarnUpdateWindow::pumUpdates_Change() {
 }
 
 void TarnUpdateWindow::DisplayVersionInfo(const std::shared_ptr<Tarn::UpdateInformation>& update) {
+    Loading = true;
     SetAppName(update->AppName);
     QString secondary;
     if (pumUpdates->count() == 1) {
@@ -204,7 +210,39 @@ void TarnUpdateWindow::DisplayVersionInfo(const std::shared_ptr<Tarn::UpdateInfo
     lblMain->setText(TarnLocale::kMainNotice().replace(QLatin1String("<<AppName>>"), AppName()));
     lblSecondary->setText(secondary.replace(QLatin1String("<<ThisVersion>>"), Tarn::AppVersionString()));
     ChangeBackgroudImage(update);
-    hvNotes->showNotes(update->DisplayReleaseNotes(), DeleteOnClose.value(0));
+    hvNotes->showNotes(update->DisplayReleaseNotes(), DeleteOnClose.value(0), notesSite(*update));
+}
+
+// Where the notes' pictures may come from: the site the notes were fetched
+// from, or for notes in the update description, the description's site.
+QUrl TarnUpdateWindow::notesSite(const Tarn::UpdateInformation& update) const {
+    if (!update.ReleaseNotesFromURL().isEmpty()) return QUrl(update.ReleaseNotesAddress());
+    return Checker ? QUrl(Checker->UpdateURL).adjusted(QUrl::RemovePath | QUrl::RemoveQuery) : QUrl();
+}
+
+bool TarnUpdateWindow::hvNotes_CancelLoad(const QUrl&) {
+    const bool refused = !Loading;
+    Loading = false;
+    return refused;
+}
+
+bool TarnUpdateWindow::hvNewWindow_CancelLoad(const QUrl& url) {
+    Tarn::TarnNotesView::OpenInBrowser(url);
+    return true;
+}
+
+void TarnUpdateWindow::keyPressEvent(QKeyEvent* event) {
+    // A plain window has no default and cancel buttons of its own.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        QPushButton* pressed = nullptr;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) pressed = btnOK;
+        if (event->key() == Qt::Key_Escape) pressed = btnCancel;
+        if (pressed != nullptr && pressed->isVisible() && pressed->isEnabled()) {
+            pressed->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TarnUpdateWindow::ChangeBackgroudImage(const std::shared_ptr<Tarn::UpdateInformation>& update) {

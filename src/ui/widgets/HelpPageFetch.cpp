@@ -1,12 +1,12 @@
-#include "ui/main/HelpPageFetch.h"
+#include "ui/widgets/HelpPageFetch.h"
 
 #include <QPointer>
 #include <utility>
 
 #include "kits/RestClient.h"
-#include "ui/main/HelpAddress.h"
+#include "ui/widgets/PageAddress.h"
 
-namespace mainwindow {
+namespace ui {
 namespace {
 
 // Path and query as they go on the request line; the fragment stays here.
@@ -63,4 +63,4 @@ platform::BackgroundWork::Handle HelpPageFetch::startInBackground(
         });
 }
 
-}  // namespace mainwindow
+}  // namespace ui
