@@ -136,9 +136,9 @@ protected:
 
     static HelpPageResult fetch(const QUrl& url) { return HelpPageFetch(url, QString()).run(); }
 
-    // A 7 x 5 PNG picture.
     std::string localReferences_;
 
+    // A 7 x 5 PNG picture.
     static std::string picturePng() {
         QImage picture(7, 5, QImage::Format_RGB32);
         picture.fill(Qt::blue);
