@@ -5,14 +5,17 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/widgets/MainMenuBar.h"
 #include "platform/SingleWindows.h"
 #include "updater/ModuleHelpers.h"
 #include "updater/TarnLocale.h"
@@ -86,37 +89,52 @@ void TarnUpdateWindow::Layout() {
     setWindowTitle(TarnLocale::kWindowTitle());
     // An ordinary window without close, minimise and maximise buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(800, 600);
+    // The menu bar stands above the 800 x 600 of content the controls are
+    // placed in.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    menuBar_->setNativeMenuBar(false);
+    menuBar_->addMenu(core::MainMenuBar::instance()->fileMenu());
+    menuBar_->addMenu(core::MainMenuBar::instance()->editMenu());
+    frame->setMenuBar(menuBar_);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    frame->addWidget(content_);
+    setFixedSize(800, 600 + menuBar_->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 }
 
 void TarnUpdateWindow::CreateControls() {
-    hvNotes = placed<Tarn::TarnNotesView>(this, "hvNotes", 149, 84, 631, 445);
-    btnOK = button(this, "btnOK", 630, TarnLocale::kInstallButton());
+    hvNotes = placed<Tarn::TarnNotesView>(content_, "hvNotes", 149, 84, 631, 445);
+    btnOK = button(content_, "btnOK", 630, TarnLocale::kInstallButton());
     btnOK->setDefault(true);
-    btnCancel = button(this, "btnCancel", 468, TarnLocale::kRemindMeLaterButton());
-    btnSkipVersion = button(this, "btnSkipVersion", 149, TarnLocale::kSkipVersionButton());
-    lblMain = label(this, "lblMain", {149, 14, 631, 20}, QStringLiteral("Untitled"), true, false, false);
+    btnCancel = button(content_, "btnCancel", 468, TarnLocale::kRemindMeLaterButton());
+    btnSkipVersion = button(content_, "btnSkipVersion", 149, TarnLocale::kSkipVersionButton());
+    lblMain = label(content_, "lblMain", {149, 14, 631, 20}, QStringLiteral("Untitled"), true, false, false);
     lblSecondary =
-        label(this, "lblSecondary", {149, 39, 631, 25}, QStringLiteral("Untitled"), false, false, true);
-    Label1 = label(this, "Label1", {149, 64, 631, 20}, TarnLocale::kReleaseNotesLabel(), true, true, false);
-    lblInstallMessage = label(this, "lblInstallMessage", {149, 555, 294, 30},
+        label(content_, "lblSecondary", {149, 39, 631, 25}, QStringLiteral("Untitled"), false, false, true);
+    Label1 =
+        label(content_, "Label1", {149, 64, 631, 20}, TarnLocale::kReleaseNotesLabel(), true, true, false);
+    lblInstallMessage = label(content_, "lblInstallMessage", {149, 555, 294, 30},
                               TarnLocale::kDownloadingMessage(), false, false, true);
     lblInstallMessage->hide();
-    pbProgress = placed<QProgressBar>(this, "pbProgress", 20, 555, 117, 20);
+    pbProgress = placed<QProgressBar>(content_, "pbProgress", 20, 555, 117, 20);
     pbProgress->setRange(0, 100);
     pbProgress->setValue(0);
     pbProgress->setTextVisible(false);
     pbProgress->hide();
     shZipper = new Tarn::ZipShell(1, this);
     shZipper->setObjectName(QStringLiteral("shZipper"));
-    hvNewWindow = placed<Tarn::TarnNotesView>(this, "hvNewWindow", -345, 119, 300, 200);
+    hvNewWindow = placed<Tarn::TarnNotesView>(content_, "hvNewWindow", -345, 119, 300, 200);
     hvNewWindow->hide();
     lblVersions =
-        label(this, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
-    pumUpdates = placed<QComboBox>(this, "pumUpdates", 36, 87, 101, 20);
+        label(content_, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
+    pumUpdates = placed<QComboBox>(content_, "pumUpdates", 36, 87, 101, 20);
     tmrTimeout = new QTimer(this);
     tmrTimeout->setObjectName(QStringLiteral("tmrTimeout"));
     tmrTimeout->setInterval(5000);
@@ -290,8 +308,8 @@ void TarnUpdateWindow::CurrentUpdate_ReleaseNotesReceived(Tarn::UpdateInformatio
 void TarnUpdateWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!mBackgroundImage.isNull()) painter.drawImage(rect(), mBackgroundImage);
+    if (!mBackgroundImage.isNull()) painter.drawImage(content_->geometry(), mBackgroundImage);
     painter.setPen(QPen(Qt::black, 1));
-    const QRect notes = hvNotes->geometry();
+    const QRect notes = hvNotes->geometry().translated(content_->pos());
     painter.drawRect(notes.left() - 1, notes.top() - 1, notes.width() + 1, notes.height() + 1);
 }

@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -105,6 +106,9 @@ private:
     void ShowError(const QString& text);
     void quitProgram();
 
+    QMenuBar* menuBar_ = nullptr;
+    // Holds the controls, below the menu bar.
+    QWidget* content_ = nullptr;
     // Controls, by the names the rest of the program and tests find them by.
     Tarn::TarnNotesView* hvNotes = nullptr;
     QPushButton* btnOK = nullptr;

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "TestHttpServer.h"
+#include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
 #include "updater/UpdateInformation.h"
 #include "updater/ui/TarnNotesView.h"
@@ -195,6 +198,34 @@ TEST_F(NotesWindowTest, AnOrdinaryLinkChangesNothingANewWindowLinkOpensInTheBrow
     EXPECT_EQ(opened_, QList<QUrl>{QUrl("https://example.test/b")});
     EXPECT_EQ(notes->toHtml(), shown);  // the notes stay
     EXPECT_TRUE(newWindow->toPlainText().isEmpty());
+}
+
+TEST_F(NotesWindowTest, TheMenuBarCarriesTheEditMenuForBothViewers) {
+    TarnUpdateWindow* window = TarnUpdateWindow::instance();
+    window->ChooseUpdate(nullptr, {update(QStringLiteral("<p>Notes to copy</p>"))});
+    auto* bar = window->findChild<QMenuBar*>(QStringLiteral("menuBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    QStringList items;
+    for (QAction* menu : bar->actions()) {
+        for (QAction* item : menu->menu()->actions()) items << item->objectName();
+    }
+    for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
+        EXPECT_TRUE(items.contains(QLatin1String(name))) << name;
+    // The controls keep their places in the content below the bar.
+    auto* notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
+    EXPECT_EQ(notes->geometry(), QRect(149, 84, 631, 445));
+    EXPECT_GE(notes->mapTo(window, QPoint(0, 0)).y(), 84 + bar->height());
+
+    // The viewers take the commands that fit a page that cannot be edited.
+    for (const char* viewer : {"hvNotes", "hvNewWindow"}) {
+        auto* view = window->findChild<TarnNotesView*>(QLatin1String(viewer));
+        EXPECT_TRUE(core::performEditCommand(QStringLiteral("EditSelectAll"), view)) << viewer;
+        EXPECT_TRUE(core::performEditCommand(QStringLiteral("EditCopy"), view)) << viewer;
+        EXPECT_FALSE(core::performEditCommand(QStringLiteral("EditCut"), view)) << viewer;
+        EXPECT_FALSE(core::performEditCommand(QStringLiteral("EditPaste"), view)) << viewer;
+    }
+    EXPECT_EQ(notes->textCursor().selectedText(), QStringLiteral("Notes to copy"));
 }
 
 TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
