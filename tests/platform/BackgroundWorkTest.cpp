@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/BackgroundResult.h"
 #include "platform/BackgroundWork.h"
 
 namespace {
@@ -130,6 +134,50 @@ TEST(BackgroundWork, TheLatestOwnerIsTheInstalledOneUntilItGoes) {
         EXPECT_EQ(&BackgroundWork::owner(), &inner);
     }
     EXPECT_EQ(&BackgroundWork::owner(), &outer);
+}
+
+// A result reaches the receiver on its own thread, and only while both the
+// work and the receiver are still wanted.
+TEST(BackgroundResult, DeliversOnTheReceiversThreadUnlessCancelledOrGone) {
+    BackgroundWork owner;
+    const struct {
+        const char* name;
+        bool cancel;
+        bool dropReceiver;
+        bool delivered;
+    } cases[] = {{"kept", false, false, true},
+                 {"cancelled", true, false, false},
+                 {"receiver gone", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto receiver = std::make_unique<QObject>();
+        std::atomic<bool> release{false};
+        std::atomic<bool> returned{false};
+        int delivered = 0;
+        Qt::HANDLE deliveredOn = nullptr;
+        BackgroundWork::Handle handle = platform::startForReceiver(
+            QStringLiteral("result"), receiver.get(),
+            [&](const BackgroundWork::CancelFlag&) {
+                while (!release) std::this_thread::sleep_for(1ms);
+                returned = true;
+                return 42;
+            },
+            [&](int result) {
+                delivered = result;
+                deliveredOn = QThread::currentThreadId();
+            });
+        if (c.cancel) handle.cancel();
+        if (c.dropReceiver) receiver.reset();
+        release = true;
+        handle.wait();
+        ASSERT_TRUE(returned);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(delivered == 42, c.delivered);
+        if (c.delivered) {
+            EXPECT_EQ(deliveredOn, QThread::currentThreadId());
+        }
+    }
 }
 
 }  // namespace
