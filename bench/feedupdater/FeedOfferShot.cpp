@@ -10,7 +10,7 @@
 #include "StandinProcess.h"
 #include "feedupdater/ui/UpdateWindow.h"
 #include "platform/BackgroundWork.h"
-#include "ui/main/HelpBrowser.h"
+#include "ui/widgets/HelpBrowser.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         window->grab().save(out);
         QApplication::quit();
     };
-    QObject::connect(window->web, &mainwindow::HelpBrowser::pageShown, window,
+    QObject::connect(window->web, &ui::HelpBrowser::pageShown, window,
                      [save] { QTimer::singleShot(300, save); });
     QTimer::singleShot(10000, save);
     return QApplication::exec();

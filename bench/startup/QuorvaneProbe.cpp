@@ -13,8 +13,8 @@
 #include "core/widgets/App.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBoxResponder.h"
-#include "ui/main/HelpBrowser.h"
 #include "ui/main/vlQuorvane.h"
+#include "ui/widgets/HelpBrowser.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
             window->grab().save(shotFile);
             QApplication::quit();
         };
-        QObject::connect(window->htmlTutorial(), &mainwindow::HelpBrowser::pageShown, window,
+        QObject::connect(window->htmlTutorial(), &ui::HelpBrowser::pageShown, window,
                          [save] { QTimer::singleShot(300, save); });
         QTimer::singleShot(10000, save);
     }

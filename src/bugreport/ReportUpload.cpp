@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "kits/NetworkPolicy.h"
+#include "platform/BackgroundResult.h"
 
 namespace BugReporter {
 namespace {
@@ -117,21 +118,15 @@ UploadOutcome ReportUpload::run(const QUrl& url, const QByteArray& body,
 platform::BackgroundWork::Handle ReportUpload::start(const QUrl& url, QByteArray body, QObject* receiver,
                                                      std::function<void()> onConnected,
                                                      std::function<void(const UploadOutcome&)> onDone) {
-    return platform::BackgroundWork::owner().start(
-        QStringLiteral("report upload"), [url, body = std::move(body), receiver = QPointer<QObject>(receiver),
-                                          onConnected = std::move(onConnected), onDone = std::move(onDone)](
-                                             const platform::BackgroundWork::CancelFlag& cancelled) mutable {
-            const std::function<void()> connected = [&] {
-                if (cancelled || !onConnected) return;
-                QMetaObject::invokeMethod(receiver.data(), onConnected, Qt::QueuedConnection);
-            };
-            UploadOutcome outcome = run(url, body, &cancelled, connected);
-            if (cancelled) return;
-            QMetaObject::invokeMethod(
-                receiver.data(),
-                [onDone = std::move(onDone), outcome = std::move(outcome)] { onDone(outcome); },
-                Qt::QueuedConnection);
-        });
+    return platform::startForReceiver(
+        QStringLiteral("report upload"), receiver,
+        [url, body = std::move(body), receiver = QPointer<QObject>(receiver),
+         onConnected = std::move(onConnected)](const platform::BackgroundWork::CancelFlag& cancelled) {
+            return run(url, body, &cancelled, [&] {
+                if (!cancelled && onConnected) platform::postTo(receiver, onConnected);
+            });
+        },
+        std::move(onDone));
 }
 
 }  // namespace BugReporter

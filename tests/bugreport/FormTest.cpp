@@ -398,6 +398,8 @@ TEST_F(Form, TheCrashEntryDescribesTheCrash) {
                         EXPECT_EQ(form.Reason()->text(),
                                   BugReporterTexts::kReasonException() + QStringLiteral("C++ exception"));
                         EXPECT_EQ(form.ReasonText, QStringLiteral("C++ exception"));
+                        // The crash's text is shown as it is, never as markup.
+                        EXPECT_EQ(form.Reason()->textFormat(), Qt::PlainText);
                         EXPECT_TRUE(form.iDetails.startsWith(QStringLiteral("C++ exception\r\n\r\n")));
                         EXPECT_TRUE(form.iDetails.contains(
                             QStringLiteral("\r\nException Type: BugReporter.RuntimeException\r\n"

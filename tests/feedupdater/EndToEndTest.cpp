@@ -24,7 +24,7 @@
 #include "feedupdater/UpdaterEngine.h"
 #include "feedupdater/ui/UpdateWindow.h"
 #include "ui/UiWindows.h"
-#include "ui/main/HelpBrowser.h"
+#include "ui/widgets/HelpBrowser.h"
 
 namespace {
 

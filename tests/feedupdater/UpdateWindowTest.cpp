@@ -38,6 +38,9 @@ TEST_F(OfferWindow, TextsFilledFirstOccurrenceOnly) {
         {"placeholders inside the version", "%1 %2 %3", "Q", "A new version of Q is available!",
          QString::fromUtf8(
              "Q %1 %2 %3 is now available\u2014you have 1.0.0. Would you like to download it now?")},
+        {"markup in the version", "<img src=\"x.png\">", "Q", "A new version of Q is available!",
+         QString::fromUtf8("Q <img src=\"x.png\"> is now available\u2014you have 1.0.0. Would you like to "
+                           "download it now?")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,6 +51,9 @@ TEST_F(OfferWindow, TextsFilledFirstOccurrenceOnly) {
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Software Update"));
         EXPECT_EQ(window->Info1->text(), c.headline);
         EXPECT_EQ(window->Info2->text(), c.sentence);
+        // The feed's texts are shown as they are, never as markup.
+        EXPECT_EQ(window->Info1->textFormat(), Qt::PlainText);
+        EXPECT_EQ(window->Info2->textFormat(), Qt::PlainText);
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

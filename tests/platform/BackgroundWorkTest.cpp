@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/BackgroundResult.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SignalStack.h"
 
@@ -153,6 +157,50 @@ TEST(BackgroundWork, EachThreadHasItsOwnSignalStack) {
         EXPECT_EQ(stack.ss_size, platform::SignalStack::kBytes);
     }
     EXPECT_NE(seen[0].ss_sp, seen[1].ss_sp);
+}
+
+// A result reaches the receiver on its own thread, and only while both the
+// work and the receiver are still wanted.
+TEST(BackgroundResult, DeliversOnTheReceiversThreadUnlessCancelledOrGone) {
+    BackgroundWork owner;
+    const struct {
+        const char* name;
+        bool cancel;
+        bool dropReceiver;
+        bool delivered;
+    } cases[] = {{"kept", false, false, true},
+                 {"cancelled", true, false, false},
+                 {"receiver gone", false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto receiver = std::make_unique<QObject>();
+        std::atomic<bool> release{false};
+        std::atomic<bool> returned{false};
+        int delivered = 0;
+        Qt::HANDLE deliveredOn = nullptr;
+        BackgroundWork::Handle handle = platform::startForReceiver(
+            QStringLiteral("result"), receiver.get(),
+            [&](const BackgroundWork::CancelFlag&) {
+                while (!release) std::this_thread::sleep_for(1ms);
+                returned = true;
+                return 42;
+            },
+            [&](int result) {
+                delivered = result;
+                deliveredOn = QThread::currentThreadId();
+            });
+        if (c.cancel) handle.cancel();
+        if (c.dropReceiver) receiver.reset();
+        release = true;
+        handle.wait();
+        ASSERT_TRUE(returned);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(delivered == 42, c.delivered);
+        if (c.delivered) {
+            EXPECT_EQ(deliveredOn, QThread::currentThreadId());
+        }
+    }
 }
 
 }  // namespace

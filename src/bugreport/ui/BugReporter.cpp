@@ -103,7 +103,12 @@ QPlainTextEdit* textArea(QWidget* parent) {
     return area;
 }
 
-QLabel* label(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
+// Labels show texts from outside (a crash message) too: never as rich text.
+QLabel* label(QWidget* parent, const QString& text) {
+    auto* shown = new QLabel(text, parent);
+    shown->setTextFormat(Qt::PlainText);
+    return shown;
+}
 
 }  // namespace
 

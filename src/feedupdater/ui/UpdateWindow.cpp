@@ -17,7 +17,7 @@
 #include "platform/Dialogs.h"
 #include "platform/LocalText.h"
 #include "platform/SingleWindows.h"
-#include "ui/main/HelpBrowser.h"
+#include "ui/widgets/HelpBrowser.h"
 
 namespace feedupdater {
 namespace {
@@ -85,9 +85,10 @@ UpdateWindow::UpdateWindow() {
 
     Info2 = new QLabel(kXIsAvailable(), this);
     Info2->setFont(small);
+    Info2->setTextFormat(Qt::PlainText);  // it names the feed's version
     Info2->setWordWrap(true);
     Info2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    web = new mainwindow::HelpBrowser(this);
+    web = new ui::HelpBrowser(this);
     web->setCaFile(kits::NetworkPolicy::standard().caFile);
     InstallButton = makeButton(kInstallUpdate(), this);
     InstallButton->setDefault(true);
@@ -103,6 +104,7 @@ UpdateWindow::UpdateWindow() {
     ReleaseNotesLabel->setFont(small);
     Info1 = new QLabel(kNewUpdateAvailable(), this);
     Info1->setFont(bold);
+    Info1->setTextFormat(Qt::PlainText);
     EnableCancelButtonTimer.setInterval(2000);
     EnableCancelButtonTimer.setSingleShot(true);
 

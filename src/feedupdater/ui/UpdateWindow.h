@@ -13,7 +13,7 @@ namespace platform {
 class SingleWindows;
 }
 
-namespace mainwindow {
+namespace ui {
 class HelpBrowser;
 }
 
@@ -56,7 +56,7 @@ public:
     QLabel* Info1 = nullptr;
     QLabel* Info2 = nullptr;
     QLabel* ReleaseNotesLabel = nullptr;
-    mainwindow::HelpBrowser* web = nullptr;
+    ui::HelpBrowser* web = nullptr;
     QPushButton* InstallButton = nullptr;
     QPushButton* LaterButton = nullptr;
     QPushButton* SkipButton = nullptr;

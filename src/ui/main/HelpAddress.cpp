@@ -24,13 +24,4 @@ QUrl productPageUrl(const kits::ServiceEndpoint& site) {
     return onSite(site, QStringLiteral("/software/timer.php"));
 }
 
-bool pageAddressAllowed(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) return true;
-    if (scheme != QLatin1String("http")) return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
-}
-
 }  // namespace mainwindow

@@ -12,8 +12,4 @@ namespace mainwindow {
 QUrl helpPageUrl(const kits::ServiceEndpoint& site);
 QUrl productPageUrl(const kits::ServiceEndpoint& site);
 
-// Pages are fetched over https only; plain http only from this computer
-// (the local stand-in of the web site).
-bool pageAddressAllowed(const QUrl& url);
-
 }  // namespace mainwindow

@@ -34,7 +34,6 @@
 #include "ui/main/AccountRow.h"
 #include "ui/main/BookingChoices.h"
 #include "ui/main/HelpAddress.h"
-#include "ui/main/HelpBrowser.h"
 #include "ui/main/KeyField.h"
 #include "ui/main/OfflineOverlay.h"
 #include "ui/main/SessionRows.h"
@@ -42,6 +41,8 @@
 #include "ui/main/WindowPlacement.h"
 #include "ui/main/vlLogin.h"
 #include "ui/main/vlRegister.h"
+#include "ui/widgets/HelpBrowser.h"
+#include "ui/widgets/PageAddress.h"
 
 using namespace mainwindow;
 using platform::EdgeLocks;
@@ -219,7 +220,7 @@ void vlQuorvane::_CreateControls0() {
                        "else is online when you start."));
 
     htmlTutorial_ =
-        place(new HelpBrowser(w), "htmlTutorial", w, 477, 52, 343, 460, LT | LockRight | LockBottom, 10);
+        place(new ui::HelpBrowser(w), "htmlTutorial", w, 477, 52, 343, 460, LT | LockRight | LockBottom, 10);
     btnLogout_ = place(new QPushButton(QStringLiteral("Logout"), w), "btnLogout", w, 333, 45, 80, 20, LT, 8);
     btnLogout_->setVisible(false);
     connect(btnLogout_, &QPushButton::clicked, this, &vlQuorvane::btnLogout_Action);
@@ -740,7 +741,7 @@ void vlQuorvane::btnHideHelp_Action() {
 
 void vlQuorvane::btnVisitProductPage_Action() {
     const QUrl page = productPageUrl(kits::ServiceSettings::current().site());
-    if (pageAddressAllowed(page)) core::engineWindows().OpenWebAddress(page.toString());
+    if (ui::pageAddressAllowed(page)) core::engineWindows().OpenWebAddress(page.toString());
 }
 
 void vlQuorvane::btnCheckUpdates_Action() {

@@ -29,8 +29,11 @@ class EdgeLocks;
 class SingleWindows;
 }  // namespace platform
 
-namespace mainwindow {
+namespace ui {
 class HelpBrowser;
+}
+
+namespace mainwindow {
 class KeyField;
 class TabPanel;
 
@@ -104,7 +107,7 @@ public:
     QPushButton* btnCancelSession() const { return btnCancelSession_; }
     QPushButton* btnJoinSession() const { return btnJoinSession_; }
     QCheckBox* chkEnableBots() const { return chkEnableBots_; }
-    mainwindow::HelpBrowser* htmlTutorial() const { return htmlTutorial_; }
+    ui::HelpBrowser* htmlTutorial() const { return htmlTutorial_; }
     QPushButton* btnLogout() const { return btnLogout_; }
     QLabel* lblVersion() const { return lblVersion_; }
     mainwindow::KeyField* txtKeys() const { return txtKeys_; }
@@ -226,7 +229,7 @@ private:
     QPushButton* btnCancelSession_ = nullptr;
     QPushButton* btnJoinSession_ = nullptr;
     QCheckBox* chkEnableBots_ = nullptr;
-    mainwindow::HelpBrowser* htmlTutorial_ = nullptr;
+    ui::HelpBrowser* htmlTutorial_ = nullptr;
     QPushButton* btnLogout_ = nullptr;
     QLabel* lblVersion_ = nullptr;
     mainwindow::KeyField* txtKeys_ = nullptr;

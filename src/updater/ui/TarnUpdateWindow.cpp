@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/widgets/MainMenuBar.h"
 #include "platform/SingleWindows.h"
 #include "updater/ModuleHelpers.h"
 #include "updater/TarnLocale.h"
@@ -85,36 +89,52 @@ void TarnUpdateWindow::Layout() {
     setWindowTitle(TarnLocale::kWindowTitle());
     // An ordinary window without close, minimise and maximise buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(800, 600);
+    // The menu bar stands above the 800 x 600 of content the controls are
+    // placed in.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setObjectName(QStringLiteral("menuBar"));
+    menuBar_->setNativeMenuBar(false);
+    menuBar_->addMenu(core::MainMenuBar::instance()->fileMenu());
+    menuBar_->addMenu(core::MainMenuBar::instance()->editMenu());
+    frame->setMenuBar(menuBar_);
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    frame->addWidget(content_);
+    setFixedSize(800, 600 + menuBar_->sizeHint().height());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 }
 
 void TarnUpdateWindow::CreateControls() {
-    hvNotes = placed<Tarn::TarnNotesView>(this, "hvNotes", 149, 84, 631, 445);
-    btnOK = button(this, "btnOK", 630, TarnLocale::kInstallButton());
+    hvNotes = placed<Tarn::TarnNotesView>(content_, "hvNotes", 149, 84, 631, 445);
+    btnOK = button(content_, "btnOK", 630, TarnLocale::kInstallButton());
     btnOK->setDefault(true);
-    btnCancel = button(this, "btnCancel", 468, TarnLocale::kRemindMeLaterButton());
-    btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    btnSkipVersion = button(this, "btnSkipVersion", 149, TarnLocale::kSkipVersionButton());
-    lblMain = label(this, "lblMain", {149, 14, 631, 20}, QStringLiteral("Untitled"), true, false, false);
+    btnCancel = button(content_, "btnCancel", 468, TarnLocale::kRemindMeLaterButton());
+    btnSkipVersion = button(content_, "btnSkipVersion", 149, TarnLocale::kSkipVersionButton());
+    lblMain = label(content_, "lblMain", {149, 14, 631, 20}, QStringLiteral("Untitled"), true, false, false);
     lblSecondary =
-        label(this, "lblSecondary", {149, 39, 631, 25}, QStringLiteral("Untitled"), false, false, true);
-    Label1 = label(this, "Label1", {149, 64, 631, 20}, TarnLocale::kReleaseNotesLabel(), true, true, false);
-    lblInstallMessage = label(this, "lblInstallMessage", {149, 555, 294, 30},
+        label(content_, "lblSecondary", {149, 39, 631, 25}, QStringLiteral("Untitled"), false, false, true);
+    Label1 =
+        label(content_, "Label1", {149, 64, 631, 20}, TarnLocale::kReleaseNotesLabel(), true, true, false);
+    lblInstallMessage = label(content_, "lblInstallMessage", {149, 555, 294, 30},
                               TarnLocale::kDownloadingMessage(), false, false, true);
     lblInstallMessage->hide();
-    pbProgress = placed<QProgressBar>(this, "pbProgress", 20, 555, 117, 20);
+    pbProgress = placed<QProgressBar>(content_, "pbProgress", 20, 555, 117, 20);
     pbProgress->setRange(0, 100);
     pbProgress->setValue(0);
     pbProgress->setTextVisible(false);
     pbProgress->hide();
     shZipper = new Tarn::ZipShell(1, this);
     shZipper->setObjectName(QStringLiteral("shZipper"));
+    hvNewWindow = placed<Tarn::TarnNotesView>(content_, "hvNewWindow", -345, 119, 300, 200);
+    hvNewWindow->hide();
     lblVersions =
-        label(this, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
-    pumUpdates = placed<QComboBox>(this, "pumUpdates", 36, 87, 101, 20);
+        label(content_, "lblVersions", {20, 64, 117, 20}, TarnLocale::kVersionsLabel(), true, true, false);
+    pumUpdates = placed<QComboBox>(content_, "pumUpdates", 36, 87, 101, 20);
     tmrTimeout = new QTimer(this);
     tmrTimeout->setObjectName(QStringLiteral("tmrTimeout"));
     tmrTimeout->setInterval(5000);
@@ -123,6 +143,9 @@ void TarnUpdateWindow::CreateControls() {
     hsSocket->setObjectName(QStringLiteral("hsSocket"));
     hsSocket->SetLargestReplyBytes(0);  // an update is as large as it is; its digest decides
 
+    hvNotes->setCancelLoad([this](const QUrl& url) { return hvNotes_CancelLoad(url); });
+    hvNotes->setNewWindow([this] { return hvNotes_NewWindow(); });
+    hvNewWindow->setCancelLoad([this](const QUrl& url) { return hvNewWindow_CancelLoad(url); });
     connect(btnOK, &QPushButton::clicked, this, &TarnUpdateWindow::btnOK_Action);
     connect(btnCancel, &QPushButton::clicked, this, &TarnUpdateWindow::btnCancel_Action);
     connect(btnSkipVersion, &QPushButton::clicked, this, &TarnUpdateWindow::btnSkipVersion_Action);
@@ -193,6 +216,7 @@ void TarnUpdateWindow::pumUpdates_Change() {
 }
 
 void TarnUpdateWindow::DisplayVersionInfo(const std::shared_ptr<Tarn::UpdateInformation>& update) {
+    Loading = true;
     SetAppName(update->AppName);
     QString secondary;
     if (pumUpdates->count() == 1) {
@@ -204,7 +228,39 @@ void TarnUpdateWindow::DisplayVersionInfo(const std::shared_ptr<Tarn::UpdateInfo
     lblMain->setText(TarnLocale::kMainNotice().replace(QLatin1String("<<AppName>>"), AppName()));
     lblSecondary->setText(secondary.replace(QLatin1String("<<ThisVersion>>"), Tarn::AppVersionString()));
     ChangeBackgroudImage(update);
-    hvNotes->showNotes(update->DisplayReleaseNotes(), DeleteOnClose.value(0));
+    hvNotes->showNotes(update->DisplayReleaseNotes(), DeleteOnClose.value(0), notesSite(*update));
+}
+
+// Where the notes' pictures may come from: the site the notes were fetched
+// from, or for notes in the update description, the description's site.
+QUrl TarnUpdateWindow::notesSite(const Tarn::UpdateInformation& update) const {
+    if (!update.ReleaseNotesFromURL().isEmpty()) return QUrl(update.ReleaseNotesAddress());
+    return Checker ? QUrl(Checker->UpdateURL).adjusted(QUrl::RemovePath | QUrl::RemoveQuery) : QUrl();
+}
+
+bool TarnUpdateWindow::hvNotes_CancelLoad(const QUrl&) {
+    const bool refused = !Loading;
+    Loading = false;
+    return refused;
+}
+
+bool TarnUpdateWindow::hvNewWindow_CancelLoad(const QUrl& url) {
+    Tarn::TarnNotesView::OpenInBrowser(url);
+    return true;
+}
+
+void TarnUpdateWindow::keyPressEvent(QKeyEvent* event) {
+    // A plain window has no default and cancel buttons of its own.
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        QPushButton* pressed = nullptr;
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) pressed = btnOK;
+        if (event->key() == Qt::Key_Escape) pressed = btnCancel;
+        if (pressed != nullptr && pressed->isVisible() && pressed->isEnabled()) {
+            pressed->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TarnUpdateWindow::ChangeBackgroudImage(const std::shared_ptr<Tarn::UpdateInformation>& update) {
@@ -252,8 +308,8 @@ void TarnUpdateWindow::CurrentUpdate_ReleaseNotesReceived(Tarn::UpdateInformatio
 void TarnUpdateWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!mBackgroundImage.isNull()) painter.drawImage(rect(), mBackgroundImage);
+    if (!mBackgroundImage.isNull()) painter.drawImage(content_->geometry(), mBackgroundImage);
     painter.setPen(QPen(Qt::black, 1));
-    const QRect notes = hvNotes->geometry();
+    const QRect notes = hvNotes->geometry().translated(content_->pos());
     painter.drawRect(notes.left() - 1, notes.top() - 1, notes.width() + 1, notes.height() + 1);
 }

@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QLabel;
+class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -59,6 +60,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -78,6 +80,12 @@ private:
     void CurrentUpdate_ImageReceived(Tarn::UpdateInformation* sender);
     void CurrentUpdate_ReleaseNotesReceived(Tarn::UpdateInformation* sender);
     std::shared_ptr<Tarn::UpdateInformation> selectedRowUpdate() const;
+    QUrl notesSite(const Tarn::UpdateInformation& update) const;
+
+    // The notes viewers
+    bool hvNotes_CancelLoad(const QUrl& url);
+    Tarn::TarnNotesView* hvNotes_NewWindow() { return hvNewWindow; }
+    bool hvNewWindow_CancelLoad(const QUrl& url);
 
     // Download, unpack and hand-over
     void btnOK_Action() { HandleOKButton(); }
@@ -98,6 +106,9 @@ private:
     void ShowError(const QString& text);
     void quitProgram();
 
+    QMenuBar* menuBar_ = nullptr;
+    // Holds the controls, below the menu bar.
+    QWidget* content_ = nullptr;
     // Controls, by the names the rest of the program and tests find them by.
     Tarn::TarnNotesView* hvNotes = nullptr;
     QPushButton* btnOK = nullptr;
@@ -109,6 +120,7 @@ private:
     QLabel* lblInstallMessage = nullptr;
     QProgressBar* pbProgress = nullptr;
     Tarn::ZipShell* shZipper = nullptr;
+    Tarn::TarnNotesView* hvNewWindow = nullptr;
     QLabel* lblVersions = nullptr;
     QComboBox* pumUpdates = nullptr;
     QTimer* tmrTimeout = nullptr;
@@ -125,5 +137,8 @@ private:
     std::shared_ptr<Tarn::BinaryInformation> SelectedBinary;
     QString mAppName;
     QImage mBackgroundImage;
+    // Set while the window itself puts notes into hvNotes: only that load
+    // proceeds.
+    bool Loading = false;
     bool closing_ = false;
 };

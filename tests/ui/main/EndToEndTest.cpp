@@ -24,12 +24,12 @@
 #include "kits/RestClient.h"
 #include "prefs/NamedStrings.h"
 #include "ui/UiWindows.h"
-#include "ui/main/HelpBrowser.h"
 #include "ui/main/TabPanel.h"
 #include "ui/main/vlLogin.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/main/vlRegister.h"
 #include "ui/timer/vlTimer.h"
+#include "ui/widgets/HelpBrowser.h"
 
 using prefs::NamedStrings;
 

@@ -1,9 +1,13 @@
 // The help page: one fetch on its own (no window) and the viewer around it.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,12 +27,12 @@
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
-#include "ui/main/HelpBrowser.h"
-#include "ui/main/HelpPageFetch.h"
+#include "ui/widgets/HelpBrowser.h"
+#include "ui/widgets/HelpPageFetch.h"
 
-using mainwindow::HelpBrowser;
-using mainwindow::HelpPageFetch;
-using mainwindow::HelpPageResult;
+using ui::HelpBrowser;
+using ui::HelpPageFetch;
+using ui::HelpPageResult;
 using namespace std::chrono_literals;
 
 namespace {
@@ -53,6 +57,14 @@ protected:
                 "<img src=\"/pic.png\"><img src=\"https://elsewhere.test/x.png\">"
                 "<img src=\"/size/2000000\"><a href=\"/page\">next</a></body></html>",
                 "text/html");
+        });
+        server.Get("/local", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(localReferences_, "text/html");
+        });
+        server.Get("/local.png", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.status = 404;
         });
         server.Get("/style.css", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
@@ -123,6 +135,8 @@ protected:
     }
 
     static HelpPageResult fetch(const QUrl& url) { return HelpPageFetch(url, QString()).run(); }
+
+    std::string localReferences_;
 
     // A 7 x 5 PNG picture.
     static std::string picturePng() {
@@ -352,9 +366,53 @@ TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     EXPECT_TRUE(requested("GET /size/2000000"));
     EXPECT_EQ(logLines_.filter("Help page not shown").size(), 1) << logLines_.join('|').toStdString();
     // Another site is never asked: the test server is all the network there is.
-    EXPECT_FALSE(browser.document()
-                     ->resource(QTextDocument::ImageResource, QUrl("https://elsewhere.test/x.png"))
-                     .isValid());
+    EXPECT_FALSE(
+        browser.loadResource(QTextDocument::ImageResource, QUrl("https://elsewhere.test/x.png")).isValid());
+    const QVariant elsewhere =
+        browser.document()->resource(QTextDocument::ImageResource, QUrl("https://elsewhere.test/x.png"));
+    EXPECT_EQ(elsewhere.value<QImage>().size(), QSize(1, 1));  // the blank stand-in
+}
+
+// A page that names local files: by file://, by absolute path and by a path
+// relative to the working folder, where a picture and a style sheet wait.
+TEST_F(HelpSiteTest, ViewerNeverReadsALocalFileThePageNames) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(QImage(300, 200, QImage::Format_RGB32).save(folder.filePath("local.png")));
+    QFile css(folder.filePath("local.css"));
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write("h1 { color: #ff0000; }");
+    css.close();
+    const QString file = QUrl::fromLocalFile(folder.path()).toString();
+    localReferences_ =
+        QStringLiteral(
+            "<html><head><link rel=\"stylesheet\" href=\"%1/local.css\"></head><body><h1>Local</h1>"
+            "<img src=\"%1/local.png\"><img src=\"%2/local.png\"><img src=\"local.png\">"
+            "</body></html>")
+            .arg(file, folder.path())
+            .toStdString();
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+
+    HelpBrowser browser;
+    browser.resize(400, 300);
+    browser.LoadURL(at("/local"));
+    const bool shown = QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000);
+    // "local.png" counts from the page: the site is asked, and has none.
+    const bool settled = QTest::qWaitFor(
+        [&] { return browser.resourcesPending() == 0 && requested("GET /local.png"); }, 10000);
+    const QSizeF laidOut = browser.document()->documentLayout()->documentSize();
+    QDir::setCurrent(before);
+    ASSERT_TRUE(shown && settled);
+
+    EXPECT_LT(laidOut.height(), 100);  // no 300 x 200 picture in it
+    for (const QString& name :
+         {file + "/local.png", folder.path() + "/local.png", QStringLiteral("local.png")}) {
+        const QVariant picture = browser.document()->resource(QTextDocument::ImageResource, QUrl(name));
+        EXPECT_NE(picture.value<QImage>().size(), QSize(300, 200)) << name;
+    }
+    QTextCursor heading(browser.document()->firstBlock());
+    heading.movePosition(QTextCursor::NextCharacter);
+    EXPECT_NE(heading.charFormat().foreground().color(), QColor(Qt::red));
 }
 
 TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {

@@ -18,10 +18,10 @@
 #include "MainWindowHarness.h"
 #include "platform/MessageBoxResponder.h"
 #include "prefs/NamedStrings.h"
-#include "ui/main/HelpBrowser.h"
 #include "ui/main/KeyField.h"
 #include "ui/main/TabPanel.h"
 #include "ui/main/vlQuorvane.h"
+#include "ui/widgets/HelpBrowser.h"
 
 using mainwindow_testing::MainWindowHarness;
 using platform::Answer;
@@ -575,7 +575,7 @@ TEST(HelpPanel, LinksToOtherSitesGoToTheDesktopsBrowser) {
 }
 
 TEST(HelpPanel, ViewerLoadsNothingButThePage) {
-    mainwindow::HelpBrowser browser;
+    ui::HelpBrowser browser;
     EXPECT_FALSE(
         browser.loadResource(QTextDocument::ImageResource, QUrl("https://evil.test/x.png")).isValid());
     EXPECT_FALSE(

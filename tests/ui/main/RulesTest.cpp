@@ -10,6 +10,7 @@
 #include "ui/main/ReloadGuard.h"
 #include "ui/main/SessionRows.h"
 #include "ui/main/WindowPlacement.h"
+#include "ui/widgets/PageAddress.h"
 
 using namespace mainwindow;
 
@@ -166,6 +167,7 @@ TEST(WindowPlacementTest, KeepsReachableFramesAndRescuesLostOnes) {
 }
 
 TEST(HelpAddressTest, PagesOnTheSiteAndOnlySafeSchemes) {
+    using ui::pageAddressAllowed;
     kits::ServiceEndpoint site{"www.example.test", 443, true};
     EXPECT_EQ(helpPageUrl(site).toString(), "https://www.example.test/content/quorvane/sidebar.php");
     EXPECT_EQ(productPageUrl(site).toString(), "https://www.example.test/software/timer.php");

@@ -191,6 +191,28 @@ TEST_F(UpdateWindowTest, InstallDownloadsVerifiesUnpacksAndHandsOverAtQuit) {
     EXPECT_EQ(Tarn::PendingUpdate()->ReplacementExecutableName, QStringLiteral("quorvane"));
 }
 
+// Keys reach the window from whichever control has them.
+TEST_F(UpdateWindowTest, ReturnPressesTheInstallButtonAndEscapeCancels) {
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    auto* notes = control<QWidget>(window, "hvNotes");
+    QTest::keyClick(notes, Qt::Key_Return);
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Downloading);
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
+    QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);  // "Quit && Install"
+    EXPECT_EQ(quits_, 1);
+    Tarn::CancelUpdate();
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+
+    window = offer({{QStringLiteral("1.2")}});
+    ASSERT_NE(window, nullptr);
+    QTest::keyClick(control<QWidget>(window, "hvNotes"), Qt::Key_Escape);  // "Remind Me Later"
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Cancelled);
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_EQ(quits_, 1);
+}
+
 TEST_F(UpdateWindowTest, TheApplicationIsTheFirstItemThatIsNeitherHiddenNorUnderscored) {
     setArchive({{QStringLiteral("__MACOSX/Quorvane/._quorvane"), ZipEntry::File, "x"},
                 {QStringLiteral(".DS_Store"), ZipEntry::File, "x"},

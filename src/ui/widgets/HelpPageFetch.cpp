@@ -1,12 +1,12 @@
-#include "ui/main/HelpPageFetch.h"
+#include "ui/widgets/HelpPageFetch.h"
 
-#include <QPointer>
 #include <utility>
 
 #include "kits/RestClient.h"
-#include "ui/main/HelpAddress.h"
+#include "platform/BackgroundResult.h"
+#include "ui/widgets/PageAddress.h"
 
-namespace mainwindow {
+namespace ui {
 namespace {
 
 // Path and query as they go on the request line; the fragment stays here.
@@ -48,19 +48,13 @@ HelpPageResult HelpPageFetch::run() const {
 
 platform::BackgroundWork::Handle HelpPageFetch::startInBackground(
     QObject* receiver, std::function<void(const HelpPageResult&)> onArrival) const {
-    return platform::BackgroundWork::owner().start(
-        QStringLiteral("help page"),
-        [fetch = *this, receiver = QPointer<QObject>(receiver),
-         onArrival = std::move(onArrival)](const platform::BackgroundWork::CancelFlag& cancelled) mutable {
+    return platform::startForReceiver(
+        QStringLiteral("help page"), receiver,
+        [fetch = *this](const platform::BackgroundWork::CancelFlag& cancelled) mutable {
             fetch.cancelFlag_ = &cancelled;
-            HelpPageResult result = fetch.run();
-            if (cancelled) return;
-            // Delivered on the receiver's thread; dropped if it is gone by then.
-            QMetaObject::invokeMethod(
-                receiver.data(),
-                [onArrival = std::move(onArrival), result = std::move(result)] { onArrival(result); },
-                Qt::QueuedConnection);
-        });
+            return fetch.run();
+        },
+        std::move(onArrival));
 }
 
-}  // namespace mainwindow
+}  // namespace ui

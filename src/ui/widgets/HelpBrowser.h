@@ -1,24 +1,22 @@
 #pragma once
 
-#include <QHash>
-#include <QSet>
 #include <QTextBrowser>
 #include <QUrl>
 #include <functional>
-#include <vector>
 
 #include "platform/BackgroundWork.h"
 
-namespace mainwindow {
+namespace ui {
 
+class PageResources;
 struct HelpPageResult;
 
 // The help panel's viewer: shows pages of the maker's web site as a page.
 // Pictures and style sheets of the same site load by the same fetch rules
 // as the page (pageAddressAllowed(), size cap, no redirects); nothing of
-// another site loads, and no script ever runs. A clicked link to a page of
-// the site opens in the panel; a link to anywhere else goes to the
-// desktop's browser through the opener.
+// another site loads, nothing local is ever read, and no script ever runs.
+// A clicked link to a page of the site opens in the panel; a link to
+// anywhere else goes to the desktop's browser through the opener.
 //
 // Everything is fetched as background work. Closing the viewer cancels the
 // fetches, which end within a fraction of a second.
@@ -29,9 +27,6 @@ public:
     // Opens an address outside the site (the desktop's browser).
     using Opener = std::function<void(const QUrl&)>;
 
-    // At most this many pictures and style sheets per page.
-    static constexpr int kLargestResourceCount = 32;
-
     explicit HelpBrowser(QWidget* parent = nullptr);
     ~HelpBrowser() override;
 
@@ -41,7 +36,7 @@ public:
     // Fetches the last page again; does nothing while a fetch is under way.
     void Refresh();
     // Where pages come from; PEM roots to trust (empty: the system's).
-    void setCaFile(const QString& caFile) { caFile_ = caFile; }
+    void setCaFile(const QString& caFile);
     // The maker's site: its pages open in the panel.
     void setSite(const QUrl& site) { site_ = site; }
     void setOpener(Opener opener) { opener_ = std::move(opener); }
@@ -50,7 +45,7 @@ public:
     int pagesShown() const { return pagesShown_; }
     bool fetching() const { return fetching_; }
     // Pictures and style sheets of the shown page still on their way.
-    int resourcesPending() const { return static_cast<int>(pending_.size()); }
+    int resourcesPending() const;
 
     // True for an address of the maker's site (scheme, host and port).
     bool onSite(const QUrl& url) const;
@@ -65,9 +60,8 @@ signals:
 private:
     void arrived(const HelpPageResult& result);
     void followLink(const QUrl& link);
-    void fetchResource(int type, const QUrl& url);
-    void resourceArrived(int type, const QUrl& url, const HelpPageResult& result);
     void showPage();
+    void relayOut();
 
     QUrl url_;
     QUrl site_;
@@ -77,11 +71,7 @@ private:
     bool fetching_ = false;
     int pagesShown_ = 0;
     QString page_;
-    // Resources of the shown page, by address: what arrived (an empty value
-    // for one that could not be had, so it is not asked for again).
-    QHash<QUrl, QVariant> resources_;
-    QSet<QUrl> pending_;
-    std::vector<platform::BackgroundWork::Handle> resourceFetches_;
+    PageResources* resources_ = nullptr;
 };
 
-}  // namespace mainwindow
+}  // namespace ui

@@ -7,7 +7,7 @@
 
 #include "platform/BackgroundWork.h"
 
-namespace mainwindow {
+namespace ui {
 
 // What one fetch of the help page brought back.
 struct HelpPageResult {
@@ -53,4 +53,4 @@ private:
     const platform::BackgroundWork::CancelFlag* cancelFlag_ = nullptr;
 };
 
-}  // namespace mainwindow
+}  // namespace ui

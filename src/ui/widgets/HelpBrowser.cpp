@@ -1,0 +1,112 @@
+#include "ui/widgets/HelpBrowser.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include "platform/AppLog.h"
+#include "ui/widgets/HelpPageFetch.h"
+#include "ui/widgets/PageAddress.h"
+#include "ui/widgets/PageDocument.h"
+#include "ui/widgets/PageResources.h"
+
+namespace ui {
+namespace {
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
+
+}  // namespace
+
+HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent), resources_(new PageResources(this)) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setDocument(
+        new PageDocument([this](int type, const QUrl& name) { return loadResource(type, name); }, this));
+    connect(this, &QTextBrowser::anchorClicked, this, &HelpBrowser::followLink);
+    connect(resources_, &PageResources::allArrived, this, &HelpBrowser::relayOut);
+}
+
+HelpBrowser::~HelpBrowser() = default;
+
+void HelpBrowser::setCaFile(const QString& caFile) {
+    caFile_ = caFile;
+    resources_->setCaFile(caFile);
+}
+
+int HelpBrowser::resourcesPending() const { return resources_->pending(); }
+
+void HelpBrowser::LoadURL(const QUrl& url) {
+    url_ = url;
+    if (site_.isEmpty()) site_ = url;
+    // Start the transfer from the event loop, so the window shows first.
+    QTimer::singleShot(0, this, &HelpBrowser::Refresh);
+}
+
+void HelpBrowser::Refresh() {
+    if (!pageAddressAllowed(url_)) {
+        platform::AppLog::app(QStringLiteral("Help page address refused: ") + url_.toString());
+        return;
+    }
+    if (fetching_) return;  // the page is on its way already
+    fetching_ = true;
+
+    // Closing the viewer drops the handle, which cancels the fetch.
+    fetch_ = HelpPageFetch(url_, caFile_).startInBackground(this, [this](const HelpPageResult& result) {
+        if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
+        arrived(result);
+    });
+}
+
+bool HelpBrowser::onSite(const QUrl& url) const {
+    return isWebAddress(url) && !site_.isEmpty() && sameSite(url, site_) && pageAddressAllowed(url);
+}
+
+void HelpBrowser::arrived(const HelpPageResult& result) {
+    fetching_ = false;
+    if (!result.shown()) return;
+    // A new page brings its own pictures and style sheets.
+    resources_->reset(url_, site_);
+    page_ = result.page;
+    showPage();
+    ++pagesShown_;
+    emit pageShown();
+}
+
+void HelpBrowser::showPage() {
+    document()->setBaseUrl(url_);
+    setHtml(page_);
+    resources_->askForPictures(*document());
+}
+
+QVariant HelpBrowser::loadResource(int type, const QUrl& name) { return resources_->lookup(type, name); }
+
+void HelpBrowser::relayOut() {
+    // All in: lay the page out again with them, where the reader was.
+    const int scrolled = verticalScrollBar()->value();
+    showPage();
+    verticalScrollBar()->setValue(scrolled);
+    emit resourcesShown();
+}
+
+void HelpBrowser::followLink(const QUrl& link) {
+    const QUrl target = url_.resolved(link);
+    if (onSite(target)) {
+        const bool samePage = target.adjusted(QUrl::RemoveFragment) == url_.adjusted(QUrl::RemoveFragment);
+        if (samePage && target.hasFragment()) {
+            scrollToAnchor(target.fragment());
+        } else {
+            LoadURL(target);
+        }
+        return;
+    }
+    const QString scheme = target.scheme().toLower();
+    if (isWebAddress(target) || scheme == QLatin1String("mailto")) {
+        if (opener_) opener_(target);
+        return;
+    }
+    platform::AppLog::app(QStringLiteral("Help page link not followed: ") + target.toString());
+}
+
+}  // namespace ui

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QVariant>
+#include <vector>
+
+#include "platform/BackgroundWork.h"
+
+class QTextDocument;
+
+namespace ui {
+
+struct HelpPageResult;
+
+// The pictures and style sheets of one shown page. Only what
+// resourceAddress() allows is fetched, each once, by the page fetch's rules
+// (size cap, no redirects), at most kLargestResourceCount of them, as
+// background work; what arrives is kept for the next lay-out.
+class PageResources : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kLargestResourceCount = 32;
+
+    explicit PageResources(QObject* parent = nullptr);
+    ~PageResources() override;
+
+    // A new page: forgets what the last one had and cancels its fetches.
+    // Relative names count from `base`; only addresses of `site` load.
+    void reset(const QUrl& base, const QUrl& site);
+    void setCaFile(const QString& caFile) { caFile_ = caFile; }
+
+    // What arrived for `name`; an invalid value while it is on its way (the
+    // first ask starts the fetch), or when it is not to be had.
+    QVariant lookup(int type, const QUrl& name);
+    int pending() const { return static_cast<int>(pending_.size()); }
+    // Pictures are asked for only when a page is laid out on screen; this
+    // asks for those of `document` now, so they are on their way also while
+    // its view is hidden.
+    void askForPictures(const QTextDocument& document);
+
+signals:
+    // The last fetch on its way has ended: time to lay the page out again.
+    void allArrived();
+
+private:
+    void fetch(int type, const QUrl& url);
+    void arrived(int type, const QUrl& url, const HelpPageResult& result);
+
+    QUrl base_;
+    QUrl site_;
+    QString caFile_;
+    // By address: what arrived (an empty value for one that could not be
+    // had, so it is not asked for again).
+    QHash<QUrl, QVariant> known_;
+    QSet<QUrl> pending_;
+    std::vector<platform::BackgroundWork::Handle> fetches_;
+};
+
+}  // namespace ui
