@@ -37,6 +37,14 @@ const QRegularExpression& jsonMemberPattern() {
     return pattern;
 }
 
+const QRegularExpression& addressCredentialsPattern() {
+    // The user name and password of scheme://user:password@host, also with
+    // the slashes escaped as JSON may write them.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<![A-Za-z0-9+.-])[A-Za-z][A-Za-z0-9+.-]*:(?:\\?/){2}([^/\\\s@"'<>?#]+)@)"));
+    return pattern;
+}
+
 const QRegularExpression& bearerPattern() {
     static const QRegularExpression pattern(QStringLiteral("(Bearer\\s+)(\\S+)"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -75,6 +83,8 @@ QString maskSecrets(const QString& line, const QStringList& knownSecrets) {
     // Cheap tests first: most lines hold none of the shapes.
     if (masked.contains(QLatin1Char('"'))) masked = replaceGroup(masked, jsonMemberPattern(), 2);
     if (masked.contains(QLatin1Char('='))) masked = replaceGroup(masked, assignmentPattern(), 2);
+    if (masked.contains(QLatin1Char('@')) && masked.contains(QLatin1Char(':')))
+        masked = replaceGroup(masked, addressCredentialsPattern(), 1);
     if (masked.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
         masked = replaceGroup(masked, bearerPattern(), 2);
     if (masked.contains(QLatin1String("eyJ"))) masked.replace(webTokenPattern(), QLatin1String(kSecretMask));

@@ -12,7 +12,8 @@ QString sqlDateTime(const QDateTime& moment);
 
 // Replaces secrets in a line before it is written anywhere: values of
 // key=/auth= and of token or password members (query, form or JSON form),
-// bearer tokens, anything shaped like a signed web token, and every literal
+// the user name and password written into an address, bearer tokens,
+// anything shaped like a signed web token, and every literal
 // text in knownSecrets (the engine's current tokens).
 QString maskSecrets(const QString& line, const QStringList& knownSecrets = {});
 

@@ -10,6 +10,8 @@ using Json = nlohmann::ordered_json;
 // SAX consumer of nlohmann::json building the value bottom-up.
 class OrderedBuilder {
 public:
+    explicit OrderedBuilder(int deepestNesting) : deepestNesting_(deepestNesting) {}
+
     Json root;
     bool tooDeep = false;
 
@@ -68,7 +70,7 @@ private:
     }
 
     bool open(Json container) {
-        if (static_cast<int>(open_.size()) >= kDeepestJsonNesting) {
+        if (static_cast<int>(open_.size()) >= deepestNesting_) {
             tooDeep = true;
             return false;
         }
@@ -81,18 +83,23 @@ private:
         return true;
     }
 
+    const int deepestNesting_;
     std::vector<Frame> open_;
     Json* pendingMember_ = nullptr;
 };
 
 }  // namespace
 
-bool readOrderedJson(const std::string& text, Json& result) {
-    OrderedBuilder builder;
-    const bool parsed = Json::sax_parse(text, &builder, Json::input_format_t::json, /*strict=*/true);
-    if (!parsed || builder.tooDeep) return false;
+JsonRead readJson(std::string_view text, Json& result, int deepestNesting) {
+    OrderedBuilder builder(deepestNesting);
+    const bool parsed = Json::sax_parse(text.data(), text.data() + text.size(), &builder,
+                                        Json::input_format_t::json, /*strict=*/true);
+    if (builder.tooDeep) return JsonRead::TooDeep;
+    if (!parsed) return JsonRead::NotJson;
     result = std::move(builder.root);
-    return true;
+    return JsonRead::Read;
 }
+
+bool readOrderedJson(std::string_view text, Json& result) { return readJson(text, result) == JsonRead::Read; }
 
 }  // namespace kits

@@ -1,5 +1,6 @@
 #include <QFile>
 
+#include "kits/ReplyText.h"
 #include "platform/AppLog.h"
 #include "platform/Files.h"
 #include "updater/Json.h"
@@ -8,7 +9,8 @@
 namespace Tarn {
 namespace {
 
-void log(const QString& text) { platform::AppLog::app(text); }
+// Lines quote versions from the update list: cut like any outside text.
+void log(const QString& text) { platform::AppLog::app(kits::shownReplyText(text)); }
 
 const char* const kIgnoreVersionsPref = "IgnoreVersionsPref";
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "kits/ReplyText.h"
 #include "platform/AppLog.h"
 #include "platform/Dialogs.h"
 #include "updater/TarnLocale.h"
@@ -36,7 +37,9 @@ void UpdateChecker::SetTransferTimeouts(int connectTimeoutMs, int idleTimeoutMs)
     }
 }
 
-bool UpdateChecker::HandleError(const QString& message) {
+bool UpdateChecker::HandleError(const QString& fullMessage) {
+    // A message may quote outside text (a version, a reply) of any length.
+    const QString message = kits::shownReplyText(fullMessage);
     platform::AppLog::app(QStringLiteral("UpdateChecker: HandleError: ") + message);
     platform::Dialogs::message(message);
     if (!IsAllowed(InteractionErrorDialog)) {
@@ -56,13 +59,6 @@ bool UpdateChecker::IsAllowed(qint64 flag) const {
     return (quint64(flag) & mask) == quint64(flag);
 }
 
-QString LoggedReply(const QByteArray& content) {
-    // Only the start is decoded: a character takes at most four bytes.
-    const QString text = QString::fromUtf8(content.left(4 * UpdateChecker::kLoggedReplyCharacters + 4));
-    if (text.size() <= UpdateChecker::kLoggedReplyCharacters && content.size() <= text.toUtf8().size())
-        return text;
-    return text.left(UpdateChecker::kLoggedReplyCharacters) +
-           QStringLiteral("... (%1 bytes in all)").arg(content.size());
-}
+QString LoggedReply(const QByteArray& content) { return kits::shownReplyText(QString::fromUtf8(content)); }
 
 }  // namespace Tarn

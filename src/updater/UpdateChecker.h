@@ -38,9 +38,8 @@ public:
     static constexpr quint32 InteractionErrorDialog = 8;
     static constexpr quint32 InteractionUpdateWindow = 128;
 
-    // Largest update description taken, and how much of a reply the log shows.
+    // Largest update description taken.
     static constexpr qint64 kLargestUpdateDataBytes = 1024 * 1024;
-    static constexpr qsizetype kLoggedReplyCharacters = 2000;
     // Largest ignored-versions file read.
     static constexpr qint64 kLargestPrefsBytes = 256 * 1024;
 
@@ -106,7 +105,7 @@ signals:
     void ExecuteAsyncComplete(Tarn::UpdateChecker* sender);
 
 private:
-    friend struct UpdateCheckerProbe;  // tests reach the packet check and the selection
+    friend struct UpdateCheckerProbe;  // tests reach the packet check, the selection and the error handler
 
     // Check run
     bool Precheck();
@@ -142,7 +141,7 @@ private:
     int idleTimeoutMs_ = HTTPSocketAsync::kIdleTimeoutMs;
 };
 
-// What the log shows of a reply: its first characters and its size.
+// What the log shows of a reply: the cut of every shown reply.
 QString LoggedReply(const QByteArray& content);
 
 }  // namespace Tarn

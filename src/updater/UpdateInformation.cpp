@@ -53,6 +53,10 @@ QString decodeNotes(const QByteArray& content) {
 
 constexpr bool kSixtyFourBit = sizeof(void*) == 8;
 
+// The entries whose notes and picture are being fetched (main thread only).
+UpdateInformation* entryFetchingNotes = nullptr;
+UpdateInformation* entryFetchingImage = nullptr;
+
 }  // namespace
 
 UpdateInformation::UpdateInformation() = default;
@@ -67,6 +71,8 @@ UpdateInformation::UpdateInformation(const JSONItem& data) {
 }
 
 UpdateInformation::~UpdateInformation() {
+    if (entryFetchingNotes == this) entryFetchingNotes = nullptr;
+    if (entryFetchingImage == this) entryFetchingImage = nullptr;
     delete ImageSocket;
     delete ReleaseNotesSocket;
 }
@@ -78,32 +84,50 @@ void UpdateInformation::SetReleaseNotes(const QString& notes) {
     const QRegularExpressionMatch match = notesAddressPattern().match(notes);
     if (match.hasMatch()) notesAddress_ = match.captured(1).trimmed();
     mReleaseNotes = notes.trimmed().isEmpty() ? defaultNotes() : notes;
-    if (fetchesAllowed_) startNotesFetch();
+    // New notes: the next showing fetches their address.
+    stopNotesFetch();
+    notesFetch_ = Fetch::NotStarted;
 }
 
-QString UpdateInformation::DisplayReleaseNotes() const {
+QString UpdateInformation::DisplayReleaseNotes() {
+    if (fetchesAllowed_ && notesFetch_ == Fetch::NotStarted) startNotesFetch();
     return mReleaseNotesFromURL.isEmpty() ? mReleaseNotes : mReleaseNotesFromURL;
 }
 
-void UpdateInformation::AllowFetches() {
-    if (fetchesAllowed_) return;
-    fetchesAllowed_ = true;
-    startNotesFetch();
-}
+void UpdateInformation::AllowFetches() { fetchesAllowed_ = true; }
 
 void UpdateInformation::startNotesFetch() {
     if (notesAddress_.isEmpty() || !kits::addressAllowed(QUrl(notesAddress_))) return;
+    if (entryFetchingNotes != nullptr && entryFetchingNotes != this) entryFetchingNotes->stopNotesFetch();
+    entryFetchingNotes = this;
+    notesFetch_ = Fetch::Running;
     if (ReleaseNotesSocket == nullptr) {
         ReleaseNotesSocket = new HTTPSocketAsync;
         ReleaseNotesSocket->SetLargestReplyBytes(kLargestNotesBytes);
         connect(ReleaseNotesSocket, &HTTPSocketAsync::PageReceived, this,
                 &UpdateInformation::ReleaseNotesSocket_PageReceived);
+        // A failed fetch is not tried again; the inline notes stay.
+        connect(ReleaseNotesSocket, &HTTPSocketAsync::Error, this, [this] { notesFetchEnded(); });
     }
     ReleaseNotesSocket->Get(notesAddress_);
 }
 
+void UpdateInformation::stopNotesFetch() {
+    if (entryFetchingNotes == this) entryFetchingNotes = nullptr;
+    if (notesFetch_ != Fetch::Running) return;
+    // Fetched again when these notes are shown again.
+    ReleaseNotesSocket->Disconnect();
+    notesFetch_ = Fetch::NotStarted;
+}
+
+void UpdateInformation::notesFetchEnded() {
+    notesFetch_ = Fetch::Done;
+    if (entryFetchingNotes == this) entryFetchingNotes = nullptr;
+}
+
 void UpdateInformation::ReleaseNotesSocket_PageReceived(const QString&, int httpStatus,
                                                         const QByteArray& content) {
+    notesFetchEnded();
     if (httpStatus == 404 || content.trimmed().isEmpty()) return;
     const QString text = decodeNotes(content);
     if (text.trimmed().isEmpty()) return;
@@ -112,22 +136,38 @@ void UpdateInformation::ReleaseNotesSocket_PageReceived(const QString&, int http
 }
 
 QImage UpdateInformation::Image() {
-    if (!mImage.isNull() || !fetchesAllowed_ || imageFetchStarted_) return mImage;
+    if (!mImage.isNull() || !fetchesAllowed_ || imageFetch_ != Fetch::NotStarted) return mImage;
     const QString address = ImageURL.trimmed();
     if (address.isEmpty() || !kits::addressAllowed(QUrl(address))) return mImage;
     // One fetch per entry: a reply that is no picture is not asked for again.
-    imageFetchStarted_ = true;
+    if (entryFetchingImage != nullptr && entryFetchingImage != this) entryFetchingImage->stopImageFetch();
+    entryFetchingImage = this;
+    imageFetch_ = Fetch::Running;
     if (ImageSocket == nullptr) {
         ImageSocket = new HTTPSocketAsync;
         ImageSocket->SetLargestReplyBytes(kLargestPictureBytes);
         connect(ImageSocket, &HTTPSocketAsync::PageReceived, this,
                 &UpdateInformation::ImageSocket_PageReceived);
+        connect(ImageSocket, &HTTPSocketAsync::Error, this, [this] { imageFetchEnded(); });
     }
     ImageSocket->Get(address);
     return mImage;
 }
 
+void UpdateInformation::stopImageFetch() {
+    if (entryFetchingImage == this) entryFetchingImage = nullptr;
+    if (imageFetch_ != Fetch::Running) return;
+    ImageSocket->Disconnect();
+    imageFetch_ = Fetch::NotStarted;
+}
+
+void UpdateInformation::imageFetchEnded() {
+    imageFetch_ = Fetch::Done;
+    if (entryFetchingImage == this) entryFetchingImage = nullptr;
+}
+
 void UpdateInformation::ImageSocket_PageReceived(const QString&, int httpStatus, const QByteArray& content) {
+    imageFetchEnded();
     if (httpStatus == 404 || content.isEmpty()) return;
     mImage = QImage::fromData(content);
     emit ImageReceived(this);

@@ -48,19 +48,24 @@ public:
 
     QString ReleaseNotes() const { return mReleaseNotes; }
     // Keeps the notes; an address on their first line (bare, or inside an
-    // HTML comment) is fetched once fetches are allowed.
+    // HTML comment) is fetched when the notes are first shown.
     void SetReleaseNotes(const QString& notes);
-    QString DisplayReleaseNotes() const;
+    // The notes to show. Once fetches are allowed, the first read starts the
+    // fetch of the notes' address, and ends that of any other entry whose
+    // notes are no longer on show: a list of thousands of entries never
+    // fetches more than one page of notes at a time.
+    QString DisplayReleaseNotes();
     QString ReleaseNotesFromURL() const { return mReleaseNotesFromURL; }
     // The address found in the notes, empty when none.
     QString ReleaseNotesAddress() const { return notesAddress_; }
 
     // The fetched picture; null until it has arrived. The first read after
-    // fetches are allowed starts the one fetch.
+    // fetches are allowed starts the one fetch, ending that of any other
+    // entry as the notes do.
     QImage Image();
 
     // Entries are made before the selection decides which apply; only the
-    // kept ones fetch their notes and picture. Starts the notes fetch.
+    // kept ones fetch their notes and picture, when they are shown.
     void AllowFetches();
 
     std::shared_ptr<BinaryInformation> PlatformBinary32bit();
@@ -90,7 +95,12 @@ protected:
     bool IsInvalid(QString& reason) override;
 
 private:
+    enum class Fetch { NotStarted, Running, Done };
     void startNotesFetch();
+    void stopNotesFetch();
+    void stopImageFetch();
+    void notesFetchEnded();
+    void imageFetchEnded();
     void ImageSocket_PageReceived(const QString& url, int httpStatus, const QByteArray& content);
     void ReleaseNotesSocket_PageReceived(const QString& url, int httpStatus, const QByteArray& content);
     std::shared_ptr<BinaryInformation> binaryNamed(const QString& name) const;
@@ -101,7 +111,8 @@ private:
     QString mReleaseNotesFromURL;
     QString notesAddress_;
     bool fetchesAllowed_ = false;
-    bool imageFetchStarted_ = false;
+    Fetch notesFetch_ = Fetch::NotStarted;
+    Fetch imageFetch_ = Fetch::NotStarted;
     HTTPSocketAsync* ImageSocket = nullptr;
     HTTPSocketAsync* ReleaseNotesSocket = nullptr;
 };

@@ -100,8 +100,8 @@ PacketVerdict CheckPacket(const QByteArray& packet, const QString& publicKeyHex)
 
     if (verifies(key.get(), parts.body, *signature)) return {PacketCheck::Verified, parts.body};
     for (const char* lineEnd : {"\n", "\r", "\r\n"}) {
-        QByteArray form = WithLineEnds(parts.body, lineEnd);
-        if (verifies(key.get(), form, *signature)) return {PacketCheck::Verified, std::move(form)};
+        if (verifies(key.get(), WithLineEnds(parts.body, lineEnd), *signature))
+            return {PacketCheck::Verified, parts.body};
     }
     return {PacketCheck::BadSignature, {}};
 }

@@ -31,13 +31,15 @@ enum class PacketCheck { Verified, NoData, BadMarker, BadSignature };
 
 struct PacketVerdict {
     PacketCheck check = PacketCheck::BadSignature;
-    // The form of the body that the signature covers; only when Verified.
-    QByteArray verifiedBody;
+    // The body as received, with its own line ends; only when Verified.
+    QByteArray body;
 };
 
 // Checks marker and signature (RSA PKCS#1 v1.5 with SHA-256) against the
 // public key given as hex of a DER SubjectPublicKeyInfo. The body verifies
-// as received or with its line ends made uniform (LF, CR, CR LF). Anything
+// as received or with its line ends made uniform (LF, CR, CR LF); the forms
+// differ only in white space between JSON tokens, so the body goes on as it
+// arrived whichever form matched. Anything
 // short of a successful verification, an unreadable key or bad hex
 // included, fails closed.
 PacketVerdict CheckPacket(const QByteArray& packet, const QString& publicKeyHex);

@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "kits/ReplyText.h"
 #include "platform/AppLog.h"
 #include "platform/DebugLog.h"
 #include "updater/TarnException.h"
@@ -45,8 +46,7 @@ bool UpdateChecker::ProcessRaw(const QByteArray& raw) {
         case PacketCheck::Verified:
             break;
     }
-    // Exactly the bytes the signature covers are read.
-    return !ProcessUpdateData(verdict.verifiedBody);
+    return !ProcessUpdateData(verdict.body);
 }
 
 bool UpdateChecker::ProcessUpdateData(const QByteArray& json) {
@@ -58,16 +58,21 @@ bool UpdateChecker::ProcessUpdateData(const QByteArray& json) {
             throw std::invalid_argument("the update data must be an array of entries");
         if (!data.is_array() && !data.is_object())
             throw std::invalid_argument("the update data is not an array");
-        const double running = mDryRun ? -1 : VersionToDouble(AppVersionString());
+        // A dry run takes every version as newer than the running program's,
+        // yet still refuses one that is no version.
+        const QString running = mDryRun ? QString() : AppVersionString();
+        const auto isNewer = [&](const QString& version) {
+            return CompareVersions(version, running) > 0 || mDryRun;
+        };
         bool anyRequired = false;
         std::vector<std::shared_ptr<UpdateInformation>> updates;
         for (const JSONItem& element : data) {
             const auto entry = readEntry(element);
             if (!isOfferable(*entry, entry->PlatformBinarySameBitness())) continue;
             if (entry->StageCode() < AllowedStage) continue;
-            if (running >= entry->VersionAsDouble()) continue;
-            const bool required = !entry->MinimumRequiredVersion.isEmpty() &&
-                                  VersionToDouble(entry->MinimumRequiredVersion) > running;
+            if (!isNewer(entry->Version)) continue;
+            const bool required =
+                !entry->MinimumRequiredVersion.isEmpty() && isNewer(entry->MinimumRequiredVersion);
             anyRequired = anyRequired || required;
             if (!required && HonorIgnored &&
                 mIgnoreVersionsPref.contains(entry->Version, Qt::CaseInsensitive)) {
@@ -85,7 +90,7 @@ bool UpdateChecker::ProcessUpdateData(const QByteArray& json) {
     } catch (const std::exception& error) {
         const TarnException* tarn = dynamic_cast<const TarnException*>(&error);
         const QString message = tarn != nullptr ? tarn->Message() : QString::fromUtf8(error.what());
-        platform::debugLog(message);
+        platform::debugLog(kits::shownReplyText(message));
         QString report = Texts::kErrorBadUpdateData();
         if (!message.isEmpty()) report += QStringLiteral(" - ") + message;
         return !HandleError(report);

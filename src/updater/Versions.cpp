@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <array>
+#include <cstdlib>
 
 #include "updater/TarnException.h"
 
@@ -21,29 +23,66 @@ const QRegularExpression& versionPattern() {
     return pattern;
 }
 
-// More digits than this cannot be held exactly, and would carry anyway.
-constexpr qsizetype kLongestNumber = 18;
-constexpr qint64 kPlaceLimit = 1000;
-constexpr qint64 kStageNumberLimit = 10000;
-
 [[noreturn]] void notFormatted(const QString& version) {
     throw TarnException(QStringLiteral("Version is not properly formatted: ") + version,
                         QStringLiteral("Tarn.VersionToDouble"));
 }
 
-// The number of one part, or -1 when it is too long to be one.
-qint64 partNumber(const QString& digits) {
+// A version text taken apart: three digit runs, the stage and its number.
+struct VersionParts {
+    std::array<QString, 3> places;
+    QString stage;  // "d", "a", "b", " " or empty
+    QString stageNumber;
+};
+
+VersionParts versionParts(const QString& version) {
+    VersionParts parts;
+    if (version.isEmpty()) {
+        parts.stage = QStringLiteral("d");  // the empty text is 0, as 0d0 is
+        return parts;
+    }
+    const QRegularExpressionMatch match = versionPattern().match(version);
+    if (!match.hasMatch()) notFormatted(version);
+    const QStringList places = match.captured(1).split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < qsizetype(parts.places.size()) && i < places.size(); ++i)
+        parts.places[size_t(i)] = places[i];
+    parts.stage = match.captured(2);
+    parts.stageNumber = match.captured(3);
+    return parts;
+}
+
+// A run of digits as a double; an overlong one becomes infinity.
+double digitsValue(const QString& digits) {
     if (digits.isEmpty()) return 0;
-    if (digits.size() > kLongestNumber) return -1;
-    return digits.toLongLong();
+    return std::strtod(digits.toLatin1().constData(), nullptr);
+}
+
+int stageRank(const QString& stage) {
+    if (stage.compare(QLatin1String("d"), Qt::CaseInsensitive) == 0) return 0;
+    if (stage.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) return 1;
+    if (stage.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) return 2;
+    return 3;
 }
 
 double stageWeight(const QString& stage) {
-    if (stage.compare(QLatin1String("d"), Qt::CaseInsensitive) == 0) return 0.0;
-    if (stage.compare(QLatin1String("a"), Qt::CaseInsensitive) == 0) return 0.1;
-    if (stage.compare(QLatin1String("b"), Qt::CaseInsensitive) == 0) return 0.2;
-    return 0.4;
+    static constexpr double kWeights[] = {0.0, 0.1, 0.2, 0.4};
+    return kWeights[stageRank(stage)];
 }
+
+// Compares two runs of digits as numbers, however long.
+int compareDigits(const QString& a, const QString& b) {
+    const auto significant = [](const QString& digits) {
+        qsizetype start = 0;
+        while (start < digits.size() && digits.at(start) == QLatin1Char('0')) ++start;
+        return QStringView(digits).sliced(start);
+    };
+    const QStringView left = significant(a);
+    const QStringView right = significant(b);
+    if (left.size() != right.size()) return left.size() < right.size() ? -1 : 1;
+    return left.compare(right);
+}
+
+int sign(int value) { return (value > 0) - (value < 0); }
 
 }  // namespace
 
@@ -53,21 +92,21 @@ const AppVersionParts& AppVersion() { return appVersionParts(); }
 
 double VersionToDouble(const QString& version) {
     if (version.isEmpty()) return 0;
-    const QRegularExpressionMatch match = versionPattern().match(version);
-    if (!match.hasMatch()) notFormatted(version);
-
-    QStringList parts = match.captured(1).split(QLatin1Char('.'));
-    parts.resize(3);
+    const VersionParts parts = versionParts(version);
     double value = 0;
-    for (const QString& part : parts) {
-        const qint64 number = partNumber(part);
-        if (number < 0 || number >= kPlaceLimit) notFormatted(version);
-        value = value * 1000 + static_cast<double>(number);
+    for (const QString& place : parts.places) value = value * 1000 + digitsValue(place);
+    value += stageWeight(parts.stage);
+    return digitsValue(parts.stageNumber) / 10000 + value;
+}
+
+int CompareVersions(const QString& a, const QString& b) {
+    const VersionParts left = versionParts(a);
+    const VersionParts right = versionParts(b);
+    for (size_t i = 0; i < left.places.size(); ++i) {
+        if (const int order = compareDigits(left.places[i], right.places[i])) return sign(order);
     }
-    value += stageWeight(match.captured(2));
-    const qint64 stageNumber = partNumber(match.captured(3));
-    if (stageNumber < 0 || stageNumber >= kStageNumberLimit) notFormatted(version);
-    return static_cast<double>(stageNumber) / 10000 + value;
+    if (const int order = stageRank(left.stage) - stageRank(right.stage)) return sign(order);
+    return sign(compareDigits(left.stageNumber, right.stageNumber));
 }
 
 QString VersionStringFor(qint64 major, qint64 minor, qint64 bug, qint64 stage, qint64 nonRelease) {

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                                             Tarn::SeparatePacket(g).body.toStdString(), other.privateKeyPem));
                                     },
                                     "The RSA signature of the update packet cannot be verified."},
-                      RefusedPacket{"WrongMarker", [](const QByteArray& g) { return "KAJU " + g.mid(5); },
+                      RefusedPacket{"WrongMarker", [](const QByteArray& g) { return "ABCD " + g.mid(5); },
                                     "The update packet signature marker was incorrect."},
                       RefusedPacket{"Empty", [](const QByteArray&) { return QByteArray(); },
                                     "No update data was available."}),

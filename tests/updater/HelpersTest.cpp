@@ -79,8 +79,33 @@ TEST(DeleteRecursive, LeavesAReadOnlyFileAndTheFoldersAboveIt) {
     EXPECT_TRUE(QFileInfo::exists(tree + "/a/b/keep.txt"));
     EXPECT_FALSE(QFileInfo::exists(tree + "/a/b/gone.txt"));
     EXPECT_FALSE(QFileInfo::exists(tree + "/c"));
-    Tarn::DeleteRecursive(root.filePath("missing"));  // nothing happens
-    Tarn::DeleteRecursive(QString());
+}
+
+// A missing item or an empty path deletes nothing around it, not even the
+// working folder that an empty path could be taken for.
+TEST(DeleteRecursive, AMissingOrEmptyPathDeletesNothing) {
+    QTemporaryDir root;
+    const QString kept = makeFile(root.filePath("work/kept.txt"));
+    const QString keptBelow = makeFile(root.filePath("work/sub/kept.txt"));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root.filePath("work")));
+    for (const QString& path : {root.filePath("work/missing"), root.filePath("work/missing/"), QString(),
+                                QStringLiteral("missing"), QStringLiteral("sub/missing/x")})
+        Tarn::DeleteRecursive(path);
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(QFileInfo::exists(keptBelow));
+}
+
+// A link whose target is gone is itself an item to delete; the folder it sits in stays.
+TEST(DeleteRecursive, DeletesALinkWhoseTargetIsGone) {
+    QTemporaryDir root;
+    const QString link = root.filePath("dangling");
+    ASSERT_TRUE(QFile::link(root.filePath("gone"), link));
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+    Tarn::DeleteRecursive(link);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(root.path()).isDir());
 }
 
 TEST(DeleteRecursive, DeletesLinksWithoutFollowingThem) {

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HexDecoding,
 TEST(Packet, SignedBodyVerifiesAndIsWhatIsRead) {
     const auto verdict = CheckPacket(sign("[1]\n"), publicKey());
     EXPECT_EQ(verdict.check, PacketCheck::Verified);
-    EXPECT_EQ(verdict.verifiedBody, QByteArray("[1]\n"));
+    EXPECT_EQ(verdict.body, QByteArray("[1]\n"));
 }
 
 struct LineEndCase {
@@ -73,8 +73,8 @@ TEST_P(LineEndForms, VerifyWhateverLineEndsArrive) {
     const QByteArray firstLine = Tarn::SeparatePacket(packet).firstLine;
     const auto verdict = CheckPacket(firstLine + "\r\n" + GetParam().receivedBody, publicKey());
     ASSERT_EQ(verdict.check, PacketCheck::Verified);
-    // What is read is exactly what the signature covers.
-    EXPECT_EQ(verdict.verifiedBody, QByteArray(GetParam().signedBody));
+    // What is read is the body as it arrived, not the form that matched.
+    EXPECT_EQ(verdict.body, QByteArray(GetParam().receivedBody));
 }
 INSTANTIATE_TEST_SUITE_P(Table, LineEndForms,
                          ::testing::Values(LineEndCase{"[1,\n2]\n", "[1,\r\n2]\r\n"},

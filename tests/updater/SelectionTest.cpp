@@ -44,6 +44,7 @@ protected:
     testing_support::ScopedScriptedResponder boxes;
     updater_testing::CheckerEnvironment env;
     std::shared_ptr<UpdateChecker> checker;
+    std::vector<qint64> completions;
     Tarn::AppVersionParts saved_;
 };
 
@@ -84,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"RequiredCannotBeSkipped", array({entry("1.3", kRequired)}), {"1.3"}, 3, {"1.3"}},
         SelectionCase{
             "RequiredAndOptional", array({entry("1.4", kRequired), entry("1.3")}), {}, 3, {"1.4", "1.3"}},
+        // A beta build 2001 of the running version is older, though its number carries above it.
+        SelectionCase{"PlacesOfAThousandAndMore",
+                      array({entry("2024.1"), entry("1.2b2001"),
+                             entry("1.1000", R"("MinimumRequiredVersion":"1.2b2001")")}),
+                      {},
+                      2,
+                      {"2024.1", "1.1000"}},
         SelectionCase{"SkippedThenApplies", array({entry("1.3"), entry("1.4")}), {"1.3"}, 2, {"1.4"}},
         SelectionCase{"MinimumEqualToRunningIsNotRequired",
                       array({entry("1.3", R"("MinimumRequiredVersion":"1.2")")}),
@@ -187,6 +195,36 @@ TEST_F(Selection, TooDeepOrBrokenJsonIsBadData) {
         EXPECT_TRUE(boxes->shown()[0].text.startsWith("The update data cannot be read. - "))
             << boxes->shown()[0].text;
     }
+}
+
+// Outside text reaches the log and the boxes cut to the length every shown reply has.
+TEST_F(Selection, AMegabyteVersionIsCutInTheLogAndTheBox) {
+    const std::string version = "1." + std::string(1000000, '7') + "-x";
+    EXPECT_TRUE(process(array({entry(version)})));
+    ASSERT_FALSE(boxes->shown().empty());
+    const QString box = boxes->shown()[0].text;
+    EXPECT_TRUE(box.startsWith("The update data cannot be read. - Version is not properly formatted: 1.777"));
+    EXPECT_LT(box.size(), 2100);
+    EXPECT_TRUE(box.endsWith("characters in all]")) << box.right(100);
+    ASSERT_FALSE(env.log.isEmpty());
+    for (const QString& line : env.log) EXPECT_LT(line.size(), 2100) << line.left(100);
+    EXPECT_EQ(env.linesStartingWith("UpdateChecker: HandleError: The update data cannot be read."), 1);
+}
+
+// The plain box shows the empty message as received; the stored error says what failed.
+TEST_F(Selection, ATransferErrorWithoutMessageStoresAFilledInOne) {
+    QObject::connect(checker.get(), &UpdateChecker::ExecuteAsyncComplete,
+                     [this](UpdateChecker*) { completions.push_back(checker->Result()); });
+    UpdateCheckerProbe::TransferError(*checker, Tarn::SocketError{QStringLiteral("NetworkException"), {}, 7});
+    ASSERT_TRUE(checker->LastError.has_value());
+    EXPECT_EQ(checker->LastError->message,
+              QStringLiteral("An exception of type NetworkException has occurred"));
+    EXPECT_EQ(checker->LastError->className, QStringLiteral("NetworkException"));
+    ASSERT_EQ(boxes->shown().size(), 2u);  // the plain box, then Try Again or Later
+    EXPECT_EQ(boxes->shown()[0].text, QString());
+    EXPECT_EQ(boxes->shown()[1].explanation, QString());
+    EXPECT_EQ(env.linesStartingWith("UpdateChecker: AsyncHTTP_Error: NetworkException "), 1);
+    EXPECT_EQ(completions, std::vector<qint64>{UpdateChecker::ErrorOccurred});
 }
 
 TEST_F(Selection, TryAgainAnswersFalse) {

@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CredentialCase{"UserAndPassword", "ann:s3cret@", "Basic YW5uOnMzY3JldA=="},
                       CredentialCase{"EncodedAtSign", "ann:p%40ss@", "Basic YW5uOnBAc3M="},
                       CredentialCase{"EmptyPassword", "ann:@", "Basic YW5uOg=="},
-                      CredentialCase{"UserWithoutColon", "", ""},
+                      CredentialCase{"NoCredentials", "", ""}, CredentialCase{"UserWithoutColon", "ann@", ""},
                       CredentialCase{
                           "LongCredentials",
                           "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa:"
@@ -160,16 +161,32 @@ TEST_P(SocketRefusals, AreErrors) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, SocketRefusals,
-    ::testing::Values(
-        RefusalCase{"PlainHttpElsewhere",
-                    [](RecordingServer&) { return QStringLiteral("http://example.com/x"); }, 0,
-                    "The address is not allowed"},
-        RefusalCase{"OtherScheme", [](RecordingServer&) { return QStringLiteral("ftp://u:p@127.0.0.1/x"); },
-                    0, "The address is not allowed"},
-        RefusalCase{"TooLarge", [](RecordingServer& s) { return s.url("", "/big"); }, 1000,
-                    "The reply is larger than 1000 bytes"},
-        RefusalCase{"RedirectToPlainHttp", [](RecordingServer& s) { return s.url("", "/to-plain"); }, 0, ""}),
+    ::testing::Values(RefusalCase{"PlainHttpElsewhere",
+                                  [](RecordingServer&) { return QStringLiteral("http://example.com/x"); }, 0,
+                                  "The address is not allowed"},
+                      RefusalCase{"OtherScheme",
+                                  [](RecordingServer&) { return QStringLiteral("ftp://u:p@127.0.0.1/x"); }, 0,
+                                  "The address is not allowed"},
+                      RefusalCase{"TooLarge", [](RecordingServer& s) { return s.url("", "/big"); }, 1000,
+                                  "The reply is larger than 1000 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Plain http is taken only as the first hop to this computer: a redirect to
+// it is refused by libcurl, and the target is never asked.
+TEST(Socket, ARedirectToPlainHttpIsRefusedAndNotFollowed) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    socket.Get(server.url("", "/to-plain"));
+    ASSERT_TRUE(errors.wait(10000));
+    EXPECT_TRUE(pages.isEmpty());
+    const auto error = errors[0][0].value<Tarn::SocketError>();
+    EXPECT_EQ(error.className, QStringLiteral("NetworkException"));
+    EXPECT_EQ(error.number, int(CURLE_UNSUPPORTED_PROTOCOL)) << error.message;
+    EXPECT_TRUE(error.message.startsWith(QStringLiteral("Unsupported protocol"))) << error.message;
+    EXPECT_EQ(server.requests().size(), 1u);
+}
 
 TEST(Socket, ADisconnectedTransferReportsNothing) {
     RecordingServer server;

@@ -19,6 +19,9 @@ struct UpdateCheckerProbe {
     static bool ProcessUpdateData(UpdateChecker& checker, const QByteArray& json) {
         return checker.ProcessUpdateData(json);
     }
+    static void TransferError(UpdateChecker& checker, const SocketError& error) {
+        checker.AsyncHTTP_Error(error);
+    }
 };
 
 }  // namespace Tarn

@@ -21,6 +21,11 @@ App*& App::registered() {
 
 App* App::instance() { return registered(); }
 
+Quorvane_Engine* App::engine() {
+    App* app = instance();
+    return app ? app->Engine.get() : nullptr;
+}
+
 App::App() = default;
 
 QFileInfo App::ExecutableFile() { return QFileInfo(QCoreApplication::applicationFilePath()); }

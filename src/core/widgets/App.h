@@ -15,13 +15,15 @@ struct EngineParts;
 
 // The one application object: holds the engine for the whole run and runs
 // the start-up sequence. Every subsystem reaches the engine through
-// App::instance()->Engine.
+// App::engine().
 class App : public QObject {
     Q_OBJECT
 
 public:
     // Null before the start-up sequence has made it.
     static App* instance();
+    // The engine of the application object; null before either exists.
+    static Quorvane_Engine* engine();
 
     App();
     ~App() override;

@@ -16,11 +16,6 @@
 namespace ui {
 namespace {
 
-core::Quorvane_Engine* engine() {
-    core::App* app = core::App::instance();
-    return app ? app->Engine.get() : nullptr;
-}
-
 using mainwindow::placeOnSheet;
 
 }  // namespace
@@ -56,7 +51,7 @@ void vlLogin::CreateControls() {
 }
 
 void vlLogin::Event_Open() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (e && e->GA) e->GA->AddPageView(QStringLiteral("Login"));
     modShared::FixupButtons(this);
 }
@@ -64,7 +59,7 @@ void vlLogin::Event_Open() {
 void vlLogin::ShowModalWithin(QWidget* parent) { mainwindow::showModalWithin(this, parent); }
 
 void vlLogin::btnLogin_Action() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (e && e->API->Login(txtUsername_->text(), txtPassword_->text())) {
         close();
         return;

@@ -84,11 +84,6 @@ vlQuorvane* vlQuorvane::instance() {
 
 vlQuorvane* vlQuorvane::find() { return platform::SingleWindows::find<vlQuorvane>(); }
 
-core::Quorvane_Engine* vlQuorvane::engine() {
-    core::App* app = core::App::instance();
-    return app ? app->Engine.get() : nullptr;
-}
-
 vlQuorvane::vlQuorvane() : QMainWindow(nullptr) {
     setObjectName(QString::fromLatin1(kClassName));
     locks_ = new EdgeLocks(this);
@@ -310,7 +305,7 @@ void vlQuorvane::runControlOpenHandlers() {
 // ---- Window events
 
 void vlQuorvane::Event_Open() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     ReloadGuard::Scope scope(reloads_);
     if (e && e->GA) e->GA->AddPageView(QStringLiteral("MainWindow"));
     if (e) e->MakeForeground(true, QString::fromLatin1(kClassName));
@@ -322,7 +317,7 @@ void vlQuorvane::Event_Open() {
 }
 
 void vlQuorvane::restoreWindowPos() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     qint64 left = 0, top = 0, width = 0, height = 0, helpHidden = 0;
     e->GetWindowPos(QString::fromLatin1(kWindowName), left, top, width, height, helpHidden);
@@ -342,7 +337,8 @@ void vlQuorvane::restoreWindowPos() {
 }
 
 void vlQuorvane::Event_Close() {
-    if (core::Quorvane_Engine* e = engine()) e->MakeForeground(false, QString::fromLatin1(kClassName));
+    if (core::Quorvane_Engine* e = core::App::engine())
+        e->MakeForeground(false, QString::fromLatin1(kClassName));
 }
 
 void vlQuorvane::Event_Activate() {
@@ -370,7 +366,7 @@ void vlQuorvane::openHiddenKeyField() {
 }
 
 void vlQuorvane::saveWindowPos() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     const QSize size = contentSize();
     e->SetWindowPos(QString::fromLatin1(kWindowName), x(), y(), size.width(), size.height(),
@@ -414,7 +410,7 @@ void vlQuorvane::resizeEvent(QResizeEvent* event) {
 // ---- Account row
 
 void vlQuorvane::RefreshLogin() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     const AccountRow row = e ? accountRow(e->GetUserIdToken(), e->GetUserName()) : accountRow({}, {});
     lblLogin_->setText(row.label);
     grpNew_->setEnabled(row.groupsEnabled);
@@ -443,7 +439,7 @@ void vlQuorvane::btnLogout_Action() {
     // The session window reloads its members with the account's token;
     // it goes with the account.
     core::engineWindows().CloseTimerWindow();
-    if (core::Quorvane_Engine* e = engine()) {
+    if (core::Quorvane_Engine* e = core::App::engine()) {
         e->SetUserID(QString());
         e->SetUsername(QString());
         e->SetUserIdToken(QString());
@@ -506,7 +502,7 @@ void vlQuorvane::btnConfirmSession_Action() {
         platform::Dialogs::message(QStringLiteral("Please enter what you'll be working on first!"));
         return;
     }
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     const QString date = serviceDateText(popDate_->currentData().toDateTime());
     const int hour24 = toTwentyFourHour(popTime_->currentData().toInt(), popAMPM_->currentIndex() == 1);
@@ -552,7 +548,7 @@ void vlQuorvane::RefreshSessionsAsking(bool evenIfOffline) {
         // in this action already.
         return;
     }
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     if (e->SystemOffline() && !evenIfOffline) return;
     if (e->GetUserID().isEmpty()) return;
@@ -575,7 +571,7 @@ void vlQuorvane::RefreshPublicSessions() {
     ReloadGuard::Scope scope(reloads_);
     if (!reloads_.mayReload()) return;
     if (popDate_->currentIndex() < 0) return;
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     if (e->GetUserIdToken().isEmpty()) {
         // Signed out: the service would refuse the read, so ask nothing.
@@ -642,7 +638,7 @@ void vlQuorvane::btnJoinSession_Action() {
         case JoinVerdict::Join:
             break;
     }
-    if (core::Quorvane_Engine* e = engine())
+    if (core::Quorvane_Engine* e = core::App::engine())
         e->API->JoinSession(session->Date, session->Time, session->ID, chkEnableBots_->isChecked());
 }
 
@@ -654,14 +650,14 @@ void vlQuorvane::btnCancelSession_Action() {
         return;
     }
     if (!platform::Dialogs::askYesNo(leaveQuestion(*session))) return;
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (e && e->API->LeaveSession(session->Date, session->Time, session->ID)) RefreshSessions();
 }
 
 // ---- Offline notice
 
 void vlQuorvane::tOfflineCheck_Action() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     if (!e->SystemOffline()) {
         if (grpSystemOffline_->isVisibleTo(this)) showOnlineState();
@@ -690,7 +686,7 @@ void vlQuorvane::showOnlineState() {
 
 void vlQuorvane::btnOfflineRetry_Action() {
     ReloadGuard::Scope scope(reloads_);
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     // Ask the service even though the flag is set: an answer clears it.
     if (!e->GetUserID().isEmpty()) {
@@ -715,7 +711,7 @@ void vlQuorvane::htmlTutorial_Open() {
 }
 
 void vlQuorvane::tHelpUpdate_Action() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (e && !e->SystemOffline()) htmlTutorial_->Refresh();
 }
 
@@ -745,7 +741,7 @@ void vlQuorvane::btnVisitProductPage_Action() {
 }
 
 void vlQuorvane::btnCheckUpdates_Action() {
-    if (core::Quorvane_Engine* e = engine()) e->StartUpdateCheck();
+    if (core::Quorvane_Engine* e = core::App::engine()) e->StartUpdateCheck();
 }
 
 QString vlQuorvane::versionLine() {

@@ -20,10 +20,6 @@ class QPushButton;
 namespace cloud {
 struct RizovSession;
 }
-namespace core {
-class Quorvane_Engine;
-}
-
 namespace platform {
 class EdgeLocks;
 class SingleWindows;
@@ -194,8 +190,6 @@ private:
     template <class Control>
     Control* place(Control* control, const char* name, QWidget* parent, int left, int top, int width,
                    int height, int locks, int tabOrder);
-
-    static core::Quorvane_Engine* engine();
 
     QWidget* content_ = nullptr;
     int chromeHeight_ = 0;

@@ -19,11 +19,6 @@
 namespace ui {
 namespace {
 
-core::Quorvane_Engine* engine() {
-    core::App* app = core::App::instance();
-    return app ? app->Engine.get() : nullptr;
-}
-
 using mainwindow::placeOnSheet;
 
 }  // namespace
@@ -95,7 +90,7 @@ void vlRegister::CreateControls() {
 }
 
 void vlRegister::Event_Open() {
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (e && e->GA) e->GA->AddPageView(QStringLiteral("Register"));
     modShared::FixupButtons(this);
 }
@@ -114,7 +109,7 @@ void vlRegister::btnRegister_Action() {
         platform::Dialogs::message(QStringLiteral("Passwords do not match."));
         return;
     }
-    core::Quorvane_Engine* e = engine();
+    core::Quorvane_Engine* e = core::App::engine();
     if (!e) return;
     const bool claimed = e->API->RegisterClaimUser(e->GetUserID(), e->GetUserIdToken(), txtUsername_->text(),
                                                    txtEmail_->text(), txtPassword_->text());

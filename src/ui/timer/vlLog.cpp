@@ -44,11 +44,6 @@ bool vlLog::bannerWritten() { return bannerFlag(); }
 
 void vlLog::resetBannerForTesting() { bannerFlag() = false; }
 
-core::Quorvane_Engine* vlLog::engine() {
-    core::App* app = core::App::instance();
-    return app ? app->Engine.get() : nullptr;
-}
-
 vlLog::vlLog(QWidget* parent) : QWidget(parent, Qt::Window), locks_(new platform::EdgeLocks(this)) {
     setObjectName(QStringLiteral("vlLog"));
     setWindowTitle(QStringLiteral("Quorvane - Log"));
@@ -114,7 +109,7 @@ void vlLog::createControls() {
 }
 
 void vlLog::Event_Open() {
-    core::Quorvane_Engine* theEngine = engine();
+    core::Quorvane_Engine* theEngine = core::App::engine();
     if (!theEngine) return;
     if (theEngine->GA) theEngine->GA->AddPageView(QStringLiteral("Log"));
     theEngine->MakeForeground(true, QString::fromLatin1(kWindowName));
@@ -125,7 +120,7 @@ void vlLog::Event_Activate() { RenderLog(); }
 void vlLog::Event_Close() {
     if (closed_) return;
     closed_ = true;
-    if (core::Quorvane_Engine* theEngine = engine())
+    if (core::Quorvane_Engine* theEngine = core::App::engine())
         theEngine->MakeForeground(false, QString::fromLatin1(kWindowName));
 }
 
@@ -140,7 +135,7 @@ void vlLog::ShowAndScrollToBottom() {
     if (!bannerFlag()) {
         // Set first: writing the banner must never come back here.
         bannerFlag() = true;
-        if (core::Quorvane_Engine* theEngine = engine()) {
+        if (core::Quorvane_Engine* theEngine = core::App::engine()) {
             for (const QString& line : supportBannerLines(core::supportEmail()))
                 theEngine->Log(QStringLiteral("APP"), line, false);
         }
@@ -149,7 +144,7 @@ void vlLog::ShowAndScrollToBottom() {
 }
 
 void vlLog::RenderLog() {
-    core::Quorvane_Engine* theEngine = engine();
+    core::Quorvane_Engine* theEngine = core::App::engine();
     const QStringList lines = theEngine ? theEngine->AppLog() : QStringList();
     LogViewSync::Step step = sync_.update(lines);
     switch (step.kind) {
@@ -192,7 +187,7 @@ bool vlLog::_FileClose_Action() {
 
 bool vlLog::txtCommand_KeyDown(const QString& key) {
     if (key == QStringLiteral("\r")) {
-        if (core::Quorvane_Engine* theEngine = engine())
+        if (core::Quorvane_Engine* theEngine = core::App::engine())
             theEngine->Log(QStringLiteral("APP"), QStringLiteral(". ") + txtCommand_->text(), false);
         RenderLog();
         txtCommand_->clear();

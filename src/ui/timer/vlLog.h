@@ -11,10 +11,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-namespace core {
-class Quorvane_Engine;
-}
-
 namespace platform {
 class EdgeLocks;
 }
@@ -79,7 +75,6 @@ private:
     void Event_Close();
     void setScrollPosition(qint64 position);
     qint64 bottomPosition() const;
-    static core::Quorvane_Engine* engine();
 
     QPlainTextEdit* txtLog_ = nullptr;
     QTimer* tRefresh_ = nullptr;

@@ -89,11 +89,6 @@ vlTimer* vlTimer::find() { return platform::SingleWindows::find<vlTimer>(); }
 
 void vlTimer::setEndSoundFactory(EndSoundFactory factory) { endSoundFactory() = std::move(factory); }
 
-core::Quorvane_Engine* vlTimer::engine() {
-    core::App* app = core::App::instance();
-    return app ? app->Engine.get() : nullptr;
-}
-
 vlTimer::vlTimer(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("vlTimer"));
     setWindowTitle(QStringLiteral("Active Session Timer"));
@@ -205,7 +200,7 @@ void vlTimer::Event_Open() {
     locks_->relockAll();
     PlayedSound = false;
 
-    core::Quorvane_Engine* theEngine = engine();
+    core::Quorvane_Engine* theEngine = core::App::engine();
     const bool onTop = theEngine && theEngine->GetTimerWindowOnTop();
     btnOnTop_->setChecked(onTop);
     modShared::SetWindowOnTop(this, onTop);
@@ -231,7 +226,7 @@ void vlTimer::SetSession(std::shared_ptr<cloud::RizovSession> session, bool bots
     if (!session) return;
     PlayedSound = false;
     ActiveSession = std::move(session);
-    if (core::Quorvane_Engine* theEngine = engine())
+    if (core::Quorvane_Engine* theEngine = core::App::engine())
         theEngine->SetNotifiedSession(ActiveSession->Date, ActiveSession->Time, 2);
     EndDateTime = ActiveSession->DateTime.isValid() ? sessionEnd(ActiveSession->DateTime) : QDateTime();
     BotsEnabled = botsEnabled;
@@ -251,7 +246,7 @@ void vlTimer::tTimer_Action() {
         case TickOutcome::Kind::Idle:
             return;
         case TickOutcome::Kind::Failed:
-            if (core::Quorvane_Engine* theEngine = engine())
+            if (core::Quorvane_Engine* theEngine = core::App::engine())
                 theEngine->Log(QStringLiteral("APP"), QString::fromLatin1(kTickError), false);
             return;
         case TickOutcome::Kind::Counting:
@@ -290,7 +285,7 @@ void vlTimer::playEndSound() {
 void vlTimer::endSoundFailed(const QString& reason) {
     if (endSoundFailureLogged_) return;
     endSoundFailureLogged_ = true;
-    if (core::Quorvane_Engine* theEngine = engine())
+    if (core::Quorvane_Engine* theEngine = core::App::engine())
         theEngine->Log(QStringLiteral("APP"), QString::fromLatin1(kSoundFailure) + reason, false);
 }
 
@@ -303,7 +298,7 @@ void vlTimer::tMemberDetails_Action(QTimer* timer) {
 }
 
 void vlTimer::RefreshDetails() {
-    core::Quorvane_Engine* theEngine = engine();
+    core::Quorvane_Engine* theEngine = core::App::engine();
     if (!ActiveSession || !theEngine || !theEngine->API || refreshing_) return;
     // Signed out: the service would refuse the read with a box at every reload.
     if (theEngine->GetUserIdToken().isEmpty()) return;
@@ -321,7 +316,7 @@ void vlTimer::RefreshDetails() {
 
 void vlTimer::RenderDetails() {
     ZoHelper::Clear(lstMembersHere_);
-    core::Quorvane_Engine* theEngine = engine();
+    core::Quorvane_Engine* theEngine = core::App::engine();
     const cloud::RizovSessionDetails* botDetails = theEngine ? theEngine->BotDetails.get() : nullptr;
     static const RandomDraw draw = systemRandomDraw();
     const std::vector<MemberRow> rows = memberRows(SessionDetails.get(), ActiveSession.get(), BotsEnabled,
@@ -332,7 +327,7 @@ void vlTimer::RenderDetails() {
 
 void vlTimer::btnMessages_Action(QPushButton* button) {
     const int index = button ? button->property(kIndexProperty).toInt() : 0;
-    core::Quorvane_Engine* theEngine = engine();
+    core::Quorvane_Engine* theEngine = core::App::engine();
     if (!ActiveSession || index < 1 || index > kMessageCount || !theEngine || !theEngine->API) return;
 
     QPointer<vlTimer> self(this);
@@ -346,7 +341,7 @@ void vlTimer::btnMessages_Action(QPushButton* button) {
 
 void vlTimer::btnOnTop_Action() {
     const bool onTop = btnOnTop_->isChecked();
-    if (core::Quorvane_Engine* theEngine = engine()) theEngine->SetTimerWindowOnTop(onTop);
+    if (core::Quorvane_Engine* theEngine = core::App::engine()) theEngine->SetTimerWindowOnTop(onTop);
     modShared::SetWindowOnTop(this, onTop);
 }
 
@@ -388,7 +383,7 @@ void vlTimer::resizeEvent(QResizeEvent* event) {
 
 void vlTimer::Event_Moved() {
     if (!opened_ || !isVisible()) return;
-    if (core::Quorvane_Engine* theEngine = engine())
+    if (core::Quorvane_Engine* theEngine = core::App::engine())
         theEngine->SetWindowPos(QString::fromLatin1(kWindowName), x(), y(), contentSize().width(),
                                 contentSize().height(), 0);
 }

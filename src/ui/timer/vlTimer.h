@@ -16,10 +16,6 @@ struct RizovSession;
 struct RizovSessionDetails;
 }  // namespace cloud
 
-namespace core {
-class Quorvane_Engine;
-}
-
 namespace platform {
 class EdgeLocks;
 }
@@ -105,7 +101,6 @@ private:
     void applyColumnWidths();
     void playEndSound();
     void endSoundFailed(const QString& reason);
-    static core::Quorvane_Engine* engine();
 
     QWidget* content_ = nullptr;
     int chromeHeight_ = 0;

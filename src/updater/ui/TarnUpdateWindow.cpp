@@ -183,7 +183,7 @@ void TarnUpdateWindow::ChooseUpdate(std::shared_ptr<Tarn::UpdateChecker> checker
     Checker = std::move(checker);
     mCurrentStage = ChoosingUpdate;
     std::stable_sort(updates.begin(), updates.end(), [](const auto& a, const auto& b) {
-        return a->VersionAsDouble() > b->VersionAsDouble();
+        return Tarn::CompareVersions(a->Version, b->Version) > 0;
     });
     {
         const QSignalBlocker quiet(pumUpdates);

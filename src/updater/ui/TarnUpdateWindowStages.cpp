@@ -207,8 +207,8 @@ void TarnUpdateWindow::ShowError(const QString& text) {
 void TarnUpdateWindow::btnSkipVersion_Action() {
     const auto update = selectedRowUpdate();
     if (!update) return;
-    if (!update->MinimumRequiredVersion.isEmpty() && Tarn::VersionToDouble(update->MinimumRequiredVersion) >
-                                                         Tarn::VersionToDouble(Tarn::AppVersionString())) {
+    if (!update->MinimumRequiredVersion.isEmpty() &&
+        Tarn::CompareVersions(update->MinimumRequiredVersion, Tarn::AppVersionString()) > 0) {
         platform::Dialogs::message(TarnLocale::kCannotSkipVersionsMessage().replace(
             QLatin1String("<<Version>>"), update->MinimumRequiredVersion));
         return;
