@@ -10,7 +10,7 @@ packages=(
   gstreamer1.0-plugins-good
   libcurl4-openssl-dev libsqlite3-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth sox openssl ca-certificates
+  xvfb xauth sox openssl ca-certificates procps
   clang-14 libclang-rt-14-dev
   # tools the benches compare with
   libarchive-tools curl

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and the local stand-in
 # service, starts the stand-in on a free loopback port, then the program
-# pointed at it; the stand-in stops when the program exits.
+# pointed at it; the stand-in stops once the program has exited and no
+# version an update put in its place runs either.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,9 +39,13 @@ export QUORVANE_UPDATE_PUBLIC_KEY="$(cat "$standin_data/update-public-key.hex")"
 export QUORVANE_FEED_URL="$base/feed/appcast.xml" QUORVANE_FEED_APPNAME="Quorvane"
 export QUORVANE_FEED_PROBE_HOST="127.0.0.1" QUORVANE_FEED_REGKEY="Quorvane"
 
+# After "Quit && Install" the update script starts the new version detached:
+# the service (and Xvfb, where there is no display) stays up for it as long
+# as it runs.
+run_program='status=0; build/src/app/quorvane "$@" || status=$?; scripts/wait-for-program.sh build/src/app; exit "$status"'
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running under Xvfb."
-  xvfb-run -a build/src/app/quorvane "$@"
+  xvfb-run -a bash -c "$run_program" quorvane "$@"
 else
-  build/src/app/quorvane "$@"
+  bash -c "$run_program" quorvane "$@"
 fi

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -33,13 +34,11 @@ bool onMainThread() {
 
 }  // namespace
 
-EngineLog::EngineLog(QString filePath)
-    : filePath_(std::move(filePath)), encodedPath_(QFile::encodeName(filePath_)) {}
+EngineLog::EngineLog(QString filePath) : filePath_(std::move(filePath)) {}
 
 void EngineLog::setFilePath(const QString& filePath) {
     std::lock_guard guard(lock_);
     filePath_ = filePath;
-    encodedPath_ = QFile::encodeName(filePath);
     narrowed_ = false;
 }
 
@@ -97,10 +96,9 @@ void EngineLog::appendToFile(const QString& line) {
     // Plain system calls: the file is opened and closed for every line, so
     // what the open costs is what a line costs.
     // Owner-only: the log holds the member's e-mail address and user id.
-    // Never through a symbolic link: the line would land in whatever it
-    // points to.
-    const int fd =
-        ::open(encodedPath_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never through a symbolic link (the line would land in whatever it
+    // points to), and never into a pipe or device (it could block for good).
+    const int fd = platform::openRegularFile(filePath_, O_WRONLY | O_APPEND | O_CREAT, 0600);
     bool written = fd >= 0;
     if (written && !narrowed_) {
         // A log an earlier version left readable by others is narrowed once.

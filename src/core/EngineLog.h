@@ -39,7 +39,6 @@ private:
 
     mutable std::mutex lock_;
     QString filePath_;
-    QByteArray encodedPath_;
     bool narrowed_ = false;  // an existing file's mode was checked
     QStringList appLog_;
     QStringList knownSecrets_;

@@ -13,8 +13,9 @@ QString localPart(QStringView qualifiedName) {
 }  // namespace
 
 QString FeedNode::attribute(const QString& qualifiedName) const {
+    // Written in any letter case, a name is the same name.
     for (const auto& [name, value] : attributes)
-        if (name == qualifiedName) return value;
+        if (name.compare(qualifiedName, Qt::CaseInsensitive) == 0) return value;
     return {};
 }
 

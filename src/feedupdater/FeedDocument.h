@@ -20,7 +20,8 @@ struct FeedNode {
     std::vector<FeedNode> children;
 
     bool isText() const { return kind == Kind::Text; }
-    // The attribute by its qualified name as written ("sparkle:version"); "" when absent.
+    // The attribute by its qualified name, prefix included ("sparkle:version"),
+    // in any letter case; "" when absent.
     QString attribute(const QString& qualifiedName) const;
 };
 

@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "core/AppSettings.h"
 #include "platform/Files.h"
@@ -37,6 +41,41 @@ bool folderIsPrivate(const QString& folder, QString* why) {
         return false;
     }
     return true;
+}
+
+bool isInstallerName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^install[0-9]*\\.exe$"));
+    return pattern.match(name).hasMatch();
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+std::optional<FileId> idOf(const QByteArray& path, bool followLink) {
+    struct stat info {};
+    if ((followLink ? ::stat(path.constData(), &info) : ::lstat(path.constData(), &info)) != 0) return {};
+    return FileId{info.st_dev, info.st_ino};
+}
+
+// The files processes of this user run, hold open or were started with (a
+// script's interpreter names it on its command line).
+std::set<FileId> filesInUse() {
+    std::set<FileId> inUse;
+    const QDir processes(QStringLiteral("/proc"));
+    for (const QString& pid : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.toLongLong() <= 0) continue;
+        const QByteArray root = "/proc/" + pid.toLatin1();
+        if (auto id = idOf(root + "/exe", true)) inUse.insert(*id);
+        for (const QString& fd : QDir(QString::fromLatin1(root + "/fd"))
+                                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (auto id = idOf(root + "/fd/" + fd.toLatin1(), true)) inUse.insert(*id);
+        QFile cmdline(QString::fromLatin1(root + "/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& argument : cmdline.read(64 * 1024).split('\0'))
+            if (argument.contains("install"))
+                if (auto id = idOf(argument.startsWith('/') ? argument : root + "/cwd/" + argument, true))
+                    inUse.insert(*id);
+    }
+    return inUse;
 }
 
 std::shared_ptr<InstallerLauncher>& installedLauncher() {
@@ -88,6 +127,23 @@ QString writeInstaller(const QString& folder, const QByteArray& bytes, QString* 
     }
     if (why) *why = QStringLiteral("no free installer name");
     return {};
+}
+
+void removeEarlierInstallers(const QString& folder) {
+    QStringList leftBehind;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden))
+        if (isInstallerName(name)) leftBehind << QDir(folder).filePath(name);
+    if (leftBehind.isEmpty()) return;
+    // Only looked for once there is something to remove.
+    const std::set<FileId> inUse = filesInUse();
+    for (const QString& path : leftBehind) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        if (inUse.count(FileId{info.st_dev, info.st_ino}) != 0) continue;
+        ::unlink(native.constData());
+    }
 }
 
 InstallerDraft::InstallerDraft(QString folder) : folder_(std::move(folder)) {

@@ -27,6 +27,11 @@ QString installerFolder();
 // can enter. Returns the file's path, or "" (why says what failed).
 QString writeInstaller(const QString& folder, const QByteArray& bytes, QString* why = nullptr);
 
+// Removes the installers earlier updates left in folder ("install.exe",
+// "installN.exe"), but never one that a process runs or holds open. Links
+// and files of other users are left alone.
+void removeEarlierInstallers(const QString& folder);
+
 // The installer as it arrives: an unnamed file in the private folder,
 // hashed as it grows (memory where the file system has no unnamed files).
 // Only place() gives it a name; dropped unplaced it leaves nothing behind,

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/AppSettings.h"
 #include "feedupdater/FeedDocument.h"
+#include "feedupdater/Installer.h"
 #include "feedupdater/LastUpdateVersion.h"
 #include "feedupdater/Transcript.h"
 #include "feedupdater/TransferDriver.h"
@@ -57,6 +59,23 @@ bool lookUpName(const QString& host) {
 
 bool sameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// Items of the feed being evaluated that had no enclosure: told in one log
+// line when the walk ends, however many there are.
+int& itemsWithoutEnclosure() {
+    static int count = 0;
+    return count;
+}
+
+void logItemsWithoutEnclosure() {
+    const int count = std::exchange(itemsWithoutEnclosure(), 0);
+    if (count == 1)
+        platform::AppLog::app(
+            QStringLiteral("Update exception: An item of the release feed has no enclosure."));
+    else if (count > 1)
+        platform::AppLog::app(
+            QStringLiteral("Update exception: %1 items of the release feed have no enclosure.").arg(count));
+}
+
 QString text(const char* name, const char* defaultText) {
     return platform::LocalText::get(QStringLiteral("UpdaterEngine.") + QLatin1String(name),
                                     QString::fromUtf8(defaultText));
@@ -98,6 +117,8 @@ void UpdaterEngine::CheckForUpdates() { SearchUpdate(true); }
 void UpdaterEngine::SearchUpdate(bool manually) {
     Manually = manually;
     if (manually) setLastUpdateVersion(QString());
+    // What earlier updates downloaded has been started by now, or never will be.
+    removeEarlierInstallers(installerFolder());
     probeConnection([manually](bool connected) {
         if (connected) {
             updatesocket = std::make_shared<UpdateHTTPSocket>();
@@ -171,7 +192,10 @@ void UpdaterEngine::GotXML(const QByteArray& feedText) {
         feedRefused();
         return;
     }
-    if (WalkXML(*document)) return;
+    itemsWithoutEnclosure() = 0;
+    const bool offered = WalkXML(*document);
+    logItemsWithoutEnclosure();
+    if (offered) return;
 
     if (!Manually) return;
     if (FoundNewerVersion) return;
@@ -209,8 +233,7 @@ bool UpdaterEngine::WalkChannel(const FeedNode& channel) {
             case ItemOutcome::Offered:
                 return true;
             case ItemOutcome::NoEnclosure:
-                platform::AppLog::app(
-                    QStringLiteral("Update exception: An item of the release feed has no enclosure."));
+                ++itemsWithoutEnclosure();
                 break;
             case ItemOutcome::NotOffered:
                 break;
@@ -242,6 +265,7 @@ UpdaterEngine::ItemOutcome UpdaterEngine::walkItem(const FeedNode& item) {
 
     FoundNewerVersion = true;
     setLastUpdateVersion(offered);
+    logItemsWithoutEnclosure();  // the skipped items are told before the offer
     if (seams().offerWindow)
         seams().offerWindow(
             Offer{offered, notes, url, lengthFromText(length), checksum, configuration().appname});

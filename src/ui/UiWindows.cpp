@@ -7,6 +7,7 @@
 #include "feedupdater/UpdaterEngine.h"
 #include "feedupdater/ui/UpdateWindow.h"
 #include "helpers/WindowHelpers.h"
+#include "platform/AppLog.h"
 #include "ui/main/vlQuorvane.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
@@ -15,7 +16,7 @@
 namespace ui {
 
 UiWindows::UiWindows(UrlOpener opener) : opener_(std::move(opener)) {
-    if (!opener_) opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!opener_) opener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 void UiWindows::ShowLogWindow() { vlLog::instance()->Show(); }
@@ -44,7 +45,11 @@ void UiWindows::CloseTimerWindow() {
     if (vlTimer* window = vlTimer::find()) window->close();
 }
 
-void UiWindows::OpenWebAddress(const QString& url) { opener_(QUrl(url)); }
+void UiWindows::OpenWebAddress(const QString& url) {
+    // A desktop without a browser fails quietly: the log at least tells.
+    if (!opener_(QUrl(url)))
+        platform::AppLog::app(QStringLiteral("The web browser could not be started for ") + url);
+}
 
 void UiWindows::ShowBugReport() { BugReporter::BugReporter::showBugReport(); }
 void UiWindows::ShowFeatureRequest() { BugReporter::BugReporter::showFeatureRequest(); }

@@ -12,7 +12,8 @@ namespace ui {
 class UiWindows : public core::EngineWindows {
 public:
     // Opens a web address; the real one hands it to the desktop's browser.
-    using UrlOpener = std::function<void(const QUrl&)>;
+    // False when nothing could be started for it.
+    using UrlOpener = std::function<bool(const QUrl&)>;
     explicit UiWindows(UrlOpener opener = {});
 
     void ShowLogWindow() override;

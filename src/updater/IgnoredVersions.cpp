@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <cerrno>
 
 #include "kits/ReplyText.h"
 #include "platform/AppLog.h"
@@ -44,13 +48,19 @@ void UpdateChecker::ResetIgnored() {
 
 void UpdateChecker::LoadPrefs() {
     log(QStringLiteral("UpdateChecker: LoadPrefs"));
-    QFile file(PrefFile);
-    if (!file.exists()) {
+    // A pipe or device standing there could block every start: only a regular file is read.
+    const int fd = platform::openRegularFile(PrefFile, O_RDONLY);
+    if (fd < 0 && errno == ENOENT) {
         log(QStringLiteral("UpdateChecker: File not found"));
         return;
     }
+    if (fd < 0) return setPrefsAside(QStringLiteral("it is no regular file or cannot be read"));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return setPrefsAside(QStringLiteral("it cannot be read"));
+    }
     if (file.size() > kLargestPrefsBytes) return setPrefsAside(QStringLiteral("it is too large"));
-    if (!file.open(QIODevice::ReadOnly)) return setPrefsAside(QStringLiteral("it cannot be read"));
     const QByteArray text = file.readAll();
     file.close();
     JSONItem prefs;

@@ -86,8 +86,9 @@ bool CollectorProcess::start() {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execle(program, program, "--port", "0", "--data", data.c_str(), "--test-control",
-               static_cast<char*>(nullptr), envp.data());
+        // Limits per client address so high that no test meets them.
+        execle(program, program, "--port", "0", "--data", data.c_str(), "--test-control", "--request-limit",
+               "1000000", "--client-bytes", "1000000000000", static_cast<char*>(nullptr), envp.data());
         _exit(127);
     }
     close(out[1]);

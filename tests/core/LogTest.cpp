@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "EngineHarness.h"
@@ -208,6 +212,22 @@ TEST_F(LogFile, ALinkInPlaceOfTheFileIsNeverWrittenThrough) {
     EngineLog log(path());
     log.Log("APP", "line", false);
     EXPECT_EQ(fileLines(victim), QStringList{"precious"});
+    EXPECT_EQ(log.lines(), QStringList{"[2026-03-07 12:05:09] line"});
+}
+
+TEST_F(LogFile, APipeInPlaceOfTheFileNeverBlocksTheLine) {
+    const QByteArray fifo = QFile::encodeName(path());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EngineLog log(path());
+    auto logged = std::async(std::launch::async, [&log] { log.Log("APP", "line", false); });
+    const bool returned = logged.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+        // Lets the blocked writer through, so the failure ends the test.
+        const int reader = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+        logged.wait();
+        ::close(reader);
+    }
+    EXPECT_TRUE(returned);
     EXPECT_EQ(log.lines(), QStringList{"[2026-03-07 12:05:09] line"});
 }
 

@@ -432,4 +432,34 @@ TEST_F(FeedEndToEnd, AClosedWindowNotYetDeletedStillEndsTheDownloadSilently) {
     EXPECT_TRUE(launcher->started.isEmpty());
 }
 
+TEST_F(FeedEndToEnd, AnErrorPageLongerThanTheInstallerIsTheNetworkFailureItIs) {
+    engine.store->values[QStringLiteral("Quorvane/LastUpdateVersion")] = QStringLiteral("2.0");
+    ASSERT_TRUE(standin->failNext(1, 500, QByteArray(installer.size() + 4096, 'x')));
+    install(installerUrl(), installer.size(), md5Of(installer));
+    ASSERT_TRUE(waitForBox());
+    ASSERT_EQ(boxes->texts().size(), 1);
+    const QString box = boxes->texts().front();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("Download failed with a network error.\n\nResult: ")))
+        << box.toStdString();
+    EXPECT_TRUE(box.endsWith(QStringLiteral(" Response: 500\nInternal Server Error."))) << box.toStdString();
+    EXPECT_EQ(engine.store->lastUpdateVersion(), QString());
+    EXPECT_TRUE(launcher->started.isEmpty());
+}
+
+TEST_F(FeedEndToEnd, ASecondOfferWhileTheFirstNotesLoadShowsTheLatestNotes) {
+    writeFile(site.filePath(QStringLiteral("feed/first.html")), "<p>First notes</p>");
+    writeFile(site.filePath(QStringLiteral("feed/second.html")), "<p>Second notes</p>");
+    ASSERT_TRUE(standin->stallNext(1, 1500));
+    UpdateWindow* window = UpdateWindow::instance();
+    window->Init("2.0", standin->baseUrl() + "/feed/first.html", installerUrl(), installer.size(),
+                 md5Of(installer), "Quorvane");
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->web->fetching(); }, kDeadlineMs));
+    window->Init("2.1", standin->baseUrl() + "/feed/second.html", installerUrl(), installer.size(),
+                 md5Of(installer), "Quorvane");
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->web->pagesShown() == 1; }, kDeadlineMs));
+    EXPECT_TRUE(window->web->toPlainText().contains(QStringLiteral("Second notes")))
+        << window->web->toPlainText().toStdString();
+    EXPECT_FALSE(window->web->fetching());
+}
+
 }  // namespace

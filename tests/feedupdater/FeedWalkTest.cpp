@@ -51,7 +51,7 @@ TEST_F(FeedWalk, TableOfFeeds) {
          "1.5",
          {},
          1},
-        {"only items without enclosure", feed("<item/><item/>"), true, "", {kFailed}, 2},
+        {"only items without enclosure", feed("<item/><item/>"), true, "", {kFailed}, 1},
         {"channel without items", feed(""), true, "", {kFailed}, 0},
         {"root other than rss",
          "<feed><channel>" + item("2.0").toUtf8() + "</channel></feed>",
@@ -227,6 +227,35 @@ TEST_F(FeedWalk, NestingLimitIsExactlyThirtyTwo) {
     full += QByteArray(feedupdater::FeedDocument::kLargestFeedBytes - full.size(), ' ');
     EXPECT_TRUE(feedupdater::FeedDocument::parse(full).has_value());
     EXPECT_FALSE(feedupdater::FeedDocument::parse(full + ' ').has_value());
+}
+
+TEST_F(FeedWalk, AttributeNamesAreReadInAnyLetterCase) {
+    UpdaterEngine::GotXML(
+        feed("<item><enclosure URLWIN64=\"https://127.0.0.1/i.sh\" LENGTHWIN64=\"250\" md5win3264=\"ab12\" "
+             "Sparkle:Version=\"2.0\" SPARKLE:SHORTVERSIONSTRING=\"2.0 Final\"/>"
+             "<releaseNotesLink XML:LANG=\"de\">https://127.0.0.1/de</releaseNotesLink>"
+             "<releaseNotesLink Xml:Lang=\"\">https://127.0.0.1/any</releaseNotesLink></item>"));
+    ASSERT_EQ(engine.offers.size(), 1u);
+    const feedupdater::Offer& offer = engine.offers[0];
+    EXPECT_EQ(offer.version, QStringLiteral("2.0 Final"));
+    EXPECT_EQ(offer.downloadAddress, QStringLiteral("https://127.0.0.1/i.sh"));
+    EXPECT_EQ(offer.length, 250);
+    EXPECT_EQ(offer.checksum, QStringLiteral("ab12"));
+    EXPECT_EQ(offer.notesAddress, QStringLiteral("https://127.0.0.1/any"));
+}
+
+TEST_F(FeedWalk, ItemsWithoutEnclosureAreCountedInOneLogLine) {
+    QString items;
+    for (int i = 0; i < 30000; ++i) items += QStringLiteral("<item/>");
+    for (const bool withOffer : {false, true}) {
+        SCOPED_TRACE(withOffer ? "then an offer" : "nothing offered");
+        engine.log.clear();
+        engine.offers.clear();
+        UpdaterEngine::GotXML(feed(items + (withOffer ? item("2.0") : QString())));
+        EXPECT_EQ(engine.log, QStringList{QStringLiteral(
+                                  "Update exception: 30000 items of the release feed have no enclosure.")});
+        EXPECT_EQ(engine.offers.size(), withOffer ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -5,11 +5,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include "FeedTestSupport.h"
+#include "ScriptedResponder.h"
+#include "TempDataHome.h"
 #include "feedupdater/DownloadMessages.h"
 #include "feedupdater/Installer.h"
 #include "feedupdater/Offer.h"
+#include "feedupdater/UpdaterEngine.h"
 
 namespace {
 
@@ -185,6 +190,60 @@ TEST_F(InstallerFolder, DraftInAFolderThatIsALinkIsUnusable) {
     EXPECT_FALSE(draft.usable());
     EXPECT_FALSE(draft.append("x", 1));
     EXPECT_TRUE(draft.place().isEmpty());
+}
+
+TEST_F(InstallerFolder, EarlierInstallersGoButNeverOneInUse) {
+    QDir().mkpath(folder());
+    auto write = [this](const char* name, const QByteArray& bytes) {
+        QFile file(inFolder(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+        file.close();
+        return QFile::setPermissions(inFolder(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    // A link with an installer's name is no installer of ours.
+    ASSERT_TRUE(plantLinkToVictim());
+    ASSERT_EQ(::rename(QFile::encodeName(inFolder("install.exe")).constData(),
+                       QFile::encodeName(inFolder("install9.exe")).constData()),
+              0);
+    for (const char* left : {"install.exe", "install1.exe", "install12.exe", "installer.txt", "notes.exe"})
+        ASSERT_TRUE(write(left, "old"));
+    // A script run by its interpreter, a program run directly, a file held open.
+    ASSERT_TRUE(write("install2.exe", "#!/bin/sh\nsleep 60\n"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), inFolder("install3.exe")));
+    ASSERT_TRUE(write("install4.exe", "old"));
+    QProcess script;
+    script.start(inFolder("install2.exe"), {});
+    QProcess program;
+    program.start(inFolder("install3.exe"), {QStringLiteral("60")});
+    ASSERT_TRUE(script.waitForStarted() && program.waitForStarted());
+    QFile held(inFolder("install4.exe"));
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+
+    removeEarlierInstallers(folder());
+
+    QStringList left = QDir(folder()).entryList(QDir::Files | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"install2.exe", "install3.exe", "install4.exe", "install9.exe",
+                                 "installer.txt", "notes.exe"}));
+    EXPECT_EQ(victimContent(), QByteArray("untouched"));
+    script.kill();
+    program.kill();
+    script.waitForFinished();
+    program.waitForFinished();
+}
+
+TEST(InstallerCleanup, ACheckStartsByRemovingEarlierInstallers) {
+    testing_support::TempDataHome home;
+    feedtest::EngineScope engine;
+    testing_support::ScopedScriptedResponder boxes;
+    UpdaterEngine::setNameLookup([](const QString&) { return false; });
+    QDir().mkpath(installerFolder());
+    const QString left = QDir(installerFolder()).filePath(QStringLiteral("install.exe"));
+    QFile file(left);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    UpdaterEngine::SearchUpdate(false);
+    EXPECT_FALSE(QFile::exists(left));
 }
 
 }  // namespace

@@ -79,3 +79,42 @@ TEST(Files, WriteAllReportsAFailedWrite) {
     ::close(readOnly);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out"))), QByteArray("abc"));
 }
+
+TEST(OpenRegularFile, OnlyARegularFileOpensAndNothingWaits) {
+    QTemporaryDir dir;
+    const QString regular = dir.filePath("regular");
+    ASSERT_TRUE(writeFile(regular, "text"));
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(regular, link));
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QString path;
+        int flags;
+        bool opens;
+    } cases[] = {
+        {"regular file, read", regular, O_RDONLY, true},
+        {"regular file, append", regular, O_WRONLY | O_APPEND, true},
+        {"new file", dir.filePath("new"), O_WRONLY | O_CREAT, true},
+        {"missing file", dir.filePath("missing"), O_RDONLY, false},
+        {"link to a regular file", link, O_RDONLY, false},
+        {"link, creating", link, O_WRONLY | O_CREAT, false},
+        {"pipe, read", fifo, O_RDONLY, false},
+        {"pipe, write", fifo, O_WRONLY | O_CREAT, false},
+        {"folder", dir.path(), O_RDONLY, false},
+        {"device", QStringLiteral("/dev/null"), O_RDONLY, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = platform::openRegularFile(c.path, c.flags);
+        EXPECT_EQ(fd >= 0, c.opens);
+        if (fd < 0) continue;
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        // The descriptor blocks as an ordinary one does.
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        close(fd);
+    }
+    EXPECT_EQ(modeOf(dir.filePath("new")) & 0777, 0600u);
+    EXPECT_EQ(readAll(regular), QByteArray("text"));
+}

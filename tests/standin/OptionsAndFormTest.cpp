@@ -18,6 +18,10 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
     EXPECT_EQ(options->tokenLifetimeSeconds, 3600);
     EXPECT_EQ(options->passwordIterations, 100000);
     EXPECT_EQ(options->memberQuotaBytes, 10 * 1024 * 1024);
+    EXPECT_EQ(options->sessionsQuotaBytes, 8 * 1024 * 1024);
+    EXPECT_EQ(options->signupsPerHour, 20);
+    EXPECT_EQ(options->openRequestsPerMinute, 120);
+    EXPECT_EQ(options->openBytesPerClient, 64 * 1024 * 1024);
     EXPECT_FALSE(options->plainHttp);
     EXPECT_FALSE(options->testControl);
     EXPECT_TRUE(options->siteFolder.empty());
@@ -25,10 +29,31 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
 
 TEST(OptionsTest, EverySwitchIsRead) {
     std::string error;
-    auto options = parseOptions(
-        {"--port", "0", "--data", "d", "--site", "s", "--api-key", "k", "--token-lifetime", "5",
-         "--hash-iterations", "2000", "--member-quota", "4096", "--plain-http", "--test-control"},
-        error);
+    auto options = parseOptions({"--port",
+                                 "0",
+                                 "--data",
+                                 "d",
+                                 "--site",
+                                 "s",
+                                 "--api-key",
+                                 "k",
+                                 "--token-lifetime",
+                                 "5",
+                                 "--hash-iterations",
+                                 "2000",
+                                 "--member-quota",
+                                 "4096",
+                                 "--sessions-quota",
+                                 "8192",
+                                 "--signup-limit",
+                                 "7",
+                                 "--request-limit",
+                                 "9",
+                                 "--client-bytes",
+                                 "5000",
+                                 "--plain-http",
+                                 "--test-control"},
+                                error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->port, 0);
     EXPECT_EQ(options->siteFolder, "s");
@@ -36,6 +61,10 @@ TEST(OptionsTest, EverySwitchIsRead) {
     EXPECT_EQ(options->tokenLifetimeSeconds, 5);
     EXPECT_EQ(options->passwordIterations, 2000);
     EXPECT_EQ(options->memberQuotaBytes, 4096);
+    EXPECT_EQ(options->sessionsQuotaBytes, 8192);
+    EXPECT_EQ(options->signupsPerHour, 7);
+    EXPECT_EQ(options->openRequestsPerMinute, 9);
+    EXPECT_EQ(options->openBytesPerClient, 5000);
     EXPECT_TRUE(options->plainHttp);
     EXPECT_TRUE(options->testControl);
 }
@@ -58,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--port", "1", "--data", "d", "--api-key", ""},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--hash-iterations", "999"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--member-quota", "10"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--sessions-quota", "10"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--signup-limit", "0"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--request-limit", "-1"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--client-bytes", "x"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--bogus"}));
 
 TEST(FormCodecTest, DecodesPairsInOrder) {

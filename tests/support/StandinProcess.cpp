@@ -72,6 +72,15 @@ bool StandinProcess::start(int port) {
     if (config_.memberQuotaBytes > 0) {
         args << QStringLiteral("--member-quota") << QString::number(config_.memberQuotaBytes);
     }
+    if (config_.sessionsQuotaBytes > 0) {
+        args << QStringLiteral("--sessions-quota") << QString::number(config_.sessionsQuotaBytes);
+    }
+    const auto limit = [](qint64 configured, qint64 unmet) {
+        return QString::number(configured > 0 ? configured : unmet);
+    };
+    args << QStringLiteral("--signup-limit") << limit(config_.signupsPerHour, 1'000'000)
+         << QStringLiteral("--request-limit") << limit(config_.openRequestsPerMinute, 1'000'000)
+         << QStringLiteral("--client-bytes") << limit(config_.openBytesPerClient, 1'000'000'000'000);
 
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);

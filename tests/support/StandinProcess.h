@@ -24,7 +24,13 @@ public:
         QString apiKey;                // empty: the program's default key
         int tokenLifetimeSeconds = 0;  // 0: the stand-in's default
         bool plainHttp = false;
-        qint64 memberQuotaBytes = 0;  // 0: the stand-in's default
+        qint64 memberQuotaBytes = 0;    // 0: the stand-in's default
+        qint64 sessionsQuotaBytes = 0;  // 0: the stand-in's default
+        // Limits per client address (every test is 127.0.0.1); 0: so high
+        // that the suites, which sign up and post a great deal, never meet them.
+        qint64 signupsPerHour = 0;
+        qint64 openRequestsPerMinute = 0;
+        qint64 openBytesPerClient = 0;
     };
 
     StandinProcess();

@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 
 #include "UpdaterTestSupport.h"
 #include "kits/QStringPrinter.h"
@@ -36,6 +41,36 @@ TEST_F(IgnoredVersions, NoFileGivesAnEmptyList) {
     auto checker = make();
     EXPECT_TRUE(checker->IgnoreVersionsPref().isEmpty());
     EXPECT_EQ(env.log, (QStringList{"UpdateChecker: LoadPrefs", "UpdateChecker: File not found"}));
+}
+
+TEST_F(IgnoredVersions, APipeInPlaceOfTheFileNeverBlocksTheStart) {
+    const QByteArray fifo = QFile::encodeName(file());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    auto made = std::async(std::launch::async, [this] { return make(); });
+    const bool returned = made.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+        // Lets the blocked reader through, so the failure ends the test.
+        const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+        ::close(writer);
+    }
+    const auto checker = made.get();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(checker->IgnoreVersionsPref().isEmpty());
+    EXPECT_EQ(env.linesStartingWith("UpdateChecker: the skipped-versions file was set aside"), 1);
+    // The next save writes a regular file in its place.
+    checker->IgnoreVersion(QStringLiteral("1.2"));
+    EXPECT_TRUE(QFileInfo(file()).isFile());
+}
+
+TEST_F(IgnoredVersions, ALinkInPlaceOfTheFileIsNotRead) {
+    const QString elsewhere = QDir(folder.path()).filePath("elsewhere");
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(R"({"IgnoreVersionsPref":["9.9"]})");
+    target.close();
+    ASSERT_TRUE(QFile::link(elsewhere, file()));
+    auto checker = make();
+    EXPECT_TRUE(checker->IgnoreVersionsPref().isEmpty());
 }
 
 struct LoadCase {

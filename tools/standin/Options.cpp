@@ -59,6 +59,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--member-quota must be a number of bytes, 1024 or more";
                 return std::nullopt;
             }
+        } else if (arg == "--sessions-quota") {
+            if (!value(text)) return std::nullopt;
+            if (!toNumber(text, options.sessionsQuotaBytes) || options.sessionsQuotaBytes < 1024) {
+                error = "--sessions-quota must be a number of bytes, 1024 or more";
+                return std::nullopt;
+            }
+        } else if (arg == "--signup-limit" || arg == "--request-limit" || arg == "--client-bytes") {
+            std::int64_t& limit = arg == "--signup-limit"    ? options.signupsPerHour
+                                  : arg == "--request-limit" ? options.openRequestsPerMinute
+                                                             : options.openBytesPerClient;
+            if (!value(text)) return std::nullopt;
+            if (!toNumber(text, limit) || limit < 1 || limit > 1'000'000'000'000) {
+                error = arg + " must be a number from 1 to 1000000000000";
+                return std::nullopt;
+            }
         } else if (arg == "--plain-http") {
             options.plainHttp = true;
         } else if (arg == "--test-control") {

@@ -20,6 +20,17 @@ struct Options {
     std::int64_t passwordIterations = 100000;
     // Bytes of the database one member may store.
     std::int64_t memberQuotaBytes = 10 * 1024 * 1024;
+    // Bytes everything below /sessions may hold together: every member reads
+    // it whole, so it stays well inside what a client takes in one reply.
+    std::int64_t sessionsQuotaBytes = 8 * 1024 * 1024;
+    // Sign-ups one client address may make per hour.
+    std::int64_t signupsPerHour = 20;
+    // Requests one client address may make per minute to /collect, and
+    // the same again to /bugreporter.php (neither needs a sign-in).
+    std::int64_t openRequestsPerMinute = 120;
+    // Body bytes one client address may send to /collect, and the same
+    // again to /bugreporter.php, while the stand-in runs.
+    std::int64_t openBytesPerClient = 64 * 1024 * 1024;
     bool plainHttp = false;
     bool testControl = false;
 };
@@ -30,6 +41,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 inline constexpr const char* kUsage =
     "usage: quorvane-standin --port PORT --data DIR [--site DIR] [--api-key KEY]\n"
     "                        [--token-lifetime SECONDS] [--hash-iterations N] [--member-quota BYTES]\n"
-    "                        [--plain-http] [--test-control]\n";
+    "                        [--sessions-quota BYTES] [--signup-limit N] [--request-limit N]\n"
+    "                        [--client-bytes BYTES] [--plain-http] [--test-control]\n";
 
 }  // namespace standin

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "CollectRoutes.h"
@@ -100,11 +101,14 @@ Service::Service(const Options& options)
     : options_(options),
       db_((std::filesystem::path(options.dataFolder) / "standin.sqlite").string()),
       accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations)),
-      tree_(db_, options.memberQuotaBytes),
+      tree_(db_, options.memberQuotaBytes, options.sessionsQuotaBytes),
       hits_(db_),
       reports_(db_),
       site_(options.siteFolder),
-      update_(options.dataFolder, site_) {}
+      update_(options.dataFolder, site_),
+      signups_({options.signupsPerHour, std::chrono::hours(1), 0}),
+      collects_({options.openRequestsPerMinute, std::chrono::minutes(1), options.openBytesPerClient}),
+      reportPosts_({options.openRequestsPerMinute, std::chrono::minutes(1), options.openBytesPerClient}) {}
 
 void Service::attach(httplib::Server& server) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
@@ -128,6 +132,15 @@ void Service::attach(httplib::Server& server) {
     server.set_payload_max_length(kMaxBodyBytes);
     // Replies go out in pieces; without this each would wait for the client's delayed ACK.
     server.set_tcp_nodelay(true);
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.ranges.size() <= kMostRanges) return httplib::Server::HandlerResponse::Unhandled;
+        // The server would cut the reply into every range asked for: none is taken.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 416;
+        res.set_header("Connection", "close");  // a body may still be on the wire
+        describeRefusal(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.set_error_handler(
         [](const httplib::Request& req, httplib::Response& res) { describeRefusal(req, res); });
 }
@@ -172,11 +185,12 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
     if (update_.serve(req, res)) {
         // the signed update description
     } else if (isIdentityPath(path)) {
-        handleIdentity(req, res, accounts_, options_.apiKey);
+        if (path != "/v1/accounts:signUp" || req.method != "POST" || allowed(signups_, req, res))
+            handleIdentity(req, res, accounts_, options_.apiKey);
     } else if (path == "/collect") {
-        handleCollect(req, res, hits_);
+        if (req.method != "POST" || allowed(collects_, req, res)) handleCollect(req, res, hits_);
     } else if (path == "/bugreporter.php" && req.method == "POST") {
-        handleBugReport(req, res, reports_);
+        if (allowed(reportPosts_, req, res)) handleBugReport(req, res, reports_);
     } else if (endsWith(path, ".json") && !servesSiteFile(req)) {
         handleDatabase(req, res, accounts_, tree_);
     } else if (auto file = (req.method == "GET" || req.method == "HEAD") ? site_.read(path) : std::nullopt) {
@@ -187,6 +201,26 @@ void Service::route(const httplib::Request& req, httplib::Response& res) {
     }
 
     if (!probe) faults_.stallIfAsked();
+}
+
+// Counts the request against the client address's allowance; a refused
+// one is answered here, in the shape of the service asked.
+bool Service::allowed(ClientAllowance& allowance, const httplib::Request& req, httplib::Response& res) {
+    const auto verdict = allowance.take(req.remote_addr, static_cast<std::int64_t>(req.body.size()));
+    if (verdict == ClientAllowance::Verdict::Granted) return true;
+    if (isIdentityPath(req.path)) {
+        replyIdentityError(res, 400, "TOO_MANY_ATTEMPTS_TRY_LATER");
+    } else if (req.path == "/bugreporter.php") {
+        res.status = 429;
+        res.set_content(verdict == ClientAllowance::Verdict::TooMuch ? "Too much sent from this address."
+                                                                     : "Too many requests.",
+                        "text/plain; charset=utf-8");
+    } else {
+        replyDatabaseError(res, 429,
+                           verdict == ClientAllowance::Verdict::TooMuch ? "Too much sent from this address."
+                                                                        : "Too many requests.");
+    }
+    return false;
 }
 
 // The database always needs "auth=", so a plain GET of a ".json" file that

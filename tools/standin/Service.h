@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Accounts.h"
+#include "ClientAllowance.h"
 #include "FaultInjector.h"
 #include "HitStore.h"
 #include "Options.h"
@@ -36,6 +37,7 @@ public:
 private:
     void route(const httplib::Request& req, httplib::Response& res);
     bool servesSiteFile(const httplib::Request& req) const;
+    bool allowed(ClientAllowance& allowance, const httplib::Request& req, httplib::Response& res);
 
     Options options_;
     SqliteDb db_;
@@ -46,7 +48,14 @@ private:
     SiteFiles site_;
     UpdateRoute update_;
     FaultInjector faults_;
+    ClientAllowance signups_;
+    ClientAllowance collects_;
+    ClientAllowance reportPosts_;
 };
+
+// At most this many ranges in one Range header; more get 416, as one
+// header could otherwise ask for a reply many times the file's size.
+constexpr size_t kMostRanges = 4;
 
 // Largest request body taken, counted after any content encoding is
 // undone; longer ones get 413.

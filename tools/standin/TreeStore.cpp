@@ -43,11 +43,18 @@ std::int64_t rowBytes(const std::string& path, const std::string& value) {
     return static_cast<std::int64_t>(path.size() + value.size()) + kRowOverheadBytes;
 }
 
+// The usage row that counts everything below /sessions; no member id
+// holds a "/", so it is nobody's own.
+const char* const kSessionsArea = "/sessions";
+
+bool belowSessions(const std::string& encodedPath) { return encodedPath.rfind("/sessions/", 0) == 0; }
+
 std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 
-TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota) : db_(db), memberQuota_(memberQuota) {
+TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessionsQuota)
+    : db_(db), memberQuota_(memberQuota), sessionsQuota_(sessionsQuota) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -56,7 +63,18 @@ TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota) : db_(db), memberQu
         " owner TEXT NOT NULL, bytes INTEGER NOT NULL, value TEXT);"
         "CREATE TABLE IF NOT EXISTS member_usage (owner TEXT PRIMARY KEY, bytes INTEGER NOT NULL);");
     nextSeq_ = intOf(db_.query("SELECT COALESCE(MAX(seq), 0) FROM nodes")[0][0]) + 1;
+    countSessionsOnce();
     migrateWholeTreeTable();
+}
+
+// Data folders from before /sessions had a quota hold no count for it yet.
+void TreeStore::countSessionsOnce() {
+    if (!db_.query("SELECT 1 FROM member_usage WHERE owner = ?", {std::string(kSessionsArea)}).empty())
+        return;
+    const std::int64_t bytes =
+        intOf(db_.query(std::string("SELECT COALESCE(SUM(bytes), 0) FROM nodes WHERE ") + kBelow,
+                        {std::string(kSessionsArea)})[0][0]);
+    db_.query("INSERT INTO member_usage (owner, bytes) VALUES (?, ?)", {std::string(kSessionsArea), bytes});
 }
 
 // Data folders from before the tree was kept by node hold it as one JSON
@@ -170,9 +188,11 @@ void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas) {
             db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, NULL, ?, ?)",
                       {ancestor, nextSeq_++, owner, bytes});
             deltas[owner] += bytes;
+            if (belowSessions(ancestor)) deltas[kSessionsArea] += bytes;
         } else if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) {
             db_.query("UPDATE nodes SET value = NULL, bytes = ? WHERE path = ?", {bytes, ancestor});
             deltas[owner] += bytes - intOf(rows[0][1]);
+            if (belowSessions(ancestor)) deltas[kSessionsArea] += bytes - intOf(rows[0][1]);
         }
     }
 }
@@ -180,9 +200,11 @@ void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas) {
 void TreeStore::removeSubtree(const std::string& path, Deltas& deltas) {
     // The node and the rows below it, each by its own index lookup.
     for (const std::string& where : {std::string("path = ?1"), std::string(kBelow)}) {
+        const bool rowsBelowSessions = belowSessions(where == kBelow ? path + "/" : path);
         for (const auto& row :
              db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
             deltas[textOf(row[0])] -= intOf(row[1]);
+            if (rowsBelowSessions) deltas[kSessionsArea] -= intOf(row[1]);
         }
         db_.query("DELETE FROM nodes WHERE " + where, {path});
     }
@@ -216,6 +238,7 @@ void TreeStore::insertSubtree(const std::string& path, const Json& value, std::i
         db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)",
                   {nodePath, seq, stored, owner, bytes});
         deltas[owner] += bytes;
+        if (belowSessions(nodePath)) deltas[kSessionsArea] += bytes;
     }
 }
 
@@ -236,7 +259,8 @@ void TreeStore::applyUsage(const Deltas& deltas, bool enforceQuota) {
             "INSERT INTO member_usage (owner, bytes) VALUES (?, ?)"
             " ON CONFLICT(owner) DO UPDATE SET bytes = bytes + excluded.bytes RETURNING bytes",
             {owner, delta});
-        if (enforceQuota && delta > 0 && intOf(rows[0][0]) > memberQuota_) throw QuotaExceeded();
+        const std::int64_t quota = owner == kSessionsArea ? sessionsQuota_ : memberQuota_;
+        if (enforceQuota && delta > 0 && intOf(rows[0][0]) > quota) throw QuotaExceeded();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -11,7 +12,8 @@ namespace standin {
 
 class SqliteDb;
 
-// A write that would take a member's stored data past their quota.
+// A write that would take a member's stored data, or all that is below
+// /sessions, past its quota.
 struct QuotaExceeded : std::runtime_error {
     QuotaExceeded() : std::runtime_error("quota exceeded") {}
 };
@@ -27,8 +29,10 @@ struct QuotaExceeded : std::runtime_error {
 class TreeStore {
 public:
     // memberQuota: the bytes one member may store (their own record and
-    // their records in the slots).
-    TreeStore(SqliteDb& db, std::int64_t memberQuota);
+    // their records in the slots); sessionsQuota: the bytes everything
+    // below /sessions may hold together, whoever wrote it.
+    TreeStore(SqliteDb& db, std::int64_t memberQuota,
+              std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max());
 
     // The node at path, or null when it does not exist.
     Json get(const TreePath& path);
@@ -46,6 +50,7 @@ private:
     using Deltas = std::map<std::string, std::int64_t>;
 
     void migrateWholeTreeTable();
+    void countSessionsOnce();
     void makeAncestorObjects(const TreePath& path, Deltas& deltas);
     void removeSubtree(const std::string& path, Deltas& deltas);
     void insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq, Deltas& deltas);
@@ -55,6 +60,7 @@ private:
 
     SqliteDb& db_;
     std::int64_t memberQuota_;
+    std::int64_t sessionsQuota_;
     std::int64_t nextSeq_ = 1;
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Certificates.h"
+#include "DataFolder.h"
 #include "GuardedServer.h"
 #include "Options.h"
 #include "Service.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        std::filesystem::create_directories(options->dataFolder);
+        standin::makePrivateDataFolder(options->dataFolder);
         standin::Service service(*options);
         auto server = makeServer(*options);
         service.attach(*server);

@@ -266,12 +266,15 @@ void UpdateWindow::CURLDownloadFinished(UpdateWindow* window, CurlTransfer& tran
     const bool open = stillOpen(window);
     if (open) window->CURLForDownload.reset();
     const long status = transfer.GetInfoResponseCode();
-    if (transfer.bodyTooLarge() && open) {
+    // Only an installer's bytes are judged by their count: an error page
+    // (any status but 200) is told as the network failure it is.
+    const bool installerReply = status == 200;
+    if (installerReply && transfer.bodyTooLarge() && open) {
         // More bytes than announced: the length test's answer, without holding them.
         platform::Dialogs::message(kFailedToDownloadFile());
         return;
     }
-    if (transfer.bodySinkFailed() && open) {
+    if (installerReply && transfer.bodySinkFailed() && open) {
         // The disc refused the bytes: the creation failure's answer.
         UpdaterEngine::setLastUpdateVersion(QString());
         platform::Dialogs::message(kFailedToWriteUpdater());

@@ -22,6 +22,7 @@
 #include "core/widgets/App.h"
 #include "kits/JsonObject.h"
 #include "kits/RestClient.h"
+#include "platform/AppLog.h"
 #include "prefs/NamedStrings.h"
 #include "ui/UiWindows.h"
 #include "ui/main/TabPanel.h"
@@ -40,7 +41,11 @@ using mainwindow_testing::whenSheetOpens;
 // The real windows layer, except that the timer window is only recorded.
 class RecordingTimerWindows : public ui::UiWindows {
 public:
-    RecordingTimerWindows() : UiWindows([this](const QUrl& url) { openedUrls << url.toString(); }) {}
+    RecordingTimerWindows()
+        : UiWindows([this](const QUrl& url) {
+              openedUrls << url.toString();
+              return true;
+          }) {}
     void ShowTimerWindow() override {
         ++timerShown;
         if (realTimer) UiWindows::ShowTimerWindow();
@@ -233,4 +238,17 @@ TEST_F(AgainstStandin, SigningOutWithTheTimerOpenShowsNoBox) {
     for (const QString& line : engine().AppLog())
         EXPECT_FALSE(line.contains("Permission denied")) << line.toStdString();
     EXPECT_EQ(w->lstPublicSessions()->count(), 0);
+}
+
+TEST(WebAddresses, ABrowserThatCannotBeStartedIsLogged) {
+    QStringList log;
+    platform::AppLog::setWriter([&log](const QString&, const QString& message, bool) { log << message; });
+    bool started = false;
+    ui::UiWindows windows([&started](const QUrl&) { return started; });
+    windows.OpenWebAddress(QStringLiteral("https://127.0.0.1/software/timer.php"));
+    started = true;
+    windows.OpenWebAddress(QStringLiteral("https://127.0.0.1/software/other.php"));
+    platform::AppLog::setWriter({});
+    EXPECT_EQ(log, QStringList{QStringLiteral(
+                       "The web browser could not be started for https://127.0.0.1/software/timer.php")});
 }
