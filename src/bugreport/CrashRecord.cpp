@@ -131,7 +131,7 @@ std::optional<CrashRecord> readCrashRecordFile(const QString& path, const QStrin
 }
 
 QStringList logLinesSince(const QString& logPath, qint64 offset) {
-    const int fd = platform::openOwnFileForReading(logPath);
+    const int fd = platform::openRegularFile(logPath, O_RDONLY);
     if (fd < 0) return {};
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

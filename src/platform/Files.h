@@ -23,9 +23,4 @@ int openRegularFile(const QString& path, int flags, unsigned mode = 0600);
 // path is replaced, and whatever it points to is never written.
 bool replaceFile(const QString& path, const QByteArray& content);
 
-// Opens one of the program's own files for reading: never through a
-// symbolic link, never blocking on a FIFO or device, and only when it is a
-// regular file. The descriptor (close-on-exec, blocking reads), or -1.
-int openOwnFileForReading(const QString& path);
-
 }  // namespace platform

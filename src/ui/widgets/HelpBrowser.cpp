@@ -53,10 +53,17 @@ void HelpBrowser::Refresh() {
     fetching_ = true;
 
     // Closing the viewer drops the handle, which cancels the fetch.
-    fetch_ = HelpPageFetch(url_, caFile_).startInBackground(this, [this](const HelpPageResult& result) {
-        if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
-        arrived(result);
-    });
+    fetch_ = HelpPageFetch(url_, caFile_)
+                 .startInBackground(this, [this, asked = url_](const HelpPageResult& result) {
+                     if (asked != url_) {
+                         // Another address was asked for meanwhile: the latest one wins.
+                         fetching_ = false;
+                         Refresh();
+                         return;
+                     }
+                     if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
+                     arrived(result);
+                 });
 }
 
 bool HelpBrowser::onSite(const QUrl& url) const {
