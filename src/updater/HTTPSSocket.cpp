@@ -227,8 +227,10 @@ QString HTTPSSocket::GetRedirectAddress(const QString& address, int timeoutSecon
         if (!headers) break;
         const QString location = headers->value(QStringLiteral("location"));
         if (location.isEmpty()) break;
-        // Relative locations count from the address that sent them.
-        const QUrl base(current.trimmed());
+        // Relative locations count from the address that sent them, less its
+        // credentials: those belong to that one address, not to the hops after it.
+        QUrl base(current.trimmed());
+        base.setUserInfo(QString());
         const QUrl next = base.resolved(QUrl(location));
         const bool downgrade = base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
                                next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;

@@ -43,7 +43,8 @@ public:
     // Follows "Location" headers with header requests, at most limit hops
     // (kUnlimitedRedirects when limit is 0 or less), and returns the final
     // address, trimmed. A relative location is resolved against the address
-    // that sent it; a step from https down to http is not taken.
+    // that sent it, without that address's credentials; a step from https
+    // down to http is not taken.
     QString GetRedirectAddress(const QString& address, int timeoutSeconds, int limit);
 
     int HTTPStatusCode() const { return status_; }

@@ -51,6 +51,21 @@ protected:
             response.status = 301;
             response.set_header("Location", "/loop");
         });
+        // Guarded pages: each asks for me:p @ss and redirects as its query says.
+        server.Get(R"(/guarded/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.get_header_value("Authorization") != "Basic bWU6cCBAc3M=") {
+                response.status = 401;
+                response.set_header("WWW-Authenticate", "Basic realm=\"updates\"");
+                return;
+            }
+            if (request.matches[1] == "relative") {
+                response.status = 302;
+                response.set_header("Location", "/guarded/end");
+            } else if (request.matches[1] == "absolute") {
+                response.status = 302;
+                response.set_header("Location", at("/guarded/end", "me:p%20%40ss@").toStdString());
+            }
+        });
         server.Get("/end", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("end", "text/plain");
         });
@@ -164,9 +179,32 @@ TEST_F(HTTPSSocketTest, RedirectWalks) {
 }
 
 TEST_F(HTTPSSocketTest, CredentialsOfOneAddressDoNotFollowARedirect) {
-    Tarn::HTTPSSocket socket;
-    socket.GetRedirectAddress(at("/hop/3", "me:p%20%40ss@"), 5, 5);
-    for (const Seen& s : seen()) EXPECT_EQ(s.authorization, "") << s.path;
+    const std::string asked;  // a request without credentials
+    const std::string answered = "Basic bWU6cCBAc3M=";
+    const struct {
+        const char* start;
+        QString end;
+        std::vector<std::string> authorizations;
+    } cases[] = {
+        // The guarded first hop answers its challenge; the relative hop after it
+        // goes without, is refused, and the walk ends there without credentials.
+        {"/guarded/relative", at("/guarded/end"), {asked, answered, asked}},
+        // A hop that carries its own credentials uses them, and keeps them.
+        {"/guarded/absolute", at("/guarded/end", "me:p%20%40ss@"), {asked, answered, asked, answered}},
+        // No redirect: the address comes back as given.
+        {"/guarded/end", at("/guarded/end", "me:p%20%40ss@"), {asked, answered}},
+    };
+    for (const auto& c : cases) {
+        {
+            const std::lock_guard lock(mutex_);
+            seen_.clear();
+        }
+        Tarn::HTTPSSocket socket;
+        EXPECT_EQ(socket.GetRedirectAddress(at(c.start, "me:p%20%40ss@"), 5, 5), c.end) << c.start;
+        std::vector<std::string> authorizations;
+        for (const Seen& s : seen()) authorizations.push_back(s.authorization);
+        EXPECT_EQ(authorizations, c.authorizations) << c.start;
+    }
 }
 
 TEST_F(HTTPSSocketTest, GetIntoAFile) {
