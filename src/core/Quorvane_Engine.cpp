@@ -390,4 +390,15 @@ void Quorvane_Engine::logUpdateCheckCannotStart(const std::exception& error) {
 
 void Quorvane_Engine::CreateMenu() { Menu.build(); }
 
+void Quorvane_Engine::CreateStatusItem() {
+    if (StatusItem) StatusItem->Close();
+    const auto logo = zodirozeze_sm();
+    const QImage icon = statusIcon(logo ? *logo : QImage());
+    EasyStatusItem::Services services;
+    services.log = [this](const QString& line) { Log(QStringLiteral("APP"), line, false); };
+    StatusItem =
+        std::make_unique<EasyStatusItem>(parts_.makeStatusBar ? parts_.makeStatusBar() : makeStatusBar(),
+                                         icon, &Menu, true, std::move(services));
+}
+
 }  // namespace core

@@ -14,6 +14,7 @@
 #include "cloud/RizovSession.h"
 #include "core/EngineLog.h"
 #include "core/PreferenceKeys.h"
+#include "core/StatusItem.h"
 #include "core/StatusMenu.h"
 
 namespace analytics {
@@ -51,7 +52,11 @@ struct EngineParts {
     // The update checker made by Init (folder, file name of its preferences);
     // a part that gives none leaves the program without update checks.
     std::function<std::shared_ptr<Tarn::UpdateChecker>(const QString&, const QString&)> makeUpdateChecker;
+    // The status area a status item goes into; by default makeStatusBar().
+    std::function<std::unique_ptr<StatusBarSeam>()> makeStatusBar;
 };
+
+struct StatusItemProbe;
 
 // The hub of the program: owns the cloud client, the analytics sender, the
 // preferences, the log, the reminder and window tables and the two engine
@@ -150,6 +155,7 @@ public:
     const StatusMenu& statusMenu() const { return Menu; }
 
 private:
+    friend struct StatusItemProbe;
     void construct();
     void writeBanner();
     void loadOrCreatePrefs();
@@ -163,6 +169,9 @@ private:
     void addEvent(const QString& action, const QString& category, const QString& value, const QString& label);
     int CountForegroundWindows() const;
     void CreateMenu();
+    // Makes the status item with the status icon and the status menu,
+    // closing an earlier one. Nothing calls it on this desktop.
+    void CreateStatusItem();
     void startUpdateChecker();
     void logUpdateCheckCannotStart(const std::exception& error);
     int transformProcessType(int mode);
@@ -170,6 +179,7 @@ private:
     EngineParts parts_;
     EngineLog log_;
     StatusMenu Menu;
+    std::unique_ptr<EasyStatusItem> StatusItem;
 
     QString UserID;
     QString UserIdToken;

@@ -17,6 +17,40 @@ BinaryInformation::BinaryInformation(bool executableNameRequired, const JSONItem
     JSONToProperties(data, this);
 }
 
+BinaryInformation::BinaryInformation(Information* source) : BinaryInformation(true) { CloneFrom(source); }
+
+std::vector<RecordProperty> BinaryInformation::PropertyList() const {
+    auto self = [](const Information& record) -> const BinaryInformation& {
+        return static_cast<const BinaryInformation&>(record);
+    };
+    auto text = [self](QString BinaryInformation::*member) {
+        return RecordProperty{
+            QString(), false, false,
+            [self, member](const Information& record) { return QVariant(self(record).*member); },
+            [member](Information& record, const QVariant& value) {
+                static_cast<BinaryInformation&>(record).*member = value.toString();
+            }};
+    };
+    RecordProperty executableName = text(&BinaryInformation::ExecutableName);
+    executableName.name = QStringLiteral("ExecutableName");
+    RecordProperty hash = text(&BinaryInformation::Hash);
+    hash.name = QStringLiteral("Hash");
+    RecordProperty url = text(&BinaryInformation::URL);
+    url.name = QStringLiteral("URL");
+    return Extended(
+        Information::PropertyList(),
+        {executableName,
+         hash,
+         url,
+         {QStringLiteral("FileName"), true, false,
+          [self](const Information& record) { return QVariant(self(record).FileName()); }, nullptr},
+         {QStringLiteral("IsExecutableNameRequired"), false, false,
+          [self](const Information& record) { return QVariant(self(record).IsExecutableNameRequired_); },
+          [](Information& record, const QVariant& value) {
+              static_cast<BinaryInformation&>(record).IsExecutableNameRequired_ = value.toBool();
+          }}});
+}
+
 QString BinaryInformation::FileName() const {
     if (URL.isEmpty()) return {};
     const QString lastField = URL.section(QLatin1Char('/'), -1);

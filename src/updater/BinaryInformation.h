@@ -20,6 +20,8 @@ public:
     explicit BinaryInformation(bool executableNameRequired);
     // Raises std::invalid_argument when data is not an object.
     BinaryInformation(bool executableNameRequired, const JSONItem& data);
+    // The cloning constructor: a copy of source, which must be a binary entry.
+    Q_INVOKABLE explicit BinaryInformation(Tarn::Information* source);
 
     QString URL;
     QString Hash;
@@ -34,6 +36,7 @@ public:
     bool HasWellFormedHash() const;
 
     bool IsExecutableNameRequired() const { return IsExecutableNameRequired_; }
+    std::vector<RecordProperty> PropertyList() const override;
 
 protected:
     bool IsInvalid(QString& reason) override;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kits/NetworkPolicy.h"
+#include "platform/BackgroundWork.h"
 
 namespace Tarn {
 
@@ -22,6 +23,34 @@ namespace {
 
 const char* const kCacheHeaders[] = {"Cache-Control: private, no-cache, max-age=0", "Pragma: no-cache"};
 
+// An asynchronous file download may take long: it fails when nothing
+// arrives for this long instead.
+constexpr long kStalledSeconds = 30;
+
+// One transfer as prepared on the caller's thread; carries no reference to
+// the socket, so a worker can run it.
+struct Attempt {
+    QByteArray url;
+    QByteArray method;
+    QString filePath;
+    bool headersOnly = false;
+    kits::NetworkPolicy policy;
+    bool stallGuard = false;
+    // The answer to a challenge, on a second attempt.
+    bool answering = false;
+    QString user;
+    QString password;
+    bool digest = false;
+};
+
+struct AttemptResult {
+    CURLcode code = CURLE_OK;
+    int status = 0;
+    QByteArray body;
+    HTTPSSocket::Headers headers;
+    QString errorText;
+};
+
 // What one transfer collects; the headers are those of the last response.
 struct Collector {
     QByteArray body;
@@ -30,6 +59,7 @@ struct Collector {
     qint64 received = 0;
     bool failedWrite = false;
     HTTPSSocket::Headers headers;
+    const platform::BackgroundWork::CancelFlag* cancelled = nullptr;
 
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Collector*>(user);
@@ -56,6 +86,11 @@ struct Collector {
         }
         return size * count;
     }
+
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        const auto* self = static_cast<Collector*>(user);
+        return self->cancelled != nullptr && self->cancelled->load() ? 1 : 0;
+    }
 };
 
 QString realmOf(const HTTPSSocket::Headers& headers) {
@@ -64,9 +99,98 @@ QString realmOf(const HTTPSSocket::Headers& headers) {
     return kRealm.match(headers.value(QStringLiteral("www-authenticate"))).captured(1);
 }
 
+// Runs one transfer on the calling thread; a raised cancel flag ends it.
+AttemptResult runAttempt(const Attempt& attempt, const platform::BackgroundWork::CancelFlag* cancelled) {
+    AttemptResult result;
+    std::unique_ptr<QFile> file;
+    if (!attempt.filePath.isEmpty()) {
+        file = std::make_unique<QFile>(attempt.filePath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            result.code = CURLE_WRITE_ERROR;
+            result.errorText = file->errorString();
+            return result;
+        }
+    }
+    kits::ensureCurlReady();
+    Collector collector;
+    collector.file = file.get();
+    collector.limit = attempt.policy.largestReplyBytes;
+    collector.cancelled = cancelled;
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) {
+        result.code = CURLE_FAILED_INIT;
+        result.errorText = QString::fromUtf8(curl_easy_strerror(result.code));
+        return result;
+    }
+    curl_slist* headers = nullptr;
+    for (const char* header : kCacheHeaders) headers = curl_slist_append(headers, header);
+    kits::applyNetworkPolicy(easy, attempt.policy);
+    curl_easy_setopt(easy, CURLOPT_URL, attempt.url.constData());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    if (attempt.headersOnly) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (attempt.method != "GET") {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, attempt.method.constData());
+    }
+    if (attempt.stallGuard) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
+    }
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collector::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collector);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Collector::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &collector);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Collector::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &collector);
+    const QByteArray user = attempt.user.toUtf8();
+    const QByteArray password = attempt.password.toUtf8();
+    if (attempt.answering) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, attempt.digest ? CURLAUTH_DIGEST : CURLAUTH_BASIC);
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    result.code = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headers);
+    result.status = int(status);
+    if (result.code != CURLE_OK) {
+        result.errorText =
+            QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result.code));
+    }
+    result.body = std::move(collector.body);
+    result.headers = std::move(collector.headers);
+    return result;
+}
+
+// A challenge worth answering: the first attempt drew a 401.
+bool challenged(const Attempt& attempt, const AttemptResult& result) {
+    return result.code == CURLE_OK && result.status == 401 && !attempt.answering;
+}
+
 }  // namespace
 
+struct HTTPSSocket::Request {
+    Attempt attempt;
+    QString displayUrl;
+};
+
+struct HTTPSSocket::Outcome {
+    quint64 generation = 0;
+    AttemptResult result;
+};
+
 HTTPSSocket::HTTPSSocket(QObject* parent) : QObject(parent) {}
+
+HTTPSSocket::~HTTPSSocket() {
+    // Workers post to this object: every one must have stopped before it goes.
+    current_.cancelAndWait();
+    for (auto& handle : retired_) handle.cancelAndWait();
+}
 
 QStringList HTTPSSocket::RequestHeaders() const {
     QStringList headers;
@@ -98,6 +222,15 @@ QString HTTPSSocket::SetSecure(const QString& address) {
     return parsed.toString(QUrl::FullyEncoded);
 }
 
+bool HTTPSSocket::Event_AuthenticationRequired(const QString& realm, const Headers& headers, QString& name,
+                                               QString& password) {
+    if (AuthenticationRequired && AuthenticationRequired(realm, headers, name, password)) return true;
+    if (username_.isEmpty()) return false;
+    name = username_;
+    password = password_;
+    return true;
+}
+
 std::optional<HTTPSSocket::Reply> HTTPSSocket::perform(const QString& method, const QString& address,
                                                        const QString& filePath, int timeoutSeconds,
                                                        bool headersOnly) {
@@ -109,89 +242,164 @@ std::optional<HTTPSSocket::Reply> HTTPSSocket::perform(const QString& method, co
         errorCode_ = CURLE_UNSUPPORTED_PROTOCOL;
         return std::nullopt;
     }
-    std::unique_ptr<QFile> file;
-    if (!filePath.isEmpty()) {
-        file = std::make_unique<QFile>(filePath);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            errorCode_ = CURLE_WRITE_ERROR;
-            errorText_ = file->errorString();
-            return std::nullopt;
-        }
-    }
-    kits::ensureCurlReady();
-    kits::NetworkPolicy policy = kits::NetworkPolicy::standard();
-    policy.deadlineMs = std::max(1, timeoutSeconds) * 1000;
-    policy.connectTimeoutMs = std::min(policy.connectTimeoutMs, policy.deadlineMs);
-    policy.largestReplyBytes = file ? kLargestFileBytes : kLargestBodyBytes;
+    Attempt attempt;
+    attempt.url = url.toUtf8();
+    attempt.method = method.toUpper().toLatin1();
+    attempt.filePath = filePath;
+    attempt.headersOnly = headersOnly;
+    attempt.policy = kits::NetworkPolicy::standard();
+    attempt.policy.deadlineMs = std::max(1, timeoutSeconds) * 1000;
+    attempt.policy.connectTimeoutMs = std::min(attempt.policy.connectTimeoutMs, attempt.policy.deadlineMs);
+    attempt.policy.largestReplyBytes = filePath.isEmpty() ? kLargestBodyBytes : kLargestFileBytes;
 
-    QString user;
-    QString password;
-    QString challenge;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        Collector collector;
-        collector.file = file.get();
-        collector.limit = policy.largestReplyBytes;
-        if (file) file->resize(0);
-        CURL* easy = curl_easy_init();
-        if (easy == nullptr) return std::nullopt;
-        curl_slist* headers = nullptr;
-        for (const char* header : kCacheHeaders) headers = curl_slist_append(headers, header);
-        kits::applyNetworkPolicy(easy, policy);
-        const QByteArray urlBytes = url.toUtf8();
-        const QByteArray methodBytes = method.toUpper().toLatin1();
-        curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-        if (headersOnly) {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        } else if (methodBytes != "GET") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, methodBytes.constData());
-        }
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collector::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collector);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Collector::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &collector);
-        const QByteArray userBytes = user.toUtf8();
-        const QByteArray passwordBytes = password.toUtf8();
-        if (attempt > 0) {
-            curl_easy_setopt(easy, CURLOPT_HTTPAUTH,
-                             challenge.contains(QLatin1String("digest"), Qt::CaseInsensitive)
-                                 ? CURLAUTH_DIGEST
-                                 : CURLAUTH_BASIC);
-            curl_easy_setopt(easy, CURLOPT_USERNAME, userBytes.constData());
-            curl_easy_setopt(easy, CURLOPT_PASSWORD, passwordBytes.constData());
-        }
-        char errorBuffer[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        const CURLcode code = curl_easy_perform(easy);
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        curl_easy_cleanup(easy);
-        curl_slist_free_all(headers);
-
-        status_ = int(status);
-        if (code != CURLE_OK) {
-            errorCode_ = code;
-            errorText_ = QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+    for (;;) {
+        AttemptResult result = runAttempt(attempt, nullptr);
+        status_ = result.status;
+        if (result.code != CURLE_OK) {
+            errorCode_ = result.code;
+            errorText_ = result.errorText;
             return std::nullopt;
         }
         // A challenge is answered once: first by the user's handler, then
         // with the address's own credentials.
-        if (status_ == 401 && attempt == 0) {
-            challenge = collector.headers.value(QStringLiteral("www-authenticate"));
-            const bool answered =
-                AuthenticationRequired &&
-                AuthenticationRequired(realmOf(collector.headers), collector.headers, user, password);
-            if (answered || !username_.isEmpty()) {
-                if (!answered) {
-                    user = username_;
-                    password = password_;
-                }
+        if (challenged(attempt, result)) {
+            const QString challenge = result.headers.value(QStringLiteral("www-authenticate"));
+            if (Event_AuthenticationRequired(realmOf(result.headers), result.headers, attempt.user,
+                                             attempt.password)) {
+                attempt.answering = true;
+                attempt.digest = challenge.contains(QLatin1String("digest"), Qt::CaseInsensitive);
                 continue;
             }
         }
-        return Reply{status_, collector.body, collector.headers};
+        return Reply{status_, std::move(result.body), std::move(result.headers)};
     }
-    return std::nullopt;
+}
+
+void HTTPSSocket::Get(const QString& address) {
+    startAsync(QStringLiteral("GET"), address, QString(), false);
+}
+
+void HTTPSSocket::Get(const QString& address, const QString& filePath) {
+    startAsync(QStringLiteral("GET"), address, filePath, false);
+}
+
+void HTTPSSocket::GetHeaders(const QString& address) {
+    startAsync(QStringLiteral("HEAD"), address, QString(), true);
+}
+
+void HTTPSSocket::SendRequest(const QString& method, const QString& address) {
+    startAsync(method, address, QString(), false);
+}
+
+void HTTPSSocket::SendRequest(const QString& method, const QString& address, const QString& filePath) {
+    startAsync(method, address, filePath, false);
+}
+
+void HTTPSSocket::Disconnect() {
+    ++generation_;
+    if (current_.isValid()) {
+        current_.cancel();
+        retired_.push_back(std::move(current_));
+        current_ = {};
+    }
+    std::erase_if(retired_, [](const platform::BackgroundWork::Handle& handle) { return handle.finished(); });
+}
+
+void HTTPSSocket::startAsync(const QString& method, const QString& address, const QString& filePath,
+                             bool headersOnly) {
+    Disconnect();
+    status_ = 0;
+    errorCode_ = 0;
+    errorText_.clear();
+    const QString url = SetSecure(address);
+    auto request = std::make_unique<Request>();
+    request->displayUrl = url.isEmpty() ? address : url;
+    Attempt& attempt = request->attempt;
+    attempt.url = url.toUtf8();
+    attempt.method = method.toUpper().toLatin1();
+    attempt.filePath = filePath;
+    attempt.headersOnly = headersOnly;
+    attempt.policy = kits::NetworkPolicy::standard();
+    if (!filePath.isEmpty()) {
+        // A download may take long; a stalled one still ends.
+        attempt.policy.deadlineMs = 0;
+        attempt.policy.largestReplyBytes = kLargestFileBytes;
+        attempt.stallGuard = true;
+    } else {
+        attempt.policy.largestReplyBytes = kLargestBodyBytes;
+    }
+    request_ = std::move(request);
+    if (url.isEmpty()) {
+        // Refused before any request: reported like a failed one, later.
+        Outcome refused;
+        refused.generation = generation_;
+        refused.result.code = CURLE_UNSUPPORTED_PROTOCOL;
+        refused.result.errorText = errorText_;
+        {
+            const std::lock_guard lock(outcomeMutex_);
+            outcome_ = std::make_unique<Outcome>(std::move(refused));
+        }
+        QMetaObject::invokeMethod(this, "takeOutcome", Qt::QueuedConnection, Q_ARG(quint64, generation_));
+        return;
+    }
+    launch(generation_);
+}
+
+void HTTPSSocket::launch(quint64 generation) {
+    current_ = platform::BackgroundWork::owner().start(
+        QStringLiteral("HTTPSSocket"), [this, generation, attempt = request_->attempt](
+                                           const platform::BackgroundWork::CancelFlag& cancelled) {
+            Outcome outcome;
+            outcome.generation = generation;
+            outcome.result = runAttempt(attempt, &cancelled);
+            if (cancelled.load()) return;
+            {
+                const std::lock_guard lock(outcomeMutex_);
+                outcome_ = std::make_unique<Outcome>(std::move(outcome));
+            }
+            QMetaObject::invokeMethod(this, "takeOutcome", Qt::QueuedConnection, Q_ARG(quint64, generation));
+        });
+}
+
+void HTTPSSocket::takeOutcome(quint64 generation) {
+    std::unique_ptr<Outcome> outcome;
+    {
+        const std::lock_guard lock(outcomeMutex_);
+        if (!outcome_ || outcome_->generation != generation) return;
+        outcome = std::move(outcome_);
+    }
+    // A request ended or replaced since reports nothing.
+    if (generation != generation_) return;
+    deliver(*outcome);
+}
+
+void HTTPSSocket::deliver(const Outcome& outcome) {
+    const AttemptResult& result = outcome.result;
+    Attempt& attempt = request_->attempt;
+    status_ = result.status;
+    if (challenged(attempt, result)) {
+        const QString challenge = result.headers.value(QStringLiteral("www-authenticate"));
+        if (Event_AuthenticationRequired(realmOf(result.headers), result.headers, attempt.user,
+                                         attempt.password)) {
+            attempt.answering = true;
+            attempt.digest = challenge.contains(QLatin1String("digest"), Qt::CaseInsensitive);
+            if (current_.isValid()) retired_.push_back(std::move(current_));
+            launch(outcome.generation);
+            return;
+        }
+    }
+    const QString url = request_->displayUrl;
+    if (result.code != CURLE_OK) {
+        errorCode_ = result.code;
+        errorText_ = result.errorText;
+        emit Error(errorCode_, errorText_);
+    } else if (attempt.headersOnly) {
+        emit HeadersReceived(url, status_, result.headers);
+    } else if (!attempt.filePath.isEmpty()) {
+        emit DownloadComplete(url, status_, result.headers, attempt.filePath);
+    } else {
+        emit PageReceived(url, status_, result.headers, result.body);
+    }
 }
 
 QString HTTPSSocket::Get(const QString& address, int timeoutSeconds) {
@@ -227,8 +435,10 @@ QString HTTPSSocket::GetRedirectAddress(const QString& address, int timeoutSecon
         if (!headers) break;
         const QString location = headers->value(QStringLiteral("location"));
         if (location.isEmpty()) break;
-        // Relative locations count from the address that sent them.
-        const QUrl base(current.trimmed());
+        // Relative locations count from the address that sent them, less its
+        // credentials: those belong to that one address, not to the hops after it.
+        QUrl base(current.trimmed());
+        base.setUserInfo(QString());
         const QUrl next = base.resolved(QUrl(location));
         const bool downgrade = base.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
                                next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;

@@ -9,6 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "updater/TarnException.h"
 
 namespace Tarn {
 
@@ -18,6 +21,21 @@ struct HTTPSocketAsync::Outcome {
     QString url;
     QString filePath;
     std::optional<SocketError> error;
+    QString challenge;  // the WWW-Authenticate header of a 401
+};
+
+struct HTTPSocketAsync::Request {
+    std::string url;
+    QString displayUrl;
+    std::vector<std::string> headers;
+    QString filePath;
+    kits::NetworkPolicy policy;
+    int idleTimeoutMs = 0;
+    // The answer to a challenge (second attempt only).
+    bool answering = false;
+    QString user;
+    QString password;
+    bool digest = false;
 };
 
 namespace {
@@ -26,15 +44,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Progress events are spaced out so a fast transfer does not flood the loop.
 constexpr auto kProgressSpacing = std::chrono::milliseconds(50);
-
-struct Request {
-    std::string url;
-    QString displayUrl;
-    std::vector<std::string> headers;
-    QString filePath;
-    kits::NetworkPolicy policy;
-    int idleTimeoutMs = 0;
-};
 
 // State of one transfer, owned by its worker.
 struct TransferState {
@@ -49,7 +58,9 @@ struct TransferState {
     bool idle = false;
     SteadyClock::time_point lastData = SteadyClock::now();
     SteadyClock::time_point lastProgress{};
-    std::function<void(qint64, qint64)> progress;
+    QByteArray fresh;  // arrived since the last progress report
+    QString challenge;
+    std::function<void(qint64, qint64, QByteArray)> progress;
 
     static size_t onData(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<TransferState*>(user);
@@ -60,6 +71,7 @@ struct TransferState {
             return 0;
         }
         self->received += qint64(bytes);
+        self->fresh.append(data, qsizetype(bytes));
         if (self->file != nullptr) {
             if (self->file->write(data, qint64(bytes)) != qint64(bytes)) {
                 self->writeFailed = true;
@@ -82,11 +94,28 @@ struct TransferState {
         }
         if (now > 0 && moment - self->lastProgress >= kProgressSpacing) {
             self->lastProgress = moment;
-            self->progress(qint64(now), qint64(total));
+            self->progress(qint64(now), qint64(total), std::exchange(self->fresh, {}));
         }
         return 0;
     }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<TransferState*>(user);
+        const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+        if (line.startsWith("HTTP/")) {
+            self->challenge.clear();
+        } else if (line.toLower().startsWith("www-authenticate:")) {
+            self->challenge = QString::fromLatin1(line.mid(int(sizeof("www-authenticate:")) - 1)).trimmed();
+        }
+        return size * count;
+    }
 };
+
+QString realmOf(const QString& challenge) {
+    static const QRegularExpression kRealm(QStringLiteral(R"re(realm="([^"]*)")re"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return kRealm.match(challenge).captured(1);
+}
 
 SocketError networkError(const QString& message) { return {QStringLiteral("NetworkException"), message}; }
 
@@ -110,7 +139,23 @@ HTTPSocketAsync::~HTTPSocketAsync() {
 
 void HTTPSocketAsync::Get(const QString& url) { start(url, QString()); }
 
-void HTTPSocketAsync::Get(const QString& url, const QString& filePath) { start(url, filePath); }
+void HTTPSocketAsync::Get(const QString& url, const QString& filePath) {
+    if (filePath.isEmpty()) {
+        Disconnect();
+        QString secured = url;
+        SetSecure(secured);
+        throw NilObjectException("HTTPSocketAsync::Get: no file to receive the body");
+    }
+    start(url, filePath);
+}
+
+bool HTTPSocketAsync::Event_AuthenticationRequired(const QString& realm, QString& name, QString& password) {
+    if (AuthenticationRequired && AuthenticationRequired(realm, name, password)) return true;
+    if (Username_.isEmpty()) return false;
+    name = Username_;
+    password = Password_;
+    return true;
+}
 
 void HTTPSocketAsync::Disconnect() {
     ++generation_;
@@ -168,18 +213,42 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
         return;
     }
 
-    Request request;
-    request.url = url.toStdString();
-    request.displayUrl = address;
-    for (const QString& header : requestHeaders_) request.headers.push_back(header.toStdString());
-    request.filePath = filePath;
-    request.policy = kits::NetworkPolicy::standard();
-    request.policy.connectTimeoutMs = connectTimeoutMs_;
-    request.policy.deadlineMs = 0;  // downloads may take long; idle time is watched instead
-    request.policy.largestReplyBytes = largestReplyBytes_;
-    request.policy.maxRedirects = kMostRedirects;
-    request.idleTimeoutMs = idleTimeoutMs_;
+    auto request = std::make_unique<Request>();
+    request->url = url.toStdString();
+    request->displayUrl = address;
+    for (const QString& header : requestHeaders_) request->headers.push_back(header.toStdString());
+    request->filePath = filePath;
+    request->policy = kits::NetworkPolicy::standard();
+    request->policy.connectTimeoutMs = connectTimeoutMs_;
+    request->policy.deadlineMs = 0;  // downloads may take long; idle time is watched instead
+    request->policy.largestReplyBytes = largestReplyBytes_;
+    request->policy.maxRedirects = kMostRedirects;
+    request->idleTimeoutMs = idleTimeoutMs_;
+    lastRequest_ = std::move(request);
+    launch(*lastRequest_, generation);
+}
 
+bool HTTPSocketAsync::answerChallenge(quint64 generation, const Outcome& outcome) {
+    if (outcome.status != 401 || outcome.challenge.isEmpty() || !lastRequest_ || lastRequest_->answering)
+        return false;
+    QString name;
+    QString password;
+    if (!Event_AuthenticationRequired(realmOf(outcome.challenge), name, password)) return false;
+    // The answer replaces the URL's preset header; it goes to this host only.
+    Request retry = *lastRequest_;
+    std::erase_if(retry.headers,
+                  [](const std::string& header) { return header.rfind("Authorization:", 0) == 0; });
+    retry.answering = true;
+    retry.user = name;
+    retry.password = password;
+    retry.digest = outcome.challenge.startsWith(QLatin1String("digest"), Qt::CaseInsensitive);
+    *lastRequest_ = retry;
+    if (current_.isValid()) retired_.push_back(std::move(current_));
+    launch(*lastRequest_, generation);
+    return true;
+}
+
+void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
     current_ = platform::BackgroundWork::owner().start(
         QStringLiteral("HTTPSocketAsync"),
         [this, generation, request](const platform::BackgroundWork::CancelFlag& cancelled) {
@@ -192,10 +261,10 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
             state.cancelled = &cancelled;
             state.largestReplyBytes = request.policy.largestReplyBytes;
             state.idleTimeoutMs = request.idleTimeoutMs;
-            state.progress = [this, generation](qint64 received, qint64 total) {
+            state.progress = [this, generation](qint64 received, qint64 total, const QByteArray& fresh) {
                 QMetaObject::invokeMethod(this, "deliverProgress", Qt::QueuedConnection,
                                           Q_ARG(quint64, generation), Q_ARG(qint64, received),
-                                          Q_ARG(qint64, total));
+                                          Q_ARG(qint64, total), Q_ARG(QByteArray, fresh));
             };
             std::unique_ptr<QFile> file;
             if (!request.filePath.isEmpty()) {
@@ -224,6 +293,15 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
             curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferState::onProgress);
             curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransferState::onHeader);
+            curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+            const QByteArray user = request.user.toUtf8();
+            const QByteArray password = request.password.toUtf8();
+            if (request.answering) {
+                curl_easy_setopt(easy, CURLOPT_HTTPAUTH, request.digest ? CURLAUTH_DIGEST : CURLAUTH_BASIC);
+                curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+                curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+            }
             const CURLcode code = curl_easy_perform(easy);
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -252,6 +330,7 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
             } else {
                 outcome.status = int(status);
                 outcome.body = std::move(state.body);
+                if (status == 401) outcome.challenge = state.challenge;
             }
             post(generation, std::move(outcome));
         });
@@ -277,14 +356,16 @@ void HTTPSocketAsync::takeOutcome(quint64 generation) {
     deliver(generation, outcome);
 }
 
-void HTTPSocketAsync::deliverProgress(quint64 generation, qint64 received, qint64 total) {
-    if (generation == generation_) emit ReceiveProgress(received, total);
+void HTTPSocketAsync::deliverProgress(quint64 generation, qint64 received, qint64 total,
+                                      const QByteArray& newData) {
+    if (generation == generation_) emit ReceiveProgress(received, total, newData);
 }
 
 void HTTPSocketAsync::deliver(quint64 generation, const Outcome& outcome) {
     // A transfer ended or replaced by a later Get reports nothing.
     if (generation != generation_) return;
     reapRetired();
+    if (answerChallenge(generation, outcome)) return;
     if (outcome.error) {
         emit Error(*outcome.error);
     } else if (!outcome.filePath.isEmpty()) {

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +35,9 @@ class HTTPSocketAsync : public QObject {
 public:
     static constexpr int kIdleTimeoutMs = 30000;
     static constexpr int kMostRedirects = 5;
+    // Lets the owner answer a server's challenge before the URL's own
+    // credentials: (realm, name, password) -> answered.
+    using AuthenticationHandler = std::function<bool(const QString& realm, QString& name, QString& password)>;
 
     explicit HTTPSocketAsync(QObject* parent = nullptr);
     // Ends the transfer and waits for its work to stop.
@@ -40,7 +45,9 @@ public:
 
     // Starts a GET of url; the body arrives in PageReceived.
     void Get(const QString& url);
-    // Starts a GET of url into the file at filePath; the end arrives in FileReceived.
+    // Starts a GET of url into the file at filePath; the end arrives in
+    // FileReceived. An empty filePath raises NilObjectException before any
+    // request is sent.
     void Get(const QString& url, const QString& filePath);
     // Ends the transfer under way; none of its events arrive afterwards.
     void Disconnect();
@@ -50,6 +57,11 @@ public:
     void SetLargestReplyBytes(qint64 bytes) { largestReplyBytes_ = bytes; }
     void SetIdleTimeoutMs(int milliseconds) { idleTimeoutMs_ = milliseconds; }
     void SetConnectTimeoutMs(int milliseconds) { connectTimeoutMs_ = milliseconds; }
+
+    AuthenticationHandler AuthenticationRequired;
+    // Answers a server's challenge of the latest Get: the owner's handler
+    // first, then the URL's credentials; false leaves it unanswered.
+    bool Event_AuthenticationRequired(const QString& realm, QString& name, QString& password);
 
     // The request headers and URL credentials of the latest Get.
     const QStringList& RequestHeaders() const { return requestHeaders_; }
@@ -62,17 +74,23 @@ signals:
     void PageReceived(const QString& url, int httpStatus, const QByteArray& content);
     void FileReceived(const QString& url, int httpStatus, const QString& filePath);
     void Error(const Tarn::SocketError& err);
-    void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
+    // newData: the bytes that arrived since the previous report.
+    void ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, const QByteArray& newData);
 
 private:
     struct Outcome;
+    struct Request;
     void start(const QString& url, const QString& filePath);
+    void launch(const Request& request, quint64 generation);
+    // A challenge of the first attempt answered: true when a second one started.
+    bool answerChallenge(quint64 generation, const Outcome& outcome);
     void SetSecure(QString& url);
     // Workers leave their outcome here and post only its generation: the
     // event carries plain numbers, and the outcome crosses under a lock.
     void post(quint64 generation, Outcome outcome);
     Q_INVOKABLE void takeOutcome(quint64 generation);
-    Q_INVOKABLE void deliverProgress(quint64 generation, qint64 received, qint64 total);
+    Q_INVOKABLE void deliverProgress(quint64 generation, qint64 received, qint64 total,
+                                     const QByteArray& newData);
     void deliver(quint64 generation, const Outcome& outcome);
     void reapRetired();
 
@@ -80,6 +98,7 @@ private:
     QString Password_;
     QString requestUrl_;
     QStringList requestHeaders_;
+    std::unique_ptr<Request> lastRequest_;
     qint64 largestReplyBytes_ = kits::NetworkPolicy::kDefaultLargestReplyBytes;
     int idleTimeoutMs_ = kIdleTimeoutMs;
     int connectTimeoutMs_ = kits::NetworkPolicy::kDefaultConnectTimeoutMs;

@@ -2,13 +2,43 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "updater/Json.h"
 
 namespace Tarn {
 
-// Common base of the update and binary entries: the validity test and the
-// JSON writer over the entry's Qt properties.
+class Information;
+
+// A record held in a property value; null stands for none.
+using InformationRef = std::shared_ptr<Information>;
+
+// A dictionary held in a property value: keys[i] maps to values[i].
+struct Dictionary {
+    QVariantList keys;
+    QVariantList values;
+    friend bool operator==(const Dictionary&, const Dictionary&) = default;
+};
+
+// One property of a record class as cloning walks it.
+struct RecordProperty {
+    QString name;
+    bool computed = false;                             // read and written through accessors, else stored
+    bool shared = false;                               // one value for the whole class
+    std::function<QVariant(const Information&)> read;  // empty: cannot be read
+    std::function<void(Information&, const QVariant&)> write;  // empty: cannot be written
+};
+
+// Common base of the update and binary entries: the validity test, cloning
+// and the JSON writer over the entry's Qt properties.
+//
+// Every record class lists its properties (PropertyList) and declares a
+// public Q_INVOKABLE cloning constructor taking a Tarn::Information*, which
+// runs CloneFrom; nested records are cloned through it.
 class Information : public QObject {
     Q_OBJECT
 
@@ -22,17 +52,30 @@ public:
     // class's property order.
     virtual JSONItem ConvertToJSON() const;
 
-    // Makes this entry a copy of source, which must be of this very class
-    // (else TarnException "Must clone from like types"): every property that
-    // can be read and written is copied, pictures as new pictures.
-    void CloneFrom(const Information& source);
+    // The properties of this record's class: the base's first, then each
+    // class's own, sorted by name without regard to case.
+    virtual std::vector<RecordProperty> PropertyList() const;
 
 protected:
     Information() = default;
+    // The body of every cloning constructor: makes this entry a copy of
+    // source, which must be of this very class (else TarnException "Must
+    // clone from like types"). Computed properties are copied first, then
+    // stored ones; each one that can be read and written and is not shared
+    // goes through CloneValue. A missing source raises NilObjectException.
+    void CloneFrom(const Information* source);
     // Answers true, after setting reason, when the entry is invalid.
     virtual bool IsInvalid(QString& /*reason*/) { return false; }
+    // Appends own (sorted here) to the inherited list.
+    static std::vector<RecordProperty> Extended(std::vector<RecordProperty> inherited,
+                                                std::vector<RecordProperty> own);
 
 private:
+    // A copy of value that shares nothing with it: records through their
+    // cloning constructor, pictures redrawn, dictionaries key by key; other
+    // objects and arrays are refused.
+    static QVariant CloneValue(const QVariant& value);
+
     QString mInvalidReason;
 };
 
@@ -47,3 +90,6 @@ void JSONToProperties(const JSONItem& data, QObject* target);
 bool IsPlainPathSegment(const QString& name);
 
 }  // namespace Tarn
+
+Q_DECLARE_METATYPE(Tarn::InformationRef)
+Q_DECLARE_METATYPE(Tarn::Dictionary)

@@ -27,4 +27,10 @@ private:
     QStringList stack_;
 };
 
+// A required object was not given (a missing file or source record).
+class NilObjectException : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
 }  // namespace Tarn

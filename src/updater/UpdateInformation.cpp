@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "kits/NetworkPolicy.h"
 #include "updater/HTTPSocketAsync.h"
@@ -68,6 +70,97 @@ UpdateInformation::UpdateInformation(const JSONItem& data) {
         if (member == data.end()) continue;
         mBinaries[name] = std::make_shared<BinaryInformation>(BinaryNeedsExecutableName(name), *member);
     }
+}
+
+UpdateInformation::UpdateInformation(Information* source) { CloneFrom(source); }
+
+std::vector<RecordProperty> UpdateInformation::PropertyList() const {
+    using Self = UpdateInformation;
+    // Read-only views are listed too; cloning neither reads nor writes them.
+    auto view = [](const char* name, std::function<QVariant(Self&)> read) {
+        return RecordProperty{QString::fromLatin1(name), true, false,
+                              [read](const Information& record) {
+                                  return read(const_cast<Self&>(static_cast<const Self&>(record)));
+                              },
+                              nullptr};
+    };
+    auto stored = [](const char* name, auto member) {
+        using Value = std::remove_cvref_t<decltype(std::declval<Self&>().*member)>;
+        return RecordProperty{QString::fromLatin1(name), false, false,
+                              [member](const Information& record) {
+                                  return QVariant::fromValue(static_cast<const Self&>(record).*member);
+                              },
+                              [member](Information& record, const QVariant& value) {
+                                  static_cast<Self&>(record).*member = value.value<Value>();
+                              }};
+    };
+    auto binary = [](const std::shared_ptr<BinaryInformation>& entry) {
+        return QVariant::fromValue(InformationRef(entry));
+    };
+    return Extended(
+        Information::PropertyList(),
+        {stored("AppName", &Self::AppName),
+         view("DisplayReleaseNotes", [](Self& record) { return QVariant(record.DisplayReleaseNotes()); }),
+         view("Image", [](Self& record) { return QVariant(record.Image()); }),
+         stored("ImageScale", &Self::ImageScale),
+         {QStringLiteral("ImageSocket"), false, false,
+          [](const Information& record) {
+              return QVariant::fromValue(static_cast<QObject*>(static_cast<const Self&>(record).ImageSocket));
+          },
+          [](Information& record, const QVariant& value) {
+              static_cast<Self&>(record).ImageSocket =
+                  qobject_cast<HTTPSocketAsync*>(value.value<QObject*>());
+          }},
+         stored("ImageURL", &Self::ImageURL),
+         {QStringLiteral("mBinaries"), false, false,
+          [binary](const Information& record) {
+              Dictionary binaries;
+              for (const auto& [name, entry] : static_cast<const Self&>(record).mBinaries) {
+                  binaries.keys << name;
+                  binaries.values << binary(entry);
+              }
+              return QVariant::fromValue(binaries);
+          },
+          [](Information& record, const QVariant& value) {
+              const auto binaries = value.value<Dictionary>();
+              auto& own = static_cast<Self&>(record).mBinaries;
+              own.clear();
+              for (qsizetype i = 0; i < binaries.keys.size() && i < binaries.values.size(); ++i) {
+                  own[binaries.keys[i].toString()] = std::dynamic_pointer_cast<BinaryInformation>(
+                      binaries.values[i].value<InformationRef>());
+              }
+          }},
+         stored("mImage", &Self::mImage),
+         stored("MinimumRequiredVersion", &Self::MinimumRequiredVersion),
+         stored("mReleaseNotes", &Self::mReleaseNotes),
+         stored("mReleaseNotesFromURL", &Self::mReleaseNotesFromURL),
+         view("PlatformBinary32bit", [binary](Self& record) { return binary(record.PlatformBinary32bit()); }),
+         view("PlatformBinary64bit", [binary](Self& record) { return binary(record.PlatformBinary64bit()); }),
+         view("PlatformBinaryAny", [binary](Self& record) { return binary(record.PlatformBinaryAny()); }),
+         view("PlatformBinarySameBitness",
+              [binary](Self& record) { return binary(record.PlatformBinarySameBitness()); }),
+         {QStringLiteral("ReleaseNotes"), true, false,
+          [](const Information& record) { return QVariant(static_cast<const Self&>(record).ReleaseNotes()); },
+          [](Information& record, const QVariant& value) {
+              static_cast<Self&>(record).SetReleaseNotes(value.toString());
+          }},
+         view("ReleaseNotesFromURL", [](Self& record) { return QVariant(record.ReleaseNotesFromURL()); }),
+         {QStringLiteral("ReleaseNotesSocket"), false, false,
+          [](const Information& record) {
+              return QVariant::fromValue(
+                  static_cast<QObject*>(static_cast<const Self&>(record).ReleaseNotesSocket));
+          },
+          [](Information& record, const QVariant& value) {
+              static_cast<Self&>(record).ReleaseNotesSocket =
+                  qobject_cast<HTTPSocketAsync*>(value.value<QObject*>());
+          }},
+         stored("RequiresPayment", &Self::RequiresPayment),
+         view("StageCode", [](Self& record) { return QVariant(record.StageCode()); }),
+         view("ToJSON",
+              [](Self& record) { return QVariant(QString::fromStdString(record.ToJSON().dump())); }),
+         stored("UseTransparency", &Self::UseTransparency),
+         stored("Version", &Self::Version),
+         view("VersionAsDouble", [](Self& record) { return QVariant(record.VersionAsDouble()); })});
 }
 
 UpdateInformation::~UpdateInformation() {

@@ -36,6 +36,8 @@ public:
     UpdateInformation();
     // Reads one entry object; raises on a binary member that is not an object.
     explicit UpdateInformation(const JSONItem& data);
+    // The cloning constructor: a copy of source, which must be an update entry.
+    Q_INVOKABLE explicit UpdateInformation(Tarn::Information* source);
     ~UpdateInformation() override;
 
     QString AppName;
@@ -76,6 +78,7 @@ public:
     qint64 StageCode() const;
     double VersionAsDouble() const;
     JSONItem ConvertToJSON() const override;
+    std::vector<RecordProperty> PropertyList() const override;
     JSONItem ToJSON() const { return ConvertToJSON(); }
 
     std::map<QString, std::shared_ptr<BinaryInformation>>& Binaries() { return mBinaries; }

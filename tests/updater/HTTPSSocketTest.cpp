@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +19,7 @@
 namespace {
 
 struct Seen {
+    std::string method;
     std::string path;
     std::string authorization;
     std::string cacheControl;
@@ -27,7 +33,7 @@ protected:
         // Recorded before the reply goes out, so a test that has its reply sees it.
         server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             const std::lock_guard lock(mutex_);
-            seen_.push_back({request.path, request.get_header_value("Authorization"),
+            seen_.push_back({request.method, request.path, request.get_header_value("Authorization"),
                              request.get_header_value("Cache-Control"), request.get_header_value("Pragma")});
             return httplib::Server::HandlerResponse::Unhandled;
         });
@@ -50,6 +56,24 @@ protected:
         server.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
             response.status = 301;
             response.set_header("Location", "/loop");
+        });
+        // Guarded pages: each asks for me:p @ss and redirects as its query says.
+        server.Get(R"(/guarded/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.get_header_value("Authorization") != "Basic bWU6cCBAc3M=") {
+                response.status = 401;
+                response.set_header("WWW-Authenticate", "Basic realm=\"updates\"");
+                return;
+            }
+            if (request.matches[1] == "relative") {
+                response.status = 302;
+                response.set_header("Location", "/guarded/end");
+            } else if (request.matches[1] == "absolute") {
+                response.status = 302;
+                response.set_header("Location", at("/guarded/end", "me:p%20%40ss@").toStdString());
+            }
+        });
+        server.Delete("/page", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("deleted", "text/plain");
         });
         server.Get("/end", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("end", "text/plain");
@@ -164,9 +188,32 @@ TEST_F(HTTPSSocketTest, RedirectWalks) {
 }
 
 TEST_F(HTTPSSocketTest, CredentialsOfOneAddressDoNotFollowARedirect) {
-    Tarn::HTTPSSocket socket;
-    socket.GetRedirectAddress(at("/hop/3", "me:p%20%40ss@"), 5, 5);
-    for (const Seen& s : seen()) EXPECT_EQ(s.authorization, "") << s.path;
+    const std::string asked;  // a request without credentials
+    const std::string answered = "Basic bWU6cCBAc3M=";
+    const struct {
+        const char* start;
+        QString end;
+        std::vector<std::string> authorizations;
+    } cases[] = {
+        // The guarded first hop answers its challenge; the relative hop after it
+        // goes without, is refused, and the walk ends there without credentials.
+        {"/guarded/relative", at("/guarded/end"), {asked, answered, asked}},
+        // A hop that carries its own credentials uses them, and keeps them.
+        {"/guarded/absolute", at("/guarded/end", "me:p%20%40ss@"), {asked, answered, asked, answered}},
+        // No redirect: the address comes back as given.
+        {"/guarded/end", at("/guarded/end", "me:p%20%40ss@"), {asked, answered}},
+    };
+    for (const auto& c : cases) {
+        {
+            const std::lock_guard lock(mutex_);
+            seen_.clear();
+        }
+        Tarn::HTTPSSocket socket;
+        EXPECT_EQ(socket.GetRedirectAddress(at(c.start, "me:p%20%40ss@"), 5, 5), c.end) << c.start;
+        std::vector<std::string> authorizations;
+        for (const Seen& s : seen()) authorizations.push_back(s.authorization);
+        EXPECT_EQ(authorizations, c.authorizations) << c.start;
+    }
 }
 
 TEST_F(HTTPSSocketTest, GetIntoAFile) {
@@ -178,6 +225,119 @@ TEST_F(HTTPSSocketTest, GetIntoAFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "the page");
     EXPECT_FALSE(socket.Get(at("/page"), dir.filePath(QStringLiteral("missing/folder/x")), 5));
+}
+
+// Every asynchronous form reports through its own signal, on the socket's thread.
+TEST_F(HTTPSSocketTest, AsynchronousFormsReportThroughTheirSignals) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("async.txt"));
+    using Socket = Tarn::HTTPSSocket;
+    const struct {
+        const char* name;
+        std::function<void(Socket&)> start;
+        std::string method;
+        const char* content;  // body or file content; nullptr: headers only
+        bool toFile;
+    } cases[] = {
+        {"Get", [&](Socket& s) { s.Get(at("/page")); }, "GET", "the page", false},
+        {"GetFile", [&](Socket& s) { s.Get(at("/page"), file); }, "GET", "the page", true},
+        {"GetHeaders", [&](Socket& s) { s.GetHeaders(at("/page")); }, "HEAD", nullptr, false},
+        {"SendRequest", [&](Socket& s) { s.SendRequest(QStringLiteral("delete"), at("/page")); }, "DELETE",
+         "deleted", false},
+        {"SendRequestFile", [&](Socket& s) { s.SendRequest(QStringLiteral("DELETE"), at("/page"), file); },
+         "DELETE", "deleted", true},
+    };
+    for (const auto& c : cases) {
+        {
+            const std::lock_guard lock(mutex_);
+            seen_.clear();
+        }
+        Socket socket;
+        QSignalSpy pages(&socket, &Socket::PageReceived);
+        QSignalSpy files(&socket, &Socket::DownloadComplete);
+        QSignalSpy headers(&socket, &Socket::HeadersReceived);
+        QSignalSpy errors(&socket, &Socket::Error);
+        bool onOwnThread = true;
+        auto checkThread = [&] { onOwnThread = onOwnThread && QThread::currentThread() == socket.thread(); };
+        QObject::connect(&socket, &Socket::PageReceived, &socket, checkThread);
+        QObject::connect(&socket, &Socket::DownloadComplete, &socket, checkThread);
+        QObject::connect(&socket, &Socket::HeadersReceived, &socket, checkThread);
+        c.start(socket);
+        EXPECT_TRUE(pages.isEmpty() && files.isEmpty() && headers.isEmpty())
+            << c.name << ": returned at once";
+        QSignalSpy& expected = c.content == nullptr ? headers : c.toFile ? files : pages;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !expected.isEmpty() || !errors.isEmpty(); }, 10000))
+            << c.name;
+        ASSERT_TRUE(errors.isEmpty()) << c.name << ": " << errors[0][1].toString().toStdString();
+        EXPECT_TRUE(onOwnThread) << c.name;
+        EXPECT_EQ(expected[0][0].toString(), at("/page")) << c.name;
+        EXPECT_EQ(expected[0][1].toInt(), 200) << c.name;
+        EXPECT_EQ(socket.HTTPStatusCode(), 200) << c.name;
+        if (c.content != nullptr && !c.toFile) {
+            EXPECT_EQ(pages[0][3].toByteArray(), QByteArray(c.content)) << c.name;
+        }
+        if (c.toFile) {
+            EXPECT_EQ(files[0][3].toString(), file) << c.name;
+            QFile written(file);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(written.readAll(), QByteArray(c.content)) << c.name;
+        }
+        EXPECT_EQ(pages.size() + files.size() + headers.size(), 1) << c.name;
+        ASSERT_EQ(seen().size(), 1u) << c.name;
+        EXPECT_EQ(seen()[0].method, c.method) << c.name;
+        EXPECT_EQ(seen()[0].cacheControl, "private, no-cache, max-age=0") << c.name;
+    }
+}
+
+TEST_F(HTTPSSocketTest, AsynchronousChallengesAreAnsweredOwnerFirst) {
+    const struct {
+        const char* name;
+        const char* credentials;
+        bool ownerAnswers;
+        int status;
+        size_t requests;
+    } cases[] = {
+        {"Owner", "wrong:wrong@", true, 200, 2},
+        {"Address", "me:p%20%40ss@", false, 200, 2},
+        {"Nobody", "", false, 401, 1},
+    };
+    for (const auto& c : cases) {
+        {
+            const std::lock_guard lock(mutex_);
+            seen_.clear();
+        }
+        Tarn::HTTPSSocket socket;
+        QString realm;
+        socket.AuthenticationRequired = [&](const QString& r, const Tarn::HTTPSSocket::Headers&,
+                                            QString& user, QString& password) {
+            realm = r;
+            user = QStringLiteral("me");
+            password = QStringLiteral("p @ss");
+            return c.ownerAnswers;
+        };
+        QSignalSpy pages(&socket, &Tarn::HTTPSSocket::PageReceived);
+        socket.Get(at("/private", c.credentials));
+        ASSERT_TRUE(pages.wait(10000)) << c.name;
+        EXPECT_EQ(pages[0][1].toInt(), c.status) << c.name;
+        EXPECT_EQ(realm, QStringLiteral("updates")) << c.name;
+        EXPECT_EQ(seen().size(), c.requests) << c.name;
+        EXPECT_EQ(seen()[0].authorization, "") << c.name;  // offered only once asked
+    }
+}
+
+TEST_F(HTTPSSocketTest, AnEndedOrRefusedAsynchronousRequest) {
+    Tarn::HTTPSSocket socket;
+    QSignalSpy pages(&socket, &Tarn::HTTPSSocket::PageReceived);
+    QSignalSpy errors(&socket, &Tarn::HTTPSSocket::Error);
+    socket.Get(at("/page"));
+    socket.Disconnect();
+    socket.Get(QStringLiteral("http://example.invalid/x"));  // not fetched: an error, later
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_TRUE(errors.wait(10000));
+    EXPECT_NE(errors[0][0].toInt(), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(pages.isEmpty());  // the ended request reports nothing
+    EXPECT_EQ(errors.size(), 1);
 }
 
 }  // namespace

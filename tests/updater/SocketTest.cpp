@@ -3,11 +3,14 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
 #include "updater/HTTPSocketAsync.h"
+#include "updater/TarnException.h"
 
 namespace {
 
@@ -29,6 +32,26 @@ public:
             record(req);
             res.status = 404;
             res.set_content("not here", "text/plain");
+        });
+        server_.server().Get("/guarded", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            if (req.get_header_value("Authorization") == "Basic bWU6cCBAc3M=") {  // me:p @ss
+                res.set_content("secret", "text/plain");
+                return;
+            }
+            res.status = 401;
+            res.set_header("WWW-Authenticate", "Basic realm=\"updates\"");
+        });
+        // Four pieces of 1000 bytes, a pause before each.
+        server_.server().Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content_provider(4000, "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                                         const std::string piece(1000, char('a' + offset / 1000));
+                                         sink.write(piece.data(), piece.size());
+                                         return true;
+                                     });
         });
         server_.server().Get("/to-plain", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -198,6 +221,113 @@ TEST(Socket, ADisconnectedTransferReportsNothing) {
     QTest::qWait(500);
     EXPECT_TRUE(pages.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST(Socket, AChallengeIsAnsweredOnceByTheOwner) {
+    const struct {
+        const char* name;
+        bool ownerAnswers;
+        int status;
+        const char* content;
+        size_t requests;
+    } cases[] = {{"answered", true, 200, "secret", 2}, {"unanswered", false, 401, "", 1}};
+    for (const auto& c : cases) {
+        RecordingServer server;
+        HTTPSocketAsync socket;
+        QString realm;
+        socket.AuthenticationRequired = [&](const QString& r, QString& name, QString& password) {
+            realm = r;
+            name = QStringLiteral("me");
+            password = QStringLiteral("p @ss");
+            return c.ownerAnswers;
+        };
+        QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+        socket.Get(server.url("", "/guarded"));
+        ASSERT_TRUE(pages.wait(10000)) << c.name;
+        EXPECT_EQ(pages[0][1].toInt(), c.status) << c.name;
+        EXPECT_EQ(pages[0][2].toByteArray(), QByteArray(c.content)) << c.name;
+        EXPECT_EQ(realm, QStringLiteral("updates")) << c.name;
+        EXPECT_EQ(server.requests().size(), c.requests) << c.name;
+        QTest::qWait(200);
+        EXPECT_EQ(pages.size(), 1) << c.name;
+    }
+}
+
+TEST(Socket, TheOwnerAnswersBeforeTheUrlsCredentials) {
+    RecordingServer server;
+    const struct {
+        const char* name;
+        const char* credentials;
+        int owner;  // 0: no handler, 1: answers false, 2: answers true
+        bool answered;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"OwnerFirst", "url:one@", 2, true, "owner", "two"},
+        {"OwnerDeclinesUrlAnswers", "url:one@", 1, true, "url", "one"},
+        {"NoOwnerUrlAnswers", "url:@", 0, true, "url", ""},
+        {"NothingToAnswer", "", 1, false, "", ""},
+        {"NoOwnerNothing", "", 0, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        HTTPSocketAsync socket;
+        if (c.owner > 0) {
+            const bool answers = c.owner == 2;
+            socket.AuthenticationRequired = [answers](const QString&, QString& name, QString& password) {
+                if (answers) {
+                    name = QStringLiteral("owner");
+                    password = QStringLiteral("two");
+                }
+                return answers;
+            };
+        }
+        QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+        socket.Get(server.url(QString::fromLatin1(c.credentials), "/page"));
+        QString name;
+        QString password;
+        EXPECT_EQ(socket.Event_AuthenticationRequired(QStringLiteral("r"), name, password), c.answered)
+            << c.name;
+        EXPECT_EQ(name, QString::fromLatin1(c.user)) << c.name;
+        EXPECT_EQ(password, QString::fromLatin1(c.password)) << c.name;
+        ASSERT_TRUE(pages.wait(10000)) << c.name;
+    }
+}
+
+TEST(Socket, ProgressCarriesTheBytesThatArrived) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    QSignalSpy progress(&socket, &HTTPSocketAsync::ReceiveProgress);
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    socket.Get(server.url("", "/slow"));
+    ASSERT_TRUE(pages.wait(20000));
+    const QByteArray body = pages[0][2].toByteArray();
+    ASSERT_EQ(body.size(), 4000);
+    ASSERT_GE(progress.size(), 2);
+    QByteArray joined;
+    qint64 previous = 0;
+    for (const auto& report : progress) {
+        const qint64 received = report[0].toLongLong();
+        const QByteArray fresh = report[2].toByteArray();
+        EXPECT_EQ(fresh.size(), received - previous);
+        EXPECT_EQ(report[1].toLongLong(), 4000);
+        joined += fresh;
+        previous = received;
+    }
+    EXPECT_EQ(joined, body.left(joined.size()));
+}
+
+TEST(Socket, AFileGetWithoutAFileIsRefusedBeforeAnyRequest) {
+    RecordingServer server;
+    HTTPSocketAsync socket;
+    QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
+    QSignalSpy files(&socket, &HTTPSocketAsync::FileReceived);
+    socket.Get(server.url("", "/big"));
+    EXPECT_THROW(socket.Get(server.url("me:pw@", "/page"), QString()), Tarn::NilObjectException);
+    EXPECT_EQ(socket.Username(), QStringLiteral("me"));  // prepared, then refused
+    QTest::qWait(500);
+    EXPECT_TRUE(pages.isEmpty());  // the earlier transfer was ended
+    EXPECT_TRUE(files.isEmpty());
+    for (const auto& headers : server.requests()) EXPECT_EQ(headers.find("Authorization"), headers.end());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/AppSettings.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/MainMenuBar.h"
+#include "core/widgets/TrayStatusBar.h"
 #include "platform/DebugLog.h"
 #include "platform/Dialogs.h"
 #include "updater/UpdateHandOver.h"
@@ -40,6 +41,7 @@ App* App::_NewAppInstance() {
     const AppVersion& version = appVersion();
     QCoreApplication::setApplicationVersion(version.ShortVersion);
     MainMenuBar::instance();
+    installTrayStatusBar();
     registered() = app;
     return app;
 }
