@@ -62,6 +62,21 @@ std::optional<Started> processRunning(const QString& path) {
     return std::nullopt;
 }
 
+// Every process whose command line names path, with its state and the file
+// it runs: a program started from another path than expected shows here.
+std::string processesNaming(const QString& path) {
+    std::string text;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(path.toUtf8()))
+            continue;
+        text += testing_support::processState(pid) + " runs \"" +
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().toStdString() + "\"; ";
+    }
+    return text;
+}
+
 class InstallEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,7 +137,11 @@ protected:
         return testing_support::waitFor(
             "the installer to start the program",
             [&] { return (started = processRunning(installed_)).has_value(); }, kProcessWaitMs,
-            [this] { return updater_tests::installerStanding(installed_); });
+            [this] {
+                return updater_tests::installerStanding(installed_) + "; " + processesNaming(installed_) +
+                       "the program's record: \"" +
+                       readFile(installed_ + QStringLiteral(" record.txt")).trimmed().toStdString() + '"';
+            });
     }
 
     QStringList leftovers() const { return updater_tests::installLeftovers(install_.path()); }
