@@ -15,11 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "EventWait.h"
 #include "kits/RestClient.h"
 
 namespace {
 
-constexpr int kStartTimeoutMs = 20000;
+constexpr int kStartTimeoutMs = testing_support::kProcessWaitMs;
 constexpr char kReadyPrefix[] = "listening on https://127.0.0.1:";
 
 // Reads one line from the pipe, giving up after the time-out.
@@ -131,7 +132,7 @@ bool CollectorProcess::control(const QString& verb, const QString& path, const Q
                                QByteArray* reply) {
     kits::RestClient client;
     client.SetCaFile(caFile());
-    client.SetConnectTimeoutMs(5000);
+    client.SetConnectTimeoutMs(testing_support::kEventWaitMs);
     if (!client.Connect(QStringLiteral("127.0.0.1"), port_, true, true)) return false;
     const QString text = body.isEmpty() ? client.FullRequestNoBody(verb, path)
                                         : client.FullRequestString(verb, path, QString::fromUtf8(body));

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "CollectorProcess.h"
+#include "EventWait.h"
 #include "analytics/AnalyticsHost.h"
 #include "analytics/LogToAnalytics.h"
 #include "platform/AppLog.h"
@@ -92,17 +93,17 @@ class LogToAnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString(); }
 
-    AnalyticsSettings settings(long transferTimeoutMs = 15000) const {
+    AnalyticsSettings settings(long transferTimeoutMs = testing_support::kEventWaitMs) const {
         AnalyticsSettings result;
         result.collectUrl = standin.baseUrl() + "/collect";
         result.caFile = standin.caFile();
         result.trackingId = "UA-64059817-2";
-        result.connectTimeoutMs = 5000;
+        result.connectTimeoutMs = testing_support::kEventWaitMs;
         result.transferTimeoutMs = transferTimeoutMs;
         return result;
     }
 
-    std::unique_ptr<LogToAnalytics> makeSender(long transferTimeoutMs = 15000) {
+    std::unique_ptr<LogToAnalytics> makeSender(long transferTimeoutMs = testing_support::kEventWaitMs) {
         auto sender = std::make_unique<LogToAnalytics>(host, settings(transferTimeoutMs), testIdentity());
         sender->AppName = "Quorvane";
         return sender;
@@ -193,7 +194,9 @@ TEST_F(LogToAnalyticsTest, HitsQueuedAcrossManyPassesAreAllPosted) {
     }
 
     constexpr int kTotal = kRounds * kHitsPerRound;
-    ASSERT_TRUE(waitFor([&] { return storedHits() == kTotal; }, 30000)) << storedHits();
+    // Ninety posts to the sanitizer stand-in: a process's worth of work.
+    ASSERT_TRUE(waitFor([&] { return storedHits() == kTotal; }, testing_support::kProcessWaitMs))
+        << storedHits();
     std::set<int> values;
     for (const QJsonValue& hit : standin.hits()) values.insert(fieldsOf(hit)["ev"].toInt());
     EXPECT_EQ(values.size(), static_cast<size_t>(kTotal));

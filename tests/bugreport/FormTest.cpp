@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <atomic>
 
+#include "EventWait.h"
 #include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
@@ -82,8 +83,8 @@ protected:
         return shown;
     }
 
-    static bool waitClosed(BugReporter& form, int ms = 20000) {
-        return QTest::qWaitFor([&] { return !form.isVisible(); }, ms);
+    static bool waitClosed(BugReporter& form) {
+        return QTest::qWaitFor([&] { return !form.isVisible(); }, testing_support::kEventWaitMs);
     }
 
     QString readSaved() const {
@@ -203,7 +204,7 @@ TEST_F(Form, OfflineThePressSavesAnOwnerOnlyFileWithTheSameLines) {
                         EXPECT_EQ(form.SendButton()->text(), QStringLiteral("Save..."));
                         lines = form.MakeReport();
                         form.SendButton()->click();
-                        EXPECT_TRUE(waitClosed(form, 1000));
+                        EXPECT_TRUE(waitClosed(form));
                     }));
     EXPECT_EQ(proposedNames, QStringList{"Report.txt"});
     EXPECT_EQ(readSaved(), lines.join('\n') + '\n');
@@ -274,7 +275,8 @@ TEST_F(Form, AnUnknownHostMakesLaterPressesSave) {
                         EXPECT_FALSE(form.HaveInternet);
                         EXPECT_TRUE(form.isVisible());
                         EXPECT_TRUE(QTest::qWaitFor(
-                            [&] { return form.SendButton()->text() == QStringLiteral("Save..."); }, 2000));
+                            [&] { return form.SendButton()->text() == QStringLiteral("Save..."); },
+                            testing_support::kEventWaitMs));
                         form.SendButton()->click();
                         EXPECT_EQ(proposedNames.size(), 2);
                     }));
@@ -312,19 +314,21 @@ TEST_F(Form, ASecondPressWhileUploadingSendsNothingMore) {
 }
 
 TEST_F(Form, HoldingAltShowsAndDoesSave) {
-    EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
-                    [&](BugReporter& form) {
-                        altDown = true;
-                        EXPECT_TRUE(QTest::qWaitFor(
-                            [&] { return form.SendButton()->text() == QStringLiteral("Save..."); }, 1000));
-                        altDown = false;
-                        EXPECT_TRUE(QTest::qWaitFor(
-                            [&] { return form.SendButton()->text() == QStringLiteral("Send"); }, 1000));
-                        altDown = true;
-                        savePath.clear();
-                        form.SendButton()->click();
-                        EXPECT_EQ(proposedNames.size(), 1);
-                    }));
+    EXPECT_TRUE(run(
+        [] { BugReporter::showBugReport(); },
+        [&](BugReporter& form) {
+            altDown = true;
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return form.SendButton()->text() == QStringLiteral("Save..."); },
+                                testing_support::kEventWaitMs));
+            altDown = false;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.SendButton()->text() == QStringLiteral("Send"); },
+                                        testing_support::kEventWaitMs));
+            altDown = true;
+            savePath.clear();
+            form.SendButton()->click();
+            EXPECT_EQ(proposedNames.size(), 1);
+        }));
     EXPECT_TRUE(standin.reports().isEmpty());
 }
 
@@ -362,7 +366,7 @@ TEST_F(Form, EscapeCancelsAndReturnDoesNotSend) {
                         EXPECT_TRUE(form.isVisible());
                         EXPECT_FALSE(form.Uploading());
                         QTest::keyClick(&form, Qt::Key_Escape);
-                        EXPECT_TRUE(waitClosed(form, 1000));
+                        EXPECT_TRUE(waitClosed(form));
                         EXPECT_EQ(form.result(), QDialog::Rejected);
                     }));
     EXPECT_TRUE(standin.reports().isEmpty());

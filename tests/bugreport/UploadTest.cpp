@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "EventWait.h"
 #include "ScopedVariable.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
@@ -83,7 +84,7 @@ TEST_F(UploadToStandin, InTheBackgroundConnectedAndOutcomeArriveOnTheReceiversTh
             events.push_back(QStringLiteral("done"));
             outcome = done;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, testing_support::kEventWaitMs));
     EXPECT_EQ(events, (std::vector<QString>{"connected", "done"}));
     EXPECT_TRUE(outcome.accepted());
     EXPECT_EQ(standin.reports().size(), 1);
@@ -95,13 +96,14 @@ TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
     bool connected = false;
     bool done = false;
     QElapsedTimer clock;
-    clock.start();
     {
         platform::BackgroundWork::Handle handle = ReportUpload::start(
             uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver,
             [&] { connected = true; }, [&](const UploadOutcome&) { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, testing_support::kEventWaitMs));
+        clock.start();
     }
+    // Far less than the stall: dropping the handle does not wait it out.
     EXPECT_LT(clock.elapsed(), 10000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(done);

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <map>
 
+#include "EventWait.h"
 #include "LoopbackSockets.h"
 #include "kits/RestClient.h"
 #include "kits/ServiceSettings.h"
@@ -63,6 +64,10 @@ void CloudFixture::SetUp() {
     environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(*standin_);
     overrides_ = std::make_unique<EnvironmentOverrides>();
     api = std::make_unique<cloud::Quorvane_API>(host);
+    // The product's one-second pause limit is far below what the sanitizer
+    // stand-in may take on a busy machine; the test that is about that
+    // limit makes a client of its own.
+    api->SetIdleTimeoutMs(testing_support::kEventWaitMs);
 }
 
 void CloudFixture::signUpGuest(FakeCloudHost& account) {

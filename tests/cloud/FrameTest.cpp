@@ -132,7 +132,8 @@ TEST_F(Frame, AnyStatusButTwoHundredIsAFailure) {
 
 TEST_F(Frame, ARequestWithoutReplyLogsTheKitErrorAndShowsAnEmptyExplanation) {
     signUpGuest();
-    stallNext(2, 2500);  // longer than the 1000 ms idle limit
+    api = std::make_unique<cloud::Quorvane_API>(host);  // with the product's own idle limit
+    stallNext(2, 2500);                                 // longer than the 1000 ms idle limit
     EXPECT_EQ(api->GetSessionDetails(kDate, kTime), nullptr);
     stallNext(0, 0);
     EXPECT_EQ(api->LastError(), "Error getting session details\n\n");

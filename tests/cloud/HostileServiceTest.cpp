@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EventWait.h"
 #include "FakeCloudHost.h"
 #include "LogCapture.h"
 #include "QtPrinting.h"
@@ -55,6 +56,9 @@ protected:
         host.idToken = "id-token-1";
         host.refreshToken = "refresh-token-1";
         api = std::make_unique<cloud::Quorvane_API>(host);
+        // A 16 MB reply may pause longer than the product's one second on
+        // a busy machine; these tests are about what the replies hold.
+        api->SetIdleTimeoutMs(testing_support::kEventWaitMs);
     }
 
     void reply(const std::string& methodAndPath, int status, std::string body) {

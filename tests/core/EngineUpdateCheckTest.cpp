@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "EngineHarness.h"
+#include "EventWait.h"
 #include "ScopedVariable.h"
 #include "ScriptedResponder.h"
 #include "TestHttpServer.h"
@@ -51,12 +52,12 @@ TEST(EngineUpdateCheck, InitChecksTheSiteAndLogsTheResult) {
     EXPECT_TRUE(lines[header + 1].endsWith(engine.UpdateChecker->UpdateURL));
     EXPECT_TRUE(lines[header + 2].endsWith("UpdateChecker: ExecuteAsync"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.StartupUpdateCheck; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.StartupUpdateCheck; }, testing_support::kEventWaitMs));
     EXPECT_TRUE(engine.AppLog().last().endsWith("No updates available"));
     EXPECT_TRUE(boxes->shown().empty());  // the check at start tells nobody
 
     engine.StartUpdateCheck();  // the update button
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes->shown().empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes->shown().empty(); }, testing_support::kEventWaitMs));
     EXPECT_TRUE(boxes->shown()[0].text.startsWith("Latest Version Installed"));
     EXPECT_EQ(fetches, 2);
     Tarn::UpdateChecker::SetToolRunner(nullptr);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 
+#include "EventWait.h"
 #include "FeedTestSupport.h"
 #include "LoopbackSockets.h"
 #include "ScriptedResponder.h"
@@ -32,7 +33,7 @@ using feedupdater::UpdaterEngine;
 using feedupdater::UpdateWindow;
 using testing_support::unusedLoopbackPort;
 
-constexpr int kDeadlineMs = 15000;
+constexpr int kDeadlineMs = testing_support::kEventWaitMs;
 
 // Starts installers for real but records the quit instead of ending the tests.
 class RecordingLauncher : public feedupdater::InstallerLauncher {
@@ -159,7 +160,7 @@ TEST_F(FeedEndToEnd, OffersTheNewerReleaseThenInstallsItAndQuits) {
     EXPECT_EQ(window->bar->value(), 100);
     ASSERT_EQ(launcher->started.size(), 1);
     EXPECT_EQ(QFileInfo(launcher->started[0]).fileName(), QStringLiteral("install.exe"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(marker); }, kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(marker); }, testing_support::kProcessWaitMs));
 }
 
 TEST_F(FeedEndToEnd, SkipKeepsAndRemindMeLaterClearsTheOfferedVersion) {

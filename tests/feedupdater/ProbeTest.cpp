@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 
+#include "EventWait.h"
 #include "feedupdater/UpdaterEngine.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST(ConnectionProbe, AnswersOnTheMainThreadForEachCheck) {
                 connected = answer;
                 onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, 15000)) << c.host;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, testing_support::kEventWaitMs)) << c.host;
         EXPECT_EQ(connected, c.connected) << c.host;
         EXPECT_TRUE(onMainThread);
     }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 
+#include "EventWait.h"
 #include "FeedTestSupport.h"
 #include "ScriptedResponder.h"
 #include "feedupdater/ui/UpdateWindow.h"
@@ -115,9 +117,13 @@ TEST_F(OfferWindow, ReturnInstallsAndCancelWaitsTwoSeconds) {
     EXPECT_FALSE(window->CancelButton->isEnabled());
     EXPECT_EQ(boxes->texts(),
               QStringList{QStringLiteral("Failed to download file. We got less bytes than we should.")});
-    QTest::qWait(1500);
-    EXPECT_FALSE(window->CancelButton->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->CancelButton->isEnabled(); }, 5000));
+    // Measured from after the press, so the time Cancel stayed disabled is
+    // at least what this sees; a busy machine only makes it look longer.
+    QElapsedTimer pressed;
+    pressed.start();
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->CancelButton->isEnabled(); },
+                                testing_support::kEventWaitMs));
+    EXPECT_GE(pressed.elapsed(), 1500);
     window->CancelButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(UpdateWindow::find(), nullptr);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventWait.h"
 #include "LoopbackSockets.h"
 #include "QStringPrinter.h"
 #include "TestHttpServer.h"
@@ -62,6 +63,19 @@ protected:
     void connect(RestClient& client, bool autoReconnect = true) {
         ASSERT_TRUE(client.Connect("127.0.0.1", http_.port(), false, autoReconnect))
             << client.LastErrorText();
+    }
+
+    // The server closes a connection idle longer than its keep-alive time;
+    // the client's end then waits in CLOSE_WAIT.
+    void waitUntilTheServerClosedTheConnection() {
+        const std::vector<int> ports = clientPorts();
+        ASSERT_FALSE(ports.empty());
+        const int port = ports.back();
+        EXPECT_TRUE(testing_support::waitFor(
+            "the server to close the idle connection",
+            [port] { return testing_support::loopbackConnectionState(port) == "CLOSE_WAIT"; },
+            testing_support::kEventWaitMs,
+            [port] { return "the connection is " + testing_support::loopbackConnectionState(port); }));
     }
 
     TestHttpServer http_;
@@ -171,7 +185,7 @@ TEST_F(RestClientTest, ReconnectsAfterTheServerDroppedTheConnection) {
     http_.server().set_keep_alive_timeout(1);
     RestClient client;
     connect(client);
-    std::this_thread::sleep_for(1500ms);  // the server closes the idle connection
+    waitUntilTheServerClosedTheConnection();
     EXPECT_EQ(client.FullRequestNoBody("GET", "/echo"), "GET|/echo||");
     EXPECT_TRUE(client.LastMethodSuccess()) << client.LastErrorText();
     const std::vector<int> ports = clientPorts();
@@ -183,7 +197,7 @@ TEST_F(RestClientTest, WithoutAutoReconnectADroppedConnectionFailsTheRequest) {
     http_.server().set_keep_alive_timeout(1);
     RestClient client;
     connect(client, /*autoReconnect=*/false);
-    std::this_thread::sleep_for(1500ms);
+    waitUntilTheServerClosedTheConnection();
     EXPECT_EQ(client.FullRequestNoBody("GET", "/echo"), "");
     EXPECT_FALSE(client.LastMethodSuccess());
     EXPECT_EQ(client.ResponseStatusCode(), 0);
@@ -324,8 +338,10 @@ protected:
     void SetUp() override {
         auto& server = http_.server();
         server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+        // Stalls and steps keep well clear of the client's idle limit, so a
+        // busy machine that delays a step cannot change the outcome.
         server.Get("/silent", [](const httplib::Request&, httplib::Response& response) {
-            std::this_thread::sleep_for(1200ms);
+            std::this_thread::sleep_for(3000ms);
             response.set_content("late", "text/plain");
         });
         server.Get("/stall-after-headers", [](const httplib::Request&, httplib::Response& response) {
@@ -334,7 +350,7 @@ protected:
                     sink.write("part", 4);
                     return true;
                 }
-                std::this_thread::sleep_for(1200ms);
+                std::this_thread::sleep_for(3000ms);
                 sink.done();
                 return true;
             });
@@ -345,7 +361,7 @@ protected:
                     sink.done();
                     return true;
                 }
-                std::this_thread::sleep_for(100ms);
+                std::this_thread::sleep_for(350ms);  // 1.4 s in all
                 sink.write("ab", 2);
                 return true;
             });
@@ -363,7 +379,7 @@ protected:
         });
         http_.start();
         ASSERT_TRUE(client_.Connect("127.0.0.1", http_.port(), false, true));
-        client_.SetIdleTimeoutMs(300);
+        client_.SetIdleTimeoutMs(1000);
     }
 
     TestHttpServer http_;
@@ -374,7 +390,7 @@ TEST_F(StallingServerTest, NoReplyWithinTheIdleTimeOutEndsTheRequest) {
     EXPECT_EQ(client_.FullRequestNoBody("GET", "/silent"), "");
     EXPECT_FALSE(client_.LastMethodSuccess());
     EXPECT_EQ(client_.ResponseStatusCode(), 0);
-    EXPECT_TRUE(client_.LastErrorText().contains("300 ms")) << client_.LastErrorText();
+    EXPECT_TRUE(client_.LastErrorText().contains("1000 ms")) << client_.LastErrorText();
 }
 
 TEST_F(StallingServerTest, ErrorTextNeverShowsTheQuery) {
@@ -417,7 +433,7 @@ TEST_F(StallingServerTest, SteadyReplyLongerThanTheIdleTimeOutCompletes) {
 }
 
 TEST_F(StallingServerTest, ATrickledReplyFailsAtTheDeadlineAsANetworkError) {
-    client_.SetIdleTimeoutMs(1000);
+    client_.SetIdleTimeoutMs(3000);
     client_.SetDeadlineMs(2000);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client_.FullRequestNoBody("GET", "/trickle?auth=secret"), "");

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Certificates.h"
+#include "EventWait.h"
 #include "SystemTrustFolder.h"
 #include "kits/RestClient.h"
 
@@ -65,7 +66,7 @@ protected:
         kits::RestClient client;
         client.SetCaFile(caFile);
         client.SetResumesTlsSessions(resume);
-        client.SetConnectTimeoutMs(5000);
+        client.SetConnectTimeoutMs(testing_support::kEventWaitMs);
         if (!client.Connect("127.0.0.1", server_->port(), true, false)) {
             if (error != nullptr) *error = client.LastErrorText();
             return {};

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 
+#include "EventWait.h"
 #include "kits/RestClient.h"
 
 namespace standin_test {
@@ -22,8 +23,8 @@ Reply StandinClient::send(const QString& verb, const QString& pathWithQuery,
                           const std::optional<QByteArray>& body) {
     kits::RestClient client;
     client.SetCaFile(standin_.caFile());
-    client.SetConnectTimeoutMs(5000);
-    client.SetIdleTimeoutMs(10000);
+    client.SetConnectTimeoutMs(testing_support::kEventWaitMs);
+    client.SetIdleTimeoutMs(testing_support::kEventWaitMs);
     Reply reply;
     if (!client.Connect(standin_.host(), standin_.port(), standin_.tls(), true)) return reply;
     QString text = body ? client.FullRequestString(verb, pathWithQuery, QString::fromUtf8(*body))

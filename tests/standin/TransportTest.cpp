@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "EventWait.h"
 #include "LoopbackSockets.h"
 #include "StandinClient.h"
 #include "kits/RestClient.h"
@@ -40,7 +41,7 @@ TEST(TransportTest, StalledReplyEndsTheRequestAfterTheIdleLimit) {
 
     kits::RestClient client;
     client.SetCaFile(standin.caFile());
-    client.SetConnectTimeoutMs(5000);
+    client.SetConnectTimeoutMs(testing_support::kEventWaitMs);
     client.SetIdleTimeoutMs(1000);
     ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true))
         << client.LastErrorText().toStdString();
@@ -84,8 +85,10 @@ TEST(TransportTest, ManyOpenConnectionsAreServedAtOnce) {
     for (int i = 0; i < kClients; ++i) {
         auto client = std::make_unique<kits::RestClient>();
         client->SetCaFile(standin.caFile());
-        client->SetConnectTimeoutMs(3000);
-        client->SetIdleTimeoutMs(3000);
+        // Bounded, so a server that took one connection at a time would fail
+        // here, yet generous for a handshake on a busy machine.
+        client->SetConnectTimeoutMs(10000);
+        client->SetIdleTimeoutMs(10000);
         ASSERT_TRUE(client->Connect(standin.host(), standin.port(), true, false)) << i;
         clients.push_back(std::move(client));
     }
@@ -110,7 +113,7 @@ TEST(TransportTest, TestControlIsOffWithoutItsSwitch) {
     QTemporaryDir data;
     QProcess process;
     process.start(StandinProcess::binaryPath(), {"--port", "0", "--data", data.path(), "--plain-http"});
-    ASSERT_TRUE(process.waitForReadyRead(20000));
+    ASSERT_TRUE(process.waitForReadyRead(testing_support::kProcessWaitMs));
     QByteArray line = process.readLine().trimmed();
     ASSERT_TRUE(line.startsWith("listening on http://127.0.0.1:")) << line.toStdString();
     int port = line.mid(line.lastIndexOf(':') + 1).toInt();

@@ -5,6 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 namespace testing_support {
 namespace {
 
@@ -22,6 +27,28 @@ int bindLoopback(int fd, bool listen) {
 }
 
 }  // namespace
+
+std::string loopbackConnectionState(int localPort) {
+    // /proc/net/tcp: "sl local_address rem_address st ...", addresses as
+    // hex "0100007F:PORT", the state as a hex number.
+    static const char* const kStates[] = {"",           "ESTABLISHED", "SYN_SENT",  "SYN_RECV",
+                                          "FIN_WAIT1",  "FIN_WAIT2",   "TIME_WAIT", "CLOSE",
+                                          "CLOSE_WAIT", "LAST_ACK",    "LISTEN",    "CLOSING"};
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", unsigned(localPort));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local != wanted) continue;
+        const unsigned long number = std::stoul(state, nullptr, 16);
+        return number < std::size(kStates) ? kStates[number] : state;
+    }
+    return {};
+}
 
 int unusedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

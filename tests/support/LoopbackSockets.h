@@ -1,9 +1,16 @@
 #pragma once
 
+#include <string>
+
 namespace testing_support {
 
 // A loopback port with nothing listening on it (connections are refused).
 int unusedLoopbackPort();
+
+// The state of this machine's IPv4 TCP connection whose local end is
+// 127.0.0.1:localPort, as the kernel names it ("ESTABLISHED", "CLOSE_WAIT"
+// once the peer closed it, ...); empty when there is none.
+std::string loopbackConnectionState(int localPort);
 
 // A loopback listener that completes TCP connections but never says a
 // word, as a server stuck before its TLS handshake.

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <csignal>
 
+#include "EventWait.h"
 #include "kits/RestClient.h"
 
 namespace testing_support {
@@ -16,7 +17,7 @@ namespace testing_support {
 namespace {
 
 // Generous, because sanitizer builds start slowly.
-constexpr int kStartTimeoutMs = 20000;
+constexpr int kStartTimeoutMs = kProcessWaitMs;
 constexpr int kStopTimeoutMs = 5000;
 const char* const kDefaultApiKey = "Kq3vT8mWz1RbN5xPd7LhY2cFg9JsU4eVo6Ai0Qw";
 
@@ -136,8 +137,8 @@ bool StandinProcess::control(const QString& verb, const QString& path, const QBy
                              QByteArray* reply) {
     kits::RestClient client;
     client.SetCaFile(caFile());
-    client.SetConnectTimeoutMs(5000);
-    client.SetIdleTimeoutMs(10000);
+    client.SetConnectTimeoutMs(kEventWaitMs);
+    client.SetIdleTimeoutMs(kEventWaitMs);
     if (!client.Connect(host(), port_, tls(), true)) return false;
     QString text = verb == QLatin1String("GET")
                        ? client.FullRequestNoBody(verb, path)

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "EventWait.h"
 #include "kits/QStringPrinter.h"
 #include "updater/InstallerScripts.h"
 
@@ -102,7 +103,7 @@ TEST(InstallerScripts, LinuxScriptCarriesHostileNamesAsPlainWords) {
     QProcess shell;
     shell.setWorkingDirectory(dir.path());
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)});
-    ASSERT_TRUE(shell.waitForFinished(10000));
+    ASSERT_TRUE(shell.waitForFinished(testing_support::kProcessWaitMs));
     const QStringList printed =
         QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(printed, (QStringList{v.appName, v.appVersion, v.newAppName, v.newAppParent, v.pidFile,

@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <string>
+
+#include "EventWait.h"
 
 namespace updater_tests {
 
@@ -36,12 +40,31 @@ inline QStringList installLeftovers(const QString& programFolder) {
     return found;
 }
 
+// Where an installation stands, for a wait that ran out: the installer
+// script's processes (those run from the program's temp folder), each with
+// its state, and the last lines of its log.
+inline std::string installerStanding(const QString& installedProgram) {
+    std::string text;
+    const QByteArray tempFolder = (installedProgram + QStringLiteral("-tempfolder")).toUtf8();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(tempFolder))
+            text += "installer " + testing_support::processState(pid) + "; ";
+    }
+    if (text.empty()) text = "no installer runs; ";
+    const QList<QByteArray> log =
+        readFile(installedProgram + QStringLiteral(" Update Log.txt")).trimmed().split('\n');
+    return text + "its log ends: \"" +
+           log.mid(std::max<qsizetype>(0, log.size() - 3)).join(" | ").toStdString() + '"';
+}
+
 // The id of a process that has ended already: what the installer script
 // waits for in place of the running program. 0 when none could be started.
 inline qint64 endedProcessId() {
     QProcess shell;
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    if (!shell.waitForFinished(10000)) return 0;
+    if (!shell.waitForFinished(testing_support::kProcessWaitMs)) return 0;
     return shell.readAllStandardOutput().trimmed().toLongLong();
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "EventWait.h"
 #include "ScriptedResponder.h"
 #include "TestFiles.h"
 #include "kits/QStringPrinter.h"
@@ -22,8 +23,12 @@ using updater_tests::readFile;
 using updater_tests::writeFile;
 
 // A stand-in for a program: a shell script that records how it was started.
+// The record appears whole (renamed into place), so a test that sees the
+// file never reads it half written.
 QByteArray fakeProgram(const QByteArray& version, const QString& marker) {
-    return "#!/bin/sh\n# " + version + "\nprintf '%s ' \"$@\" > '" + marker.toUtf8() + "'\n";
+    const QByteArray path = marker.toUtf8();
+    return "#!/bin/sh\n# " + version + "\nprintf '%s ' \"$@\" > '" + path + ".part' && mv '" + path +
+           ".part' '" + path + "'\n";
 }
 
 // An installed program with one data file, and an unpacked new version
@@ -62,6 +67,12 @@ protected:
     QStringList leftovers() const {
         return updater_tests::installLeftovers(dir_.filePath(QStringLiteral("install")));
     }
+    // The installer waits, copies and starts a program: a process's work.
+    ::testing::AssertionResult programStarts() const {
+        return testing_support::waitFor(
+            "the installer to start the program", [&] { return QFile::exists(marker()); },
+            testing_support::kProcessWaitMs, [&] { return updater_tests::installerStanding(program_); });
+    }
     void install() {
         auto initiater = std::make_unique<Tarn::UpdateInitiater>();
         initiater->ReplacementAppFolder = newFolder_;
@@ -79,9 +90,14 @@ protected:
 TEST_F(InstallerTest, ReleasingAReadiedInstallerReplacesTheProgramAndStartsTheNewOne) {
     ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/data.txt"), "new data"));
     install();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 5000))
-        << leftovers().join(',').toStdString();
+    ASSERT_TRUE(programStarts());
+    ASSERT_TRUE(testing_support::waitFor(
+        "the installer to remove what it left", [&] { return leftovers().isEmpty(); },
+        testing_support::kProcessWaitMs,
+        [&] {
+            return "left: " + leftovers().join(',').toStdString() + "; " +
+                   updater_tests::installerStanding(program_);
+        }));
     EXPECT_EQ(readFile(marker()), "--tarn-success 1.0d69_64-bit ");
     EXPECT_EQ(readFile(program_), fakeProgram("new", marker()));
     EXPECT_EQ(readFile(installed("data.txt")), "new data");
@@ -95,7 +111,7 @@ TEST_F(InstallerTest, AFailedCopyRestoresTheOldProgramAndStartsIt) {
     // A folder where a file is installed cannot be copied over it.
     ASSERT_TRUE(writeFile(newFolder_ + QStringLiteral("/data.txt/inner"), "x"));
     install();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker()); }, 15000));
+    ASSERT_TRUE(programStarts());
     EXPECT_EQ(readFile(marker()), "--tarn-fail ");
     EXPECT_EQ(readFile(program_), fakeProgram("old", marker()));
     EXPECT_EQ(readFile(installed("data.txt")), "old data");

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "EventWait.h"
 #include "LoopbackSockets.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
@@ -231,12 +232,12 @@ TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
             handedOn = QThread::currentThread();
             arrived = result;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     EXPECT_FALSE(fetch.finished());  // the one at "/slow" still runs
     release();
     fetch.wait();
     EXPECT_FALSE(arrived.has_value());  // not before the main thread's event loop runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, testing_support::kEventWaitMs));
     EXPECT_EQ(handedOn, QCoreApplication::instance()->thread());
     EXPECT_TRUE(arrived->shown());
     EXPECT_EQ(arrived->page, kPage);
@@ -251,7 +252,7 @@ TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
         HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult&) {
             arrived = true;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     QElapsedTimer timer;
     timer.start();
     fetch.cancelAndWait();
@@ -276,7 +277,7 @@ TEST(HelpPageFetchTls, TrustsOnlyTheGivenRoots) {
 TEST_F(HelpSiteTest, ViewerShowsThePageAndLoadsNothingElse) {
     HelpBrowser browser;
     browser.LoadURL(at("/page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
     EXPECT_TRUE(browser.toPlainText().contains("Working together"));
     EXPECT_EQ(pageRequests(), std::vector<std::string>{"GET /page"});  // not the image
     EXPECT_FALSE(browser.fetching());
@@ -285,7 +286,7 @@ TEST_F(HelpSiteTest, ViewerShowsThePageAndLoadsNothingElse) {
 TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
     HelpBrowser browser;
     browser.LoadURL(at("/page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
     const QString shown = browser.toPlainText();
     const qint64 tooLarge = HelpPageFetch::kLargestPageBytes + 1;
     const struct {
@@ -297,8 +298,8 @@ TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
         const size_t before = pageRequests().size();
         browser.LoadURL(at(c.path));
         // The request reaching the server shows the fetch began.
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return pageRequests().size() > before && !browser.fetching(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() > before && !browser.fetching(); },
+                                    testing_support::kEventWaitMs))
             << c.path;
         EXPECT_EQ(browser.pagesShown(), 1) << c.path;
         EXPECT_EQ(browser.toPlainText(), shown) << c.path;
@@ -310,7 +311,7 @@ TEST_F(HelpSiteTest, ViewerRefusesAddressesWithoutFetching) {
     HelpBrowser browser;
     browser.LoadURL(QUrl(QStringLiteral("http://help.example.test:%1/page").arg(http_.port())));
     // The refusal is logged where a fetch would have started.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines_.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines_.isEmpty(); }, testing_support::kEventWaitMs));
     EXPECT_FALSE(browser.fetching());
     EXPECT_EQ(logLines_.size(), 1);
     EXPECT_TRUE(pageRequests().empty());
@@ -319,13 +320,15 @@ TEST_F(HelpSiteTest, ViewerRefusesAddressesWithoutFetching) {
 TEST_F(HelpSiteTest, RefreshDuringAFetchStartsNoOther) {
     HelpBrowser browser;
     browser.LoadURL(at("/slow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     browser.Refresh();
     browser.Refresh();
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1 && !browser.fetching(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1 && !browser.fetching(); },
+                                testing_support::kEventWaitMs));
     browser.Refresh();  // once the page is in, a refresh fetches it anew
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2 && !browser.fetching(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2 && !browser.fetching(); },
+                                testing_support::kEventWaitMs));
     // Long after any fetch the two early refreshes could have started: one
     // request per page shown.
     EXPECT_EQ(pageRequests(), (std::vector<std::string>{"GET /slow", "GET /slow"}));
@@ -334,25 +337,26 @@ TEST_F(HelpSiteTest, RefreshDuringAFetchStartsNoOther) {
 TEST_F(HelpSiteTest, ClosingTheViewerDuringAFetchNeitherWaitsNorCrashes) {
     auto* browser = new HelpBrowser;
     browser->LoadURL(at("/slow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     delete browser;  // returns while the server still holds the reply
     release();
     EXPECT_FALSE(slowTimedOut_.load());
 
     // The late page is dropped; a new viewer still gets its own.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() == 1; }, testing_support::kEventWaitMs));
     HelpBrowser next;
     next.LoadURL(at("/page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next.pagesShown() == 1 && !next.fetching(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.pagesShown() == 1 && !next.fetching(); },
+                                testing_support::kEventWaitMs));
     EXPECT_EQ(pageRequests().size(), 2u);
 }
 
 TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     HelpBrowser browser;
     browser.LoadURL(at("/styled"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return browser.resourcesPending() == 0 && requested("GET /pic.png"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 0 && requested("GET /pic.png"); },
+                                testing_support::kEventWaitMs));
     EXPECT_TRUE(requested("GET /style.css"));
     EXPECT_FALSE(requested("GET /script.js"));  // no scripts
     // The picture is shown as it came; the style sheet styles the page.
@@ -420,7 +424,7 @@ TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {
     QList<QUrl> opened;
     browser.setOpener([&](const QUrl& url) { opened << url; });
     browser.LoadURL(at("/styled"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
 
     emit browser.anchorClicked(QUrl("https://elsewhere.test/about"));
     emit browser.anchorClicked(QUrl("mailto:support@example.test"));
@@ -432,7 +436,7 @@ TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {
     EXPECT_EQ(logLines_.filter("link not followed").size(), 2);
 
     emit browser.anchorClicked(QUrl("page"));  // relative: this site
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2; }, testing_support::kEventWaitMs));
     EXPECT_EQ(browser.pageUrl(), at("/page"));
     EXPECT_TRUE(browser.toPlainText().contains("Working together"));
     EXPECT_EQ(opened.size(), 2);

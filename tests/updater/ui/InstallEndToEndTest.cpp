@@ -1,8 +1,8 @@
-// The whole update road with the real program: a copy of the built program
-// is installed in a temporary folder, the stand-in offers a changed copy in
-// a signed update, the window downloads and readies it, and releasing the
-// handed-over installer (what the program's close event does) really
-// replaces the installed file and starts the new program.
+// The whole update road with a real executable: a small program standing in
+// for ours is installed in a temporary folder, the stand-in offers a changed
+// copy in a signed update, the window downloads and readies it, and
+// releasing the handed-over installer (what the program's close event does)
+// really replaces the installed file and starts the new program.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -13,11 +13,14 @@
 #include <QTest>
 #include <csignal>
 #include <optional>
+#include <string>
 
+#include "EventWait.h"
 #include "ScriptedResponder.h"
 #include "StandinUpdateSite.h"
 #include "TempDataHome.h"
 #include "TestFiles.h"
+#include "UpdateWindowStanding.h"
 #include "UpdaterTestSupport.h"
 #include "ZipFixtures.h"
 #include "kits/QStringPrinter.h"
@@ -35,9 +38,8 @@ using updater_tests::writeFile;
 
 using updater_tests::ZipEntry;
 
-// Generous: the archive holds a whole copy of the program, which a sanitizer
-// build makes large, and the machine may be busy.
-constexpr int kWaitMs = 60000;
+using testing_support::kEventWaitMs;
+using testing_support::kProcessWaitMs;
 
 // A running process started from path, with its arguments.
 struct Started {
@@ -60,6 +62,21 @@ std::optional<Started> processRunning(const QString& path) {
     return std::nullopt;
 }
 
+// Every process whose command line names path, with its state and the file
+// it runs: a program started from another path than expected shows here.
+std::string processesNaming(const QString& path) {
+    std::string text;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(path.toUtf8()))
+            continue;
+        text += testing_support::processState(pid) + " runs \"" +
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().toStdString() + "\"; ";
+    }
+    return text;
+}
+
 class InstallEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +84,7 @@ protected:
         environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(site_.standin());
         qputenv("QT_QPA_PLATFORM", "offscreen");
         Tarn::SetAppVersion({1, 0, 0, 0, 69});
-        builtProgram_ = readFile(QStringLiteral(QUORVANE_PROGRAM_BUILT));
+        builtProgram_ = readFile(QStringLiteral(QUORVANE_INSTALLED_STANDIN));
         ASSERT_FALSE(builtProgram_.isEmpty());
         installed_ = QDir(install_.path()).filePath(QStringLiteral("quorvane"));
         ASSERT_TRUE(writeFile(installed_, builtProgram_, true));
@@ -101,15 +118,30 @@ protected:
                 hash + R"(","ExecutableName":"quorvane"}}])"));
         checker_ = site_.checker(data_.path());
         checker_->ExecuteAsync();
-        ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() != nullptr; }, kWaitMs));
+        ASSERT_TRUE(testing_support::waitFor(
+            "the update window", [] { return TarnUpdateWindow::openInstance() != nullptr; }, kEventWaitMs,
+            [this] { return "the check's result is " + std::to_string(int(checker_->Result())); }));
         TarnUpdateWindow* window = TarnUpdateWindow::openInstance();
         auto* install = window->findChild<QPushButton*>(QStringLiteral("btnOK"));
         install->click();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return window->CurrentStage() == TarnUpdateWindow::ReadyToInstall; }, kWaitMs));
+        // Download, digest check and unpacking of a small archive.
+        ASSERT_TRUE(
+            updater_testing::waitForWindowStage(window, TarnUpdateWindow::ReadyToInstall, kEventWaitMs));
         install->click();
         ASSERT_NE(Tarn::PendingUpdate(), nullptr);
         Tarn::ReleasePendingUpdate();
+    }
+
+    // The installer waits, copies and starts a program: a process's work.
+    ::testing::AssertionResult newProgramStarts(std::optional<Started>& started) const {
+        return testing_support::waitFor(
+            "the installer to start the program",
+            [&] { return (started = processRunning(installed_)).has_value(); }, kProcessWaitMs,
+            [this] {
+                return updater_tests::installerStanding(installed_) + "; " + processesNaming(installed_) +
+                       "the program's record: \"" +
+                       readFile(installed_ + QStringLiteral(" record.txt")).trimmed().toStdString() + '"';
+            });
     }
 
     QStringList leftovers() const { return updater_tests::installLeftovers(install_.path()); }
@@ -130,26 +162,32 @@ private:
 
 TEST_F(InstallEndToEnd, QuittingWithAReadiedUpdateReplacesTheProgramAndStartsTheNewOne) {
     const QByteArray changed = builtProgram_ + QByteArray("\nchanged by the update test\n");
-    updateTo(updater_tests::makeZip({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, changed, 0755},
-                                     {QStringLiteral("Quorvane/data.txt"), ZipEntry::File, "new data"}}));
+    ASSERT_NO_FATAL_FAILURE(updateTo(
+        updater_tests::makeZip({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, changed, 0755},
+                                {QStringLiteral("Quorvane/data.txt"), ZipEntry::File, "new data"}})));
     std::optional<Started> started;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (started = processRunning(installed_)).has_value(); }, kWaitMs));
+    ASSERT_TRUE(newProgramStarts(started));
     EXPECT_EQ(started->arguments,
               (QStringList{QStringLiteral("--tarn-success"), QStringLiteral("1.0d69_64-bit")}));
     EXPECT_EQ(readFile(installed_), changed);
     EXPECT_EQ(readFile(QDir(install_.path()).filePath(QStringLiteral("data.txt"))), "new data");
     EXPECT_TRUE(readFile(installed_ + QStringLiteral(" Update Log.txt")).contains("Launching new app"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, kWaitMs))
-        << leftovers().join(' ').toStdString();
+    EXPECT_TRUE(testing_support::waitFor(
+        "the installer to remove what it left", [&] { return leftovers().isEmpty(); }, kProcessWaitMs,
+        [&] {
+            return "left: " + leftovers().join(' ').toStdString() + "; " +
+                   updater_tests::installerStanding(installed_);
+        }));
 }
 
 TEST_F(InstallEndToEnd, AFailedCopyRestoresTheOldProgramAndStartsIt) {
     const QByteArray changed = builtProgram_ + QByteArray("\nchanged by the update test\n");
     // A folder where the installed program has a file cannot be copied over it.
-    updateTo(updater_tests::makeZip({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, changed, 0755},
-                                     {QStringLiteral("Quorvane/data.txt/inner"), ZipEntry::File, "x"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        updateTo(updater_tests::makeZip({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, changed, 0755},
+                                         {QStringLiteral("Quorvane/data.txt/inner"), ZipEntry::File, "x"}})));
     std::optional<Started> started;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (started = processRunning(installed_)).has_value(); }, kWaitMs));
+    ASSERT_TRUE(newProgramStarts(started));
     EXPECT_EQ(started->arguments, QStringList{QStringLiteral("--tarn-fail")});
     EXPECT_EQ(readFile(installed_), builtProgram_);
     EXPECT_EQ(readFile(QDir(install_.path()).filePath(QStringLiteral("data.txt"))), "old data");

@@ -21,6 +21,7 @@
 #include "TestFiles.h"
 #include "TestHttpServer.h"
 #include "UpdateSigning.h"
+#include "UpdateWindowStanding.h"
 #include "UpdaterTestSupport.h"
 #include "ZipFixtures.h"
 #include "kits/QStringPrinter.h"
@@ -40,7 +41,7 @@ using updater_tests::writeFile;
 using updater_testing::StandinUpdateSite;
 using updater_tests::ZipEntry;
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = testing_support::kEventWaitMs;
 
 QByteArray md5(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
@@ -74,7 +75,7 @@ protected:
     void TearDown() override {
         if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) {
             window->close();
-            EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
         }
         Tarn::CancelUpdate();
         TarnUpdateWindow::SetQuitter(nullptr);
@@ -118,8 +119,8 @@ protected:
     static QString message(TarnUpdateWindow* window) {
         return control<QLabel>(window, "lblInstallMessage")->text();
     }
-    static bool waitForStage(TarnUpdateWindow* window, TarnUpdateWindow::Stage stage) {
-        return QTest::qWaitFor([&] { return window->CurrentStage() == stage; }, kWaitMs);
+    static ::testing::AssertionResult waitForStage(TarnUpdateWindow* window, TarnUpdateWindow::Stage stage) {
+        return updater_testing::waitForWindowStage(window, stage, kWaitMs);
     }
     QString unpackFolder() const {
         return QDir(programFolder_.path()).filePath(QStringLiteral("Quorvane- decompressed"));
@@ -254,7 +255,7 @@ TEST_F(UpdateWindowTest, CancellingAReadiedUpdateInstallsNothingAndRemovesTheUnp
     ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
     ASSERT_TRUE(QFileInfo::exists(unpackFolder()));
     control<QPushButton>(window, "btnCancel")->click();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
@@ -302,7 +303,7 @@ TEST_F(UpdateWindowTest, FailedDownloadsShowTheirErrorAndNothingIsHandedOver) {
         EXPECT_EQ(control<QPushButton>(window, "btnCancel")->text(), QStringLiteral("Try Later")) << c.what;
         EXPECT_FALSE(control<QPushButton>(window, "btnOK")->isEnabled()) << c.what;
         control<QPushButton>(window, "btnCancel")->click();
-        EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs))
             << c.what;
         EXPECT_EQ(Tarn::PendingUpdate(), nullptr) << c.what;
         EXPECT_FALSE(QFileInfo::exists(unpackFolder())) << c.what;
@@ -350,7 +351,7 @@ TEST_F(UpdateWindowTest, SkippingRecordsTheVersionAndShowsTheNextOne) {
     EXPECT_EQ(control<QLabel>(window, "lblSecondary")->text(),
               QStringLiteral("You have version 1.0d69. Would you like to install version 1.1?"));
     control<QPushButton>(window, "btnSkipVersion")->click();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(checker_->IgnoreVersionsPref(), (QStringList{QStringLiteral("1.2"), QStringLiteral("1.1")}));
     EXPECT_EQ(quits_, 0);
 }
@@ -397,7 +398,7 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
     ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
     control<QPushButton>(window, "btnCancel")->click();
     release = true;
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
     EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
