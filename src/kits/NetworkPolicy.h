@@ -16,6 +16,9 @@ struct NetworkPolicy {
     // a caller longer than this.
     static constexpr int kDefaultDeadlineMs = 30000;
     static constexpr qint64 kDefaultLargestReplyBytes = 16 * 1024 * 1024;
+    // Downloads saved to a file (an update, an installer) end past their
+    // announced length, and past this where none is announced.
+    static constexpr qint64 kLargestDownloadBytes = qint64(512) * 1024 * 1024;
 
     // PEM roots to trust, the only trust store when set; the system's otherwise.
     QString caFile;

@@ -52,8 +52,11 @@ struct TransferState {
     int idleTimeoutMs = 0;
     QByteArray body;
     QFile* file = nullptr;
+    CURL* easy = nullptr;
     qint64 received = 0;
+    qint64 reported = 0;  // bytes received at the last progress event
     bool tooLarge = false;
+    bool longerThanAnnounced = false;
     bool writeFailed = false;
     bool idle = false;
     SteadyClock::time_point lastData = SteadyClock::now();
@@ -68,6 +71,12 @@ struct TransferState {
         self->lastData = SteadyClock::now();
         if (self->largestReplyBytes > 0 && self->received + qint64(bytes) > self->largestReplyBytes) {
             self->tooLarge = true;
+            return 0;
+        }
+        curl_off_t announced = -1;
+        curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced >= 0 && self->received + qint64(bytes) > qint64(announced)) {
+            self->longerThanAnnounced = true;
             return 0;
         }
         self->received += qint64(bytes);
@@ -92,8 +101,11 @@ struct TransferState {
             self->idle = true;
             return 1;
         }
-        if (now > 0 && moment - self->lastProgress >= kProgressSpacing) {
+        // Only new bytes are progress: libcurl calls here about once a second
+        // when nothing arrives, and a report then would hide a stall.
+        if (now > self->reported && moment - self->lastProgress >= kProgressSpacing) {
             self->lastProgress = moment;
+            self->reported = qint64(now);
             self->progress(qint64(now), qint64(total), std::exchange(self->fresh, {}));
         }
         return 0;
@@ -279,6 +291,7 @@ void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
             }
 
             CURL* easy = curl_easy_init();
+            state.easy = easy;
             curl_slist* headers = nullptr;
             for (const std::string& header : request.headers)
                 headers = curl_slist_append(headers, header.c_str());
@@ -317,6 +330,8 @@ void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
             } else if (state.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
                 outcome.error = networkError(QStringLiteral("The reply is larger than %1 bytes")
                                                  .arg(request.policy.largestReplyBytes));
+            } else if (state.longerThanAnnounced) {
+                outcome.error = networkError(QStringLiteral("The reply is longer than its announced length"));
             } else if (state.writeFailed) {
                 outcome.error =
                     networkError(QStringLiteral("The file cannot be written: ") + request.filePath);

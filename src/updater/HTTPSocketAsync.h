@@ -53,8 +53,10 @@ public:
     void Disconnect();
 
     // Transfer limits: the largest body taken (0: none) and how long the
-    // server may send nothing before the transfer fails.
+    // server may send nothing before the transfer fails. A body longer than
+    // the length its server announced fails as well.
     void SetLargestReplyBytes(qint64 bytes) { largestReplyBytes_ = bytes; }
+    qint64 LargestReplyBytes() const { return largestReplyBytes_; }
     void SetIdleTimeoutMs(int milliseconds) { idleTimeoutMs_ = milliseconds; }
     void SetConnectTimeoutMs(int milliseconds) { connectTimeoutMs_ = milliseconds; }
 

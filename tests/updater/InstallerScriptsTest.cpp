@@ -24,17 +24,18 @@ Tarn::InstallerScriptValues windowsValues(QStringList manifest) {
     return v;
 }
 
-// With QUORVANE_WRITE_GOLDEN=1 the golden files are written afresh from
-// the builder, to be read through and committed when the script changes.
+// The committed text the builder's output must match. A script that
+// changes on purpose gets its golden file edited by hand and reviewed; what
+// the builder made is left in the test's working folder to compare with.
 QByteArray golden(const char* name, const QByteArray& produced) {
     QFile file(QStringLiteral(QUORVANE_UPDATER_GOLDEN_DIR "/") + QString::fromLatin1(name));
-    if (qEnvironmentVariableIntValue("QUORVANE_WRITE_GOLDEN") == 1) {
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(produced);
-        return produced;
-    }
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-    return file.readAll();
+    const QByteArray expected = file.readAll();
+    if (expected != produced) {
+        QFile made(QString::fromLatin1(name) + QStringLiteral(".produced"));
+        if (made.open(QIODevice::WriteOnly | QIODevice::Truncate)) made.write(produced);
+    }
+    return expected;
 }
 
 TEST(InstallerScripts, WindowsScriptMatchesItsGoldenText) {
@@ -48,7 +49,9 @@ TEST(InstallerScripts, WindowsScriptMatchesItsGoldenText) {
     };
     for (const auto& c : cases) {
         const QByteArray script = Tarn::WindowsInstallerScript(windowsValues(c.manifest));
-        EXPECT_EQ(script, golden(c.golden, script)) << c.golden;
+        const QByteArray expected = golden(c.golden, script);
+        EXPECT_GT(expected.size(), 1000) << c.golden;
+        EXPECT_EQ(script, expected) << c.golden;
     }
 }
 

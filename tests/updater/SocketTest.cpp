@@ -1,8 +1,11 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -209,6 +212,68 @@ TEST(Socket, ARedirectToPlainHttpIsRefusedAndNotFollowed) {
     EXPECT_EQ(error.number, int(CURLE_UNSUPPORTED_PROTOCOL)) << error.message;
     EXPECT_TRUE(error.message.startsWith(QStringLiteral("Unsupported protocol"))) << error.message;
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A server whose reply never ends, and one that stops sending after its
+// first bytes, until the test lets it go.
+class EndlessServer {
+public:
+    EndlessServer() {
+        server_.server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/zip", [](size_t, httplib::DataSink& sink) {
+                const std::string block(64 * 1024, 'z');
+                return sink.write(block.data(), block.size());
+            });
+        });
+        server_.server().Get("/stalls", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/zip", [this](size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0) return sink.write("PK", 2);
+                    while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return false;
+                });
+        });
+        server_.start();
+    }
+    ~EndlessServer() { release_ = true; }
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.port()).arg(QString::fromLatin1(path));
+    }
+
+private:
+    std::atomic<bool> release_{false};
+    TestHttpServer server_;
+};
+
+TEST(Socket, AnEndlessDownloadStopsAtTheCapWithAnError) {
+    EndlessServer server;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("App.zip"));
+    constexpr qint64 cap = 1024 * 1024;
+    HTTPSocketAsync socket;
+    socket.SetLargestReplyBytes(cap);
+    QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
+    QSignalSpy files(&socket, &HTTPSocketAsync::FileReceived);
+    socket.Get(server.url("/endless"), file);
+    ASSERT_TRUE(errors.wait(30000));
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_EQ(errors[0][0].value<Tarn::SocketError>().message,
+              QStringLiteral("The reply is larger than 1048576 bytes"));
+    EXPECT_LE(QFileInfo(file).size(), cap);
+}
+
+TEST(Socket, ProgressIsReportedOnlyWhenBytesArrive) {
+    EndlessServer server;
+    QTemporaryDir folder;
+    HTTPSocketAsync socket;
+    QSignalSpy progress(&socket, &HTTPSocketAsync::ReceiveProgress);
+    socket.Get(server.url("/stalls"), folder.filePath(QStringLiteral("App.zip")));
+    ASSERT_TRUE(progress.wait(30000));
+    EXPECT_EQ(progress[0][0].toLongLong(), 2);
+    // libcurl looks in about once a second while nothing arrives.
+    QTest::qWait(3000);
+    EXPECT_EQ(progress.count(), 1);
+    socket.Disconnect();
 }
 
 TEST(Socket, ADisconnectedTransferReportsNothing) {

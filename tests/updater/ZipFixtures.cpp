@@ -15,11 +15,12 @@ la_ssize_t appendBytes(archive*, void* buffer, const void* data, size_t size) {
 
 }  // namespace
 
-QByteArray makeZip(const std::vector<ZipEntry>& entries) {
+QByteArray makeZip(const std::vector<ZipEntry>& entries, ZipCompression compression) {
     QByteArray bytes;
     archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);
-    archive_write_set_options(writer, "zip:compression=store");  // data stays findable in the bytes
+    archive_write_set_options(
+        writer, compression == ZipCompression::Store ? "zip:compression=store" : "zip:compression=deflate");
     archive_write_open(writer, &bytes, nullptr, &appendBytes, nullptr);
     for (const ZipEntry& e : entries) {
         archive_entry* entry = archive_entry_new();

@@ -15,7 +15,9 @@ struct ZipEntry {
     int permissions = 0644;
 };
 
-// A zip archive holding entries in the given order, as bytes.
-QByteArray makeZip(const std::vector<ZipEntry>& entries);
+// A zip archive holding entries in the given order, as bytes; stored
+// (the data stays findable in the bytes) or deflated.
+enum class ZipCompression { Store, Deflate };
+QByteArray makeZip(const std::vector<ZipEntry>& entries, ZipCompression compression = ZipCompression::Store);
 
 }  // namespace updater_tests

@@ -6,24 +6,37 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "TestFiles.h"
 #include "ZipFixtures.h"
 #include "kits/QStringPrinter.h"
+#include "platform/ArchiveLimits.h"
+#include "updater/ArchiveModule.h"
 #include "updater/ArchiveUnpack.h"
 #include "updater/ZipShell.h"
 
 using updater_tests::makeZip;
 using updater_tests::writeFile;
+using updater_tests::ZipCompression;
 using updater_tests::ZipEntry;
 
 namespace {
 
+constexpr int kWaitMs = 60000;
+
+// Unpacks as the window does and waits for the outcome event.
+void unpack(Tarn::ZipShell& zipper, const QString& archive, const QString& destination = QString()) {
+    zipper.Decompress(archive, destination);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !zipper.IsRunning(); }, kWaitMs));
+}
+
 class ZipShellTest : public ::testing::Test {
 protected:
-    QString zipPath(const std::vector<ZipEntry>& entries) {
+    QString zipPath(const std::vector<ZipEntry>& entries,
+                    ZipCompression compression = ZipCompression::Store) {
         const QString path = dir_.filePath(QStringLiteral("update.zip"));
-        EXPECT_TRUE(writeFile(path, makeZip(entries)));
+        EXPECT_TRUE(writeFile(path, makeZip(entries, compression)));
         return path;
     }
     QString destination() const { return dir_.filePath(QStringLiteral("outer/unpacked")); }
@@ -40,7 +53,7 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST_F(ZipShellTest, UnpacksEveryItemAndReportsBeforeReturning) {
+TEST_F(ZipShellTest, UnpacksEveryItemInTheBackgroundAndReportsWhenDone) {
     const QString archive = zipPath({{QStringLiteral("App/"), ZipEntry::Folder},
                                      {QStringLiteral("App/quorvane"), ZipEntry::File, "new program", 0755},
                                      {QStringLiteral("App/data/notes.txt"), ZipEntry::File, "notes"},
@@ -57,6 +70,9 @@ TEST_F(ZipShellTest, UnpacksEveryItemAndReportsBeforeReturning) {
                      });
     QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
     zipper.Decompress(archive, destination());
+    EXPECT_TRUE(zipper.IsRunning());
+    EXPECT_TRUE(reportedFolder.isEmpty());  // the event comes through the loop, not from inside the call
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zipper.IsRunning(); }, kWaitMs));
 
     EXPECT_EQ(errors.count(), 0) << zipper.LastErrorText().toStdString();
     EXPECT_EQ(reportedArchive, archive);
@@ -75,7 +91,7 @@ TEST_F(ZipShellTest, UnpacksEveryItemAndReportsBeforeReturning) {
 TEST_F(ZipShellTest, WithoutADestinationItUnpacksBesideTheArchive) {
     const QString archive = zipPath({{QStringLiteral("beside.txt"), ZipEntry::File, "x"}});
     Tarn::ZipShell zipper(1);
-    zipper.Decompress(archive);
+    unpack(zipper, archive);
     EXPECT_TRUE(QFileInfo::exists(dir_.filePath(QStringLiteral("beside.txt"))));
 }
 
@@ -83,10 +99,11 @@ TEST_F(ZipShellTest, ModeZeroReportsNothingOnSuccessButStillReportsAFailure) {
     Tarn::ZipShell zipper(0);
     QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
     QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
-    zipper.Decompress(zipPath({{QStringLiteral("a.txt"), ZipEntry::File, "a"}}), destination());
+    unpack(zipper, zipPath({{QStringLiteral("a.txt"), ZipEntry::File, "a"}}), destination());
     EXPECT_EQ(done.count(), 0);
     EXPECT_EQ(errors.count(), 0);
-    zipper.Decompress(dir_.filePath(QStringLiteral("missing.zip")), destination());
+    EXPECT_TRUE(QFileInfo::exists(destination() + QStringLiteral("/a.txt")));
+    unpack(zipper, dir_.filePath(QStringLiteral("missing.zip")), destination());
     EXPECT_EQ(errors.count(), 1);
 }
 
@@ -96,7 +113,7 @@ TEST_F(ZipShellTest, AnExistingDestinationIsUnpackedIntoAndSameNamedFilesAreRepl
     ASSERT_TRUE(writeFile(destination() + QStringLiteral("/a.txt"), "old"));
     Tarn::ZipShell zipper(1);
     QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
-    zipper.Decompress(zipPath({{QStringLiteral("a.txt"), ZipEntry::File, "new"}}), destination());
+    unpack(zipper, zipPath({{QStringLiteral("a.txt"), ZipEntry::File, "new"}}), destination());
     EXPECT_EQ(errors.count(), 0);
     QFile a(destination() + QStringLiteral("/a.txt"));
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
@@ -106,9 +123,10 @@ TEST_F(ZipShellTest, AnExistingDestinationIsUnpackedIntoAndSameNamedFilesAreRepl
 
 TEST_F(ZipShellTest, SpecialPermissionBitsAreDroppedAndTheRestKept) {
     Tarn::ZipShell zipper(1);
-    zipper.Decompress(zipPath({{QStringLiteral("tool"), ZipEntry::File, "#!/bin/sh\n", 06755},
-                               {QStringLiteral("private"), ZipEntry::File, "p", 0600}}),
-                      destination());
+    unpack(zipper,
+           zipPath({{QStringLiteral("tool"), ZipEntry::File, "#!/bin/sh\n", 06755},
+                    {QStringLiteral("private"), ZipEntry::File, "p", 0600}}),
+           destination());
     const auto mode = [&](const char* name) {
         struct stat info {};
         ::stat(QFile::encodeName(destination() + '/' + QString::fromLatin1(name)).constData(), &info);
@@ -134,6 +152,19 @@ TEST_F(ZipShellTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
         {"link then file through it",
          {{QStringLiteral("up"), ZipEntry::Link, ".."},
           {QStringLiteral("up/escaped.txt"), ZipEntry::File, "x"}}},
+        {"entry below a link that stays inside",
+         {{QStringLiteral("App/"), ZipEntry::Folder},
+          {QStringLiteral("here"), ZipEntry::Link, "App"},
+          {QStringLiteral("here/file.txt"), ZipEntry::File, "x"}}},
+        // Read as text, "l1/.." is "a/b/c/d"; on disk l1 is the destination
+        // and its ".." the folder above.
+        {"link climbing through a link",
+         {{QStringLiteral("a/b/c/d/l1"), ZipEntry::Link, "../../../.."},
+          {QStringLiteral("out"), ZipEntry::Link, "a/b/c/d/l1/../escaped"}}},
+        {"link pointing at a later link",
+         {{QStringLiteral("first"), ZipEntry::Link, "second"},
+          {QStringLiteral("second"), ZipEntry::Link, "."}}},
+        {"link without a target", {{QStringLiteral("nowhere"), ZipEntry::Link, ""}}},
     };
     for (const auto& c : cases) {
         QDir(dir_.path()).removeRecursively();
@@ -142,12 +173,105 @@ TEST_F(ZipShellTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
         Tarn::ZipShell zipper(1);
         QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
         QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
-        zipper.Decompress(archive, destination());
+        unpack(zipper, archive, destination());
         EXPECT_EQ(errors.count(), 1) << c.what;
         EXPECT_EQ(done.count(), 0) << c.what;
         EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << c.what;
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/quorvane-escaped.txt"))) << c.what;
     }
+}
+
+// Archives that would unpack past the limits fail before writing anything.
+TEST_F(ZipShellTest, ArchivesPastTheLimitsAreRefusedBeforeAnythingIsWritten) {
+    std::vector<ZipEntry> tooMany;
+    for (qint64 i = 0; i <= platform::ArchiveLimits::kMostEntries; ++i)
+        tooMany.push_back({QStringLiteral("App/%1").arg(i), ZipEntry::File, {}});
+    const struct {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        const char* reason;
+    } cases[] = {
+        {"more entries than allowed", tooMany, "The archive holds more than"},
+        {"far more bytes than the archive's size allows",
+         {{QStringLiteral("App/quorvane"), ZipEntry::File, "x", 0755},
+          {QStringLiteral("App/zeros"), ZipEntry::File, QByteArray(8 * 1024 * 1024, '\0')}},
+         "The archive unpacks to more than"},
+    };
+    for (const auto& c : cases) {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        const QString archive = zipPath(c.entries, ZipCompression::Deflate);
+        Tarn::ZipShell zipper(1);
+        QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
+        QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+        unpack(zipper, archive, destination());
+        EXPECT_EQ(errors.count(), 1) << c.what;
+        EXPECT_EQ(done.count(), 0) << c.what;
+        EXPECT_TRUE(zipper.LastErrorText().startsWith(QString::fromLatin1(c.reason)))
+            << c.what << ": " << zipper.LastErrorText().toStdString();
+        EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << c.what;
+    }
+}
+
+TEST(ArchiveLimits, TotalIsAMultipleOfTheArchiveUpToACeiling) {
+    using platform::ArchiveLimits;
+    EXPECT_EQ(ArchiveLimits::forArchiveOf(1000).largestTotalBytes, 1000 * ArchiveLimits::kSizeMultiple);
+    EXPECT_EQ(ArchiveLimits::forArchiveOf(ArchiveLimits::kLargestTotalBytes).largestTotalBytes,
+              ArchiveLimits::kLargestTotalBytes);
+    EXPECT_EQ(ArchiveLimits::forArchiveOf(-1).largestTotalBytes, 0);
+}
+
+// What only shows while writing (a lying size, a bomb inside the total)
+// stops the unpacking and takes back everything it wrote.
+TEST_F(ZipShellTest, AnEntryCompressedPastTheRatioStopsTheUnpackingAndLeavesNothing) {
+    const QByteArray archive =
+        makeZip({{QStringLiteral("App/quorvane"), ZipEntry::File, "new program", 0755},
+                 {QStringLiteral("App/zeros"), ZipEntry::File, QByteArray(8 << 20, '\0')}},
+                ZipCompression::Deflate);
+    const QString path = dir_.filePath(QStringLiteral("bomb.zip"));
+    ASSERT_TRUE(writeFile(path, archive));
+    QDir().mkpath(destination());
+    ASSERT_TRUE(writeFile(destination() + QStringLiteral("/kept.txt"), "kept"));
+    const QString fresh = dir_.filePath(QStringLiteral("fresh"));
+    for (const QString& target : {destination(), fresh}) {
+        Tarn::UnpackRequest request;
+        request.archivePath = path;
+        request.destination = target;
+        request.limits.largestTotalBytes = platform::ArchiveLimits::kLargestTotalBytes;  // the ratio alone
+        const QString reason = Tarn::unpackZipThroughModule(request);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Entry compressed more than 100 to 1"))) << reason;
+    }
+    EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("kept.txt")});
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+
+    QByteArray noise(2 << 20, Qt::Uninitialized);  // compresses hardly at all
+    quint32 seed = 1;
+    for (char& byte : noise) byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    Tarn::UnpackRequest plain;  // the same limits let an ordinary archive through
+    plain.archivePath =
+        zipPath({{QStringLiteral("App/data"), ZipEntry::File, noise}}, ZipCompression::Deflate);
+    plain.destination = fresh;
+    plain.limits.largestTotalBytes = platform::ArchiveLimits::kLargestTotalBytes;
+    EXPECT_EQ(Tarn::unpackZipThroughModule(plain), QString());
+    EXPECT_EQ(updater_tests::readFile(fresh + QStringLiteral("/App/data")), noise);
+}
+
+TEST_F(ZipShellTest, ClosingStopsTheUnpackingWithoutAnEventAndLeavesNothing) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.push_back(
+            {QStringLiteral("App/%1").arg(i), ZipEntry::File, QByteArray(4096, char('a' + i % 26))});
+    const QString archive = zipPath(entries);
+    Tarn::ZipShell zipper(1);
+    QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
+    QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+    zipper.Decompress(archive, destination());
+    zipper.Close();
+    EXPECT_FALSE(zipper.IsRunning());
+    QTest::qWait(200);  // an event already posted would arrive now
+    EXPECT_EQ(done.count() + errors.count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(destination()));
 }
 
 TEST_F(ZipShellTest, DamagedArchivesAreAnErrorNeverASuccess) {
@@ -165,7 +289,7 @@ TEST_F(ZipShellTest, DamagedArchivesAreAnErrorNeverASuccess) {
         Tarn::ZipShell zipper(1);
         QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
         QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
-        zipper.Decompress(archive, destination());
+        unpack(zipper, archive, destination());
         EXPECT_EQ(errors.count(), 1) << what;
         EXPECT_EQ(done.count(), 0) << what;
     }

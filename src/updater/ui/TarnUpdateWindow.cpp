@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "core/widgets/MainMenuBar.h"
+#include "kits/NetworkPolicy.h"
 #include "platform/SingleWindows.h"
 #include "updater/ModuleHelpers.h"
 #include "updater/TarnLocale.h"
@@ -77,11 +78,14 @@ TarnUpdateWindow::TarnUpdateWindow() : QWidget(nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
     CreateControls();
+    // A program that quits does not close its windows first.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TarnUpdateWindow::removeWhatIsNotUsed);
 }
 
 TarnUpdateWindow::~TarnUpdateWindow() {
     // Releasing a readied installer would install: the window only drops it.
     if (Initiater) Initiater->Cancel();
+    removeWhatIsNotUsed();
 }
 
 void TarnUpdateWindow::Layout() {
@@ -141,7 +145,7 @@ void TarnUpdateWindow::CreateControls() {
     tmrTimeout->setSingleShot(true);
     hsSocket = new Tarn::HTTPSocketAsync(this);
     hsSocket->setObjectName(QStringLiteral("hsSocket"));
-    hsSocket->SetLargestReplyBytes(0);  // an update is as large as it is; its digest decides
+    hsSocket->SetLargestReplyBytes(kits::NetworkPolicy::kLargestDownloadBytes);
 
     hvNotes->setCancelLoad([this](const QUrl& url) { return hvNotes_CancelLoad(url); });
     hvNotes->setNewWindow([this] { return hvNotes_NewWindow(); });
@@ -152,6 +156,8 @@ void TarnUpdateWindow::CreateControls() {
     connect(shZipper, &Tarn::ZipShell::DecompressCompleted, this,
             &TarnUpdateWindow::shZipper_DecompressCompleted);
     connect(shZipper, &Tarn::ZipShell::Error, this, &TarnUpdateWindow::shZipper_Error);
+    connect(shZipper, &Tarn::ZipShell::DecompressProgress, this,
+            &TarnUpdateWindow::shZipper_DecompressProgress);
     connect(pumUpdates, &QComboBox::currentIndexChanged, this, &TarnUpdateWindow::pumUpdates_Change);
     connect(tmrTimeout, &QTimer::timeout, this, &TarnUpdateWindow::tmrTimeout_Action);
     connect(hsSocket, &Tarn::HTTPSocketAsync::ReceiveProgress, this,

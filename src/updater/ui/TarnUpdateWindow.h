@@ -102,7 +102,9 @@ private:
     void hsSocket_FileReceived(const QString& url, int httpStatus, const QString& file);
     void tmrTimeout_Action();
     void shZipper_DecompressCompleted(const QString& zipFile, const QString& folder);
+    void shZipper_DecompressProgress(qint64 bytesWritten, qint64 totalBytes);
     void shZipper_Error();
+    void removeWhatIsNotUsed();
     void ShowError(const QString& text);
     void quitProgram();
 
@@ -141,4 +143,6 @@ private:
     // proceeds.
     bool Loading = false;
     bool closing_ = false;
+    QString handedOverFolder_;  // after "Quit & Install", the unpack folder the installer takes
+    bool cleanedUp_ = false;
 };

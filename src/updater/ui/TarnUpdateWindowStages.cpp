@@ -91,6 +91,7 @@ void TarnUpdateWindow::startDownload() {
 // Every other window comes to the front, in its order, this one ends
 // behind them, and the program quits; the installer runs as it goes.
 void TarnUpdateWindow::quitAndInstall() {
+    if (Initiater) handedOverFolder_ = QFileInfo(Initiater->ReplacementAppFolder).absolutePath();
     Tarn::StartUpdate(std::move(Initiater));
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
@@ -114,16 +115,29 @@ bool TarnUpdateWindow::UserConfirmsRequiredPayment(const std::shared_ptr<Tarn::U
     return platform::Dialogs::askWithExplanation(question);
 }
 
+namespace {
+
+void showProgress(QProgressBar* bar, qint64 done, qint64 total) {
+    const Tarn::ProgressScale scale = Tarn::ScaleProgress(done, total);
+    if (scale.maximum < 0) {
+        bar->setRange(0, 0);  // no length known: the bar only shows that something happens
+    } else {
+        bar->setRange(0, int(scale.maximum));
+        bar->setValue(int(std::clamp<qint64>(scale.value, 0, scale.maximum)));
+    }
+}
+
+}  // namespace
+
 void TarnUpdateWindow::hsSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes) {
     if (mCurrentStage == Cancelled) return;
-    const Tarn::ProgressScale scale = Tarn::ScaleProgress(bytesReceived, totalBytes);
-    if (scale.maximum < 0) {
-        pbProgress->setRange(0, 0);  // no length known: the bar only shows that something happens
-    } else {
-        pbProgress->setRange(0, int(scale.maximum));
-        pbProgress->setValue(int(std::clamp<qint64>(scale.value, 0, scale.maximum)));
-    }
+    showProgress(pbProgress, bytesReceived, totalBytes);
     tmrTimeout->start();
+}
+
+void TarnUpdateWindow::shZipper_DecompressProgress(qint64 bytesWritten, qint64 totalBytes) {
+    if (mCurrentStage == Cancelled) return;
+    showProgress(pbProgress, bytesWritten, totalBytes);
 }
 
 void TarnUpdateWindow::tmrTimeout_Action() {
@@ -232,6 +246,7 @@ void TarnUpdateWindow::btnSkipVersion_Action() {
 
 void TarnUpdateWindow::Cancel() {
     mCurrentStage = Cancelled;
+    handedOverFolder_.clear();
     SelectedUpdate = nullptr;
     if (Initiater) {
         Initiater->Cancel();
@@ -239,6 +254,7 @@ void TarnUpdateWindow::Cancel() {
     }
     Tarn::CancelUpdate();
     hsSocket->Disconnect();
+    if (shZipper->IsRunning()) shZipper->Close();
     tmrTimeout->stop();
     const bool required = Checker && Checker->QuitOnCancelIfRequired && !Checker->DryRun() &&
                           Checker->Result() == Tarn::UpdateChecker::RequiredUpdateAvailable;
@@ -261,9 +277,21 @@ void TarnUpdateWindow::closeEvent(QCloseEvent* event) {
 void TarnUpdateWindow::Event_Close() {
     hsSocket->Disconnect();
     tmrTimeout->stop();
-    if (mCurrentStage == Cancelled) {
-        for (const QString& item : DeleteOnCancel) Tarn::DeleteRecursive(item);
+    removeWhatIsNotUsed();
+    SetCurrentUpdate(nullptr);
+}
+
+// Whatever the window made goes with it, closed or quit in any stage, but
+// for the unpacked update once it is handed over: the installer script
+// copies it and removes it.
+void TarnUpdateWindow::removeWhatIsNotUsed() {
+    if (cleanedUp_) return;
+    cleanedUp_ = true;
+    hsSocket->Disconnect();
+    shZipper->Close();
+    for (const QString& item : DeleteOnCancel) {
+        if (handedOverFolder_.isEmpty() || QFileInfo(item).absoluteFilePath() != handedOverFolder_)
+            Tarn::DeleteRecursive(item);
     }
     for (const QString& item : DeleteOnClose) Tarn::DeleteRecursive(item);
-    SetCurrentUpdate(nullptr);
 }

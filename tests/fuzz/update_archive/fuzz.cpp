@@ -29,6 +29,9 @@ bool staysInside(const QString& destination) {
         if (!item.isSymLink()) continue;
         const QString target = QFileInfo(item.symLinkTarget()).absoluteFilePath();
         if (!QDir::cleanPath(target).startsWith(rootPath)) return false;
+        // Followed the way the system follows it, through other links.
+        const QString resolved = item.canonicalFilePath();
+        if (!resolved.isEmpty() && !resolved.startsWith(rootPath)) return false;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "LoopbackSockets.h"
 #include "ScopedVariable.h"
@@ -24,7 +26,9 @@
 #include "UpdateWindowStanding.h"
 #include "UpdaterTestSupport.h"
 #include "ZipFixtures.h"
+#include "kits/NetworkPolicy.h"
 #include "kits/QStringPrinter.h"
+#include "updater/HTTPSocketAsync.h"
 #include "updater/ModuleHelpers.h"
 #include "updater/TarnLocale.h"
 #include "updater/UpdateHandOver.h"
@@ -85,8 +89,9 @@ protected:
         Tarn::setUpdateWindowHost(nullptr);
     }
 
-    void setArchive(const std::vector<ZipEntry>& entries) {
-        archive_ = updater_tests::makeZip(entries);
+    void setArchive(const std::vector<ZipEntry>& entries,
+                    updater_tests::ZipCompression compression = updater_tests::ZipCompression::Store) {
+        archive_ = updater_tests::makeZip(entries, compression);
         ASSERT_TRUE(writeFile(sitePath("App.zip"), archive_));
     }
     static QString sitePath(const char* name) { return site_->releaseFile(QString::fromLatin1(name)); }
@@ -401,6 +406,140 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
     EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+    EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
+}
+
+TEST_F(UpdateWindowTest, ADownloadThatStallsAfterItsFirstBytesTimesOut) {
+    TestHttpServer stalling;
+    std::atomic<bool> release{false};
+    stalling.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write("PK", 2);
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        });
+    });
+    const int port = stalling.start();
+    TarnUpdateWindow* window =
+        offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    // Well before the socket's own idle limit.
+    const bool stopped = waitForStage(window, TarnUpdateWindow::ShowingError);
+    release = true;
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(message(window), QStringLiteral("The operation has timed out."));
+}
+
+TEST_F(UpdateWindowTest, AnEndlessDownloadStopsAtTheCap) {
+    QTemporaryDir temporary;
+    const testing_support::ScopedVariable privateTemporary("TMPDIR", QFile::encodeName(temporary.path()));
+    TestHttpServer endless;
+    endless.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/zip", [&](size_t, httplib::DataSink& sink) {
+            const std::string block(64 * 1024, 'z');
+            return sink.write(block.data(), block.size());
+        });
+    });
+    const int port = endless.start();
+    TarnUpdateWindow* window =
+        offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
+    ASSERT_NE(window, nullptr);
+    auto* socket = window->findChild<Tarn::HTTPSocketAsync*>(QStringLiteral("hsSocket"));
+    EXPECT_EQ(socket->LargestReplyBytes(), kits::NetworkPolicy::kLargestDownloadBytes);
+    constexpr qint64 cap = 2 * 1024 * 1024;  // the policy's, made small enough to reach in a test
+    socket->SetLargestReplyBytes(cap);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ShowingError));
+    EXPECT_TRUE(message(window).startsWith(QStringLiteral("The reply is larger than 2097152 bytes")))
+        << message(window).toStdString();
+    QDirIterator files(temporary.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) EXPECT_LE(QFileInfo(files.next()).size(), cap);
+}
+
+TEST_F(UpdateWindowTest, AnArchivePastTheLimitsIsRefusedAndLeavesNothing) {
+    setArchive({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755},
+                {QStringLiteral("Quorvane/zeros"), ZipEntry::File, QByteArray(32 * 1024 * 1024, '\0')}},
+               updater_tests::ZipCompression::Deflate);
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ShowingError));
+    EXPECT_EQ(message(window), QStringLiteral("An error has occurred."));
+    EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
+    EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+}
+
+// What the window made goes with it, however it goes, but for the update
+// handed to the installer.
+class WindowLeftovers : public UpdateWindowTest {
+protected:
+    void SetUp() override {
+        UpdateWindowTest::SetUp();
+        privateTemporary_ =
+            std::make_unique<testing_support::ScopedVariable>("TMPDIR", QFile::encodeName(temporary_.path()));
+    }
+    void TearDown() override {
+        UpdateWindowTest::TearDown();
+        privateTemporary_.reset();
+    }
+    QStringList made() const {
+        return QDir(temporary_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    TarnUpdateWindow* readied() {
+        TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+        if (window == nullptr) return nullptr;
+        control<QPushButton>(window, "btnOK")->click();
+        EXPECT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
+        EXPECT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
+        return window;
+    }
+
+    QTemporaryDir temporary_;
+    std::unique_ptr<testing_support::ScopedVariable> privateTemporary_;
+};
+
+TEST_F(WindowLeftovers, ClosingTheWindowDuringADownloadRemovesItsFolder) {
+    TestHttpServer slow;
+    std::atomic<bool> release{false};
+    slow.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write("PK", 2);
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return false;
+        });
+    });
+    const int port = slow.start();
+    TarnUpdateWindow* window =
+        offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
+    window->close();
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
+}
+
+TEST_F(WindowLeftovers, QuittingWithoutInstallingRemovesTheUnpackedUpdate) {
+    TarnUpdateWindow* window = readied();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QFileInfo::exists(unpackFolder()));
+    // The program quits without closing its windows first.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
+    EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
+}
+
+TEST_F(WindowLeftovers, AnInstallKeepsOnlyTheUnpackedUpdateForTheInstaller) {
+    TarnUpdateWindow* window = readied();
+    ASSERT_NE(window, nullptr);
+    control<QPushButton>(window, "btnOK")->click();  // "Quit && Install"; the test's quit does nothing
+    ASSERT_NE(Tarn::PendingUpdate(), nullptr);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(QFileInfo::exists(unpackFolder() + QStringLiteral("/Quorvane/quorvane")));
     EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
 }
 

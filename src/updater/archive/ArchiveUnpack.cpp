@@ -1,0 +1,329 @@
+#include "updater/ArchiveUnpack.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Tarn {
+namespace {
+
+using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
+
+constexpr size_t kReadBlockBytes = 64 * 1024;
+
+QString archiveError(archive* a, const QString& what) {
+    const char* text = a != nullptr ? archive_error_string(a) : nullptr;
+    return text != nullptr ? what + QStringLiteral(": ") + QString::fromUtf8(text) : what;
+}
+
+// A zip reader opened on the request's file or bytes; null with a reason.
+ArchiveReader openReader(const UnpackRequest& request, QString& reason) {
+    ArchiveReader reader(archive_read_new(), &archive_read_free);
+    if (!reader) {
+        reason = QStringLiteral("Cannot open archive");
+        return reader;
+    }
+    // The central directory is what counts: an archive cut short has none.
+    archive_read_support_format_zip_seekable(reader.get());
+    const int opened =
+        request.archivePath.isEmpty()
+            ? archive_read_open_memory(reader.get(), request.data, request.size)
+            : archive_read_open_filename(reader.get(), QFile::encodeName(request.archivePath).constData(),
+                                         kReadBlockBytes);
+    if (opened != ARCHIVE_OK) {
+        reason = archiveError(reader.get(), QStringLiteral("Cannot open archive"));
+        reader.reset();
+    }
+    return reader;
+}
+
+QString entryName(archive_entry* entry) {
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return QString::fromUtf8(utf8);
+    if (const char* local = archive_entry_pathname(entry)) return QString::fromLocal8Bit(local);
+    return {};
+}
+
+QString linkTarget(archive_entry* entry) {
+    if (const char* utf8 = archive_entry_symlink_utf8(entry)) return QString::fromUtf8(utf8);
+    if (const char* local = archive_entry_symlink(entry)) return QString::fromLocal8Bit(local);
+    return {};
+}
+
+// The components of a relative path that stays below its root, "."
+// dropped; nothing for any other path.
+std::optional<QStringList> containedParts(const QString& path) {
+    if (path.isEmpty() || path.startsWith('/') || path.contains(QChar(0)) || path.contains('\\')) return {};
+    QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    if (parts.isEmpty() || parts.contains(QStringLiteral(".."))) return {};
+    return parts;
+}
+
+struct CheckedEntry {
+    QStringList parts;
+    bool isLink = false;
+    QString target;
+};
+
+// The archive as the first pass found it, before anything is written.
+struct Plan {
+    std::vector<CheckedEntry> entries;
+    qint64 announcedBytes = 0;
+};
+
+// A link's target, followed from the link's folder, must stay below the
+// root and never meet another link of the archive: then the folders it
+// names are plain ones, and reading it as text is reading it as the
+// system will.
+bool linkStaysInside(const CheckedEntry& link, const QSet<QString>& links) {
+    if (link.target.isEmpty() || link.target.startsWith('/') || link.target.contains(QChar(0))) return false;
+    QStringList resolved = link.parts.mid(0, link.parts.size() - 1);
+    for (const QString& part : link.target.split('/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) continue;
+        if (part == QLatin1String("..")) {
+            if (resolved.isEmpty()) return false;
+            resolved.removeLast();
+            continue;
+        }
+        resolved.append(part);
+        if (links.contains(resolved.join('/'))) return false;
+    }
+    return true;
+}
+
+bool belowALink(const QStringList& parts, const QSet<QString>& links) {
+    for (qsizetype length = 1; length < parts.size(); ++length) {
+        if (links.contains(parts.mid(0, length).join('/'))) return true;
+    }
+    return false;
+}
+
+QString refusedEntry(archive_entry* entry, const QString& name, CheckedEntry& checked) {
+    const std::optional<QStringList> parts = containedParts(name);
+    if (!parts) return QStringLiteral("Entry outside the destination: ") + name;
+    checked.parts = *parts;
+    if (archive_entry_hardlink(entry) != nullptr) return QStringLiteral("Unsupported entry: ") + name;
+    switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+        case AE_IFDIR:
+            return {};
+        case AE_IFLNK:
+            checked.isLink = true;
+            checked.target = linkTarget(entry);
+            return {};
+        default:
+            return QStringLiteral("Unsupported entry: ") + name;
+    }
+}
+
+// First pass: every entry's name, kind and announced size.
+QString checkEntries(const UnpackRequest& request, Plan& plan) {
+    QString reason;
+    ArchiveReader reader = openReader(request, reason);
+    if (!reader) return reason;
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        if (qint64(plan.entries.size()) >= request.limits.mostEntries)
+            return QStringLiteral("The archive holds more than %1 entries").arg(request.limits.mostEntries);
+        const QString name = entryName(entry);
+        CheckedEntry checked;
+        if (const QString refused = refusedEntry(entry, name, checked); !refused.isEmpty()) return refused;
+        if (archive_entry_size_is_set(entry))
+            plan.announcedBytes += std::max<qint64>(0, archive_entry_size(entry));
+        if (plan.announcedBytes > request.limits.largestTotalBytes)
+            return QStringLiteral("The archive unpacks to more than %1 bytes")
+                .arg(request.limits.largestTotalBytes);
+        plan.entries.push_back(std::move(checked));
+    }
+    if (status != ARCHIVE_EOF) return archiveError(reader.get(), QStringLiteral("Cannot read archive"));
+    QSet<QString> links;
+    for (const CheckedEntry& checked : plan.entries)
+        if (checked.isLink) links.insert(checked.parts.join('/'));
+    for (const CheckedEntry& checked : plan.entries) {
+        const QString name = checked.parts.join('/');
+        if (belowALink(checked.parts, links)) return QStringLiteral("Entry below a link: ") + name;
+        if (checked.isLink && !linkStaysInside(checked, links))
+            return QStringLiteral("Link leaves the destination: ") + name;
+    }
+    return {};
+}
+
+// The running figures of the second pass, held against the limits.
+class WriteBudget {
+public:
+    WriteBudget(const UnpackRequest& request, qint64 announcedTotal)
+        : request_(request), announcedTotal_(announcedTotal) {}
+
+    void startEntry(archive_entry* entry, qint64 compressedStart) {
+        entryWritten_ = 0;
+        entryAnnounced_ = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+        compressedStart_ = compressedStart;
+    }
+
+    // "" while the bytes just written keep every limit.
+    QString add(qint64 bytes, qint64 compressedNow, const QString& name) {
+        entryWritten_ += bytes;
+        written_ += bytes;
+        const platform::ArchiveLimits& limits = request_.limits;
+        if (entryAnnounced_ >= 0 && entryWritten_ > entryAnnounced_)
+            return QStringLiteral("Entry larger than announced: ") + name;
+        if (written_ > limits.largestTotalBytes)
+            return QStringLiteral("The archive unpacks to more than %1 bytes").arg(limits.largestTotalBytes);
+        const qint64 compressed = std::max<qint64>(1, compressedNow - compressedStart_);
+        if (entryWritten_ > limits.ratioFreeBytes && entryWritten_ / compressed > limits.largestRatio)
+            return QStringLiteral("Entry compressed more than %1 to 1: ").arg(limits.largestRatio) + name;
+        if (request_.progress) request_.progress(written_, announcedTotal_);
+        return {};
+    }
+
+private:
+    const UnpackRequest& request_;
+    qint64 announcedTotal_ = 0;
+    qint64 written_ = 0;
+    qint64 entryWritten_ = 0;
+    qint64 entryAnnounced_ = -1;
+    qint64 compressedStart_ = 0;
+};
+
+bool cancelled(const UnpackRequest& request) {
+    return request.cancelled != nullptr && request.cancelled->load();
+}
+
+// How far the reader has consumed the archive itself.
+qint64 compressedPosition(archive* reader) { return archive_filter_bytes(reader, -1); }
+
+QString copyData(archive* reader, archive* writer, const QString& name, const UnpackRequest& request,
+                 WriteBudget& budget) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+        if (cancelled(request)) return QStringLiteral("Cancelled");
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) return {};
+        if (status != ARCHIVE_OK) return archiveError(reader, QStringLiteral("Cannot read ") + name);
+        if (const QString over = budget.add(qint64(size), compressedPosition(reader), name); !over.isEmpty())
+            return over;
+        if (archive_write_data_block(writer, block, size, offset) != ARCHIVE_OK)
+            return archiveError(writer, QStringLiteral("Cannot write ") + name);
+    }
+}
+
+// Second pass: the checked entries, written below the destination.
+QString extractEntries(const UnpackRequest& request, const Plan& plan) {
+    QString reason;
+    ArchiveReader reader = openReader(request, reason);
+    if (!reader) return reason;
+    ArchiveWriter writer(archive_write_disk_new(), &archive_write_free);
+    if (!writer) return QStringLiteral("Cannot write the archive's files");
+    // No owners, no special bits; never through a link already on disk, never "..".
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    const QString root = QDir::cleanPath(QDir(request.destination).absolutePath()) + QLatin1Char('/');
+    WriteBudget budget(request, plan.announcedBytes);
+    archive_entry* entry = nullptr;
+    int status = ARCHIVE_OK;
+    size_t index = 0;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        if (cancelled(request)) return QStringLiteral("Cancelled");
+        // The first pass read the same entries in the same order.
+        if (index >= plan.entries.size()) return QStringLiteral("The archive changed while it was unpacked");
+        const QString name = plan.entries[index++].parts.join('/');
+        archive_entry_set_pathname_utf8(entry, (root + name).toUtf8().constData());
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        budget.startEntry(entry, compressedPosition(reader.get()));
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return archiveError(writer.get(), QStringLiteral("Cannot create ") + name);
+        if (archive_entry_filetype(entry) == AE_IFREG) {
+            if (const QString error = copyData(reader.get(), writer.get(), name, request, budget);
+                !error.isEmpty())
+                return error;
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return archiveError(writer.get(), QStringLiteral("Cannot finish ") + name);
+    }
+    if (status != ARCHIVE_EOF) return archiveError(reader.get(), QStringLiteral("Cannot read archive"));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return archiveError(writer.get(), QStringLiteral("Cannot finish unpacking"));
+    return {};
+}
+
+const QDir::Filters kEverything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+
+void removeItem(const QString& path) {
+    const QFileInfo item(path);
+    if (item.isDir() && !item.isSymLink()) {
+        QDir(path).removeRecursively();
+    } else {
+        QFile::remove(path);
+    }
+}
+
+// Takes back what an unpacking that failed wrote.
+class Rollback {
+public:
+    explicit Rollback(const QString& destination)
+        : destination_(destination), existed_(QFileInfo(destination).isDir()) {
+        if (existed_) before_ = QDir(destination).entryList(kEverything);
+    }
+
+    void undo() const {
+        if (!existed_) {
+            removeItem(destination_);
+            return;
+        }
+        for (const QString& name : QDir(destination_).entryList(kEverything)) {
+            if (!before_.contains(name)) removeItem(QDir(destination_).filePath(name));
+        }
+    }
+
+private:
+    QString destination_;
+    bool existed_ = false;
+    QStringList before_;
+};
+
+}  // namespace
+
+QString unpackZipArchive(const UnpackRequest& request) {
+    if (request.archivePath.isEmpty() && request.data == nullptr) return QStringLiteral("No archive");
+    Plan plan;
+    if (const QString refused = checkEntries(request, plan); !refused.isEmpty()) return refused;
+    const Rollback rollback(request.destination);
+    if (!QDir().mkpath(request.destination))
+        return QStringLiteral("Cannot create folder ") + request.destination;
+    const QString error = extractEntries(request, plan);
+    if (!error.isEmpty()) rollback.undo();
+    return error;
+}
+
+QString unpackZipArchive(const QString& archivePath, const QString& destination) {
+    UnpackRequest request;
+    request.archivePath = archivePath;
+    request.destination = destination;
+    request.limits = platform::ArchiveLimits::forArchiveOf(QFileInfo(archivePath).size());
+    return unpackZipArchive(request);
+}
+
+QString unpackZipArchive(const void* data, size_t size, const QString& destination) {
+    UnpackRequest request;
+    request.data = data;
+    request.size = size;
+    request.destination = destination;
+    request.limits = platform::ArchiveLimits::forArchiveOf(qint64(size));
+    return unpackZipArchive(request);
+}
+
+}  // namespace Tarn
