@@ -172,6 +172,19 @@ bool challenged(const Attempt& attempt, const AttemptResult& result) {
     return result.code == CURLE_OK && result.status == 401 && !attempt.answering;
 }
 
+// A challenge is answered once: first by the user's handler, then with the
+// address's own credentials. True when the attempt is to be made again.
+bool readyToAnswer(HTTPSSocket& socket, Attempt& attempt, const AttemptResult& result) {
+    if (!challenged(attempt, result)) return false;
+    if (!socket.Event_AuthenticationRequired(realmOf(result.headers), result.headers, attempt.user,
+                                             attempt.password))
+        return false;
+    attempt.answering = true;
+    attempt.digest = result.headers.value(QStringLiteral("www-authenticate"))
+                         .contains(QLatin1String("digest"), Qt::CaseInsensitive);
+    return true;
+}
+
 }  // namespace
 
 struct HTTPSSocket::Request {
@@ -260,17 +273,7 @@ std::optional<HTTPSSocket::Reply> HTTPSSocket::perform(const QString& method, co
             errorText_ = result.errorText;
             return std::nullopt;
         }
-        // A challenge is answered once: first by the user's handler, then
-        // with the address's own credentials.
-        if (challenged(attempt, result)) {
-            const QString challenge = result.headers.value(QStringLiteral("www-authenticate"));
-            if (Event_AuthenticationRequired(realmOf(result.headers), result.headers, attempt.user,
-                                             attempt.password)) {
-                attempt.answering = true;
-                attempt.digest = challenge.contains(QLatin1String("digest"), Qt::CaseInsensitive);
-                continue;
-            }
-        }
+        if (readyToAnswer(*this, attempt, result)) continue;
         return Reply{status_, std::move(result.body), std::move(result.headers)};
     }
 }
@@ -377,16 +380,10 @@ void HTTPSSocket::deliver(const Outcome& outcome) {
     const AttemptResult& result = outcome.result;
     Attempt& attempt = request_->attempt;
     status_ = result.status;
-    if (challenged(attempt, result)) {
-        const QString challenge = result.headers.value(QStringLiteral("www-authenticate"));
-        if (Event_AuthenticationRequired(realmOf(result.headers), result.headers, attempt.user,
-                                         attempt.password)) {
-            attempt.answering = true;
-            attempt.digest = challenge.contains(QLatin1String("digest"), Qt::CaseInsensitive);
-            if (current_.isValid()) retired_.push_back(std::move(current_));
-            launch(outcome.generation);
-            return;
-        }
+    if (readyToAnswer(*this, attempt, result)) {
+        if (current_.isValid()) retired_.push_back(std::move(current_));
+        launch(outcome.generation);
+        return;
     }
     const QString url = request_->displayUrl;
     if (result.code != CURLE_OK) {
