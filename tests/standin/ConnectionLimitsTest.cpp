@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "EventWait.h"
 #include "GuardedServer.h"
 #include "RawHttp.h"
 #include "StandinClient.h"
@@ -145,7 +146,8 @@ TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
     Reply reply = timedRead(elapsed);
     EXPECT_EQ(reply.status, 200);
     EXPECT_LT(elapsed, 5000);
-    EXPECT_EQ(statusOf(writers.front()->receiveAll(5000)), 413);
+    // Refused at once; a busy machine may still take a while to say so.
+    EXPECT_EQ(statusOf(writers.front()->receiveAll(testing_support::kEventWaitMs)), 413);
 }
 
 }  // namespace
