@@ -146,8 +146,16 @@ TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
     Reply reply = timedRead(elapsed);
     EXPECT_EQ(reply.status, 200);
     EXPECT_LT(elapsed, 5000);
-    // Refused at once; a busy machine may still take a while to say so.
-    EXPECT_EQ(statusOf(writers.front()->receiveAll(testing_support::kEventWaitMs)), 413);
+    // Every write is refused. A writer the stand-in had not begun to read
+    // when the normal client came may have been closed to make room for it
+    // (one address keeps 32 connections), so it may get no answer at all.
+    int refused = 0;
+    for (auto& writer : writers) {
+        const int status = statusOf(writer->receiveAll(testing_support::kEventWaitMs));
+        EXPECT_TRUE(status == 413 || status == 0) << status;
+        refused += status == 413 ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
