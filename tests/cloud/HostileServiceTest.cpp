@@ -132,9 +132,10 @@ TEST_F(HostileService, SixRecordsOfSixtyThousandKeysDoNotHoldTheStart) {
     RecordProperty("bot_details_ms", static_cast<int>(elapsedMs));
     std::printf("bot details over %zu bytes: %lld ms of processor time\n", tree.size(),
                 static_cast<long long>(elapsedMs));
-    // A few hundred milliseconds in a sanitizer build; minutes when every
-    // key is looked up among the keys before it.
-    EXPECT_LT(elapsedMs, 20000);
+    // About 3 s under AddressSanitizer and 9 s under ThreadSanitizer on an
+    // idle machine, more than twice that on a busy one; many minutes when
+    // every key is looked up among the keys before it.
+    EXPECT_LT(elapsedMs, 60000);
 }
 
 TEST_F(HostileService, AHugeErrorBodyIsLoggedAndShownCutWithItsSize) {
