@@ -41,7 +41,9 @@ using updater_tests::ZipEntry;
 using testing_support::kEventWaitMs;
 using testing_support::kProcessWaitMs;
 
-// A running process started from path, with its arguments.
+// A running process started from path, with its arguments. A process in
+// the middle of execve already shows the new file as its executable while
+// its command line is still empty: it has not started yet.
 struct Started {
     qint64 pid = 0;
     QStringList arguments;
@@ -53,7 +55,9 @@ std::optional<Started> processRunning(const QString& path) {
         const qint64 pid = entry.toLongLong(&number);
         if (!number) continue;
         if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != path) continue;
-        const QList<QByteArray> words = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        const QByteArray commandLine = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.isEmpty()) continue;
+        const QList<QByteArray> words = commandLine.split('\0');
         Started started{pid, {}};
         for (qsizetype i = 1; i < words.size(); ++i)
             if (!words[i].isEmpty()) started.arguments << QString::fromUtf8(words[i]);
