@@ -5,10 +5,13 @@
 #include <QString>
 #include <memory>
 
+#include "kits/NetworkPolicy.h"
+
 namespace feedupdater {
 
-// Lengths an installer may announce: 1 byte up to 2 GiB.
-inline constexpr qint64 kLargestInstallerBytes = qint64(2) * 1024 * 1024 * 1024;
+// Lengths an installer may announce: 1 byte up to the largest download
+// any road of the program accepts.
+inline constexpr qint64 kLargestInstallerBytes = kits::NetworkPolicy::kLargestDownloadBytes;
 bool announcedLengthValid(qint64 length);
 
 enum class InstallerVerdict { Ok, WrongLength, WrongChecksum };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "kits/NetworkPolicy.h"
 #include "platform/BackgroundWork.h"
 
 namespace Tarn {
@@ -32,7 +33,7 @@ public:
 
     static constexpr int kUnlimitedRedirects = 20;
     static constexpr qint64 kLargestBodyBytes = 16 * 1024 * 1024;
-    static constexpr qint64 kLargestFileBytes = qint64(2) * 1024 * 1024 * 1024;
+    static constexpr qint64 kLargestFileBytes = kits::NetworkPolicy::kLargestDownloadBytes;
 
     explicit HTTPSSocket(QObject* parent = nullptr);
     // Ends an asynchronous request under way and waits for its work to stop.

@@ -322,7 +322,7 @@ TEST_F(FeedEndToEnd, EveryDownloadFailureSaysWhyAndStartsNothing) {
         {"wrong checksum", DownloadFailure::WrongChecksum, checksum, false},
         {"empty checksum", DownloadFailure::EmptyChecksum, checksum, false},
         {"length zero", DownloadFailure::ZeroLength, length, false},
-        {"length above 2 GiB", DownloadFailure::HugeLength, length, false},
+        {"length above the largest download", DownloadFailure::HugeLength, length, false},
         {"plain http to another computer", DownloadFailure::PlainHttp, network + "1 Response: 0\n", true},
         {"404", DownloadFailure::Status404, network + "0 Response: 404\nFile not found on server.", true},
         {"500", DownloadFailure::Status500, network + "0 Response: 500\nInternal Server Error.", true},

@@ -68,8 +68,9 @@ TEST(Installer, AnnouncedLengthsAndTheirText) {
         {"", 0, false},
         {"0", 0, false},
         {"-5", -5, false},
-        {"2147483648", 2147483648LL, true},
-        {"2147483649", 2147483649LL, false},
+        {"536870912", 536870912LL, true},  // the largest download of every road
+        {"536870913", 536870913LL, false},
+        {"2147483648", 2147483648LL, false},
         {"250.9", 250, true},
         {" 250 bytes", 250, true},
         {"9223372036854775807", -1, false},  // 2^63 as a double: out of range
