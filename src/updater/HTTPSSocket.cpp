@@ -10,6 +10,7 @@
 
 #include "kits/NetworkPolicy.h"
 #include "platform/BackgroundWork.h"
+#include "updater/CurlTransferSetup.h"
 
 namespace Tarn {
 
@@ -61,7 +62,7 @@ struct Collector {
     HTTPSSocket::Headers headers;
     const platform::BackgroundWork::CancelFlag* cancelled = nullptr;
 
-    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+    static size_t onData(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Collector*>(user);
         const qint64 bytes = qint64(size * count);
         if (self->limit > 0 && self->received + bytes > self->limit) return 0;
@@ -136,20 +137,8 @@ AttemptResult runAttempt(const Attempt& attempt, const platform::BackgroundWork:
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collector::onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &collector);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Collector::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &collector);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Collector::onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &collector);
-    const QByteArray user = attempt.user.toUtf8();
-    const QByteArray password = attempt.password.toUtf8();
-    if (attempt.answering) {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, attempt.digest ? CURLAUTH_DIGEST : CURLAUTH_BASIC);
-        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
-    }
+    routeTransferTo(easy, &collector);
+    if (attempt.answering) answerWithCredentials(easy, attempt.digest, attempt.user, attempt.password);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     result.code = curl_easy_perform(easy);

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "updater/CurlTransferSetup.h"
 #include "updater/TarnException.h"
 
 namespace Tarn {
@@ -301,20 +302,9 @@ void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
             curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TransferState::onData);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
-            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TransferState::onProgress);
-            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
-            curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TransferState::onHeader);
-            curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-            const QByteArray user = request.user.toUtf8();
-            const QByteArray password = request.password.toUtf8();
-            if (request.answering) {
-                curl_easy_setopt(easy, CURLOPT_HTTPAUTH, request.digest ? CURLAUTH_DIGEST : CURLAUTH_BASIC);
-                curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-                curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
-            }
+            routeTransferTo(easy, &state);
+            if (request.answering)
+                answerWithCredentials(easy, request.digest, request.user, request.password);
             const CURLcode code = curl_easy_perform(easy);
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
