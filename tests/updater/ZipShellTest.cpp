@@ -49,6 +49,22 @@ protected:
         found.sort();
         return found;
     }
+    // Unpacks the entries in a fresh folder, expects them refused with
+    // nothing written beside the archive, and gives the error's text.
+    QString expectRefused(const std::vector<ZipEntry>& entries, ZipCompression compression,
+                          const char* what) {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        const QString archive = zipPath(entries, compression);
+        Tarn::ZipShell zipper(1);
+        QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
+        QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+        unpack(zipper, archive, destination());
+        EXPECT_EQ(errors.count(), 1) << what;
+        EXPECT_EQ(done.count(), 0) << what;
+        EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << what;
+        return zipper.LastErrorText();
+    }
 
     QTemporaryDir dir_;
 };
@@ -167,16 +183,7 @@ TEST_F(ZipShellTest, HostileArchivesAreRefusedAndWriteNothingOutside) {
         {"link without a target", {{QStringLiteral("nowhere"), ZipEntry::Link, ""}}},
     };
     for (const auto& c : cases) {
-        QDir(dir_.path()).removeRecursively();
-        QDir().mkpath(dir_.path());
-        const QString archive = zipPath(c.entries);
-        Tarn::ZipShell zipper(1);
-        QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
-        QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
-        unpack(zipper, archive, destination());
-        EXPECT_EQ(errors.count(), 1) << c.what;
-        EXPECT_EQ(done.count(), 0) << c.what;
-        EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << c.what;
+        expectRefused(c.entries, ZipCompression::Store, c.what);
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/quorvane-escaped.txt"))) << c.what;
     }
 }
@@ -198,18 +205,8 @@ TEST_F(ZipShellTest, ArchivesPastTheLimitsAreRefusedBeforeAnythingIsWritten) {
          "The archive unpacks to more than"},
     };
     for (const auto& c : cases) {
-        QDir(dir_.path()).removeRecursively();
-        QDir().mkpath(dir_.path());
-        const QString archive = zipPath(c.entries, ZipCompression::Deflate);
-        Tarn::ZipShell zipper(1);
-        QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
-        QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
-        unpack(zipper, archive, destination());
-        EXPECT_EQ(errors.count(), 1) << c.what;
-        EXPECT_EQ(done.count(), 0) << c.what;
-        EXPECT_TRUE(zipper.LastErrorText().startsWith(QString::fromLatin1(c.reason)))
-            << c.what << ": " << zipper.LastErrorText().toStdString();
-        EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << c.what;
+        const QString error = expectRefused(c.entries, ZipCompression::Deflate, c.what);
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.reason))) << c.what << ": " << error.toStdString();
     }
 }
 
