@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -219,30 +218,22 @@ TEST(Socket, ARedirectToPlainHttpIsRefusedAndNotFollowed) {
 class EndlessServer {
 public:
     EndlessServer() {
-        server_.server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        server_.http().server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/zip", [](size_t, httplib::DataSink& sink) {
                 const std::string block(64 * 1024, 'z');
                 return sink.write(block.data(), block.size());
             });
         });
-        server_.server().Get("/stalls", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider(
-                "application/zip", [this](size_t offset, httplib::DataSink& sink) {
-                    if (offset == 0) return sink.write("PK", 2);
-                    while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    return false;
-                });
-        });
         server_.start();
     }
-    ~EndlessServer() { release_ = true; }
-    QString url(const char* path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.port()).arg(QString::fromLatin1(path));
+    QString url(const char* path) {
+        return QStringLiteral("http://127.0.0.1:%1%2")
+            .arg(server_.http().port())
+            .arg(QString::fromLatin1(path));
     }
 
 private:
-    std::atomic<bool> release_{false};
-    TestHttpServer server_;
+    StallingDownloadServer server_{"/stalls", "PK"};
 };
 
 TEST(Socket, AnEndlessDownloadStopsAtTheCapWithAnError) {

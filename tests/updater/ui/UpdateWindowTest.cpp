@@ -327,21 +327,14 @@ TEST_F(UpdateWindowTest, AnUnreachableServerShowsTheSocketErrorWithItsNumber) {
 }
 
 TEST_F(UpdateWindowTest, ADownloadThatStallsTimesOut) {
-    TestHttpServer stalling;
-    std::atomic<bool> release{false};
-    stalling.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/zip", [&](size_t, httplib::DataSink&) {
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return false;
-        });
-    });
+    StallingDownloadServer stalling("/App.zip", {});
     const int port = stalling.start();
     TarnUpdateWindow* window =
         offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "btnOK")->click();
     ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ShowingError));
-    release = true;
+    stalling.release();
     EXPECT_EQ(message(window), QStringLiteral("The operation has timed out."));
 }
 
@@ -381,15 +374,7 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
     // temporary folder: a private one shows what is left.
     QTemporaryDir temporary;
     const testing_support::ScopedVariable privateTemporary("TMPDIR", QFile::encodeName(temporary.path()));
-    TestHttpServer slow;
-    std::atomic<bool> release{false};
-    slow.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
-            if (offset == 0) sink.write("PK", 2);
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return false;
-        });
-    });
+    StallingDownloadServer slow("/App.zip", "PK");
     const int port = slow.start();
     TarnUpdateWindow* window =
         offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
@@ -402,7 +387,7 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
     };
     ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
     control<QPushButton>(window, "btnCancel")->click();
-    release = true;
+    slow.release();
     EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
@@ -410,15 +395,7 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
 }
 
 TEST_F(UpdateWindowTest, ADownloadThatStallsAfterItsFirstBytesTimesOut) {
-    TestHttpServer stalling;
-    std::atomic<bool> release{false};
-    stalling.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
-            if (offset == 0) return sink.write("PK", 2);
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return false;
-        });
-    });
+    StallingDownloadServer stalling("/App.zip", "PK");
     const int port = stalling.start();
     TarnUpdateWindow* window =
         offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
@@ -426,7 +403,7 @@ TEST_F(UpdateWindowTest, ADownloadThatStallsAfterItsFirstBytesTimesOut) {
     control<QPushButton>(window, "btnOK")->click();
     // Well before the socket's own idle limit.
     const bool stopped = waitForStage(window, TarnUpdateWindow::ShowingError);
-    release = true;
+    stalling.release();
     ASSERT_TRUE(stopped);
     EXPECT_EQ(message(window), QStringLiteral("The operation has timed out."));
 }
@@ -500,15 +477,7 @@ protected:
 };
 
 TEST_F(WindowLeftovers, ClosingTheWindowDuringADownloadRemovesItsFolder) {
-    TestHttpServer slow;
-    std::atomic<bool> release{false};
-    slow.server().Get("/App.zip", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/zip", [&](size_t offset, httplib::DataSink& sink) {
-            if (offset == 0) return sink.write("PK", 2);
-            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return false;
-        });
-    });
+    StallingDownloadServer slow("/App.zip", "PK");
     const int port = slow.start();
     TarnUpdateWindow* window =
         offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
@@ -516,7 +485,7 @@ TEST_F(WindowLeftovers, ClosingTheWindowDuringADownloadRemovesItsFolder) {
     control<QPushButton>(window, "btnOK")->click();
     ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
     window->close();
-    release = true;
+    slow.release();
     EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
     EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
 }
