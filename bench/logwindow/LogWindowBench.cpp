@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -108,28 +109,47 @@ void BM_PlainTextEditRebuildAfter100(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTextEditRebuildAfter100)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A plain edit given the log's text and scrolled to its end, as the window
+// ends up; the time it takes, in nanoseconds.
+qint64 plainEditFillNs(const QString& text) {
+    QElapsedTimer clock;
+    clock.start();
+    QPlainTextEdit edit;
+    edit.setPlainText(text);
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum());
+    benchmark::DoNotOptimize(edit.document()->blockCount());
+    return clock.nsecsElapsed();
+}
+
+qint64 logWindowFirstRenderNs() {
+    QElapsedTimer clock;
+    clock.start();
+    auto window = std::make_unique<ui::vlLog>();
+    window->RenderLog();
+    benchmark::DoNotOptimize(window->txtLog()->document()->blockCount());
+    window.reset();
+    return clock.nsecsElapsed();
+}
+
 // The window's first render and a plain edit's fill back to back in each
-// repetition, so that a machine whose load drifts slows both alike. The time
-// is the window's; "x_plain" is the window's time over the plain edit's.
+// repetition, so that a machine whose load drifts slows both alike; each goes
+// first in every other repetition, since the second finds the heap the first
+// one grew. The time is the window's; "x_plain" is the window's time over the
+// plain edit's.
 void BM_LogWindowFirstRenderPaired(benchmark::State& state) {
     setUpLog();
     const QString text = ui::renderLogText(engine().AppLog());
+    static int repetition = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        {
-            QPlainTextEdit edit;
-            edit.setPlainText(text);
-            benchmark::DoNotOptimize(edit.document()->blockCount());
+        qint64 plainNs = 0;
+        qint64 windowNs = 0;
+        if (repetition++ % 2 == 0) {
+            plainNs = plainEditFillNs(text);
+            windowNs = logWindowFirstRenderNs();
+        } else {
+            windowNs = logWindowFirstRenderNs();
+            plainNs = plainEditFillNs(text);
         }
-        const qint64 plainNs = clock.nsecsElapsed();
-        clock.restart();
-        {
-            auto window = std::make_unique<ui::vlLog>();
-            window->RenderLog();
-            benchmark::DoNotOptimize(window->txtLog()->document()->blockCount());
-        }
-        const qint64 windowNs = clock.nsecsElapsed();
         state.SetIterationTime(windowNs / 1e9);
         state.counters["x_plain"] = static_cast<double>(windowNs) / static_cast<double>(plainNs);
     }
@@ -139,7 +159,7 @@ BENCHMARK(BM_LogWindowFirstRenderPaired)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(11)
+    ->Repetitions(12)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

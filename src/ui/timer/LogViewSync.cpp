@@ -2,23 +2,17 @@
 
 namespace ui {
 
-namespace {
-
-QString joinLines(const QStringList& lines, qsizetype from) {
+QString renderLogText(const QStringList& lines) {
     qsizetype size = 0;
-    for (qsizetype i = from; i < lines.size(); ++i) size += lines[i].size() + 1;
+    for (const QString& line : lines) size += line.size() + 1;
     QString text;
     text.reserve(size);
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        text += lines[i];
+    for (const QString& line : lines) {
+        text += line;
         text += QLatin1Char('\n');
     }
     return text;
 }
-
-}  // namespace
-
-QString renderLogText(const QStringList& lines) { return joinLines(lines, 0); }
 
 LogViewSync::Step LogViewSync::update(const QStringList& lines) {
     const qsizetype count = lines.size();
@@ -28,12 +22,11 @@ LogViewSync::Step LogViewSync::update(const QStringList& lines) {
     Step step;
     if (!stillPrefix) {
         step.kind = Step::Kind::Rebuild;
-        step.text = joinLines(lines, 0);
     } else if (count == shownCount_) {
         return step;
     } else {
         step.kind = shownCount_ == 0 ? Step::Kind::Rebuild : Step::Kind::Append;
-        step.text = joinLines(lines, shownCount_);
+        step.firstLine = shownCount_;
     }
     shownCount_ = count;
     lastShownLine_ = count > 0 ? lines.last() : QString();

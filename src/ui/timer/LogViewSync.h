@@ -17,7 +17,8 @@ public:
     struct Step {
         enum class Kind { Unchanged, Append, Rebuild };
         Kind kind = Kind::Unchanged;
-        QString text;  // Append: the new lines; Rebuild: the whole text (each line ends in "\n")
+        // The first line to add: the first new one for Append, 0 for Rebuild.
+        qsizetype firstLine = 0;
     };
 
     // What the view must do to show lines, and records it as done.

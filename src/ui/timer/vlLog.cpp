@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -20,6 +19,7 @@
 #include "platform/EdgeLocks.h"
 #include "platform/SingleWindows.h"
 #include "ui/timer/LogBanner.h"
+#include "ui/timer/LogTextFill.h"
 
 namespace ui {
 
@@ -151,14 +151,11 @@ void vlLog::RenderLog() {
         case LogViewSync::Step::Kind::Unchanged:
             return;  // text, selection and reading position stay untouched
         case LogViewSync::Step::Kind::Rebuild:
-            txtLog_->setPlainText(step.text);
+            replaceLogText(txtLog_, lines);
             break;
-        case LogViewSync::Step::Kind::Append: {
-            QTextCursor cursor(txtLog_->document());
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(step.text);
+        case LogViewSync::Step::Kind::Append:
+            appendLogText(txtLog_, lines, step.firstLine);
             break;
-        }
     }
     if (chkAutoScroll_->isChecked()) setScrollPosition(bottomPosition());
 }

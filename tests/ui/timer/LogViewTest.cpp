@@ -17,20 +17,20 @@ TEST(LogView, OnlyNewLinesAreAppendedAndAShrunkLogIsRebuilt) {
     const struct {
         QStringList log;
         Kind kind;
-        const char* text;
+        qsizetype firstLine;
     } steps[] = {
-        {{}, Kind::Unchanged, ""},
-        {{"a"}, Kind::Rebuild, "a\n"},
-        {{"a"}, Kind::Unchanged, ""},
-        {{"a", "b", "c"}, Kind::Append, "b\nc\n"},
-        {{"a", "b"}, Kind::Rebuild, "a\nb\n"},          // shrank
-        {{"x", "y", "z"}, Kind::Rebuild, "x\ny\nz\n"},  // not the log shown before
-        {{"x", "y", "z", "multi\nline"}, Kind::Append, "multi\nline\n"},
+        {{}, Kind::Unchanged, 0},
+        {{"a"}, Kind::Rebuild, 0},
+        {{"a"}, Kind::Unchanged, 0},
+        {{"a", "b", "c"}, Kind::Append, 1},
+        {{"a", "b"}, Kind::Rebuild, 0},       // shrank
+        {{"x", "y", "z"}, Kind::Rebuild, 0},  // not the log shown before
+        {{"x", "y", "z", "multi\nline"}, Kind::Append, 3},
     };
     for (const auto& s : steps) {
         const auto step = sync.update(s.log);
         EXPECT_EQ(step.kind, s.kind) << s.log.join('|').toStdString();
-        EXPECT_EQ(step.text, QString::fromLatin1(s.text)) << s.log.join('|').toStdString();
+        EXPECT_EQ(step.firstLine, s.firstLine) << s.log.join('|').toStdString();
     }
     EXPECT_EQ(sync.shownLines(), 4);
 }
