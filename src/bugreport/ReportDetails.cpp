@@ -1,15 +1,20 @@
 #include "bugreport/ReportDetails.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <malloc.h>
+#include <net/if.h>
+#include <netpacket/packet.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkInterface>
 #include <QSysInfo>
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "bugreport/ReportText.h"
@@ -38,6 +43,32 @@ private:
 };
 
 QString memory(double bytes) { return FormatMemory(bytes); }
+
+// An address of an interface entry as text; empty for none.
+QString addressText(const sockaddr* address) {
+    if (address == nullptr) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes =
+        address->sa_family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+    return inet_ntop(address->sa_family, bytes, text, sizeof text) ? QString::fromLatin1(text) : QString();
+}
+
+// "AA:BB:CC:DD:EE:FF"; empty for an interface without a hardware address.
+QString macText(const sockaddr_ll& link) {
+    QStringList parts;
+    for (int i = 0; i < link.sll_halen && i < 8; ++i)
+        parts << QStringLiteral("%1").arg(link.sll_addr[i], 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(':'));
+}
+
+// The device of an entry: an address label such as "eth0:1" belongs to "eth0".
+QByteArray deviceName(const char* entryName) {
+    const QByteArray name(entryName);
+    const qsizetype colon = name.indexOf(':');
+    return colon < 0 ? name : name.left(colon);
+}
 
 // "Key:   1234 kB" lines of a /proc file, in bytes.
 double procKilobytes(const QByteArray& text, const char* key) {
@@ -247,11 +278,38 @@ MemoryFigures SystemProbe::memory() {
 }
 
 std::vector<InterfaceFigures> SystemProbe::interfaces() {
-    std::vector<InterfaceFigures> list;
-    for (const QNetworkInterface& item : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry& entry : item.addressEntries()) {
-            list.push_back({entry.ip().toString(), entry.netmask().toString(), item.hardwareAddress()});
+    ifaddrs* first = nullptr;
+    if (getifaddrs(&first) != 0) return {};
+    struct Entry {
+        unsigned index;
+        QByteArray device;
+        InterfaceFigures figures;
+    };
+    std::vector<Entry> entries;
+    std::map<QByteArray, QString> macs;
+    for (const ifaddrs* item = first; item != nullptr; item = item->ifa_next) {
+        if (item->ifa_addr == nullptr) continue;
+        const QByteArray device = deviceName(item->ifa_name);
+        const int family = item->ifa_addr->sa_family;
+        if (family == AF_PACKET) {
+            macs[device] = macText(*reinterpret_cast<const sockaddr_ll*>(item->ifa_addr));
+        } else if (family == AF_INET || family == AF_INET6) {
+            QString address = addressText(item->ifa_addr);
+            if (family == AF_INET6 &&
+                reinterpret_cast<const sockaddr_in6*>(item->ifa_addr)->sin6_scope_id != 0)
+                address += QLatin1Char('%') + QString::fromLocal8Bit(device);
+            entries.push_back(
+                {if_nametoindex(device.constData()), device, {address, addressText(item->ifa_netmask), {}}});
         }
+    }
+    freeifaddrs(first);
+    // One interface after the other in the system's index order.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.index < b.index; });
+    std::vector<InterfaceFigures> list;
+    for (Entry& entry : entries) {
+        entry.figures.mac = macs[entry.device];
+        list.push_back(std::move(entry.figures));
     }
     return list;
 }

@@ -107,7 +107,7 @@ private:
 };
 
 // The figures of this machine and process, read from /proc, QSysInfo and
-// QNetworkInterface, with the given reason, exception and backtrace.
+// the system's interface list, with the given reason, exception and backtrace.
 DetailsInput gatherDetails(SystemProbe& probe, const QString& reasonText, const RuntimeException* exception,
                            const QStringList& backTraceLines);
 

@@ -59,6 +59,10 @@ void applyNetworkPolicy(CURL* easy, const NetworkPolicy& policy);
 // which cannot add roots to the real store.
 void setSystemTrustFolder(const QString& folder);
 
+// Whether folder holds a hashed root link ("1a2b3c4d.0"), so that OpenSSL
+// can find roots in it one by one.
+bool holdsHashedLink(const char* folder);
+
 // Sets libcurl and OpenSSL up for the process once; every transfer calls it
 // before its first libcurl call.
 void ensureCurlReady();

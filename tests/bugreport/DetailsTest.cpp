@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QNetworkInterface>
+
 #include "bugreport/ReportDetails.h"
 #include "bugreport/RuntimeException.h"
 
@@ -94,6 +96,22 @@ TEST(Details, TheRealSystemGivesPlausibleFigures) {
     EXPECT_EQ(in.applicationState, QStringLiteral("-not used-"));
     ASSERT_TRUE(in.executable.has_value());
     EXPECT_GT(in.executable->size, 0);
+}
+
+// The probe reads the interface list straight from the system; Qt's own
+// reading of it is the yardstick for the texts and their order.
+TEST(Details, TheRealInterfacesAreListedAsQtListsThem) {
+    QStringList expected;
+    for (const QNetworkInterface& item : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& entry : item.addressEntries())
+            expected << entry.ip().toString() + '/' + entry.netmask().toString() + ", " +
+                            item.hardwareAddress();
+    QStringList listed;
+    SystemProbe probe;
+    for (const InterfaceFigures& figures : probe.interfaces())
+        listed << figures.address + '/' + figures.mask + ", " + figures.mac;
+    EXPECT_TRUE(listed.contains(QStringLiteral("127.0.0.1/255.0.0.0, 00:00:00:00:00:00")));
+    EXPECT_EQ(listed.join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
 }  // namespace
