@@ -17,6 +17,7 @@
 #include "feedupdater/TransferDriver.h"
 #include "feedupdater/VersionRule.h"
 #include "platform/AppLog.h"
+#include "platform/BackgroundResult.h"
 #include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "platform/LocalText.h"
@@ -145,8 +146,7 @@ void UpdaterEngine::probeConnection(std::function<void(bool connected)> then) {
         [host, mainThread, then](const platform::BackgroundWork::CancelFlag& cancelled) {
             const bool connected = lookUpName(host);
             if (cancelled) return;
-            QMetaObject::invokeMethod(
-                mainThread, [then, connected] { then(connected); }, Qt::QueuedConnection);
+            platform::postTo(mainThread, [then, connected] { then(connected); });
         }));
 }
 

@@ -7,14 +7,17 @@
 #include <utility>
 
 #include "platform/BackgroundWork.h"
+#include "platform/HandOver.h"
 
 namespace platform {
 
 // Runs fn on receiver's thread from its event loop; nothing runs when the
-// receiver is gone by then.
+// receiver is gone by then. fn runs after everything the caller wrote before
+// posting it, also as ThreadSanitizer sees it.
 template <typename Fn>
 void postTo(const QPointer<QObject>& receiver, Fn fn) {
-    QMetaObject::invokeMethod(receiver.data(), std::move(fn), Qt::QueuedConnection);
+    const std::lock_guard lock(handOverLock());
+    QMetaObject::invokeMethod(receiver.data(), HandedOver<Fn>(std::move(fn)), Qt::QueuedConnection);
 }
 
 // Runs work(cancelled) as background work named name and hands what it

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/BackgroundResult.h"
 #include "updater/CurlTransferSetup.h"
 #include "updater/TarnException.h"
 
@@ -274,10 +275,11 @@ void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
             state.cancelled = &cancelled;
             state.largestReplyBytes = request.policy.largestReplyBytes;
             state.idleTimeoutMs = request.idleTimeoutMs;
-            state.progress = [this, generation](qint64 received, qint64 total, const QByteArray& fresh) {
-                QMetaObject::invokeMethod(this, "deliverProgress", Qt::QueuedConnection,
-                                          Q_ARG(quint64, generation), Q_ARG(qint64, received),
-                                          Q_ARG(qint64, total), Q_ARG(QByteArray, fresh));
+            state.progress = [this, generation](qint64 received, qint64 total, QByteArray fresh) {
+                // The bytes move to the main thread: this thread keeps no share in them.
+                platform::postTo(this, [this, generation, received, total, fresh = std::move(fresh)] {
+                    deliverProgress(generation, received, total, fresh);
+                });
             };
             std::unique_ptr<QFile> file;
             if (!request.filePath.isEmpty()) {

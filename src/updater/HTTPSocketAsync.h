@@ -91,8 +91,7 @@ private:
     // event carries plain numbers, and the outcome crosses under a lock.
     void post(quint64 generation, Outcome outcome);
     Q_INVOKABLE void takeOutcome(quint64 generation);
-    Q_INVOKABLE void deliverProgress(quint64 generation, qint64 received, qint64 total,
-                                     const QByteArray& newData);
+    void deliverProgress(quint64 generation, qint64 received, qint64 total, const QByteArray& newData);
     void deliver(quint64 generation, const Outcome& outcome);
     void reapRetired();
 

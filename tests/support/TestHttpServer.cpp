@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "HttplibTables.h"
+
 TestHttpServer::~TestHttpServer() {
     server_.stop();
     if (thread_.joinable()) thread_.join();
@@ -21,6 +23,7 @@ StallingDownloadServer::StallingDownloadServer(const std::string& path, std::str
 }
 
 int TestHttpServer::start() {
+    standin::fillHttplibTables();
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server could not bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });

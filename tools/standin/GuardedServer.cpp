@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "DeadlineStream.h"
+#include "HttplibTables.h"
 
 namespace standin {
 
@@ -73,6 +74,7 @@ GuardedServer::~GuardedServer() {
 }
 
 void GuardedServer::setUp() {
+    fillHttplibTables();
     const size_t workers = settings_.workers;
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
