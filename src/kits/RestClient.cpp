@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "kits/CurlTransferSetup.h"
 #include "kits/HttpStatusText.h"
 #include "kits/NetworkPolicy.h"
 
@@ -138,7 +139,7 @@ struct RestClient::Impl {
 
     void markActivity() { lastActivity = SteadyClock::now(); }
 
-    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    static size_t onData(char* data, size_t size, size_t count, void* self) {
         auto* impl = static_cast<Impl*>(self);
         const qint64 limit = impl->policy.largestReplyBytes;
         if (limit > 0 && static_cast<qint64>(impl->replyBody.size() + size * count) > limit) {
@@ -217,13 +218,7 @@ struct RestClient::Impl {
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         applyNetworkPolicy(easy, policy);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        routeTransferTo(easy, this);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::onOpenSocket);
         curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
         curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::onCloseSocket);

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "kits/CurlTransferSetup.h"
 #include "kits/NetworkPolicy.h"
 #include "platform/BackgroundWork.h"
-#include "updater/CurlTransferSetup.h"
 
 namespace Tarn {
 
@@ -137,8 +137,8 @@ AttemptResult runAttempt(const Attempt& attempt, const platform::BackgroundWork:
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
     }
-    routeTransferTo(easy, &collector);
-    if (attempt.answering) answerWithCredentials(easy, attempt.digest, attempt.user, attempt.password);
+    kits::routeTransferTo(easy, &collector);
+    if (attempt.answering) kits::answerWithCredentials(easy, attempt.digest, attempt.user, attempt.password);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     result.code = curl_easy_perform(easy);

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "kits/CurlTransferSetup.h"
 #include "platform/BackgroundResult.h"
-#include "updater/CurlTransferSetup.h"
 #include "updater/TarnException.h"
 
 namespace Tarn {
@@ -304,9 +304,9 @@ void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
             curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
-            routeTransferTo(easy, &state);
+            kits::routeTransferTo(easy, &state);
             if (request.answering)
-                answerWithCredentials(easy, request.digest, request.user, request.password);
+                kits::answerWithCredentials(easy, request.digest, request.user, request.password);
             const CURLcode code = curl_easy_perform(easy);
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -1,13 +1,13 @@
 #pragma once
 
-// What both update sockets ask of a libcurl transfer beside the network
-// policy: where its body, headers and progress go, and the credentials
-// that answer a server's challenge.
+// What a libcurl transfer needs beside the network policy: where its body,
+// headers and progress go, and the credentials that answer a server's
+// challenge.
 #include <curl/curl.h>
 
 #include <QString>
 
-namespace Tarn {
+namespace kits {
 
 // Receiver has libcurl's callbacks as static onData, onHeader and onProgress.
 template <typename Receiver>
@@ -28,4 +28,4 @@ inline void answerWithCredentials(CURL* easy, bool digest, const QString& user, 
     curl_easy_setopt(easy, CURLOPT_PASSWORD, password.toUtf8().constData());
 }
 
-}  // namespace Tarn
+}  // namespace kits
