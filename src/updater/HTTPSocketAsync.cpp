@@ -263,9 +263,24 @@ bool HTTPSocketAsync::answerChallenge(quint64 generation, const Outcome& outcome
 }
 
 void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
+    // The file is made here, before the transfer starts: a caller that
+    // disconnects and removes its folder at once then removes the file too,
+    // instead of racing a worker that is about to make it.
+    std::shared_ptr<QFile> file;
+    if (!request.filePath.isEmpty()) {
+        file = std::make_shared<QFile>(request.filePath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            Outcome outcome;
+            outcome.url = request.displayUrl;
+            outcome.filePath = request.filePath;
+            outcome.error = networkError(QStringLiteral("The file cannot be written: ") + request.filePath);
+            post(generation, outcome);
+            return;
+        }
+    }
     current_ = platform::BackgroundWork::owner().start(
         QStringLiteral("HTTPSocketAsync"),
-        [this, generation, request](const platform::BackgroundWork::CancelFlag& cancelled) {
+        [this, generation, request, file](const platform::BackgroundWork::CancelFlag& cancelled) {
             kits::ensureCurlReady();
             Outcome outcome;
             outcome.url = request.displayUrl;
@@ -281,17 +296,7 @@ void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
                     deliverProgress(generation, received, total, fresh);
                 });
             };
-            std::unique_ptr<QFile> file;
-            if (!request.filePath.isEmpty()) {
-                file = std::make_unique<QFile>(request.filePath);
-                if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    outcome.error =
-                        networkError(QStringLiteral("The file cannot be written: ") + request.filePath);
-                    post(generation, outcome);
-                    return;
-                }
-                state.file = file.get();
-            }
+            state.file = file.get();
 
             CURL* easy = curl_easy_init();
             state.easy = easy;
