@@ -61,7 +61,9 @@ void HelpBrowser::Refresh() {
                          Refresh();
                          return;
                      }
-                     if (!result.problem.isEmpty()) platform::AppLog::app(result.problem);
+                     if (!result.problem.isEmpty())
+                         platform::AppLog::app(QStringLiteral("Page not shown: ") + result.problem +
+                                               QStringLiteral(" (") + asked.toString() + QStringLiteral(")"));
                      arrived(result);
                  });
 }

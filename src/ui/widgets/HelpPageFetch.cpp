@@ -38,7 +38,7 @@ HelpPageResult HelpPageFetch::run() const {
     result.status = client.ResponseStatusCode();
     if (result.status != 200) return result;
     if (!client.LastMethodSuccess()) {
-        result.problem = QStringLiteral("Help page not shown: ") + client.LastErrorText();
+        result.problem = client.LastErrorText();
         return result;
     }
     result.bytes = bytes;
@@ -47,12 +47,15 @@ HelpPageResult HelpPageFetch::run() const {
 }
 
 platform::BackgroundWork::Handle HelpPageFetch::startInBackground(
-    QObject* receiver, std::function<void(const HelpPageResult&)> onArrival) const {
+    QObject* receiver, std::function<void(const HelpPageResult&)> onArrival, WorkerStep workerStep) const {
     return platform::startForReceiver(
         QStringLiteral("help page"), receiver,
-        [fetch = *this](const platform::BackgroundWork::CancelFlag& cancelled) mutable {
+        [fetch = *this,
+         workerStep = std::move(workerStep)](const platform::BackgroundWork::CancelFlag& cancelled) mutable {
             fetch.cancelFlag_ = &cancelled;
-            return fetch.run();
+            HelpPageResult result = fetch.run();
+            if (workerStep && result.shown() && !cancelled) workerStep(result);
+            return result;
         },
         std::move(onArrival));
 }

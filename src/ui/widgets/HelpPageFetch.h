@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -17,8 +18,11 @@ struct HelpPageResult {
     // when it arrived whole with status 200.
     QString page;
     QByteArray bytes;
-    // One line for the log when a 200 page arrived but is not shown (too
-    // large, cut off); "" otherwise. Ordinary failures are not logged.
+    // The picture decoded from bytes, when the fetch's worker step made one.
+    QImage picture;
+    // Why a 200 reply is not shown (too large, cut off, a picture refused),
+    // for the log line of the one who asked; "" otherwise. Ordinary
+    // failures are not logged.
     QString problem;
 
     bool shown() const { return status == 200 && problem.isEmpty(); }
@@ -40,11 +44,17 @@ public:
 
     HelpPageResult run() const;
 
-    // Runs the fetch as background work and hands the result to onArrival
-    // on receiver's thread, unless receiver is gone or the work was
-    // cancelled by then. Dropping the handle cancels the fetch.
-    platform::BackgroundWork::Handle startInBackground(
-        QObject* receiver, std::function<void(const HelpPageResult&)> onArrival) const;
+    // Work on a result that arrived whole, done on the worker thread before
+    // the result is handed on (decoding a picture).
+    using WorkerStep = std::function<void(HelpPageResult& result)>;
+
+    // Runs the fetch, then workerStep when the result is shown, as
+    // background work, and hands the result to onArrival on receiver's
+    // thread, unless receiver is gone or the work was cancelled by then.
+    // Dropping the handle cancels the fetch.
+    platform::BackgroundWork::Handle startInBackground(QObject* receiver,
+                                                       std::function<void(const HelpPageResult&)> onArrival,
+                                                       WorkerStep workerStep = {}) const;
 
 private:
     QUrl url_;

@@ -7,10 +7,32 @@
 #include "platform/AppLog.h"
 #include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/PageAddress.h"
+#include "ui/widgets/PagePicture.h"
 
 namespace ui {
+namespace {
 
-PageResources::PageResources(QObject* parent) : QObject(parent) {}
+QString notShownLine(int type, const QString& problem, const QUrl& url) {
+    const QString what =
+        type == QTextDocument::ImageResource ? QStringLiteral("Picture") : QStringLiteral("Style sheet");
+    return what + QStringLiteral(" not shown: ") + problem + QStringLiteral(" (") + url.toString() +
+           QStringLiteral(")");
+}
+
+// Decodes the picture where it was fetched, off the thread that lays out.
+HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allowance) {
+    return [allowance = std::move(allowance)](HelpPageResult& result) {
+        DecodedPicture decoded = decodePicture(result.bytes, *allowance);
+        result.picture = std::move(decoded.picture);
+        result.problem = decoded.problem;
+        result.bytes.clear();
+    };
+}
+
+}  // namespace
+
+PageResources::PageResources(QObject* parent)
+    : QObject(parent), allowance_(std::make_shared<PictureAllowance>()) {}
 
 PageResources::~PageResources() = default;
 
@@ -18,6 +40,7 @@ void PageResources::reset(const QUrl& base, const QUrl& site) {
     fetches_.clear();
     pending_.clear();
     known_.clear();
+    allowance_ = std::make_shared<PictureAllowance>();
     base_ = base;
     site_ = site;
 }
@@ -46,23 +69,24 @@ void PageResources::fetch(int type, const QUrl& url) {
     if (pending_.contains(url)) return;
     if (known_.size() + pending_.size() >= kLargestResourceCount) return;
     pending_.insert(url);
+    HelpPageFetch::WorkerStep step;
+    if (type == QTextDocument::ImageResource) step = pictureDecoder(allowance_);
     fetches_.push_back(
-        HelpPageFetch(url, caFile_).startInBackground(this, [this, type, url](const HelpPageResult& result) {
-            arrived(type, url, result);
-        }));
+        HelpPageFetch(url, caFile_)
+            .startInBackground(
+                this, [this, type, url](const HelpPageResult& result) { arrived(type, url, result); },
+                std::move(step)));
 }
 
 void PageResources::arrived(int type, const QUrl& url, const HelpPageResult& result) {
     if (!pending_.remove(url)) return;  // of a page no longer shown
-    if (!result.problem.isEmpty())
-        platform::AppLog::app(result.problem + QStringLiteral(" (") + url.toString() + QStringLiteral(")"));
+    if (!result.problem.isEmpty()) platform::AppLog::app(notShownLine(type, result.problem, url));
     QVariant value;
     if (result.shown()) {
-        if (type == QTextDocument::ImageResource) {
-            const QImage picture = QImage::fromData(result.bytes);
-            if (!picture.isNull()) value = picture;
-        } else {
+        if (type != QTextDocument::ImageResource) {
             value = result.page;
+        } else if (!result.picture.isNull()) {
+            value = result.picture;
         }
     }
     known_.insert(url, value);

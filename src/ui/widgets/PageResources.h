@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 #include "platform/BackgroundWork.h"
@@ -14,11 +15,13 @@ class QTextDocument;
 namespace ui {
 
 struct HelpPageResult;
+class PictureAllowance;
 
 // The pictures and style sheets of one shown page. Only what
 // resourceAddress() allows is fetched, each once, by the page fetch's rules
 // (size cap, no redirects), at most kLargestResourceCount of them, as
-// background work; what arrives is kept for the next lay-out.
+// background work, where pictures are also decoded within the page's
+// PictureAllowance; what arrives is kept for the next lay-out.
 class PageResources : public QObject {
     Q_OBJECT
 
@@ -52,6 +55,8 @@ private:
 
     QUrl base_;
     QUrl site_;
+    // Shared with the decoding workers; a new page starts a new one.
+    std::shared_ptr<PictureAllowance> allowance_;
     QString caFile_;
     // By address: what arrived (an empty value for one that could not be
     // had, so it is not asked for again).

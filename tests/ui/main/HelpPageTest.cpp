@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,12 +25,15 @@
 
 #include "EventWait.h"
 #include "LoopbackSockets.h"
+#include "PictureBytes.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
 #include "ui/widgets/HelpBrowser.h"
 #include "ui/widgets/HelpPageFetch.h"
+#include "ui/widgets/PageResources.h"
 
 using ui::HelpBrowser;
 using ui::HelpPageFetch;
@@ -97,6 +101,16 @@ protected:
             record(request);
             response.set_content(std::string(std::stoul(request.matches[1]), 'a'), "text/html");
         });
+        server.Get(R"(/files/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            std::lock_guard lock(mutex_);
+            const auto file = files_.find(request.matches[1]);
+            if (file == files_.end()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(file->second, file->first.ends_with(".png") ? "image/png" : "text/html");
+        });
         server.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             std::unique_lock lock(mutex_);
@@ -139,6 +153,39 @@ protected:
 
     std::string localReferences_;
 
+    // Serves bytes at "/files/<name>".
+    void serve(const std::string& name, const QByteArray& bytes) {
+        std::lock_guard lock(mutex_);
+        files_[name] = bytes.toStdString();
+    }
+    // A page at "/files/<name>" with a picture at each of `pictures`.
+    void servePage(const std::string& name, const QStringList& pictures) {
+        QString page = QStringLiteral("<html><body><h1>Pictures</h1>");
+        for (const QString& picture : pictures) page += QStringLiteral("<img src=\"%1\">").arg(picture);
+        serve(name, (page + QStringLiteral("</body></html>")).toUtf8());
+    }
+    // Requests for names starting with `prefix`.
+    int requestCount(const std::string& prefix) {
+        const auto all = pageRequests();
+        return int(std::count_if(all.begin(), all.end(),
+                                 [&](const std::string& line) { return line.starts_with(prefix); }));
+    }
+    // Shows the page at "/files/<name>" and waits until its pictures are in.
+    ::testing::AssertionResult showWithPictures(HelpBrowser& browser, const std::string& name) {
+        QObject::connect(&browser, &HelpBrowser::resourcesShown, [this] { ++resourcesShown_; });
+        browser.LoadURL(at(QStringLiteral("/files/%1").arg(QString::fromStdString(name))));
+        return testing_support::waitFor(
+            "the page and its pictures",
+            [&] {
+                return browser.pagesShown() == 1 && browser.resourcesPending() == 0 && resourcesShown_ > 0;
+            },
+            testing_support::kEventWaitMs,
+            [&] { return "requests: " + std::to_string(pageRequests().size()); });
+    }
+    QSize shownSize(HelpBrowser& browser, const QString& picture) const {
+        return browser.document()->resource(QTextDocument::ImageResource, at(picture)).value<QImage>().size();
+    }
+
     // A 7 x 5 PNG picture.
     static std::string picturePng() {
         QImage picture(7, 5, QImage::Format_RGB32);
@@ -162,6 +209,8 @@ protected:
     std::atomic<bool> slowEntered_{false};
     std::atomic<bool> slowTimedOut_{false};
     std::vector<std::string> requests_;
+    std::map<std::string, std::string> files_;
+    int resourcesShown_ = 0;
     QStringList logLines_;
 };
 
@@ -368,7 +417,10 @@ TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     EXPECT_EQ(heading.charFormat().foreground().color(), QColor(Qt::red));
     // Too large for the cap: not shown, said once in the log.
     EXPECT_TRUE(requested("GET /size/2000000"));
-    EXPECT_EQ(logLines_.filter("Help page not shown").size(), 1) << logLines_.join('|').toStdString();
+    ASSERT_EQ(logLines_.size(), 1) << logLines_.join('|');
+    EXPECT_TRUE(logLines_[0].startsWith("Picture not shown: ")) << logLines_[0];
+    EXPECT_TRUE(logLines_[0].contains("larger than 1048576 bytes")) << logLines_[0];
+    EXPECT_TRUE(logLines_[0].endsWith(" (" + at("/size/2000000").toString() + ")")) << logLines_[0];
     // Another site is never asked: the test server is all the network there is.
     EXPECT_FALSE(
         browser.loadResource(QTextDocument::ImageResource, QUrl("https://elsewhere.test/x.png")).isValid());
@@ -440,4 +492,78 @@ TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {
     EXPECT_EQ(browser.pageUrl(), at("/page"));
     EXPECT_TRUE(browser.toPlainText().contains("Working together"));
     EXPECT_EQ(opened.size(), 2);
+}
+
+// Pictures past the pixel cap are refused before they are decoded (see the
+// decode's own test); the page shows a blank in their place and says why.
+TEST_F(HelpSiteTest, PicturesPastThePixelCapShowBlanksAndAreLogged) {
+    serve("huge.png", testing_support::solidPng(QSize(4100, 4000)));
+    serve("small.png", testing_support::solidPng(QSize(7, 5)));
+    servePage("page.html", {"huge.png", "small.png", "huge.png?again"});
+    HelpBrowser browser;
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    EXPECT_EQ(shownSize(browser, "/files/small.png"), QSize(7, 5));
+    EXPECT_EQ(shownSize(browser, "/files/huge.png"), QSize(1, 1));
+    EXPECT_EQ(shownSize(browser, "/files/huge.png?again"), QSize(1, 1));
+    EXPECT_EQ(logLines_
+                  .filter(QStringLiteral("Picture not shown: 4100 x 4000 pixels, more than 16000000 (") +
+                          at("/files/huge.png").toString())
+                  .size(),
+              2)
+        << logLines_.join('|');
+}
+
+// The pictures are decoded where they were fetched: the main thread spends
+// a fraction of what decoding them takes, in processor time of its own.
+TEST_F(HelpSiteTest, PicturesAreDecodedOffTheMainThread) {
+    const QByteArray picture = testing_support::solidPng(QSize(3000, 3000));
+    const QStringList names{"a.png", "b.png", "c.png"};
+    for (const QString& name : names) serve(name.toStdString(), picture);
+    servePage("page.html", names);
+    qint64 started = testing_support::threadCpuNs();
+    for (int i = 0; i < names.size(); ++i) EXPECT_FALSE(QImage::fromData(picture).isNull());
+    const qint64 decodeNs = testing_support::threadCpuNs() - started;
+
+    HelpBrowser browser;
+    started = testing_support::threadCpuNs();
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    const qint64 mainThreadNs = testing_support::threadCpuNs() - started;
+    for (const QString& name : names) EXPECT_EQ(shownSize(browser, "/files/" + name), QSize(3000, 3000));
+    EXPECT_LT(mainThreadNs * 2, decodeNs) << mainThreadNs << " ns against " << decodeNs << " ns";
+}
+
+// Pictures each within the cap that together pass the page's total: those
+// that fit are shown, the rest are blanks, so the page's pictures never
+// take more memory than the total.
+TEST_F(HelpSiteTest, APagesPicturesTogetherStayWithinTheTotal) {
+    serve("large.png", testing_support::solidPng(QSize(4000, 4000)));  // 64,000,000 bytes decoded
+    QStringList names;
+    for (int i = 0; i < 5; ++i) names << QStringLiteral("large.png?%1").arg(i);
+    servePage("page.html", names);
+    HelpBrowser browser;
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    int shown = 0;
+    for (const QString& name : names) {
+        const QSize size = shownSize(browser, "/files/" + name);
+        EXPECT_TRUE(size == QSize(4000, 4000) || size == QSize(1, 1)) << name << size.width();
+        shown += size == QSize(4000, 4000);
+    }
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(logLines_.filter("Picture not shown: the page's pictures would take more than 134217728 bytes")
+                  .size(),
+              3)
+        << logLines_.join('|');
+}
+
+TEST_F(HelpSiteTest, APageAsksForAtMostItsShareOfResources) {
+    serve("small.png", testing_support::solidPng(QSize(7, 5)));
+    QStringList names;
+    for (int i = 0; i < 40; ++i) names << QStringLiteral("small.png?%1").arg(i);
+    servePage("page.html", names);
+    HelpBrowser browser;
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    // Laid out again with the pictures in, the page asked for no others.
+    EXPECT_EQ(requestCount("GET /files/small.png"), ui::PageResources::kLargestResourceCount);
+    EXPECT_EQ(shownSize(browser, "/files/small.png?0"), QSize(7, 5));
+    EXPECT_EQ(shownSize(browser, "/files/small.png?39"), QSize(1, 1));
 }
