@@ -4,11 +4,17 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
+#include <QTextDocument>
+#include <atomic>
+#include <memory>
 
 #include "EventWait.h"
 #include "FeedTestSupport.h"
+#include "PictureBytes.h"
 #include "ScriptedResponder.h"
+#include "TestHttpServer.h"
 #include "feedupdater/ui/UpdateWindow.h"
+#include "ui/widgets/HelpBrowser.h"
 
 namespace {
 
@@ -76,6 +82,50 @@ TEST_F(OfferWindow, CaptionsAndASecondOfferReusesTheWindow) {
     EXPECT_EQ(window->DownloadURL, QStringLiteral("https://127.0.0.1:1/b"));
     EXPECT_EQ(window->DownloadLength, 7);
     EXPECT_EQ(window->DownloadCheckSum, QStringLiteral("bb"));
+}
+
+// A site on a loopback port with release notes that show one picture.
+struct NotesSite {
+    explicit NotesSite(QSize pictureSize) : picture(testing_support::solidPng(pictureSize).toStdString()) {
+        http.server().Get("/notes.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<p>Notes</p><img src=\"pic.png\">", "text/html");
+        });
+        http.server().Get("/pic.png", [this](const httplib::Request&, httplib::Response& response) {
+            ++pictureAsked;
+            response.set_content(picture, "image/png");
+        });
+        http.start();
+    }
+    QString at(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(http.port()).arg(path);
+    }
+
+    const std::string picture;
+    std::atomic<int> pictureAsked{0};
+    TestHttpServer http;
+};
+
+// A later offer's notes on another site bring that site's pictures.
+TEST_F(OfferWindow, EachOffersNotesShowTheirOwnSitesPictures) {
+    NotesSite first(QSize(7, 5));
+    NotesSite second(QSize(9, 4));
+    UpdateWindow* window = UpdateWindow::instance();
+    for (NotesSite* site : {&first, &second}) {
+        const int pagesBefore = window->web->pagesShown();
+        window->Init("2.0", site->at("/notes.html"), "https://127.0.0.1:1/a", 5, "aa", "Quorvane");
+        ASSERT_TRUE(testing_support::waitFor(
+            "the notes and their picture",
+            [&] {
+                return window->web->pagesShown() > pagesBefore && window->web->resourcesPending() == 0 &&
+                       site->pictureAsked > 0;
+            },
+            testing_support::kEventWaitMs,
+            [&] { return "pages shown: " + std::to_string(window->web->pagesShown()); }));
+        const QImage picture = window->web->document()
+                                   ->resource(QTextDocument::ImageResource, QUrl(site->at("/pic.png")))
+                                   .value<QImage>();
+        EXPECT_EQ(picture.size(), QImage::fromData(QByteArray::fromStdString(site->picture)).size());
+    }
 }
 
 TEST_F(OfferWindow, AClosedWindowIsNoLongerOpenAndTheNextOfferMakesANewOne) {

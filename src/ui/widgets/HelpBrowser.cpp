@@ -39,7 +39,6 @@ int HelpBrowser::resourcesPending() const { return resources_->pending(); }
 
 void HelpBrowser::LoadURL(const QUrl& url) {
     url_ = url;
-    if (site_.isEmpty()) site_ = url;
     // Start the transfer from the event loop, so the window shows first.
     QTimer::singleShot(0, this, &HelpBrowser::Refresh);
 }
@@ -75,6 +74,7 @@ bool HelpBrowser::onSite(const QUrl& url) const {
 void HelpBrowser::arrived(const HelpPageResult& result) {
     fetching_ = false;
     if (!result.shown()) return;
+    if (!siteGiven_) site_ = url_;
     // A new page brings its own pictures and style sheets.
     resources_->reset(url_, site_);
     page_ = result.page;

@@ -30,15 +30,18 @@ public:
     explicit HelpBrowser(QWidget* parent = nullptr);
     ~HelpBrowser() override;
 
-    // Starts fetching the page; the view changes when it arrives. The first
-    // page names the site unless setSite() did.
+    // Starts fetching the page; the view changes when it arrives. Unless
+    // setSite() named one, the site is that of the page on show.
     void LoadURL(const QUrl& url);
     // Fetches the last page again; does nothing while a fetch is under way.
     void Refresh();
     // Where pages come from; PEM roots to trust (empty: the system's).
     void setCaFile(const QString& caFile);
     // The maker's site: its pages open in the panel.
-    void setSite(const QUrl& site) { site_ = site; }
+    void setSite(const QUrl& site) {
+        site_ = site;
+        siteGiven_ = true;
+    }
     void setOpener(Opener opener) { opener_ = std::move(opener); }
     QUrl pageUrl() const { return url_; }
     // How many pages have arrived and been shown.
@@ -65,6 +68,7 @@ private:
 
     QUrl url_;
     QUrl site_;
+    bool siteGiven_ = false;
     QString caFile_;
     Opener opener_;
     platform::BackgroundWork::Handle fetch_;
