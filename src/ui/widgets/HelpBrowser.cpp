@@ -7,6 +7,7 @@
 #include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageDocument.h"
+#include "ui/widgets/PageMarkup.h"
 #include "ui/widgets/PageResources.h"
 
 namespace ui {
@@ -77,7 +78,7 @@ void HelpBrowser::arrived(const HelpPageResult& result) {
     if (!siteGiven_) site_ = url_;
     // A new page brings its own pictures and style sheets.
     resources_->reset(url_, site_);
-    page_ = result.page;
+    page_ = withEmptyLinkElements(result.page);
     showPage();
     ++pagesShown_;
     emit pageShown();

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "ui/widgets/PageDocument.h"
+#include "ui/widgets/PageMarkup.h"
 #include "ui/widgets/PageResources.h"
 
 namespace Tarn {
@@ -90,7 +91,7 @@ void TarnNotesView::showNotes(const QString& html, const QString& baseFile, cons
     const QUrl base = isWebAddress(site) ? site : QUrl::fromLocalFile(baseFile);
     if (cancelLoad_ && cancelLoad_(base)) return;
     resources_->reset(base, site);
-    notes_ = shownNotes(html);
+    notes_ = ui::withEmptyLinkElements(shownNotes(html));
     newWindowLinks_ = newWindowLinks(notes_, base);
     document()->setBaseUrl(base);
     layOut();
