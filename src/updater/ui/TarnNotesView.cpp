@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 
+#include "kits/NetworkPolicy.h"
 #include "ui/widgets/PageDocument.h"
 #include "ui/widgets/PageMarkup.h"
 #include "ui/widgets/PageResources.h"
@@ -38,6 +39,8 @@ TarnNotesView::TarnNotesView(QWidget* parent)
     : QTextBrowser(parent), resources_(new ui::PageResources(this)) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    // The notes' site is trusted as every other service of the program is.
+    resources_->setCaFile(kits::NetworkPolicy::standard().caFile);
     setDocument(
         new ui::PageDocument([this](int type, const QUrl& name) { return loadResource(type, name); }, this));
     connect(this, &QTextBrowser::anchorClicked, this, &TarnNotesView::linkClicked);
