@@ -12,16 +12,22 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "EventWait.h"
+#include "PictureBytes.h"
+#include "StandinProcess.h"
 #include "TestHttpServer.h"
 #include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
+#include "platform/AppLog.h"
 #include "updater/UpdateInformation.h"
 #include "updater/ui/TarnNotesView.h"
 #include "updater/ui/TarnUpdateWindow.h"
@@ -78,8 +84,23 @@ protected:
             record(request);
             response.set_content(std::string(2 * 1024 * 1024, 'a'), "image/png");
         });
+        server.Get("/big.css", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content(std::string(2 * 1024 * 1024, ' '), "text/css");
+        });
+        server.Get("/notes/red.css", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("p { color: #ff0000; }", "text/css");
+        });
+        server.Get(R"(/page/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("<p>Another page</p>", "text/html");
+        });
         http_.start();
+        platform::AppLog::setWriter(
+            [this](const QString&, const QString& message, bool) { logLines_ << message; });
     }
+    void TearDown() override { platform::AppLog::setWriter({}); }
     QString at(const char* path) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(http_.port()).arg(path);
     }
@@ -92,9 +113,23 @@ protected:
         return requests_;
     }
 
+    // Shows notes of this site and waits until their pictures and style
+    // sheets are in.
+    ::testing::AssertionResult showAndSettle(TarnNotesView& view, const QString& notes, const QUrl& site) {
+        int shown = 0;
+        const auto counting = QObject::connect(&view, &TarnNotesView::resourcesShown, [&] { ++shown; });
+        view.showNotes(notes, QDir::temp().filePath("notes-base.html"), site);
+        const auto settled = testing_support::waitFor(
+            "the notes' pictures and style sheets", [&] { return shown > 0 && view.resourcesPending() == 0; },
+            testing_support::kEventWaitMs, [&] { return "requests: " + std::to_string(requests().size()); });
+        QObject::disconnect(counting);
+        return settled;
+    }
+
     TestHttpServer http_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
+    QStringList logLines_;
 };
 
 TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
@@ -124,6 +159,68 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     EXPECT_EQ(view.resourcesPending(), 0);
     QTest::qWait(200);
     EXPECT_EQ(requests().size(), 2u);
+}
+
+TEST_F(NotesSiteTest, TheLogSaysWhichPictureOrStyleSheetWasNotShown) {
+    TarnNotesView view;
+    ASSERT_TRUE(showAndSettle(
+        view,
+        QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"/big.css\"></head>"
+                       "<body><p>Notes</p><img src=\"/big.png\"></body></html>"),
+        QUrl(at("/notes/"))));
+    logLines_.sort();
+    ASSERT_EQ(logLines_.size(), 2) << logLines_.join('|');
+    const struct {
+        const char* what;
+        const char* path;
+    } lines[] = {{"Picture", "/big.png"}, {"Style sheet", "/big.css"}};
+    for (int i = 0; i < 2; ++i) {
+        const QString& line = logLines_[i];
+        EXPECT_TRUE(line.startsWith(QLatin1String(lines[i].what) + " not shown: ")) << line;
+        EXPECT_TRUE(line.contains("larger than 1048576 bytes")) << line;
+        EXPECT_TRUE(line.endsWith(" (" + at(lines[i].path) + ")")) << line;
+    }
+}
+
+// The rich-text reader hides all that follows a <link> outside <head>.
+TEST_F(NotesSiteTest, NotesAfterAStyleSheetLinkInTheirBodyAreShownAndStyled) {
+    TarnNotesView view;
+    ASSERT_TRUE(showAndSettle(
+        view,
+        QStringLiteral(
+            "<p>Before</p><link rel=\"stylesheet\" type=\"text/css\" href=\"red.css\"><p>After the link</p>"),
+        QUrl(at("/notes/"))));
+    EXPECT_EQ(requests(), std::vector<std::string>{"/notes/red.css"});
+    QTextCursor after = view.document()->find(QStringLiteral("After the link"));
+    ASSERT_FALSE(after.isNull()) << view.toPlainText();
+    EXPECT_EQ(after.charFormat().foreground().color(), QColor(Qt::red));
+}
+
+// Notes on a site that only the service settings' own roots vouch for.
+TEST(NotesTlsTest, PicturesLoadFromASiteTheServiceRootsTrust) {
+    QTemporaryDir site;
+    ASSERT_TRUE(QDir(site.path()).mkpath(QStringLiteral("notes")));
+    QFile picture(site.filePath(QStringLiteral("notes/pic.png")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(testing_support::solidPng(QSize(7, 5)));
+    picture.close();
+    testing_support::StandinProcess::Config config;
+    config.siteFolder = site.path();
+    testing_support::StandinProcess standin(config);
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText();
+    testing_support::ScopedStandinEnvironment environment(standin);
+
+    TarnNotesView view;
+    int shown = 0;
+    QObject::connect(&view, &TarnNotesView::resourcesShown, [&] { ++shown; });
+    view.showNotes(QStringLiteral("<p>Notes</p><img src=\"pic.png\">"),
+                   QDir::temp().filePath("notes-base.html"),
+                   QUrl(standin.baseUrl() + QStringLiteral("/notes/")));
+    ASSERT_TRUE(testing_support::waitFor("the notes' picture",
+                                         [&] { return shown > 0 && view.resourcesPending() == 0; },
+                                         testing_support::kEventWaitMs, {}));
+    EXPECT_EQ(pictureSize(view.document(), standin.baseUrl() + QStringLiteral("/notes/pic.png")),
+              QSize(7, 5));
 }
 
 TEST(TarnNotesViewTest, LongNotesAreCutWithANote) {
@@ -175,29 +272,75 @@ protected:
     QList<QUrl> opened_;
 };
 
-TEST_F(NotesWindowTest, AnOrdinaryLinkChangesNothingANewWindowLinkOpensInTheBrowser) {
+// Clicks the link whose text is `text`, as the member would.
+void clickLink(TarnNotesView* view, const QString& text) {
+    const QTextCursor found = view->document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text;
+    QTextCursor middle(view->document());
+    middle.setPosition(found.selectionStart() + int(text.size() / 2));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(middle).center());
+}
+
+// What the member sees after clicking links of the notes: an ordinary link
+// is refused by the window and leaves the notes on show; a link asking for
+// a new window goes to the hidden viewer, which opens it in the browser and
+// loads nothing itself. No page is ever asked of the site.
+TEST_F(NotesWindowTest, ClickedLinksLeaveTheNotesOnShowAndLoadNothing) {
+    TestHttpServer site;
+    std::atomic<int> asked{0};
+    site.server().Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& response) {
+        ++asked;
+        response.set_content("<p>Another page</p>", "text/html");
+    });
+    site.start();
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(site.port());
     TarnUpdateWindow* window = TarnUpdateWindow::instance();
     window->ChooseUpdate(nullptr,
-                         {update(QStringLiteral("<p>Notes</p><a href=\"https://example.test/a\">a</a>"
-                                                "<a href=\"https://example.test/b\" target=\"_blank\">b</a>"
-                                                "<a href=\"file:///etc/hostname\" target=\"_blank\">c</a>"
-                                                "<a href=\"javascript:alert(1)\" target=\"_blank\">d</a>"))});
+                         {update(QStringLiteral("<p>Notes</p><p><a href=\"%1/ordinary\">ordinary link</a></p>"
+                                                "<p><a href=\"%1/other\" target=\"_blank\">new window "
+                                                "link</a></p>")
+                                     .arg(base))});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
     auto* newWindow = window->findChild<TarnNotesView*>(QStringLiteral("hvNewWindow"));
     ASSERT_NE(notes, nullptr);
     ASSERT_NE(newWindow, nullptr);
-    EXPECT_TRUE(newWindow->isHidden());
     EXPECT_EQ(newWindow->geometry(), QRect(-345, 119, 300, 200));
-    const QString shown = notes->toHtml();
+    const QString shown = notes->toPlainText();
+    ASSERT_TRUE(shown.contains(QStringLiteral("Notes")));
 
-    emit notes->anchorClicked(QUrl("https://example.test/a"));
-    EXPECT_TRUE(opened_.isEmpty());
-    emit notes->anchorClicked(QUrl("https://example.test/b"));
+    const struct {
+        QString link;
+        QList<QUrl> opened;
+    } cases[] = {
+        {"ordinary link", {}},
+        {"new window link", {QUrl(base + "/other")}},
+    };
+    for (const auto& c : cases) {
+        opened_.clear();
+        clickLink(notes, c.link);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened_, c.opened) << c.link;
+        EXPECT_EQ(notes->toPlainText(), shown) << c.link;
+        EXPECT_TRUE(newWindow->isHidden()) << c.link;
+        EXPECT_TRUE(newWindow->toPlainText().isEmpty()) << c.link;
+    }
+    // Whatever could have asked the site has had its chance by now.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return asked > 0; }, 500));
+}
+
+// Only web addresses go to the browser, whatever a link asks for.
+TEST_F(NotesWindowTest, OnlyWebAddressesOfNewWindowLinksReachTheBrowser) {
+    TarnUpdateWindow* window = TarnUpdateWindow::instance();
+    window->ChooseUpdate(
+        nullptr, {update(QStringLiteral("<p>Notes</p><a href=\"file:///etc/hostname\" target=\"_blank\">c</a>"
+                                        "<a href=\"javascript:alert(1)\" target=\"_blank\">d</a>"))});
+    auto* notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
+    ASSERT_NE(notes, nullptr);
     emit notes->anchorClicked(QUrl("file:///etc/hostname"));
     emit notes->anchorClicked(QUrl("javascript:alert(1)"));
-    EXPECT_EQ(opened_, QList<QUrl>{QUrl("https://example.test/b")});
-    EXPECT_EQ(notes->toHtml(), shown);  // the notes stay
-    EXPECT_TRUE(newWindow->toPlainText().isEmpty());
+    EXPECT_TRUE(opened_.isEmpty());
 }
 
 TEST_F(NotesWindowTest, TheMenuBarCarriesTheEditMenuForBothViewers) {
