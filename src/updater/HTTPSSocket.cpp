@@ -11,6 +11,7 @@
 #include "kits/CurlTransferSetup.h"
 #include "kits/NetworkPolicy.h"
 #include "platform/BackgroundWork.h"
+#include "updater/UrlCredentials.h"
 
 namespace Tarn {
 
@@ -201,18 +202,11 @@ QStringList HTTPSSocket::RequestHeaders() const {
 }
 
 QString HTTPSSocket::SetSecure(const QString& address) {
-    static const QRegularExpression kCredentials(
-        QStringLiteral(R"(^(https?://)([^:/\x20@]+):([^:/\x20@]*)@(.*))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     secure_ = ForceSecure || address.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
     QString url = address;
-    username_.clear();
-    password_.clear();
-    if (const QRegularExpressionMatch match = kCredentials.match(address); match.hasMatch()) {
-        username_ = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
-        password_ = QUrl::fromPercentEncoding(match.captured(3).toUtf8());
-        url = match.captured(1) + match.captured(4);
-    }
+    const UrlCredentials credentials = TakeUrlCredentials(url, Qt::CaseInsensitive);
+    username_ = credentials.username;
+    password_ = credentials.password;
     QUrl parsed(url.trimmed(), QUrl::StrictMode);
     if (secure_) parsed.setScheme(QStringLiteral("https"));
     // The address's own port wins; otherwise the scheme's.

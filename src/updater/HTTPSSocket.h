@@ -19,9 +19,10 @@ namespace Tarn {
 // forms besides. Every request is made over TLS with the certificate checked
 // (plain http only to this computer), forbids caching, and takes a user name
 // and password written into the address out of it, offering them only when
-// that address's server asks. The blocking forms hold the calling thread for
-// up to the time-out given in whole seconds; the asynchronous ones run on
-// background work and report through the signals on the socket's thread.
+// that address's server asks; any other user-info is dropped unsent. The
+// blocking forms hold the calling thread for up to the time-out given in
+// whole seconds; the asynchronous ones run on background work and report
+// through the signals on the socket's thread.
 class HTTPSSocket : public QObject {
     Q_OBJECT
 

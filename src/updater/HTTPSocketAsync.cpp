@@ -14,6 +14,7 @@
 #include "kits/CurlTransferSetup.h"
 #include "platform/BackgroundResult.h"
 #include "updater/TarnException.h"
+#include "updater/UrlCredentials.h"
 
 namespace Tarn {
 
@@ -186,26 +187,12 @@ void HTTPSocketAsync::reapRetired() {
 }
 
 void HTTPSocketAsync::SetSecure(QString& url) {
-    Username_.clear();
-    Password_.clear();
     requestHeaders_ = {QStringLiteral("Cache-Control: private, no-cache, max-age=0"),
                        QStringLiteral("Pragma: no-cache")};
-    static const QRegularExpression credentials(
-        QStringLiteral(R"(^(https?://)([^:/\x20@]+):([^:/\x20@]*)@(.*))"),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = credentials.match(url);
-    if (!match.hasMatch()) {
-        // libcurl would send credentials the pattern does not take: drop them.
-        QUrl parsed(url, QUrl::StrictMode);
-        if (parsed.isValid() && !parsed.userInfo().isEmpty()) {
-            parsed.setUserInfo(QString());
-            url = parsed.toString(QUrl::FullyEncoded);
-        }
-        return;
-    }
-    Username_ = QUrl::fromPercentEncoding(match.captured(2).toUtf8());
-    Password_ = QUrl::fromPercentEncoding(match.captured(3).toUtf8());
-    url = match.captured(1) + match.captured(4);
+    const UrlCredentials credentials = TakeUrlCredentials(url, Qt::CaseSensitive);
+    Username_ = credentials.username;
+    Password_ = credentials.password;
+    if (!credentials.found) return;
     const QByteArray pair = (Username_ + QLatin1Char(':') + Password_).toUtf8();
     requestHeaders_ << QStringLiteral("Authorization: Basic ") + QString::fromLatin1(pair.toBase64());
 }
@@ -220,7 +207,7 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
     const QUrl parsed(url, QUrl::StrictMode);
     if (!kits::addressAllowed(parsed)) {
         Outcome refused;
-        refused.url = address;
+        refused.url = url;
         refused.error = networkError(QStringLiteral("The address is not allowed: only https is fetched"));
         refused.error->number = CURLE_UNSUPPORTED_PROTOCOL;
         post(generation, refused);
@@ -229,7 +216,7 @@ void HTTPSocketAsync::start(const QString& address, const QString& filePath) {
 
     auto request = std::make_unique<Request>();
     request->url = url.toStdString();
-    request->displayUrl = address;
+    request->displayUrl = url;
     for (const QString& header : requestHeaders_) request->headers.push_back(header.toStdString());
     request->filePath = filePath;
     request->policy = kits::NetworkPolicy::standard();
@@ -379,7 +366,9 @@ void HTTPSocketAsync::deliver(quint64 generation, const Outcome& outcome) {
     reapRetired();
     if (answerChallenge(generation, outcome)) return;
     if (outcome.error) {
-        emit Error(*outcome.error);
+        SocketError error = *outcome.error;
+        error.url = outcome.url;
+        emit Error(error);
     } else if (!outcome.filePath.isEmpty()) {
         emit FileReceived(outcome.url, outcome.status, outcome.filePath);
     } else {

@@ -21,13 +21,16 @@ struct SocketError {
     QString message;
     // libcurl's code of the failure (0 when it came from elsewhere).
     int number = 0;
+    // The address the request went to, credentials taken out.
+    QString url;
 };
 
 // The self-updater's HTTP client. Each Get ends the transfer under way and
 // starts a new one on background work; its results arrive as events on the
 // thread that owns the socket (the main thread). Every request validates the
 // server's certificate, forbids caching, and sends a user name and password
-// written into the URL as Basic authorisation (to that URL's host only).
+// written into the URL as Basic authorisation (to that URL's host only). Its
+// events name the URL as it was sent: without any credentials.
 // Only https addresses are fetched, and plain http to this computer.
 class HTTPSocketAsync : public QObject {
     Q_OBJECT

@@ -120,6 +120,28 @@ TEST_F(HTTPSSocketTest, AddressCredentialsAnswerTheChallengeOnly) {
     EXPECT_TRUE(socket.Password().isEmpty());
 }
 
+// User-info is never sent unasked: neither what the credential pattern
+// leaves in the address nor the credentials it takes.
+TEST_F(HTTPSSocketTest, NoRequestCarriesUserInfoBeforeAChallenge) {
+    const struct {
+        QString address;
+        const char* user;
+    } cases[] = {
+        {at("/page", "ann@"), ""},
+        {at("/page", ":secret@"), ""},
+        {QStringLiteral("  ") + at("/page", "me:pw@"), ""},
+        {at("/page", "me:pw@ann@"), "me"},
+    };
+    for (const auto& c : cases) {
+        Tarn::HTTPSSocket socket;
+        EXPECT_EQ(socket.Get(c.address, 5), QStringLiteral("the page")) << c.address;
+        EXPECT_EQ(socket.Username(), QString::fromLatin1(c.user)) << c.address;
+    }
+    const auto requests = seen();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (const Seen& request : requests) EXPECT_EQ(request.authorization, "") << request.path;
+}
+
 TEST_F(HTTPSSocketTest, AHandlerAnswersBeforeTheAddressCredentials) {
     Tarn::HTTPSSocket socket;
     QString realm;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "EventWait.h"
+#include "LoopbackSockets.h"
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
 #include "updater/HTTPSocketAsync.h"
@@ -122,6 +124,46 @@ INSTANTIATE_TEST_SUITE_P(
                           "Basic YWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWFhYWE6"
                           "YmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmJiYmI="}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every event names the URL as it was sent: the credentials written into
+// it never reach an owner that might log them.
+struct EventUrlCase {
+    const char* name;
+    bool refused;   // sent to a port where nothing listens: Error
+    bool intoFile;  // FileReceived rather than PageReceived
+};
+class SocketEventUrls : public ::testing::TestWithParam<EventUrlCase> {};
+TEST_P(SocketEventUrls, LeaveOutTheCredentials) {
+    RecordingServer server;
+    const int closedPort = testing_support::unusedLoopbackPort();
+    const auto address = [&](const QString& credentials) {
+        if (!GetParam().refused) return server.url(credentials, "/page");
+        return QStringLiteral("http://") + credentials + QStringLiteral("127.0.0.1:") +
+               QString::number(closedPort) + QStringLiteral("/page");
+    };
+    QTemporaryDir folder;
+    HTTPSocketAsync socket;
+    QStringList reported;
+    QObject::connect(&socket, &HTTPSocketAsync::PageReceived,
+                     [&](const QString& url, int, const QByteArray&) { reported << url; });
+    QObject::connect(&socket, &HTTPSocketAsync::FileReceived,
+                     [&](const QString& url, int, const QString&) { reported << url; });
+    QObject::connect(&socket, &HTTPSocketAsync::Error,
+                     [&](const Tarn::SocketError& error) { reported << error.url; });
+    const QString sent = address(QStringLiteral("me:pw@"));
+    if (GetParam().intoFile) {
+        socket.Get(sent, folder.filePath(QStringLiteral("page.txt")));
+    } else {
+        socket.Get(sent);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, testing_support::kEventWaitMs));
+    EXPECT_EQ(reported, QStringList{address(QString())});
+}
+INSTANTIATE_TEST_SUITE_P(Table, SocketEventUrls,
+                         ::testing::Values(EventUrlCase{"PageReceived", false, false},
+                                           EventUrlCase{"FileReceived", false, true},
+                                           EventUrlCase{"Error", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Credentials the pattern does not take are not sent at all.
 TEST(Socket, ANameWithoutPasswordOrAnEmptyNameIsNoCredential) {

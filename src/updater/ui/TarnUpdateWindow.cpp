@@ -147,6 +147,9 @@ void TarnUpdateWindow::CreateControls() {
     hsSocket->setObjectName(QStringLiteral("hsSocket"));
     hsSocket->SetLargestReplyBytes(kits::NetworkPolicy::kLargestDownloadBytes);
 
+    // The notes viewer takes Return for a link while it holds a selection:
+    // the window sees the key first, so Return always presses btnOK.
+    hvNotes->installEventFilter(this);
     hvNotes->setCancelLoad([this](const QUrl& url) { return hvNotes_CancelLoad(url); });
     hvNotes->setNewWindow([this] { return hvNotes_NewWindow(); });
     hvNewWindow->setCancelLoad([this](const QUrl& url) { return hvNewWindow_CancelLoad(url); });
@@ -256,17 +259,27 @@ bool TarnUpdateWindow::hvNewWindow_CancelLoad(const QUrl& url) {
 }
 
 void TarnUpdateWindow::keyPressEvent(QKeyEvent* event) {
-    // A plain window has no default and cancel buttons of its own.
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        QPushButton* pressed = nullptr;
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) pressed = btnOK;
-        if (event->key() == Qt::Key_Escape) pressed = btnCancel;
-        if (pressed != nullptr && pressed->isVisible() && pressed->isEnabled()) {
-            pressed->click();
-            return;
-        }
-    }
+    if (pressButtonForKey(*event)) return;
     QWidget::keyPressEvent(event);
+}
+
+bool TarnUpdateWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == hvNotes && event->type() == QEvent::KeyPress &&
+        pressButtonForKey(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+// A plain window has no default and cancel buttons of its own: Return
+// presses btnOK and Escape btnCancel while they can be pressed.
+bool TarnUpdateWindow::pressButtonForKey(const QKeyEvent& event) {
+    if (event.modifiers() != Qt::NoModifier && event.modifiers() != Qt::KeypadModifier) return false;
+    QPushButton* pressed = nullptr;
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) pressed = btnOK;
+    if (event.key() == Qt::Key_Escape) pressed = btnCancel;
+    if (pressed == nullptr || !pressed->isVisible() || !pressed->isEnabled()) return false;
+    pressed->click();
+    return true;
 }
 
 void TarnUpdateWindow::ChangeBackgroudImage(const std::shared_ptr<Tarn::UpdateInformation>& update) {

@@ -10,6 +10,7 @@
 #include "updater/HTTPSocketAsync.h"
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenuBar;
 class QProgressBar;
@@ -61,6 +62,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -86,6 +88,7 @@ private:
     bool hvNotes_CancelLoad(const QUrl& url);
     Tarn::TarnNotesView* hvNotes_NewWindow() { return hvNewWindow; }
     bool hvNewWindow_CancelLoad(const QUrl& url);
+    bool pressButtonForKey(const QKeyEvent& event);
 
     // Download, unpack and hand-over
     void btnOK_Action() { HandleOKButton(); }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -25,7 +29,6 @@
 #include "PictureBytes.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
-#include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
 #include "updater/UpdateInformation.h"
@@ -343,32 +346,40 @@ TEST_F(NotesWindowTest, OnlyWebAddressesOfNewWindowLinksReachTheBrowser) {
     EXPECT_TRUE(opened_.isEmpty());
 }
 
-TEST_F(NotesWindowTest, TheMenuBarCarriesTheEditMenuForBothViewers) {
+TEST_F(NotesWindowTest, TheMenuBarsEditItemsActOnTheFocusedNotes) {
     TarnUpdateWindow* window = TarnUpdateWindow::instance();
     window->ChooseUpdate(nullptr, {update(QStringLiteral("<p>Notes to copy</p>"))});
     auto* bar = window->findChild<QMenuBar*>(QStringLiteral("menuBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    QStringList items;
+    QMap<QString, QAction*> items;
     for (QAction* menu : bar->actions()) {
-        for (QAction* item : menu->menu()->actions()) items << item->objectName();
+        for (QAction* item : menu->menu()->actions()) items.insert(item->objectName(), item);
     }
     for (const char* name : {"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
-        EXPECT_TRUE(items.contains(QLatin1String(name))) << name;
+        ASSERT_TRUE(items.contains(QLatin1String(name))) << name;
     // The controls keep their places in the content below the bar.
     auto* notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
     EXPECT_EQ(notes->geometry(), QRect(149, 84, 631, 445));
     EXPECT_GE(notes->mapTo(window, QPoint(0, 0)).y(), 84 + bar->height());
 
-    // The viewers take the commands that fit a page that cannot be edited.
-    for (const char* viewer : {"hvNotes", "hvNewWindow"}) {
-        auto* view = window->findChild<TarnNotesView*>(QLatin1String(viewer));
-        EXPECT_TRUE(core::performEditCommand(QStringLiteral("EditSelectAll"), view)) << viewer;
-        EXPECT_TRUE(core::performEditCommand(QStringLiteral("EditCopy"), view)) << viewer;
-        EXPECT_FALSE(core::performEditCommand(QStringLiteral("EditCut"), view)) << viewer;
-        EXPECT_FALSE(core::performEditCommand(QStringLiteral("EditPaste"), view)) << viewer;
-    }
+    // The bar's own items reach the viewer that has the focus: Select All
+    // and Copy take the notes, Cut and Paste leave a page that cannot be
+    // edited as it is.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    notes->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), notes);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    items.value(QStringLiteral("EditSelectAll"))->trigger();
+    items.value(QStringLiteral("EditCopy"))->trigger();
     EXPECT_EQ(notes->textCursor().selectedText(), QStringLiteral("Notes to copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Notes to copy"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    items.value(QStringLiteral("EditCut"))->trigger();
+    items.value(QStringLiteral("EditPaste"))->trigger();
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("Notes to copy"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
 }
 
 TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {

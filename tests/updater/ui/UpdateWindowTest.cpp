@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "updater/UpdateHandOver.h"
 #include "updater/UpdateInitiater.h"
 #include "updater/Versions.h"
+#include "updater/ui/TarnNotesView.h"
 #include "updater/ui/TarnUpdateWindow.h"
 #include "updater/ui/UpdateWindowInstall.h"
 
@@ -217,6 +219,38 @@ TEST_F(UpdateWindowTest, ReturnPressesTheInstallButtonAndEscapeCancels) {
     EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Cancelled);
     EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
     EXPECT_EQ(quits_, 1);
+}
+
+// The notes viewer takes Return for a link while it holds a selection; the
+// install button is still what Return presses, and only while it can be.
+TEST_F(UpdateWindowTest, ReturnInSelectedNotesPressesTheInstallButtonOnlyWhenItCanBePressed) {
+    const struct {
+        const char* name;
+        void (*prepare)(QPushButton* install);
+        int presses;
+    } cases[] = {
+        {"ShownAndEnabled", [](QPushButton*) {}, 1},
+        {"Disabled", [](QPushButton* install) { install->setEnabled(false); }, 0},
+        {"Hidden", [](QPushButton* install) { install->hide(); }, 0},
+    };
+    for (const auto& c : cases) {
+        TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+        ASSERT_NE(window, nullptr) << c.name;
+        auto* notes = control<Tarn::TarnNotesView>(window, "hvNotes");
+        auto* install = control<QPushButton>(window, "btnOK");
+        c.prepare(install);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
+        notes->setFocus();
+        notes->selectAll();
+        ASSERT_TRUE(notes->textCursor().hasSelection()) << c.name;
+        QSignalSpy pressed(install, &QPushButton::clicked);
+        QTest::keyClick(notes, Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), c.presses) << c.name;
+        Tarn::CancelUpdate();
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    }
 }
 
 TEST_F(UpdateWindowTest, TheApplicationIsTheFirstItemThatIsNeitherHiddenNorUnderscored) {
