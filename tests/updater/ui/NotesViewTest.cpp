@@ -29,6 +29,7 @@
 #include "PictureBytes.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
+#include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
 #include "updater/UpdateInformation.h"
@@ -380,6 +381,19 @@ TEST_F(NotesWindowTest, TheMenuBarsEditItemsActOnTheFocusedNotes) {
     items.value(QStringLiteral("EditPaste"))->trigger();
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("Notes to copy"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+}
+
+TEST_F(NotesWindowTest, TheHiddenViewerTakesOnlyTheCommandsOfAPageThatCannotBeEdited) {
+    // hvNewWindow is never shown, so no menu item reaches it through the
+    // focus; its command handling is checked directly.
+    TarnUpdateWindow* window = TarnUpdateWindow::instance();
+    window->ChooseUpdate(nullptr, {update(QStringLiteral("<p>Notes</p>"))});
+    auto* view = window->findChild<TarnNotesView*>(QStringLiteral("hvNewWindow"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(core::performEditCommand(QStringLiteral("EditSelectAll"), view));
+    EXPECT_TRUE(core::performEditCommand(QStringLiteral("EditCopy"), view));
+    EXPECT_FALSE(core::performEditCommand(QStringLiteral("EditCut"), view));
+    EXPECT_FALSE(core::performEditCommand(QStringLiteral("EditPaste"), view));
 }
 
 TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
