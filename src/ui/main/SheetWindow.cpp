@@ -1,8 +1,8 @@
 #include "ui/main/SheetWindow.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QScreen>
+#include <algorithm>
 
 #include "ui/main/WindowPlacement.h"
 
