@@ -22,15 +22,23 @@ std::optional<CrashRecord> refuse(QString* whyNot, const QString& why) {
     return std::nullopt;
 }
 
+// Characters that would steer how the report reads rather than be read:
+// C0 and C1 controls (a tab aside), DEL, and the bidi embeddings, overrides
+// and isolates, which can make a line show in a different order.
+bool isControlCharacter(char16_t c) {
+    if (c == u'\t') return false;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 // A line's text as far as it can be read: cut to kLongestRecordLine bytes,
-// with bytes that are not UTF-8 and control characters (a tab aside)
-// replaced. A long template symbol or a folder name in another encoding
-// must not cost the report.
+// with bytes that are not UTF-8 and control characters replaced. A long
+// template symbol or a folder name in another encoding must not cost the
+// report.
 QString readableText(const QByteArray& bytes) {
     QString text = QString::fromUtf8(bytes.left(kLongestRecordLine));
     for (QChar& c : text) {
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
-            c = QChar::ReplacementCharacter;
+        if (isControlCharacter(c.unicode())) c = QChar::ReplacementCharacter;
     }
     return text;
 }

@@ -97,6 +97,35 @@ TEST(CrashRecord, KeepsTheRecordAndMendsOddLines) {
     EXPECT_EQ(longMessage->fatalMessage, QString(kLongestRecordLine, QLatin1Char('m')));
 }
 
+// C1 controls and the bidi embeddings, overrides and isolates go the way
+// of the C0 controls, in the reason, the message and the frames alike;
+// their neighbours stay.
+TEST(CrashRecord, ReplacesC1ControlsAndBidiControls) {
+    const QString mended = QString(QChar::ReplacementCharacter);
+    const char16_t replaced[] = {0x80,   0x85,   0x9b,   0x9f,   0x202a, 0x202b, 0x202c,
+                                 0x202d, 0x202e, 0x2066, 0x2067, 0x2068, 0x2069};
+    for (const char16_t c : replaced) {
+        const QByteArray odd = QString(QChar(c)).toUtf8();
+        const QByteArray bytes = QByteArray(kGood)
+                                     .replace("SIGSEGV", "SIG" + odd + "SEGV")
+                                     .replace("message: ", "message: a" + odd + "b")
+                                     .replace("main", "ma" + odd + "in");
+        const auto record = parseCrashRecord(bytes);
+        ASSERT_TRUE(record.has_value()) << std::hex << int(c);
+        EXPECT_EQ(record->reason, "SIG" + mended + "SEGV at 10") << std::hex << int(c);
+        EXPECT_EQ(record->fatalMessage, "a" + mended + "b") << std::hex << int(c);
+        EXPECT_EQ(record->backtrace[0], "prog(ma" + mended + "in+0x1) [0x1]") << std::hex << int(c);
+    }
+    const char16_t kept[] = {0x7e, 0xa0, 0xe9, 0x2029, 0x202f, 0x2065, 0x206a};
+    for (const char16_t c : kept) {
+        const QString reason = "SIG" + QString(QChar(c)) + "SEGV";
+        const auto record =
+            parseCrashRecord(QByteArray(kGood).replace("SIGSEGV at 10", reason.toUtf8() + " at 10"));
+        ASSERT_TRUE(record.has_value()) << std::hex << int(c);
+        EXPECT_EQ(record->reason, reason + " at 10") << std::hex << int(c);
+    }
+}
+
 class RecordFile : public ::testing::Test {
 protected:
     QString write(const QString& name, const QByteArray& bytes, QFileDevice::Permissions permissions) {

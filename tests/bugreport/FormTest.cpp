@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -444,29 +445,52 @@ TEST_F(Form, AnUnhandledExceptionIsReportedOnTheMainThread) {
     EXPECT_TRUE(handled);
 
     // Off the main thread nothing shows at once: the call returns, and the
-    // form opens from the main thread's event loop.
-    std::atomic<bool> returned{false};
+    // form opens from the main thread's event loop. Two exceptions before
+    // it runs give one form, for the later one.
     std::atomic<bool> formSeenWhileRunning{false};
-    platform::BackgroundWork::Handle worker = platform::BackgroundWork::owner().start(
-        QStringLiteral("raiser"), [&](const platform::BackgroundWork::CancelFlag&) {
-            returned = BugReporter::UnhandledException(RuntimeException("disk gone", 28));
-            formSeenWhileRunning = BugReporter::current() != nullptr && BugReporter::current()->isVisible();
-        });
-    worker.wait();
-    EXPECT_TRUE(returned.load());
+    // Raises on a worker and waits for it; true when the call said handled.
+    const auto raiseOnWorker = [&](const QString& message) {
+        std::atomic<bool> handledThere{false};
+        platform::BackgroundWork::Handle worker = platform::BackgroundWork::owner().start(
+            QStringLiteral("raiser"), [&](const platform::BackgroundWork::CancelFlag&) {
+                handledThere = BugReporter::UnhandledException(RuntimeException(message, 28));
+                formSeenWhileRunning =
+                    BugReporter::current() != nullptr && BugReporter::current()->isVisible();
+            });
+        worker.wait();
+        return handledThere.load();
+    };
+    EXPECT_TRUE(raiseOnWorker(QStringLiteral("first failure")));
+    EXPECT_TRUE(raiseOnWorker(QStringLiteral("disk gone")));
     EXPECT_FALSE(formSeenWhileRunning.load());
-    int shown = 0;
+    // Every form that shows is counted and closed, also one opened inside
+    // another's modal loop, which current() no longer names once it closes.
+    QStringList reasons;
     QTimer watcher;
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        BugReporter* form = BugReporter::current();
-        if (form == nullptr || !form->isVisible()) return;
-        ++shown;
-        checkForm(*form);
-        form->reject();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<BugReporter*>(window);
+            if (form == nullptr || !form->isVisible() || form->property("counted").toBool()) continue;
+            form->setProperty("counted", true);
+            reasons << form->Reason()->text();
+            if (reasons.size() == 1) checkForm(*form);
+            form->reject();
+        }
     });
     watcher.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 20000));
+    EXPECT_TRUE(testing_support::waitFor(
+        "the replayed form", [&] { return !reasons.isEmpty(); }, testing_support::kEventWaitMs,
+        [&] { return reasons.join(" | ").toStdString(); }));
+    // A marker raised now replays after anything still pending from the
+    // two, so its form coming next shows that no second form was due.
+    const QString marker =
+        BugReporterTexts::kReasonException() + QStringLiteral("BugReporter.RuntimeException: marker");
+    raiseOnWorker(QStringLiteral("marker"));
+    EXPECT_TRUE(testing_support::waitFor(
+        "the marker's form", [&] { return reasons.contains(marker); }, testing_support::kEventWaitMs,
+        [&] { return reasons.join(" | ").toStdString(); }));
+    EXPECT_EQ(reasons.join(" | ").toStdString(), (QStringList{reason, marker}).join(" | ").toStdString());
 }
 
 }  // namespace

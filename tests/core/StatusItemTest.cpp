@@ -165,6 +165,36 @@ TEST(StatusItem, EachStepThatFailsForGoodEndsTheItemWithItsCode) {
     }
 }
 
+// An icon narrower than it is tall under a low bar scales to no width at
+// all: the scaled icon fails at once (nothing to retry), and its box goes
+// through the program's own dialogs.
+TEST(StatusItem, AnIconThatScalesToNothingEndsTheItemWithCode6) {
+    testing_support::ScopedScriptedResponder boxes;
+    core_testing::ScopedFakeWindows windows;
+    auto bar = std::make_unique<FakeStatusBar>();
+    bar->height = 4;
+    FakeStatusBar& seen = *bar;
+    QStringList log;
+    std::vector<int> pauses;
+    core::EasyStatusItem::Services services;
+    services.log = [&](const QString& line) { log << line; };
+    services.pause = [&](int ms) { pauses.push_back(ms); };
+    QImage narrow(10, 45, QImage::Format_ARGB32);
+    narrow.fill(Qt::black);
+    core::StatusMenu menu;
+    menu.build();
+    core::EasyStatusItem item(std::move(bar), narrow, &menu, true, services);
+
+    EXPECT_EQ(item.FailureCode(), 6);
+    EXPECT_EQ(log, QStringList{"image.ScaleMBS failed - code 6"});
+    EXPECT_EQ(boxes->texts(), QStringList{"We are unable to create a status icon for some reason. Code 6"});
+    EXPECT_EQ(windows->calls, QStringList{"LogShowAndScrollToBottom"});
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(seen.calls, (std::vector<std::string>{"CreateMenu", "SetItemImage"}));
+    EXPECT_TRUE(seen.highlight);
+    EXPECT_EQ(seen.menu, nullptr);
+}
+
 TEST(StatusItem, ABuiltItemShowsTheScaledColouredIconAndTheMenu) {
     const struct {
         int height;

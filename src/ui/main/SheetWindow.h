@@ -33,14 +33,10 @@ inline void withoutDefaultButton(std::initializer_list<QPushButton*> buttons) {
     }
 }
 
-// Shows the sheet modal within parent and returns when it has closed.
-inline void showModalWithin(QDialog* dialog, QWidget* parent) {
-    if (parent) {
-        const Qt::WindowFlags flags = dialog->windowFlags();
-        dialog->setParent(parent, flags);
-    }
-    dialog->exec();
-}
+// Shows the sheet modal within parent and returns when it has closed. It
+// opens wholly on the screen of parent's window, and above the program's
+// own always-on-top windows, which would otherwise cover its buttons.
+void showModalWithin(QDialog* dialog, QWidget* parent);
 
 // Neither sheet answers Escape (no cancel button); Return is left to the
 // focused control, as neither has a default button.

@@ -56,4 +56,14 @@ QRect reachableFrame(const QRect& wanted, const QSize& minimum, const QList<QRec
     return frame;
 }
 
+QPoint dialogContentPosition(const QSize& content, const QMargins& margins, const QRect& over,
+                             const QRect& area) {
+    const QSize frame = content.grownBy(margins);
+    QPoint topLeft(over.left() + (over.width() - frame.width()) / 2,
+                   over.top() + (over.height() - frame.height()) / 2);
+    topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.left() + area.width() - frame.width())));
+    topLeft.setY(std::max(area.top(), std::min(topLeft.y(), area.top() + area.height() - frame.height())));
+    return topLeft + QPoint(margins.left(), margins.top());
+}
+
 }  // namespace mainwindow

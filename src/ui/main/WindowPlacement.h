@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -12,5 +14,12 @@ namespace mainwindow {
 // touches no screen goes to the top-left of the first screen. With no
 // screens the wanted frame is returned with its size made sane.
 QRect reachableFrame(const QRect& wanted, const QSize& minimum, const QList<QRect>& screens);
+
+// Where a dialog's content goes so that its frame (content plus margins,
+// title bar included) is centred over the frame `over` and lies wholly in
+// `area`. A frame larger than the area keeps its top-left corner, and so
+// its title bar, in the area.
+QPoint dialogContentPosition(const QSize& content, const QMargins& margins, const QRect& over,
+                             const QRect& area);
 
 }  // namespace mainwindow

@@ -166,6 +166,41 @@ TEST(WindowPlacementTest, KeepsReachableFramesAndRescuesLostOnes) {
     EXPECT_EQ(reachableFrame(QRect(10, 10, -5, 99999), minimum, screens).size(), QSize(485, 1080));
 }
 
+// A dialog's frame, title bar included, opens centred over its owner and
+// wholly inside the available area, whose top may be a panel's bottom.
+TEST(WindowPlacementTest, DialogsOpenCentredAndWhollyInTheArea) {
+    const QMargins titled(1, 30, 1, 1);
+    const QSize registration(496, 610);
+    const struct {
+        const char* name;
+        QSize content;
+        QRect over;
+        QRect area;
+        QPoint expected;
+    } cases[] = {
+        {"owner at the top left", registration, {0, 0, 842, 586}, {0, 0, 1366, 738}, {173, 30}},
+        {"below a top panel", registration, {0, 28, 842, 586}, {0, 28, 1366, 740}, {173, 58}},
+        {"owner in the middle", registration, {262, 76, 842, 586}, {0, 0, 1366, 738}, {435, 79}},
+        {"owner off the bottom right of a second screen",
+         registration,
+         {3000, 900, 842, 586},
+         {1366, 0, 1920, 1050},
+         {2789, 439}},
+        {"taller than the area", registration, {0, 0, 842, 586}, {0, 0, 1024, 600}, {173, 30}},
+        {"small dialog", {359, 175}, {0, 0, 842, 586}, {0, 0, 1366, 738}, {241, 220}},
+    };
+    for (const auto& c : cases) {
+        const QPoint content = dialogContentPosition(c.content, titled, c.over, c.area);
+        EXPECT_EQ(content, c.expected) << c.name << ": " << content.x() << "," << content.y();
+        const QRect frame = QRect(content, c.content).marginsAdded(titled);
+        if (frame.height() <= c.area.height()) {
+            EXPECT_TRUE(c.area.contains(frame)) << c.name;
+        } else {
+            EXPECT_EQ(frame.top(), c.area.top()) << c.name;  // the title bar shows
+        }
+    }
+}
+
 TEST(HelpAddressTest, PagesOnTheSiteAndOnlySafeSchemes) {
     using ui::pageAddressAllowed;
     kits::ServiceEndpoint site{"www.example.test", 443, true};
