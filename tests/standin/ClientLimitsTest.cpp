@@ -233,6 +233,15 @@ TEST(ClientLimits, OneMemberFillsOnlyTheirShareOfSessions) {
         const Account other = client.signUpAnonymous();
         EXPECT_EQ(client.put(slotOf(other), other.idToken, slotRecord(300)).status, 200) << i;
     }
+    // A data folder that a stand-in without shares wrote to holds no count
+    // of them; the next start counts them from what is stored.
+    standin.stop();
+    {
+        ::standin::SqliteDb db(QDir(standin.dataFolder()).filePath("standin.sqlite").toStdString());
+        db.exec("DELETE FROM member_usage WHERE owner LIKE '/sessions/%'");
+    }
+    ASSERT_TRUE(standin.restart());
+    EXPECT_EQ(bookHour(hoursBooked + 1), 413);
 }
 
 TEST(ClientLimits, TheDataFolderIsTheOwnersAlone) {

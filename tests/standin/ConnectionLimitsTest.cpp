@@ -135,28 +135,18 @@ TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
     EXPECT_LT(timer.elapsed(), 15000);
 }
 
-const Sources kHolderSources[] = {
-    {"one address", {"127.0.0.7"}, 40},
-    {"several addresses", {"127.0.0.7", "127.0.0.8", "127.0.0.9", "127.0.0.10"}, 10},
-};
-
-TEST_F(ConnectionLimitsTest, OneClientHoldsALimitedNumberOfConnections) {
-    for (const Sources& sources : kHolderSources) {
-        SCOPED_TRACE(sources.name);
-        std::vector<std::unique_ptr<RawConnection>> held;
-        for (int i = 0; i < sources.perAddress; ++i) {
-            for (const char* address : sources.addresses) {
-                held.push_back(std::make_unique<RawConnection>(standin.port(), address));
-                ASSERT_TRUE(held.back()->send("G"));
-            }
-        }
-        // The client's oldest waiting connections make room for its newest.
-        int closed = 0;
-        for (auto& connection : held) closed += connection->waitForClose(closed == 0 ? 3000 : 50) ? 1 : 0;
-        EXPECT_GE(closed, 8);
-        qint64 elapsed = 0;
-        EXPECT_EQ(timedRead(elapsed).status, 200);
+TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 40; ++i) {
+        held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
+        ASSERT_TRUE(held.back()->send("G"));
     }
+    // The address's oldest waiting connections make room for its newest.
+    int closed = 0;
+    for (auto& connection : held) closed += connection->waitForClose(closed == 0 ? 3000 : 50) ? 1 : 0;
+    EXPECT_GE(closed, 8);
+    qint64 elapsed = 0;
+    EXPECT_EQ(timedRead(elapsed).status, 200);
 }
 
 TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
