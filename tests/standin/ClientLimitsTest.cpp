@@ -244,6 +244,55 @@ TEST(ClientLimits, OneMemberFillsOnlyTheirShareOfSessions) {
     EXPECT_EQ(bookHour(hoursBooked + 1), 413);
 }
 
+// Every member within their own quota, the whole tree (/sessions included)
+// still holds a bounded total, also as counted at a start from what is
+// stored.
+TEST(ClientLimits, TheWholeTreeHoldsATotalWhoeverWrites) {
+    StandinProcess standin(StandinProcess::Config{.databaseQuotaBytes = 40000});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    const Account first = client.signUpAnonymous();
+    const Account second = client.signUpAnonymous();
+    const QByteArray record = slotRecord(20000);
+    EXPECT_EQ(client.put("/members/" + first.localId, first.idToken, record).status, 200);
+    const Reply refused = client.put("/members/" + second.localId, second.idToken, record);
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.databaseError().toStdString(), "Storage quota exceeded; delete some data first.");
+    EXPECT_EQ(client.put(slotOf(second), second.idToken, record).status, 413);
+    EXPECT_EQ(client.remove("/members/" + first.localId, first.idToken).status, 200);
+    EXPECT_EQ(client.put(slotOf(second), second.idToken, record).status, 200);
+    EXPECT_EQ(client.put("/members/" + first.localId, first.idToken, record).status, 413);
+    standin.stop();
+    {
+        ::standin::SqliteDb db(QDir(standin.dataFolder()).filePath("standin.sqlite").toStdString());
+        db.exec("DELETE FROM member_usage WHERE owner = '/'");
+    }
+    ASSERT_TRUE(standin.restart());
+    EXPECT_EQ(client.put("/members/" + first.localId, first.idToken, record).status, 413);
+}
+
+// Nothing removes an account, so their number is bounded, also as counted
+// at a start from what is stored.
+TEST(ClientLimits, AccountsHaveABoundedNumber) {
+    StandinProcess standin(StandinProcess::Config{.mostAccounts = 3});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    EXPECT_FALSE(client.signUp("one@example.com", "secret1").localId.isEmpty());
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(client.signUpAnonymous().localId.isEmpty()) << i;
+    auto expectRefused = [&] {
+        const QJsonObject withPassword{{"email", "two@example.com"}, {"password", "secret2"}};
+        for (const QJsonObject& body : {QJsonObject{}, withPassword}) {
+            const Reply reply = client.identity("accounts:signUp", body);
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_TRUE(reply.identityError().startsWith("OPERATION_NOT_ALLOWED"))
+                << reply.body.toStdString();
+        }
+    };
+    expectRefused();
+    ASSERT_TRUE(standin.restart());
+    expectRefused();
+}
+
 TEST(ClientLimits, TheDataFolderIsTheOwnersAlone) {
     StandinProcess standin;
     ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();

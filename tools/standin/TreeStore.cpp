@@ -50,15 +50,20 @@ const char* const kSessionsArea = "/sessions";
 
 bool belowSessions(const std::string& encodedPath) { return encodedPath.rfind("/sessions/", 0) == 0; }
 
+// The usage row that counts the whole tree, every owner's rows and the
+// rows of nobody's own alike.
+const char* const kWholeTree = "/";
+
 // The usage row of a member's share of /sessions; below the area's own
 // name, so it too is nobody's own.
 std::string sessionsShareOf(const std::string& member) { return std::string(kSessionsArea) + "/" + member; }
 
 bool isSessionsShare(const std::string& usageKey) { return belowSessions(usageKey); }
 
-// Counts bytes of an owner's rows, and of their share of /sessions and the
-// area's total when the rows are below it.
+// Counts bytes of an owner's rows and of the whole tree, and of the owner's
+// share of /sessions and the area's total when the rows are below it.
 void countRows(TreeStore::Deltas& deltas, const std::string& owner, bool inSessions, std::int64_t bytes) {
+    deltas[kWholeTree] += bytes;
     deltas[owner] += bytes;
     if (!inSessions) return;
     deltas[kSessionsArea] += bytes;
@@ -69,11 +74,13 @@ std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json
 
 }  // namespace
 
-TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessionsQuota)
+TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessionsQuota,
+                     std::int64_t treeQuota)
     : db_(db),
       memberQuota_(memberQuota),
       sessionsQuota_(sessionsQuota),
-      sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)) {
+      sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)),
+      treeQuota_(treeQuota) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -85,6 +92,7 @@ TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessio
     countSessionsOnce();
     migrateWholeTreeTable();
     countSessionShares();
+    countWholeTree();
 }
 
 // Data folders from before /sessions had a quota hold no count for it yet.
@@ -108,6 +116,16 @@ void TreeStore::countSessionShares() {
                   kBelow + " GROUP BY owner",
               {std::string(kSessionsArea)});
     tx.commit();
+}
+
+// Counted afresh at each start too, so a folder that a stand-in without
+// this count wrote to is counted in full.
+void TreeStore::countWholeTree() {
+    db_.query(
+        "INSERT INTO member_usage (owner, bytes) SELECT ?, COALESCE(SUM(bytes), 0) FROM nodes WHERE true"
+        // (The WHERE keeps ON CONFLICT from reading as a join's ON.)
+        " ON CONFLICT(owner) DO UPDATE SET bytes = excluded.bytes",
+        {std::string(kWholeTree)});
 }
 
 // Data folders from before the tree was kept by node hold it as one JSON
@@ -293,6 +311,7 @@ void TreeStore::applyUsage(const Deltas& deltas, bool enforceQuota) {
 }
 
 std::int64_t TreeStore::quotaOf(const std::string& usageKey) const {
+    if (usageKey == kWholeTree) return treeQuota_;
     if (usageKey == kSessionsArea) return sessionsQuota_;
     return isSessionsShare(usageKey) ? sessionsShare_ : memberQuota_;
 }

@@ -13,7 +13,7 @@ namespace standin {
 class SqliteDb;
 
 // A write that would take a member's stored data, their share of /sessions,
-// or all that is below /sessions, past its quota.
+// all that is below /sessions, or the whole tree, past its quota.
 struct QuotaExceeded : std::runtime_error {
     QuotaExceeded() : std::runtime_error("quota exceeded") {}
 };
@@ -35,9 +35,12 @@ public:
     // memberQuota: the bytes one member may store (their own record and
     // their records in the slots); sessionsQuota: the bytes everything
     // below /sessions may hold together, whoever wrote it, of which one
-    // member's records may take sessionsQuota / kSessionsSharers.
+    // member's records may take sessionsQuota / kSessionsSharers; treeQuota:
+    // the bytes the whole tree may hold, so that ever more members cannot
+    // grow it without end.
     TreeStore(SqliteDb& db, std::int64_t memberQuota,
-              std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max());
+              std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max(),
+              std::int64_t treeQuota = std::numeric_limits<std::int64_t>::max());
 
     // The node at path, or null when it does not exist.
     Json get(const TreePath& path);
@@ -61,6 +64,7 @@ private:
     void migrateWholeTreeTable();
     void countSessionsOnce();
     void countSessionShares();
+    void countWholeTree();
     void makeAncestorObjects(const TreePath& path, Deltas& deltas);
     void removeSubtree(const std::string& path, Deltas& deltas);
     void insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq, Deltas& deltas);
@@ -73,6 +77,7 @@ private:
     std::int64_t memberQuota_;
     std::int64_t sessionsQuota_;
     std::int64_t sessionsShare_;
+    std::int64_t treeQuota_;
     std::int64_t nextSeq_ = 1;
 };
 
