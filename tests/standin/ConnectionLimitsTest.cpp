@@ -1,5 +1,7 @@
 // Clients that hold connections open without finishing a request, or send
-// costly bodies, while a normal client still gets its answers.
+// costly bodies, while a normal client still gets its answers. Every
+// address of 127.0.0.0/8 is this computer, one client, whichever of them a
+// connection comes from.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -86,16 +88,35 @@ protected:
     Account me;
 };
 
+// Source addresses of loopback connections, and how many from each.
+struct Sources {
+    const char* name;
+    std::vector<const char*> addresses;
+    int perAddress;
+};
+
+// Together more connections than the stand-in has workers, so that each
+// one it let keep a worker would leave the normal client waiting.
+const int kWorkers = static_cast<int>(standin::GuardedServer::Settings{}.workers);
+const Sources kTricklerSources[] = {
+    {"one address", {"127.0.0.1"}, kWorkers + 8},
+    {"several addresses", {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, kWorkers / 2},
+};
+
 TEST_F(ConnectionLimitsTest, TricklingClientsDoNotStopANormalOne) {
-    // More of them than the stand-in has workers, so that each one it let
-    // keep a worker would leave the normal client waiting.
-    const int tricklers = static_cast<int>(standin::GuardedServer::Settings{}.workers) + 8;
-    Trickler trickler(standin.port(), tricklers, "127.0.0.1", std::chrono::milliseconds(1000));
-    for (int i = 0; i < 3; ++i) {
-        qint64 elapsed = 0;
-        Reply reply = timedRead(elapsed);
-        EXPECT_EQ(reply.status, 200) << "request " << i;
-        EXPECT_LT(elapsed, 5000) << "request " << i;
+    for (const Sources& sources : kTricklerSources) {
+        SCOPED_TRACE(sources.name);
+        std::vector<std::unique_ptr<Trickler>> tricklers;
+        for (const char* address : sources.addresses) {
+            tricklers.push_back(std::make_unique<Trickler>(standin.port(), sources.perAddress, address,
+                                                           std::chrono::milliseconds(1000)));
+        }
+        for (int i = 0; i < 3; ++i) {
+            qint64 elapsed = 0;
+            Reply reply = timedRead(elapsed);
+            EXPECT_EQ(reply.status, 200) << "request " << i;
+            EXPECT_LT(elapsed, 5000) << "request " << i;
+        }
     }
 }
 

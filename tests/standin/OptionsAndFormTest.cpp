@@ -19,6 +19,8 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
     EXPECT_EQ(options->passwordIterations, 100000);
     EXPECT_EQ(options->memberQuotaBytes, 10 * 1024 * 1024);
     EXPECT_EQ(options->sessionsQuotaBytes, 8 * 1024 * 1024);
+    EXPECT_EQ(options->databaseQuotaBytes, 256 * 1024 * 1024);
+    EXPECT_EQ(options->mostAccounts, 10000);
     EXPECT_EQ(options->signupsPerHour, 20);
     EXPECT_EQ(options->openRequestsPerMinute, 120);
     EXPECT_EQ(options->openBytesPerClient, 64 * 1024 * 1024);
@@ -45,6 +47,10 @@ TEST(OptionsTest, EverySwitchIsRead) {
                                  "4096",
                                  "--sessions-quota",
                                  "8192",
+                                 "--database-quota",
+                                 "65536",
+                                 "--account-limit",
+                                 "11",
                                  "--signup-limit",
                                  "7",
                                  "--request-limit",
@@ -62,6 +68,8 @@ TEST(OptionsTest, EverySwitchIsRead) {
     EXPECT_EQ(options->passwordIterations, 2000);
     EXPECT_EQ(options->memberQuotaBytes, 4096);
     EXPECT_EQ(options->sessionsQuotaBytes, 8192);
+    EXPECT_EQ(options->databaseQuotaBytes, 65536);
+    EXPECT_EQ(options->mostAccounts, 11);
     EXPECT_EQ(options->signupsPerHour, 7);
     EXPECT_EQ(options->openRequestsPerMinute, 9);
     EXPECT_EQ(options->openBytesPerClient, 5000);
@@ -88,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--port", "1", "--data", "d", "--hash-iterations", "999"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--member-quota", "10"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--sessions-quota", "10"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--database-quota", "1023"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--account-limit", "0"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--signup-limit", "0"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--request-limit", "-1"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--client-bytes", "x"},

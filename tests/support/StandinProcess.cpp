@@ -76,6 +76,11 @@ bool StandinProcess::start(int port) {
     if (config_.sessionsQuotaBytes > 0) {
         args << QStringLiteral("--sessions-quota") << QString::number(config_.sessionsQuotaBytes);
     }
+    if (config_.databaseQuotaBytes > 0) {
+        args << QStringLiteral("--database-quota") << QString::number(config_.databaseQuotaBytes);
+    }
+    if (config_.mostAccounts > 0)
+        args << QStringLiteral("--account-limit") << QString::number(config_.mostAccounts);
     const auto limit = [](qint64 configured, qint64 unmet) {
         return QString::number(configured > 0 ? configured : unmet);
     };

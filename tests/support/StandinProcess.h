@@ -26,6 +26,8 @@ public:
         bool plainHttp = false;
         qint64 memberQuotaBytes = 0;    // 0: the stand-in's default
         qint64 sessionsQuotaBytes = 0;  // 0: the stand-in's default
+        qint64 databaseQuotaBytes = 0;  // 0: the stand-in's default
+        qint64 mostAccounts = 0;        // 0: the stand-in's default
         // Limits per client address (every test is 127.0.0.1); 0: so high
         // that the suites, which sign up and post a great deal, never meet them.
         qint64 signupsPerHour = 0;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kMinPasswordLength = 6;
 const char* const kWeakPassword = "WEAK_PASSWORD : Password should be at least 6 characters";
+const char* const kNoMoreAccounts = "OPERATION_NOT_ALLOWED : No more accounts can be made.";
 
 std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -64,8 +65,12 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations)
-    : db_(db), tokenLifetime_(tokenLifetimeSeconds), passwordIterations_(passwordIterations) {
+Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations,
+                   std::int64_t mostAccounts)
+    : db_(db),
+      tokenLifetime_(tokenLifetimeSeconds),
+      passwordIterations_(passwordIterations),
+      mostAccounts_(mostAccounts) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         "CREATE TABLE IF NOT EXISTS users ("
@@ -76,6 +81,12 @@ Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int password
         "  expires_at INTEGER NOT NULL);"
         "CREATE TABLE IF NOT EXISTS refresh_tokens ("
         "  token_hash TEXT PRIMARY KEY, local_id TEXT NOT NULL REFERENCES users(local_id));");
+    accountCount_ = intOf(db_.query("SELECT COUNT(*) FROM users")[0][0]);
+}
+
+// Called with the database lock held.
+void Accounts::requireRoomForAnother() const {
+    if (accountCount_ >= mostAccounts_) throw IdentityError(400, kNoMoreAccounts);
 }
 
 std::optional<Accounts::StoredUser> Accounts::findByEmail(const std::string& email) {
@@ -120,11 +131,13 @@ IssuedTokens Accounts::issueTokens(const StoredUser& user, std::optional<std::st
 
 IssuedTokens Accounts::signUpAnonymous() {
     std::lock_guard lock(db_.mutex());
+    requireRoomForAnother();
     Transaction tx(db_);
     StoredUser user{newLocalId(), "", "", "", 0, "", false};
     db_.query("INSERT INTO users (local_id, created_at) VALUES (?, ?)", {user.localId, nowSeconds()});
     auto tokens = issueTokens(user);
     tx.commit();
+    ++accountCount_;
     return tokens;
 }
 
@@ -134,6 +147,7 @@ IssuedTokens Accounts::signUpWithPassword(const std::string& email, const std::s
     {
         std::lock_guard lock(db_.mutex());
         if (findByEmail(email)) throw IdentityError(400, "EMAIL_EXISTS");
+        requireRoomForAnother();
     }
     // The slow hash runs outside the lock so other requests go on meanwhile.
     StoredUser user{newLocalId(), lowerCase(email), randomHex(16), "", passwordIterations_, "", false};
@@ -142,11 +156,13 @@ IssuedTokens Accounts::signUpWithPassword(const std::string& email, const std::s
     std::lock_guard lock(db_.mutex());
     Transaction tx(db_);
     if (findByEmail(email)) throw IdentityError(400, "EMAIL_EXISTS");
+    requireRoomForAnother();
     db_.query(
         "INSERT INTO users (local_id, email, salt, hash, iterations, created_at) VALUES (?, ?, ?, ?, ?, ?)",
         {user.localId, user.email, user.salt, user.hash, std::int64_t{user.iterations}, nowSeconds()});
     auto tokens = issueTokens(user);
     tx.commit();
+    ++accountCount_;
     return tokens;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,10 +43,13 @@ struct AccountChanges {
 };
 
 // Accounts and their tokens. Passwords are kept only as salted PBKDF2
-// hashes and tokens only as SHA-256 digests.
+// hashes and tokens only as SHA-256 digests. At most mostAccounts are kept:
+// nothing removes an account, so without a bound sign-ups would grow the
+// database without end; past it a sign-up gets OPERATION_NOT_ALLOWED.
 class Accounts {
 public:
-    Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations = kPasswordIterations);
+    Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations = kPasswordIterations,
+             std::int64_t mostAccounts = std::numeric_limits<std::int64_t>::max());
 
     IssuedTokens signUpAnonymous();
     IssuedTokens signUpWithPassword(const std::string& email, const std::string& password);
@@ -65,10 +69,13 @@ private:
     std::optional<StoredUser> findById(const std::string& localId);
     IssuedTokens issueTokens(const StoredUser& user, std::optional<std::string> refreshToken = std::nullopt);
     TokenCheck checkIdTokenLocked(const std::string& idToken);
+    void requireRoomForAnother() const;
 
     SqliteDb& db_;
     std::int64_t tokenLifetime_;
     int passwordIterations_;
+    std::int64_t mostAccounts_;
+    std::int64_t accountCount_ = 0;  // counted at start, kept under the database lock
 };
 
 bool isPlausibleEmail(const std::string& email);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "ClientAddress.h"
+
 namespace standin {
 
 bool ConnectionGuard::admit(int fd, const std::string& address) {
     std::lock_guard lock(mutex_);
-    auto& open = connections_[address];
+    auto& open = connections_[clientOf(address)];
     if (open.size() >= limit_) {
         auto idle = std::find_if(open.begin(), open.end(), [](const Entry& e) { return !e.busy; });
         if (idle == open.end()) return false;

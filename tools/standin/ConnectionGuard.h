@@ -9,13 +9,16 @@
 
 namespace standin {
 
-// Keeps count of the open connections of each client address, so that one
-// address cannot hold every worker. When an address is at its limit, its
-// oldest connection that is still waiting for a request is closed to make
-// room; when all of its connections are busy, the new one is refused.
+// Keeps count of the open connections of each client (see clientOf), so
+// that one client cannot hold every worker. When a client is at its limit,
+// its oldest connection that is still waiting for a request is closed to
+// make room; when all of its connections are busy, the new one is refused.
+// On the loopback listener every connection is this computer's, so the
+// limit is the listener's total, and the workers past it stay free to
+// admit a new connection and read its request.
 class ConnectionGuard {
 public:
-    explicit ConnectionGuard(size_t perAddressLimit) : limit_(perAddressLimit) {}
+    explicit ConnectionGuard(size_t perClientLimit) : limit_(perClientLimit) {}
 
     // Admits the connection on socket fd from address, or returns false.
     bool admit(int fd, const std::string& address);
@@ -37,7 +40,7 @@ private:
 
     size_t limit_;
     std::mutex mutex_;
-    // Per address, oldest first.
+    // Per client, oldest first.
     std::map<std::string, std::list<Entry>> connections_;
 };
 

@@ -58,14 +58,13 @@ void drainBeforeClose(int fd) {
 
 }  // namespace
 
-GuardedServer::GuardedServer(Settings settings)
-    : settings_(settings), guard_(settings.connectionsPerAddress) {
+GuardedServer::GuardedServer(Settings settings) : settings_(settings), guard_(settings.connectionsPerClient) {
     setUp();
 }
 
 GuardedServer::GuardedServer(Settings settings, const std::filesystem::path& certificate,
                              const std::filesystem::path& key)
-    : settings_(settings), tls_(makeTlsContext(certificate, key)), guard_(settings.connectionsPerAddress) {
+    : settings_(settings), tls_(makeTlsContext(certificate, key)), guard_(settings.connectionsPerClient) {
     setUp();
 }
 

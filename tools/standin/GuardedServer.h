@@ -12,14 +12,14 @@ namespace standin {
 // The HTTP(S) server with the connection handling a public service needs:
 // a request (header and body) must arrive within a time limit once it has
 // begun, a reply must be taken within another, an idle connection is
-// closed, and one client address holds at most a set number of
-// connections (see ConnectionGuard). Without these, a few clients sending
+// closed, and one client holds at most a set number of connections (see
+// ConnectionGuard), well below the number of workers. Without these, a few clients sending
 // one byte every few seconds held every worker.
 class GuardedServer : public httplib::Server {
 public:
     struct Settings {
         size_t workers = 64;
-        size_t connectionsPerAddress = 32;
+        size_t connectionsPerClient = 32;
         std::chrono::milliseconds perOperation{5000};  // one wait for the peer
         std::chrono::milliseconds idle{5000};          // between requests
         std::chrono::milliseconds requestRead{10000};  // handshake, or header and body

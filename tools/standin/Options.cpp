@@ -53,22 +53,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = "--hash-iterations must be a number from 1000 to 10000000";
                 return std::nullopt;
             }
-        } else if (arg == "--member-quota") {
+        } else if (arg == "--member-quota" || arg == "--sessions-quota" || arg == "--database-quota") {
+            std::int64_t& quota = arg == "--member-quota"     ? options.memberQuotaBytes
+                                  : arg == "--sessions-quota" ? options.sessionsQuotaBytes
+                                                              : options.databaseQuotaBytes;
             if (!value(text)) return std::nullopt;
-            if (!toNumber(text, options.memberQuotaBytes) || options.memberQuotaBytes < 1024) {
-                error = "--member-quota must be a number of bytes, 1024 or more";
+            if (!toNumber(text, quota) || quota < 1024) {
+                error = arg + " must be a number of bytes, 1024 or more";
                 return std::nullopt;
             }
-        } else if (arg == "--sessions-quota") {
-            if (!value(text)) return std::nullopt;
-            if (!toNumber(text, options.sessionsQuotaBytes) || options.sessionsQuotaBytes < 1024) {
-                error = "--sessions-quota must be a number of bytes, 1024 or more";
-                return std::nullopt;
-            }
-        } else if (arg == "--signup-limit" || arg == "--request-limit" || arg == "--client-bytes") {
+        } else if (arg == "--signup-limit" || arg == "--request-limit" || arg == "--client-bytes" ||
+                   arg == "--account-limit") {
             std::int64_t& limit = arg == "--signup-limit"    ? options.signupsPerHour
                                   : arg == "--request-limit" ? options.openRequestsPerMinute
-                                                             : options.openBytesPerClient;
+                                  : arg == "--client-bytes"  ? options.openBytesPerClient
+                                                             : options.mostAccounts;
             if (!value(text)) return std::nullopt;
             if (!toNumber(text, limit) || limit < 1 || limit > 1'000'000'000'000) {
                 error = arg + " must be a number from 1 to 1000000000000";

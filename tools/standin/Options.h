@@ -23,6 +23,11 @@ struct Options {
     // Bytes everything below /sessions may hold together: every member reads
     // it whole, so it stays well inside what a client takes in one reply.
     std::int64_t sessionsQuotaBytes = 8 * 1024 * 1024;
+    // Bytes the whole tree may hold, all members and /sessions together, so
+    // that signing up ever more members cannot grow the database without end.
+    std::int64_t databaseQuotaBytes = 256 * 1024 * 1024;
+    // Accounts the stand-in keeps at most, for the same reason.
+    std::int64_t mostAccounts = 10000;
     // Sign-ups one client address may make per hour.
     std::int64_t signupsPerHour = 20;
     // Requests one client address may make per minute to /collect, and
@@ -41,7 +46,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 inline constexpr const char* kUsage =
     "usage: quorvane-standin --port PORT --data DIR [--site DIR] [--api-key KEY]\n"
     "                        [--token-lifetime SECONDS] [--hash-iterations N] [--member-quota BYTES]\n"
-    "                        [--sessions-quota BYTES] [--signup-limit N] [--request-limit N]\n"
-    "                        [--client-bytes BYTES] [--plain-http] [--test-control]\n";
+    "                        [--sessions-quota BYTES] [--database-quota BYTES] [--account-limit N]\n"
+    "                        [--signup-limit N] [--request-limit N] [--client-bytes BYTES]\n"
+    "                        [--plain-http] [--test-control]\n";
 
 }  // namespace standin

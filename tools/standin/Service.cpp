@@ -100,8 +100,9 @@ bool readLimitedBody(const httplib::ContentReader& reader, std::string& body, ht
 Service::Service(const Options& options)
     : options_(options),
       db_((std::filesystem::path(options.dataFolder) / "standin.sqlite").string()),
-      accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations)),
-      tree_(db_, options.memberQuotaBytes, options.sessionsQuotaBytes),
+      accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations),
+                options.mostAccounts),
+      tree_(db_, options.memberQuotaBytes, options.sessionsQuotaBytes, options.databaseQuotaBytes),
       hits_(db_),
       reports_(db_),
       site_(options.siteFolder),

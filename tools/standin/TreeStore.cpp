@@ -1,5 +1,6 @@
 #include "TreeStore.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -49,12 +50,37 @@ const char* const kSessionsArea = "/sessions";
 
 bool belowSessions(const std::string& encodedPath) { return encodedPath.rfind("/sessions/", 0) == 0; }
 
+// The usage row that counts the whole tree, every owner's rows and the
+// rows of nobody's own alike.
+const char* const kWholeTree = "/";
+
+// The usage row of a member's share of /sessions; below the area's own
+// name, so it too is nobody's own.
+std::string sessionsShareOf(const std::string& member) { return std::string(kSessionsArea) + "/" + member; }
+
+bool isSessionsShare(const std::string& usageKey) { return belowSessions(usageKey); }
+
+// Counts bytes of an owner's rows and of the whole tree, and of the owner's
+// share of /sessions and the area's total when the rows are below it.
+void countRows(TreeStore::Deltas& deltas, const std::string& owner, bool inSessions, std::int64_t bytes) {
+    deltas[kWholeTree] += bytes;
+    deltas[owner] += bytes;
+    if (!inSessions) return;
+    deltas[kSessionsArea] += bytes;
+    if (!owner.empty()) deltas[sessionsShareOf(owner)] += bytes;
+}
+
 std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
 
-TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessionsQuota)
-    : db_(db), memberQuota_(memberQuota), sessionsQuota_(sessionsQuota) {
+TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessionsQuota,
+                     std::int64_t treeQuota)
+    : db_(db),
+      memberQuota_(memberQuota),
+      sessionsQuota_(sessionsQuota),
+      sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)),
+      treeQuota_(treeQuota) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -65,6 +91,8 @@ TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessio
     nextSeq_ = intOf(db_.query("SELECT COALESCE(MAX(seq), 0) FROM nodes")[0][0]) + 1;
     countSessionsOnce();
     migrateWholeTreeTable();
+    countSessionShares();
+    countWholeTree();
 }
 
 // Data folders from before /sessions had a quota hold no count for it yet.
@@ -75,6 +103,29 @@ void TreeStore::countSessionsOnce() {
         intOf(db_.query(std::string("SELECT COALESCE(SUM(bytes), 0) FROM nodes WHERE ") + kBelow,
                         {std::string(kSessionsArea)})[0][0]);
     db_.query("INSERT INTO member_usage (owner, bytes) VALUES (?, ?)", {std::string(kSessionsArea), bytes});
+}
+
+// The shares are counted afresh at each start, from rows that /sessions
+// bounds, so a folder that a stand-in without them wrote to is counted too.
+void TreeStore::countSessionShares() {
+    Transaction tx(db_);
+    db_.query("DELETE FROM member_usage WHERE owner > ?1 || '/' AND owner < ?1 || '0'",
+              {std::string(kSessionsArea)});
+    db_.query(std::string("INSERT INTO member_usage (owner, bytes) SELECT ?1 || '/' || owner, SUM(bytes)"
+                          " FROM nodes WHERE owner != '' AND ") +
+                  kBelow + " GROUP BY owner",
+              {std::string(kSessionsArea)});
+    tx.commit();
+}
+
+// Counted afresh at each start too, so a folder that a stand-in without
+// this count wrote to is counted in full.
+void TreeStore::countWholeTree() {
+    db_.query(
+        "INSERT INTO member_usage (owner, bytes) SELECT ?, COALESCE(SUM(bytes), 0) FROM nodes WHERE true"
+        // (The WHERE keeps ON CONFLICT from reading as a join's ON.)
+        " ON CONFLICT(owner) DO UPDATE SET bytes = excluded.bytes",
+        {std::string(kWholeTree)});
 }
 
 // Data folders from before the tree was kept by node hold it as one JSON
@@ -187,12 +238,10 @@ void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas) {
         if (rows.empty()) {
             db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, NULL, ?, ?)",
                       {ancestor, nextSeq_++, owner, bytes});
-            deltas[owner] += bytes;
-            if (belowSessions(ancestor)) deltas[kSessionsArea] += bytes;
+            countRows(deltas, owner, belowSessions(ancestor), bytes);
         } else if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) {
             db_.query("UPDATE nodes SET value = NULL, bytes = ? WHERE path = ?", {bytes, ancestor});
-            deltas[owner] += bytes - intOf(rows[0][1]);
-            if (belowSessions(ancestor)) deltas[kSessionsArea] += bytes - intOf(rows[0][1]);
+            countRows(deltas, owner, belowSessions(ancestor), bytes - intOf(rows[0][1]));
         }
     }
 }
@@ -203,8 +252,7 @@ void TreeStore::removeSubtree(const std::string& path, Deltas& deltas) {
         const bool rowsBelowSessions = belowSessions(where == kBelow ? path + "/" : path);
         for (const auto& row :
              db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
-            deltas[textOf(row[0])] -= intOf(row[1]);
-            if (rowsBelowSessions) deltas[kSessionsArea] -= intOf(row[1]);
+            countRows(deltas, textOf(row[0]), rowsBelowSessions, -intOf(row[1]));
         }
         db_.query("DELETE FROM nodes WHERE " + where, {path});
     }
@@ -237,8 +285,7 @@ void TreeStore::insertSubtree(const std::string& path, const Json& value, std::i
         const std::int64_t bytes = rowBytes(nodePath, text);
         db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)",
                   {nodePath, seq, stored, owner, bytes});
-        deltas[owner] += bytes;
-        if (belowSessions(nodePath)) deltas[kSessionsArea] += bytes;
+        countRows(deltas, owner, belowSessions(nodePath), bytes);
     }
 }
 
@@ -259,9 +306,14 @@ void TreeStore::applyUsage(const Deltas& deltas, bool enforceQuota) {
             "INSERT INTO member_usage (owner, bytes) VALUES (?, ?)"
             " ON CONFLICT(owner) DO UPDATE SET bytes = bytes + excluded.bytes RETURNING bytes",
             {owner, delta});
-        const std::int64_t quota = owner == kSessionsArea ? sessionsQuota_ : memberQuota_;
-        if (enforceQuota && delta > 0 && intOf(rows[0][0]) > quota) throw QuotaExceeded();
+        if (enforceQuota && delta > 0 && intOf(rows[0][0]) > quotaOf(owner)) throw QuotaExceeded();
     }
+}
+
+std::int64_t TreeStore::quotaOf(const std::string& usageKey) const {
+    if (usageKey == kWholeTree) return treeQuota_;
+    if (usageKey == kSessionsArea) return sessionsQuota_;
+    return isSessionsShare(usageKey) ? sessionsShare_ : memberQuota_;
 }
 
 }  // namespace standin

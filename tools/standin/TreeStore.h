@@ -12,8 +12,8 @@ namespace standin {
 
 class SqliteDb;
 
-// A write that would take a member's stored data, or all that is below
-// /sessions, past its quota.
+// A write that would take a member's stored data, their share of /sessions,
+// all that is below /sessions, or the whole tree, past its quota.
 struct QuotaExceeded : std::runtime_error {
     QuotaExceeded() : std::runtime_error("quota exceeded") {}
 };
@@ -26,13 +26,21 @@ struct QuotaExceeded : std::runtime_error {
 // of the node it writes, its subtree and its ancestors, in one transaction,
 // so it costs in proportion to what it writes and is on disk before it is
 // answered.
+//
+// Every member reads /sessions whole, so what is below it has a total
+// bound, and each member may hold only a share of that total: one member
+// filling it would leave everyone else unable to book.
 class TreeStore {
 public:
     // memberQuota: the bytes one member may store (their own record and
     // their records in the slots); sessionsQuota: the bytes everything
-    // below /sessions may hold together, whoever wrote it.
+    // below /sessions may hold together, whoever wrote it, of which one
+    // member's records may take sessionsQuota / kSessionsSharers; treeQuota:
+    // the bytes the whole tree may hold, so that ever more members cannot
+    // grow it without end.
     TreeStore(SqliteDb& db, std::int64_t memberQuota,
-              std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max());
+              std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max(),
+              std::int64_t treeQuota = std::numeric_limits<std::int64_t>::max());
 
     // The node at path, or null when it does not exist.
     Json get(const TreePath& path);
@@ -46,21 +54,30 @@ public:
     // Bytes stored for a member.
     std::int64_t usage(const std::string& member);
 
-private:
+    // How many members' worth of records /sessions holds at the least.
+    static constexpr std::int64_t kSessionsSharers = 32;
+
+    // Byte changes per usage row, as a write gathers them.
     using Deltas = std::map<std::string, std::int64_t>;
 
+private:
     void migrateWholeTreeTable();
     void countSessionsOnce();
+    void countSessionShares();
+    void countWholeTree();
     void makeAncestorObjects(const TreePath& path, Deltas& deltas);
     void removeSubtree(const std::string& path, Deltas& deltas);
     void insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq, Deltas& deltas);
     void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
     void applyUsage(const Deltas& deltas, bool enforceQuota);
+    std::int64_t quotaOf(const std::string& usageKey) const;
     Json assemble(const std::string& path);
 
     SqliteDb& db_;
     std::int64_t memberQuota_;
     std::int64_t sessionsQuota_;
+    std::int64_t sessionsShare_;
+    std::int64_t treeQuota_;
     std::int64_t nextSeq_ = 1;
 };
 
