@@ -60,6 +60,16 @@ TEST(HashOfFile, EmptyFileIsTheDigestOfNoBytesAndAFolderOrNothingIsEmpty) {
     EXPECT_EQ(Tarn::HashOfFile(QString()), QString());
 }
 
+// The update window drops a hash under way when the member cancels.
+TEST(HashOfFile, GivesUpWhenCancelled) {
+    QTemporaryDir folder;
+    const QString path = makeFile(folder.filePath("f"), QByteArray(2500000, 'x'));
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(Tarn::HashOfFile(path, &cancelled), QString());
+    const std::atomic<bool> running{false};
+    EXPECT_FALSE(Tarn::HashOfFile(path, &running).isEmpty());
+}
+
 TEST(TemporaryFolder, TwoCallsGiveTwoEmptyPrivateFolders) {
     const QString first = Tarn::GetTemporaryFolder();
     const QString second = Tarn::GetTemporaryFolder();
