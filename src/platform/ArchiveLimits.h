@@ -17,11 +17,20 @@ struct ArchiveLimits {
     // entry has grown past kRatioFreeBytes (small files may compress well).
     static constexpr qint64 kLargestRatio = 100;
     static constexpr qint64 kRatioFreeBytes = qint64(1) << 20;
+    // An entry's name in bytes, and its folders. A whole path longer than
+    // the system's PATH_MAX (4096) cannot be opened by name, and no program
+    // folder nests anywhere near 128 levels; an archive that does is made
+    // to hurt, and a tree that deep outgrows every path-based tool that
+    // would later look at or remove it.
+    static constexpr qint64 kLongestNameBytes = 4096;
+    static constexpr qint64 kDeepestName = 128;
 
     qint64 largestTotalBytes = kLargestTotalBytes;
     qint64 mostEntries = kMostEntries;
     qint64 largestRatio = kLargestRatio;
     qint64 ratioFreeBytes = kRatioFreeBytes;
+    qint64 longestNameBytes = kLongestNameBytes;
+    qint64 deepestName = kDeepestName;
 
     // The limits for an archive of archiveBytes bytes.
     static ArchiveLimits forArchiveOf(qint64 archiveBytes) {

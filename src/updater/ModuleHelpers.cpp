@@ -1,7 +1,7 @@
 #include "updater/ModuleHelpers.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
+
+#include "updater/TreeRemoval.h"
 
 namespace Tarn {
 namespace {
@@ -31,7 +33,7 @@ bool isRealFolder(const QFileInfo& item) { return item.isDir() && !item.isSymLin
 
 }  // namespace
 
-QString HashOfFile(const QString& filePath) {
+QString HashOfFile(const QString& filePath, const std::atomic<bool>* cancelled) {
     if (filePath.isEmpty() || !QFileInfo(filePath).isFile()) return {};
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
@@ -40,6 +42,7 @@ QString HashOfFile(const QString& filePath) {
     if (!digest || EVP_DigestInit_ex(digest.get(), EVP_md5(), nullptr) != 1) return {};
     QByteArray chunk(kHashChunkBytes, Qt::Uninitialized);
     for (;;) {
+        if (cancelled != nullptr && cancelled->load()) return {};
         const qint64 read = file.read(chunk.data(), kHashChunkBytes);
         if (read < 0) return {};
         if (read == 0) break;
@@ -61,13 +64,7 @@ QString GetTemporaryFolder() {
     return folder.path();
 }
 
-bool IsWriteable(const QString& path) {
-    struct stat status {};
-    if (lstat(QFile::encodeName(path).constData(), &status) != 0) return false;
-    if (S_ISLNK(status.st_mode)) return true;  // a link is replaced, not written through
-    if (status.st_uid == geteuid() && (status.st_mode & S_IWUSR) == 0) return false;
-    return access(QFile::encodeName(path).constData(), W_OK) == 0;
-}
+bool IsWriteable(const QString& path) { return writeableAt(AT_FDCWD, QFile::encodeName(path).constData()); }
 
 void DeleteRecursive(const QString& path) {
     const QFileInfo item(path);
@@ -76,14 +73,14 @@ void DeleteRecursive(const QString& path) {
         QFile::remove(path);
         return;
     }
-    QStringList folders;
-    QStringList files;
-    for (const QFileInfo& child : itemsOf(path)) (isRealFolder(child) ? folders : files) << child.filePath();
-    for (const QString& folder : folders) DeleteRecursive(folder);
-    for (const QString& file : files) {
-        if (IsWriteable(file)) QFile::remove(file);
-    }
-    QDir().rmdir(path);
+    // From the folder above, so that nothing below is reached by a full path.
+    const QFileInfo folder(QDir::cleanPath(item.absoluteFilePath()));
+    if (folder.fileName().isEmpty()) return;  // the root
+    const int above =
+        open(QFile::encodeName(folder.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (above < 0) return;
+    removeTreeAt(above, QFile::encodeName(folder.fileName()).constData());
+    close(above);
 }
 
 void DeleteDSStoreRecursive(const QString& folder) {

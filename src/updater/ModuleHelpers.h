@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 namespace Tarn {
 
 // The MD5 digest of a file as 32 lower-case hex digits; empty when the
-// file is missing or cannot be read.
-QString HashOfFile(const QString& filePath);
+// file is missing or cannot be read, or when cancelled is raised meanwhile
+// (it is looked at between chunks).
+QString HashOfFile(const QString& filePath, const std::atomic<bool>* cancelled = nullptr);
 
 // A new, empty, private (owner-only) folder in the system's temporary
 // folder; empty when none could be made.

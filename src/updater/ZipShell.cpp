@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <chrono>
 
+#include "platform/AppLog.h"
 #include "platform/ArchiveLimits.h"
 #include "updater/ArchiveModule.h"
 #include "updater/ArchiveUnpack.h"
@@ -86,6 +87,7 @@ void ZipShell::finishUnpacking(quint64 generation) {
     running_ = false;
     lastError_ = reason;
     if (!lastError_.isEmpty()) {
+        platform::AppLog::app(QStringLiteral("The update archive was refused: ") + lastError_);
         emit Error();
         return;
     }

@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "kits/QStringPrinter.h"
@@ -54,6 +58,16 @@ TEST(HashOfFile, EmptyFileIsTheDigestOfNoBytesAndAFolderOrNothingIsEmpty) {
     EXPECT_EQ(Tarn::HashOfFile(makeFile(folder.filePath("e"), "")), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(Tarn::HashOfFile(folder.path()), QString());
     EXPECT_EQ(Tarn::HashOfFile(QString()), QString());
+}
+
+// The update window drops a hash under way when the member cancels.
+TEST(HashOfFile, GivesUpWhenCancelled) {
+    QTemporaryDir folder;
+    const QString path = makeFile(folder.filePath("f"), QByteArray(2500000, 'x'));
+    const std::atomic<bool> cancelled{true};
+    EXPECT_EQ(Tarn::HashOfFile(path, &cancelled), QString());
+    const std::atomic<bool> running{false};
+    EXPECT_FALSE(Tarn::HashOfFile(path, &running).isEmpty());
 }
 
 TEST(TemporaryFolder, TwoCallsGiveTwoEmptyPrivateFolders) {
@@ -117,6 +131,34 @@ TEST(DeleteRecursive, DeletesLinksWithoutFollowingThem) {
     Tarn::DeleteRecursive(tree);
     EXPECT_FALSE(QFileInfo::exists(tree));
     EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+// Builds folder after folder relative to the last one, as no full path
+// reaches that deep; a file at the bottom.
+void makeDeepTree(const QString& top, int levels) {
+    QDir().mkpath(top);
+    int fd = open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        ASSERT_EQ(mkdirat(fd, "deep", 0755), 0);
+        const int below = openat(fd, "deep", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = below;
+    }
+    ASSERT_GE(fd, 0);
+    const int file = openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+    EXPECT_GE(file, 0);
+    close(file);
+    close(fd);
+}
+
+TEST(DeleteRecursive, RemovesATreeDeeperThanAPathCanReach) {
+    QTemporaryDir root;
+    const QString tree = root.filePath("tree");
+    const int levels = 2 * PATH_MAX / 5;  // "deep/" a level: paths twice as long as PATH_MAX
+    makeDeepTree(tree, levels);
+    Tarn::DeleteRecursive(tree);
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    if (QFileInfo::exists(tree)) QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tree});
 }
 
 TEST(DeleteDSStore, DeletesFilesInAnyCaseAndWalksFoldersOfThatName) {

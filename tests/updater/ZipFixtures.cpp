@@ -8,6 +8,17 @@ namespace updater_tests {
 
 namespace {
 
+quint32 littleEndian(const QByteArray& bytes, qsizetype at, int width) {
+    quint32 value = 0;
+    for (int i = width - 1; i >= 0; --i) value = (value << 8) | quint8(bytes[at + i]);
+    return value;
+}
+
+void markedToNul(QByteArray& bytes, qsizetype from, qsizetype length, char marker) {
+    for (qsizetype i = from; i < from + length; ++i)
+        if (bytes[i] == marker) bytes[i] = '\0';
+}
+
 la_ssize_t appendBytes(archive*, void* buffer, const void* data, size_t size) {
     static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
     return static_cast<la_ssize_t>(size);
@@ -46,6 +57,22 @@ QByteArray makeZip(const std::vector<ZipEntry>& entries, ZipCompression compress
     }
     archive_write_close(writer);
     archive_write_free(writer);
+    return bytes;
+}
+
+QByteArray makeZipWithNulInNames(const std::vector<ZipEntry>& entries, char marker, NameCopies copies) {
+    QByteArray bytes = makeZip(entries);
+    // The writer pads its output to whole blocks: the end record is the last one.
+    const qsizetype end = bytes.lastIndexOf(QByteArray("PK\5\6", 4));
+    qsizetype record = littleEndian(bytes, end + 16, 4);
+    for (quint32 n = littleEndian(bytes, end + 10, 2); n > 0; --n) {
+        const qsizetype nameBytes = littleEndian(bytes, record + 28, 2);
+        const qsizetype local = littleEndian(bytes, record + 42, 4);
+        if (copies != NameCopies::LocalOnly) markedToNul(bytes, record + 46, nameBytes, marker);
+        if (copies != NameCopies::CentralOnly)
+            markedToNul(bytes, local + 30, littleEndian(bytes, local + 26, 2), marker);
+        record += 46 + nameBytes + littleEndian(bytes, record + 30, 2) + littleEndian(bytes, record + 32, 2);
+    }
     return bytes;
 }
 

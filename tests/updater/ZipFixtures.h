@@ -20,4 +20,13 @@ struct ZipEntry {
 enum class ZipCompression { Store, Deflate };
 QByteArray makeZip(const std::vector<ZipEntry>& entries, ZipCompression compression = ZipCompression::Store);
 
+// Where a zip's entry names are written: each record of the central
+// directory, and the local header it points at.
+enum class NameCopies { Both, LocalOnly, CentralOnly };
+
+// The zip of makeZip (stored, no comment) with every byte marker in the
+// chosen copies of the entry names turned into a NUL byte, which no zip
+// writer puts there itself.
+QByteArray makeZipWithNulInNames(const std::vector<ZipEntry>& entries, char marker, NameCopies copies);
+
 }  // namespace updater_tests

@@ -2,21 +2,26 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 #include "TestFiles.h"
 #include "ZipFixtures.h"
 #include "kits/QStringPrinter.h"
+#include "platform/AppLog.h"
 #include "platform/ArchiveLimits.h"
 #include "updater/ArchiveModule.h"
 #include "updater/ArchiveUnpack.h"
 #include "updater/ZipShell.h"
 
 using updater_tests::makeZip;
+using updater_tests::makeZipWithNulInNames;
+using updater_tests::NameCopies;
 using updater_tests::writeFile;
 using updater_tests::ZipCompression;
 using updater_tests::ZipEntry;
@@ -24,6 +29,11 @@ using updater_tests::ZipEntry;
 namespace {
 
 constexpr int kWaitMs = 60000;
+
+// A name of folders "d" levels deep ending in the file name last.
+QString deepName(int folders, const QString& last = QStringLiteral("f")) {
+    return QStringLiteral("d/").repeated(folders) + last;
+}
 
 // Unpacks as the window does and waits for the outcome event.
 void unpack(Tarn::ZipShell& zipper, const QString& archive, const QString& destination = QString()) {
@@ -301,6 +311,105 @@ TEST(ZipShell, CompressOnlyRecordsItsTargetAndContentsOfIsEmpty) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("App.zip"))));
     EXPECT_EQ(zipper.CurrentOperation(), Tarn::ZipShell::None);
     EXPECT_TRUE(zipper.ContentsOf(dir.filePath(QStringLiteral("x.zip"))).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Names past the bounds are refused before anything is written; the longest
+// name a zip can hold (32,700 folders, 64 KB) among them, which would
+// otherwise leave a tree no path-based tool can remove.
+TEST_F(ZipShellTest, OverlongAndOverdeepNamesAreRefusedBeforeAnythingIsWritten) {
+    const QString longFolder = QStringLiteral("x").repeated(200) + '/';
+    const struct {
+        const char* what;
+        QString name;
+        const char* reason;
+    } cases[] = {
+        {"32,700 folders deep", deepName(32699), "Entry name longer than 4096 bytes"},
+        {"129 folders deep", deepName(129), "Entry more than 128 folders deep"},
+        {"4,201 bytes in 21 folders", longFolder.repeated(21) + 'f', "Entry name longer than 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        const QString error = expectRefused(
+            {{QStringLiteral("App/quorvane"), ZipEntry::File, "new program"}, {c.name, ZipEntry::File, "x"}},
+            ZipCompression::Store, c.what);
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.reason))) << c.what << ": " << error.toStdString();
+        EXPECT_LT(error.size(), 200) << c.what;  // the log gets the reason, not the whole name
+    }
+    Tarn::ZipShell zipper(1);
+    QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+    unpack(zipper, zipPath({{deepName(127), ZipEntry::File, "deep but fine"}}), destination());
+    EXPECT_EQ(errors.count(), 0) << zipper.LastErrorText().toStdString();
+    EXPECT_EQ(updater_tests::readFile(destination() + '/' + deepName(127)), "deep but fine");
+}
+
+// Cancel waits on the main thread for the unpacking to stop: archives of
+// the deepest names must not keep it waiting while their names are checked.
+TEST_F(ZipShellTest, ClosingDuringTheChecksOfDeepNamesReturnsQuicklyAndLeavesNothing) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({deepName(32699, QString::number(i)), ZipEntry::File, "x"});
+    const QString archive = zipPath(entries);
+    Tarn::ZipShell zipper(1);
+    QSignalSpy outcomes(&zipper, &Tarn::ZipShell::Error);
+    zipper.Decompress(archive, destination());
+    QElapsedTimer blocked;
+    blocked.start();
+    zipper.Close();
+    EXPECT_LT(blocked.elapsed(), 5000);  // seconds per name before the names were bounded
+    EXPECT_FALSE(zipper.IsRunning());
+    EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")});
+}
+
+// The checks give up at once when cancelled, before they come to judge the
+// archive (here: the hostile last entry).
+TEST_F(ZipShellTest, TheChecksStopWhenCancelled) {
+    Tarn::UnpackRequest request;
+    request.archivePath = zipPath({{QStringLiteral("App/quorvane"), ZipEntry::File, "new program"},
+                                   {QStringLiteral("../escaped.txt"), ZipEntry::File, "x"}});
+    request.destination = destination();
+    const std::atomic<bool> cancelled{true};
+    request.cancelled = &cancelled;
+    EXPECT_EQ(Tarn::unpackZipThroughModule(request), QStringLiteral("Cancelled"));
+    EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")});
+}
+
+// The reader stops a name at a NUL byte: "quorvane<NUL>.txt" would replace
+// "quorvane". Such an archive is refused, wherever the name has the byte.
+TEST_F(ZipShellTest, ANameHoldingANulByteIsRefused) {
+    const std::vector<ZipEntry> entries{
+        {QStringLiteral("App/quorvane"), ZipEntry::File, "new program", 0755},
+        {QStringLiteral("App/quorvane#.txt"), ZipEntry::File, "not a program"}};
+    for (const auto& [what, copies] :
+         {std::pair{"both copies", NameCopies::Both}, std::pair{"local header only", NameCopies::LocalOnly},
+          std::pair{"central directory only", NameCopies::CentralOnly}}) {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        const QString archive = dir_.filePath(QStringLiteral("update.zip"));
+        ASSERT_TRUE(writeFile(archive, makeZipWithNulInNames(entries, '#', copies)));
+        Tarn::ZipShell zipper(1);
+        QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+        unpack(zipper, archive, destination());
+        EXPECT_EQ(errors.count(), 1) << what;
+        EXPECT_TRUE(zipper.LastErrorText().startsWith(QStringLiteral("Entry name holds a NUL byte")))
+            << what << ": " << zipper.LastErrorText().toStdString();
+        EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << what;
+    }
+}
+
+TEST_F(ZipShellTest, ARefusedArchiveLeavesOneLineWithTheReasonInTheLog) {
+    QStringList lines;
+    platform::AppLog::setWriter(
+        [&](const QString& category, const QString& message, bool) { lines << category + ' ' + message; });
+    Tarn::ZipShell zipper(1);
+    unpack(zipper, zipPath({{QStringLiteral("../escaped.txt"), ZipEntry::File, "x"}}), destination());
+    platform::AppLog::setWriter({});
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.front(),
+              QStringLiteral("APP The update archive was refused: Entry outside the destination: "
+                             "../escaped.txt"));
 }
 
 }  // namespace

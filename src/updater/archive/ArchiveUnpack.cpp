@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "updater/archive/LinkTree.h"
+#include "updater/archive/ZipNameScan.h"
 
 namespace Tarn {
 namespace {
@@ -20,6 +22,12 @@ using ArchiveReader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using ArchiveWriter = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
 constexpr size_t kReadBlockBytes = 64 * 1024;
+// How much of an overlong name a reason shows.
+constexpr qsizetype kShownNameChars = 64;
+
+bool cancelled(const UnpackRequest& request) {
+    return request.cancelled != nullptr && request.cancelled->load();
+}
 
 QString archiveError(archive* a, const QString& what) {
     const char* text = a != nullptr ? archive_error_string(a) : nullptr;
@@ -81,36 +89,19 @@ struct Plan {
     qint64 announcedBytes = 0;
 };
 
-// A link's target, followed from the link's folder, must stay below the
-// root and never meet another link of the archive: then the folders it
-// names are plain ones, and reading it as text is reading it as the
-// system will.
-bool linkStaysInside(const CheckedEntry& link, const QSet<QString>& links) {
-    if (link.target.isEmpty() || link.target.startsWith('/') || link.target.contains(QChar(0))) return false;
-    QStringList resolved = link.parts.mid(0, link.parts.size() - 1);
-    for (const QString& part : link.target.split('/', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String(".")) continue;
-        if (part == QLatin1String("..")) {
-            if (resolved.isEmpty()) return false;
-            resolved.removeLast();
-            continue;
-        }
-        resolved.append(part);
-        if (links.contains(resolved.join('/'))) return false;
-    }
-    return true;
+QString shownName(const QString& name) {
+    return name.size() <= kShownNameChars ? name : name.left(kShownNameChars) + QStringLiteral("...");
 }
 
-bool belowALink(const QStringList& parts, const QSet<QString>& links) {
-    for (qsizetype length = 1; length < parts.size(); ++length) {
-        if (links.contains(parts.mid(0, length).join('/'))) return true;
-    }
-    return false;
-}
-
-QString refusedEntry(archive_entry* entry, const QString& name, CheckedEntry& checked) {
+QString refusedEntry(archive_entry* entry, const QString& name, const platform::ArchiveLimits& limits,
+                     CheckedEntry& checked) {
+    if (name.toUtf8().size() > limits.longestNameBytes)
+        return QStringLiteral("Entry name longer than %1 bytes: ").arg(limits.longestNameBytes) +
+               shownName(name);
     const std::optional<QStringList> parts = containedParts(name);
     if (!parts) return QStringLiteral("Entry outside the destination: ") + name;
+    if (parts->size() > limits.deepestName)
+        return QStringLiteral("Entry more than %1 folders deep: ").arg(limits.deepestName) + shownName(name);
     checked.parts = *parts;
     if (archive_entry_hardlink(entry) != nullptr) return QStringLiteral("Unsupported entry: ") + name;
     switch (archive_entry_filetype(entry)) {
@@ -126,19 +117,41 @@ QString refusedEntry(archive_entry* entry, const QString& name, CheckedEntry& ch
     }
 }
 
+// No entry below a link, no link out of the destination or through another.
+QString checkLinks(const UnpackRequest& request, const Plan& plan) {
+    LinkTree links;
+    for (const CheckedEntry& checked : plan.entries)
+        if (checked.isLink) links.addLink(checked.parts);
+    for (const CheckedEntry& checked : plan.entries) {
+        if (cancelled(request)) return QStringLiteral("Cancelled");
+        if (links.belowALink(checked.parts))
+            return QStringLiteral("Entry below a link: ") + checked.parts.join('/');
+        if (!checked.isLink) continue;
+        const QString& target = checked.target;
+        if (target.isEmpty() || target.startsWith('/') || target.contains(QChar(0)) ||
+            !links.targetStaysInside(checked.parts, target))
+            return QStringLiteral("Link leaves the destination: ") + checked.parts.join('/');
+    }
+    return {};
+}
+
 // First pass: every entry's name, kind and announced size.
 QString checkEntries(const UnpackRequest& request, Plan& plan) {
+    const RawZipNames raw = scanZipNames(request);
+    if (!raw.refusal.isEmpty()) return raw.refusal;
     QString reason;
     ArchiveReader reader = openReader(request, reason);
     if (!reader) return reason;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        if (cancelled(request)) return QStringLiteral("Cancelled");
         if (qint64(plan.entries.size()) >= request.limits.mostEntries)
             return QStringLiteral("The archive holds more than %1 entries").arg(request.limits.mostEntries);
         const QString name = entryName(entry);
         CheckedEntry checked;
-        if (const QString refused = refusedEntry(entry, name, checked); !refused.isEmpty()) return refused;
+        if (const QString refused = refusedEntry(entry, name, request.limits, checked); !refused.isEmpty())
+            return refused;
         if (archive_entry_size_is_set(entry))
             plan.announcedBytes += std::max<qint64>(0, archive_entry_size(entry));
         if (plan.announcedBytes > request.limits.largestTotalBytes)
@@ -147,16 +160,10 @@ QString checkEntries(const UnpackRequest& request, Plan& plan) {
         plan.entries.push_back(std::move(checked));
     }
     if (status != ARCHIVE_EOF) return archiveError(reader.get(), QStringLiteral("Cannot read archive"));
-    QSet<QString> links;
-    for (const CheckedEntry& checked : plan.entries)
-        if (checked.isLink) links.insert(checked.parts.join('/'));
-    for (const CheckedEntry& checked : plan.entries) {
-        const QString name = checked.parts.join('/');
-        if (belowALink(checked.parts, links)) return QStringLiteral("Entry below a link: ") + name;
-        if (checked.isLink && !linkStaysInside(checked, links))
-            return QStringLiteral("Link leaves the destination: ") + name;
-    }
-    return {};
+    // The names looked at in the raw bytes must be the entries read here.
+    if (raw.entries != qint64(plan.entries.size()))
+        return QStringLiteral("The archive's directory is inconsistent");
+    return checkLinks(request, plan);
 }
 
 // The running figures of the second pass, held against the limits.
@@ -195,10 +202,6 @@ private:
     qint64 entryAnnounced_ = -1;
     qint64 compressedStart_ = 0;
 };
-
-bool cancelled(const UnpackRequest& request) {
-    return request.cancelled != nullptr && request.cancelled->load();
-}
 
 // How far the reader has consumed the archive itself.
 qint64 compressedPosition(archive* reader) { return archive_filter_bytes(reader, -1); }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/BackgroundWork.h"
 #include "updater/HTTPSocketAsync.h"
 
 class QComboBox;
@@ -103,6 +104,7 @@ private:
     void hsSocket_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes);
     void hsSocket_Error(const Tarn::SocketError& error);
     void hsSocket_FileReceived(const QString& url, int httpStatus, const QString& file);
+    void downloadHashed(const QString& file, const QString& digest);
     void tmrTimeout_Action();
     void shZipper_DecompressCompleted(const QString& zipFile, const QString& folder);
     void shZipper_DecompressProgress(qint64 bytesWritten, qint64 totalBytes);
@@ -148,4 +150,7 @@ private:
     bool closing_ = false;
     QString handedOverFolder_;  // after "Quit & Install", the unpack folder the installer takes
     bool cleanedUp_ = false;
+    // The download's digest, computed in the background so the window keeps
+    // answering (and Cancel stops it) while a large file is read.
+    platform::BackgroundWork::Handle hashing_;
 };

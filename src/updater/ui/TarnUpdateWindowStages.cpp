@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/BackgroundResult.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleWindows.h"
 #include "updater/DownloadProgress.h"
@@ -160,8 +161,18 @@ void TarnUpdateWindow::hsSocket_FileReceived(const QString&, int httpStatus, con
         ShowError(QString());
         return;
     }
+    hashing_ = platform::startForReceiver(
+        QStringLiteral("UpdateDigest"), this,
+        [file](const platform::BackgroundWork::CancelFlag& cancelled) {
+            return Tarn::HashOfFile(file, &cancelled);
+        },
+        [this, file](const QString& digest) { downloadHashed(file, digest); });
+}
+
+void TarnUpdateWindow::downloadHashed(const QString& file, const QString& digest) {
+    hashing_ = {};
+    if (mCurrentStage != Downloading) return;
     // An empty or unreadable digest never matches.
-    const QString digest = Tarn::HashOfFile(file);
     if (digest.isEmpty() || digest.compare(SelectedBinary->Hash.trimmed(), Qt::CaseInsensitive) != 0) {
         ShowError(TarnLocale::kBadDownloadMessage());
         return;
@@ -254,6 +265,7 @@ void TarnUpdateWindow::Cancel() {
     }
     Tarn::CancelUpdate();
     hsSocket->Disconnect();
+    hashing_ = {};
     if (shZipper->IsRunning()) shZipper->Close();
     tmrTimeout->stop();
     const bool required = Checker && Checker->QuitOnCancelIfRequired && !Checker->DryRun() &&
@@ -288,6 +300,7 @@ void TarnUpdateWindow::removeWhatIsNotUsed() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
     hsSocket->Disconnect();
+    hashing_ = {};
     shZipper->Close();
     for (const QString& item : DeleteOnCancel) {
         if (handedOverFolder_.isEmpty() || QFileInfo(item).absoluteFilePath() != handedOverFolder_)

@@ -23,6 +23,7 @@
 #include "StandinUpdateSite.h"
 #include "TestFiles.h"
 #include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
 #include "UpdateSigning.h"
 #include "UpdateWindowStanding.h"
 #include "UpdaterTestSupport.h"
@@ -479,6 +480,42 @@ TEST_F(UpdateWindowTest, AnArchivePastTheLimitsIsRefusedAndLeavesNothing) {
     EXPECT_EQ(message(window), QStringLiteral("An error has occurred."));
     EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+}
+
+// The download's digest is computed off the main thread: the window's
+// handler of the received file returns at once, however large the file,
+// and the update goes on to be unpacked when the digest matches.
+TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
+    QByteArray noise(24 << 20, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (char& byte : noise) byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    setArchive({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755},
+                {QStringLiteral("Quorvane/data"), ZipEntry::File, noise}});
+    // What hashing this file costs the thread that does it.
+    const QString copy = QDir(data_.path()).filePath(QStringLiteral("copy.zip"));
+    ASSERT_TRUE(writeFile(copy, archive_));
+    const qint64 hashStart = testing_support::threadCpuNs();
+    ASSERT_FALSE(Tarn::HashOfFile(copy).isEmpty());
+    const qint64 hashCpuNs = testing_support::threadCpuNs() - hashStart;
+
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    auto* socket = window->findChild<Tarn::HTTPSocketAsync*>(QStringLiteral("hsSocket"));
+    ASSERT_NE(socket, nullptr);
+    // Both run right after the window's own handlers of the same signals.
+    qint64 lastProgressNs = 0;
+    qint64 receivedNs = 0;
+    QObject::connect(socket, &Tarn::HTTPSocketAsync::ReceiveProgress,
+                     [&] { lastProgressNs = testing_support::threadCpuNs(); });
+    QObject::connect(socket, &Tarn::HTTPSocketAsync::FileReceived,
+                     [&] { receivedNs = testing_support::threadCpuNs(); });
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
+    ASSERT_GT(receivedNs, 0);
+    EXPECT_LT(receivedNs - lastProgressNs, hashCpuNs / 2)
+        << "the received file's handler took " << (receivedNs - lastProgressNs) / 1000000
+        << " ms of main-thread time; hashing the file takes " << hashCpuNs / 1000000 << " ms";
+    EXPECT_EQ(readFile(unpackFolder() + QStringLiteral("/Quorvane/data")), noise);
 }
 
 // What the window made goes with it, however it goes, but for the update
