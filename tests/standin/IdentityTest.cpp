@@ -187,6 +187,34 @@ TEST_F(IdentityTest, RefreshTokenGivesANewWorkingIdToken) {
     EXPECT_EQ(client.get("/members/" + account.localId, fresh).status, 200);
 }
 
+TEST_F(IdentityTest, AnAccountKeepsOnlyItsNewestTokens) {
+    // Renewals and sign-ins have no rate of their own; the tokens they leave
+    // behind must not grow the store without end.
+    Account account = client.signUp("many@example.com", "Secret!1");
+    const QJsonObject signIn{
+        {"email", "many@example.com"}, {"password", "Secret!1"}, {"returnSecureToken", true}};
+    Reply first = client.identity("accounts:signInWithPassword", signIn);
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const QString firstId = first.object().value("idToken").toString();
+    const QString firstRefresh = first.object().value("refreshToken").toString();
+    ASSERT_EQ(client.get("/members/" + account.localId, firstId).status, 200);
+
+    QString newestRefresh;
+    for (int i = 0; i < 32; ++i) {
+        Reply again = client.identity("accounts:signInWithPassword", signIn);
+        ASSERT_EQ(again.status, 200) << again.body.toStdString();
+        newestRefresh = again.object().value("refreshToken").toString();
+    }
+    EXPECT_EQ(client.get("/members/" + account.localId, firstId).status, 401);
+    Reply old = client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", firstRefresh}});
+    EXPECT_EQ(old.status, 400) << old.body.toStdString();
+    Reply newest =
+        client.identity("token", {{"grant_type", "refresh_token"}, {"refresh_token", newestRefresh}});
+    ASSERT_EQ(newest.status, 200) << newest.body.toStdString();
+    EXPECT_EQ(client.get("/members/" + account.localId, newest.object().value("id_token").toString()).status,
+              200);
+}
+
 TEST_F(IdentityTest, RefreshAlsoTakesTheFormEncoding) {
     Account account = client.signUpAnonymous();
     Reply reply = client.send("POST", "/v1/token?key=" + standin.apiKey(),

@@ -126,7 +126,19 @@ IssuedTokens Accounts::issueTokens(const StoredUser& user, std::optional<std::st
         db_.query("INSERT INTO refresh_tokens (token_hash, local_id) VALUES (?, ?)",
                   {sha256Hex(tokens.refreshToken), user.localId});
     }
+    keepNewestTokens(user.localId);
     return tokens;
+}
+
+// Called with the database lock held. Rows are numbered in the order they
+// were issued, so the highest numbers are the newest tokens.
+void Accounts::keepNewestTokens(const std::string& localId) {
+    for (const char* table : {"id_tokens", "refresh_tokens"}) {
+        db_.query(std::string("DELETE FROM ") + table +
+                      " WHERE local_id = ? AND rowid NOT IN (SELECT rowid FROM " + table +
+                      " WHERE local_id = ? ORDER BY rowid DESC LIMIT ?)",
+                  {localId, localId, kTokensKeptPerAccount});
+    }
 }
 
 IssuedTokens Accounts::signUpAnonymous() {

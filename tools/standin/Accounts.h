@@ -46,8 +46,12 @@ struct AccountChanges {
 // hashes and tokens only as SHA-256 digests. At most mostAccounts are kept:
 // nothing removes an account, so without a bound sign-ups would grow the
 // database without end; past it a sign-up gets OPERATION_NOT_ALLOWED.
+// Each account keeps only its newest kTokensKeptPerAccount ID tokens and as
+// many refresh tokens, since sign-ins and renewals have no rate of their own.
 class Accounts {
 public:
+    static constexpr std::int64_t kTokensKeptPerAccount = 32;
+
     Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations = kPasswordIterations,
              std::int64_t mostAccounts = std::numeric_limits<std::int64_t>::max());
 
@@ -68,6 +72,7 @@ private:
     std::optional<StoredUser> findByEmail(const std::string& email);
     std::optional<StoredUser> findById(const std::string& localId);
     IssuedTokens issueTokens(const StoredUser& user, std::optional<std::string> refreshToken = std::nullopt);
+    void keepNewestTokens(const std::string& localId);
     TokenCheck checkIdTokenLocked(const std::string& idToken);
     void requireRoomForAnother() const;
 
