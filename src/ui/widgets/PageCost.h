@@ -16,13 +16,13 @@ struct PageLimits {
     int deepestTables = 4;
     // Characters each weighing 2 to the power of the tables around them,
     // a cell a further kCellWork; past this the page is cut.
-    qint64 mostLayoutWork = 150000;
+    qint64 mostLayoutWork = 100000;
     // The page's style sheets together, in it and linked: characters, and
     // weight (styleSheetWeight()) times the elements of the page.
     qsizetype longestStyleSheets = 65536;
     qint64 mostStyleWork = 2000000;
 
-    static constexpr qint64 kCellWork = 50;
+    static constexpr qint64 kCellWork = 200;
 };
 
 // What style sheets may still weigh and take up once the page's own are in.

@@ -83,6 +83,7 @@ TEST(PageCostTest, TagsCountAsTheReaderReadsThem) {
         "<table><tr><td><p title='a'><table><tr><td>x</table></table>",
         "<table><tr><td><p title=\"a>b\"><table><tr><td>x</table></table>",
         "<table><tr><td><p title='a\\'>'><table><tr><td>x</table></table>",
+        "<table><tr><td><p title=\"a\\\"><table><tr><td>x</table></table>",
         "<table><tr><td><!-- <table> --><table><tr><td>x</table></table>",
         "<table><tr><td><!x <table><table><tr><td>x</table></table>",
         "<table><tr><td><td/><table><tr><td>x</table></table>",
