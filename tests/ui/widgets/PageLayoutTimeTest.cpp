@@ -4,11 +4,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextDocument>
 
 #include "CostlyPages.h"
 #include "LongestStall.h"
 #include "TestHttpServer.h"
+#include "platform/AppLog.h"
 #include "ui/widgets/HelpBrowser.h"
 
 namespace {
@@ -36,13 +38,22 @@ protected:
         server.Get("/big.css", [=](const httplib::Request&, httplib::Response& response) {
             response.set_content(sheet, "text/css");
         });
+        server.Get("/deep", [=](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"big.css\"></head><body>" +
+                    testing_support::nestedTables(8).toStdString(),
+                "text/html");
+        });
         http_.start();
+        platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
     }
+    void TearDown() override { platform::AppLog::setWriter({}); }
     QUrl at(const char* path) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(http_.port()).arg(path));
     }
 
     TestHttpServer http_;
+    QStringList logLines_;
 };
 
 TEST_F(HelpLayoutTimeTest, AMegabyteStyleSheetInThePageOrLinkedLeavesThePanelAnswering) {
@@ -70,6 +81,21 @@ TEST_F(HelpLayoutTimeTest, AMegabyteStyleSheetInThePageOrLinkedLeavesThePanelAns
                            : shown.contains(QStringLiteral("in all]")))
             << path << ": " << shown.left(80).toStdString();
     }
+}
+
+TEST_F(HelpLayoutTimeTest, WhatWasCutIsLoggedOnceWithWhere) {
+    ui::HelpBrowser browser;
+    QSignalSpy sheetsIn(&browser, &ui::HelpBrowser::resourcesShown);
+    browser.LoadURL(at("/deep"));
+    // Laid out twice: when the page comes and when its style sheet does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetsIn.isEmpty(); }, kWaitMs));
+    const QStringList page = logLines_.filter(QStringLiteral("Page cut"));
+    ASSERT_EQ(page.size(), 1) << logLines_.join('|').toStdString();
+    EXPECT_TRUE(page[0].contains(QStringLiteral("tables nested deeper than 4 shown flat")));
+    EXPECT_TRUE(page[0].contains(at("/deep").toString()));
+    const QStringList sheet = logLines_.filter(QStringLiteral("Style sheet cut"));
+    ASSERT_EQ(sheet.size(), 1) << logLines_.join('|').toStdString();
+    EXPECT_TRUE(sheet[0].contains(at("/big.css").toString()));
 }
 
 }  // namespace
