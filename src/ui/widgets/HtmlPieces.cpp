@@ -1,5 +1,7 @@
 #include "ui/widgets/HtmlPieces.h"
 
+#include <algorithm>
+
 namespace ui {
 namespace {
 

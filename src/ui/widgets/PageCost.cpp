@@ -88,7 +88,8 @@ bool PageCutter::tag(const HtmlPiece& piece) {
     const bool kept = piece.kind == HtmlPiece::Declaration || tables_.keep(piece);
     const QString flat = kept ? QString() : flatTag(piece);
     const qsizetype size = kept ? piece.size() : flat.size();
-    const qint64 work = (size + (tables_.openedCell() ? PageLimits::kCellWork : 0)) * weight();
+    const bool cell = piece.kind != HtmlPiece::Declaration && tables_.openedCell();
+    const qint64 work = (size + (cell ? PageLimits::kCellWork : 0)) * weight();
     if (work > limits_.mostLayoutWork - work_) {
         cutHere(QStringLiteral("too costly to lay out"), piece.begin, openBefore);
         return false;
