@@ -86,7 +86,7 @@ void HelpBrowser::arrived(const HelpPageResult& result) {
 
 void HelpBrowser::showPage() {
     document()->setBaseUrl(url_);
-    setHtml(page_);
+    static_cast<PageDocument*>(document())->showPage(*this, page_, PageLimits());
     resources_->askForPictures(*document());
 }
 

@@ -1,7 +1,11 @@
 #include "ui/widgets/PageDocument.h"
 
 #include <QImage>
+#include <QTextEdit>
 #include <utility>
+
+#include "platform/AppLog.h"
+#include "ui/widgets/StyleSheetCost.h"
 
 namespace ui {
 
@@ -17,13 +21,47 @@ const QImage& PageDocument::placeholder() {
     return blank;
 }
 
+void PageDocument::showPage(QTextEdit& view, const QString& html, const PageLimits& limits) {
+    const BoundedPage page = boundPageCost(html, limits);
+    if (html != shownPage_) {
+        shownPage_ = html;
+        sheetsLogged_.clear();
+        if (!page.cuts.isEmpty())
+            platform::AppLog::app(QStringLiteral("Page cut to keep it quick to lay out: ") +
+                                  page.cuts.join(QStringLiteral("; ")) + QStringLiteral(" (") +
+                                  baseUrl().toString() + QStringLiteral(")"));
+    }
+    sheetsLeft_ = page.sheetsLeft;
+    view.setHtml(page.html);
+}
+
 QVariant PageDocument::loadResource(int type, const QUrl& name) {
     QVariant value = loader_ ? loader_(type, name) : QVariant();
+    if (type == StyleSheetResource) return styleSheet(value, name);
     if (type != ImageResource) return value;
     // A picture must be one: a null picture sends the picture handler to the
     // file named in the page.
     if (value.userType() == QMetaType::QImage && !value.value<QImage>().isNull()) return value;
     return placeholder();
+}
+
+// Linked sheets share what the page's own sheets left.
+QVariant PageDocument::styleSheet(const QVariant& value, const QUrl& name) {
+    if (!value.isValid()) return value;
+    const QString css =
+        value.userType() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
+    const StyleSheetCut sheet = cutStyleSheet(css, sheetsLeft_.weight, sheetsLeft_.length);
+    sheetsLeft_.weight -= sheet.weight;
+    sheetsLeft_.length -= sheet.css.size();
+    if (sheet.cut && !sheetsLogged_.contains(name)) {
+        sheetsLogged_.insert(name);
+        platform::AppLog::app(QStringLiteral("Style sheet cut to keep its page quick to lay out: %1 of %2 "
+                                             "characters kept (%3)")
+                                  .arg(sheet.css.size())
+                                  .arg(css.size())
+                                  .arg(name.toString()));
+    }
+    return sheet.css;
 }
 
 }  // namespace ui

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QSet>
 #include <QTextDocument>
 #include <functional>
+
+#include "ui/widgets/PageCost.h"
+
+class QTextEdit;
 
 namespace ui {
 
@@ -11,6 +16,9 @@ namespace ui {
 // nothing for straight from the file named in the page. Here every resource
 // comes from the loader or not at all, and a picture that is not (yet)
 // there is a blank placeholder, so no name ever reaches the file system.
+//
+// Pages shown through showPage() are bounded in what they cost to lay out
+// (PageCost.h), the style sheets they link to included.
 class PageDocument : public QTextDocument {
     Q_OBJECT
 
@@ -24,11 +32,21 @@ public:
     // What a picture that is not there shows: one transparent pixel.
     static const QImage& placeholder();
 
+    // Lays `html` out in `view`, whose document this is, bounded by
+    // `limits`. What was cut is logged once for each page, however often
+    // it is laid out again.
+    void showPage(QTextEdit& view, const QString& html, const PageLimits& limits);
+
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    QVariant styleSheet(const QVariant& value, const QUrl& name);
+
     Loader loader_;
+    StyleAllowance sheetsLeft_{PageLimits().mostStyleWork, PageLimits().longestStyleSheets};
+    QString shownPage_;
+    QSet<QUrl> sheetsLogged_;
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "kits/NetworkPolicy.h"
+#include "ui/widgets/PageCost.h"
 #include "ui/widgets/PageDocument.h"
 #include "ui/widgets/PageMarkup.h"
 #include "ui/widgets/PageResources.h"
@@ -33,6 +34,12 @@ QString attributeValue(QString value) {
     return value.trimmed();
 }
 
+ui::PageLimits notesLimits() {
+    ui::PageLimits limits;
+    limits.longestPage = TarnNotesView::kLongestNotes;
+    return limits;
+}
+
 }  // namespace
 
 TarnNotesView::TarnNotesView(QWidget* parent)
@@ -52,15 +59,7 @@ TarnNotesView::TarnNotesView(QWidget* parent)
     });
 }
 
-QString TarnNotesView::shownNotes(const QString& html) {
-    if (html.size() <= kLongestNotes) return html;
-    qsizetype cut = kLongestNotes;
-    if (html.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
-    // Never half a tag either: the note must not end up inside one.
-    const qsizetype open = html.lastIndexOf(QLatin1Char('<'), cut - 1);
-    if (open >= 0 && open > html.lastIndexOf(QLatin1Char('>'), cut - 1)) cut = open;
-    return html.left(cut) + QStringLiteral("<p>… [cut, %1 characters in all]</p>").arg(html.size());
-}
+QString TarnNotesView::shownNotes(const QString& html) { return ui::boundPageCost(html, notesLimits()).html; }
 
 QSet<QUrl> TarnNotesView::newWindowLinks(const QString& html, const QUrl& base) {
     static const QRegularExpression anchor(QStringLiteral(R"re(<a\s([^>]*)>)re"),
@@ -94,14 +93,14 @@ void TarnNotesView::showNotes(const QString& html, const QString& baseFile, cons
     const QUrl base = isWebAddress(site) ? site : QUrl::fromLocalFile(baseFile);
     if (cancelLoad_ && cancelLoad_(base)) return;
     resources_->reset(base, site);
-    notes_ = ui::withEmptyLinkElements(shownNotes(html));
-    newWindowLinks_ = newWindowLinks(notes_, base);
+    notes_ = ui::withEmptyLinkElements(html);
+    newWindowLinks_ = newWindowLinks(shownNotes(notes_), base);
     document()->setBaseUrl(base);
     layOut();
 }
 
 void TarnNotesView::layOut() {
-    setHtml(notes_);
+    static_cast<ui::PageDocument*>(document())->showPage(*this, notes_, notesLimits());
     resources_->askForPictures(*document());
 }
 

@@ -15,7 +15,8 @@ namespace Tarn {
 // never a local file. Pictures and style sheets load only from the notes'
 // own site, by the help page's fetch rules (https or loopback, size cap).
 // Notes longer than kLongestNotes characters are cut, with a note saying
-// so, so that laying them out never holds the window up.
+// so, and the notes are bounded like every page in what they cost to lay
+// out (ui/widgets/PageCost.h), so that they never hold the window up.
 //
 // The viewer never navigates. Every page it is to load is first put to its
 // owner's cancelLoad; a clicked link is such a request. A link that asks
@@ -50,7 +51,8 @@ public:
     // Pictures and style sheets still on their way.
     int resourcesPending() const;
 
-    // The notes as they are laid out: cut past kLongestNotes characters.
+    // The notes as they are laid out: cut past kLongestNotes characters and
+    // bounded in cost.
     static QString shownNotes(const QString& html);
     // The addresses of the links that ask for a new window.
     static QSet<QUrl> newWindowLinks(const QString& html, const QUrl& base);
