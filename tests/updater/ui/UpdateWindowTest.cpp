@@ -502,6 +502,12 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     ASSERT_NE(window, nullptr);
     auto* socket = window->findChild<Tarn::HTTPSocketAsync*>(QStringLiteral("hsSocket"));
     ASSERT_NE(socket, nullptr);
+    // The server reads this large file whole before its first byte, which on
+    // a busy machine under a sanitizer can pass the window's 5 s stall limit;
+    // what is measured here is the hand-over, not the stall limit.
+    auto* stallTimer = window->findChild<QTimer*>(QStringLiteral("tmrTimeout"));
+    ASSERT_NE(stallTimer, nullptr);
+    stallTimer->setInterval(60000);
     // Both run right after the window's own handlers of the same signals.
     qint64 lastProgressNs = 0;
     qint64 receivedNs = 0;
