@@ -12,6 +12,7 @@
 
 #include "Certificates.h"
 #include "EventWait.h"
+#include "HttplibTables.h"
 #include "SystemTrustFolder.h"
 #include "kits/RestClient.h"
 
@@ -32,6 +33,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("TLS test server could not bind");
+        standin::fillHttplibTables();
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
