@@ -496,7 +496,7 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     ASSERT_TRUE(writeFile(copy, archive_));
     const qint64 hashStart = testing_support::threadCpuNs();
     ASSERT_FALSE(Tarn::HashOfFile(copy).isEmpty());
-    const qint64 hashCpuNs = testing_support::threadCpuNs() - hashStart;
+    [[maybe_unused]] const qint64 hashCpuNs = testing_support::threadCpuNs() - hashStart;
 
     TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
     ASSERT_NE(window, nullptr);
@@ -513,14 +513,24 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     qint64 receivedNs = 0;
     QObject::connect(socket, &Tarn::HTTPSocketAsync::ReceiveProgress,
                      [&] { lastProgressNs = testing_support::threadCpuNs(); });
-    QObject::connect(socket, &Tarn::HTTPSocketAsync::FileReceived,
-                     [&] { receivedNs = testing_support::threadCpuNs(); });
+    QString messageWhenReceived;
+    QObject::connect(socket, &Tarn::HTTPSocketAsync::FileReceived, [&] {
+        receivedNs = testing_support::threadCpuNs();
+        messageWhenReceived = message(window);
+    });
     control<QPushButton>(window, "btnOK")->click();
     ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
     ASSERT_GT(receivedNs, 0);
+    // The digest comes back through the event loop, so when the window's
+    // handler has returned the file cannot have gone on to be unpacked.
+    EXPECT_NE(messageWhenReceived, TarnLocale::kProcessingFileMessage());
+#ifndef __SANITIZE_THREAD__
+    // Under ThreadSanitizer the main thread's own event handling between the
+    // last progress and the end can cost more than hashing the file does.
     EXPECT_LT(receivedNs - lastProgressNs, hashCpuNs / 2)
         << "the received file's handler took " << (receivedNs - lastProgressNs) / 1000000
         << " ms of main-thread time; hashing the file takes " << hashCpuNs / 1000000 << " ms";
+#endif
     EXPECT_EQ(readFile(unpackFolder() + QStringLiteral("/Quorvane/data")), noise);
 }
 
