@@ -22,17 +22,17 @@ const QImage& PageDocument::placeholder() {
 }
 
 void PageDocument::showPage(QTextEdit& view, const QString& html, const PageLimits& limits) {
-    const BoundedPage page = boundPageCost(html, limits);
     if (html != shownPage_) {
         shownPage_ = html;
+        bounded_ = boundPageCost(html, limits);
         sheetsLogged_.clear();
-        if (!page.cuts.isEmpty())
+        if (!bounded_.cuts.isEmpty())
             platform::AppLog::app(QStringLiteral("Page cut to keep it quick to lay out: ") +
-                                  page.cuts.join(QStringLiteral("; ")) + QStringLiteral(" (") +
+                                  bounded_.cuts.join(QStringLiteral("; ")) + QStringLiteral(" (") +
                                   baseUrl().toString() + QStringLiteral(")"));
     }
-    sheetsLeft_ = page.sheetsLeft;
-    view.setHtml(page.html);
+    sheetsLeft_ = bounded_.sheetsLeft;
+    view.setHtml(bounded_.html);
 }
 
 QVariant PageDocument::loadResource(int type, const QUrl& name) {

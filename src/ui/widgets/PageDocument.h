@@ -36,6 +36,8 @@ public:
     // `limits`. What was cut is logged once for each page, however often
     // it is laid out again.
     void showPage(QTextEdit& view, const QString& html, const PageLimits& limits);
+    // The page as showPage() last laid it out, after its bounds.
+    const QString& shownHtml() const { return bounded_.html; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -45,7 +47,11 @@ private:
 
     Loader loader_;
     StyleAllowance sheetsLeft_{PageLimits().mostStyleWork, PageLimits().longestStyleSheets};
+    // The page last given to showPage() and what its bounds left of it: a
+    // page laid out again as its pictures arrive is not bounded anew. A
+    // document serves one viewer, whose limits do not change.
     QString shownPage_;
+    BoundedPage bounded_{{}, {}, {PageLimits().mostStyleWork, PageLimits().longestStyleSheets}};
     QSet<QUrl> sheetsLogged_;
 };
 

@@ -94,9 +94,9 @@ void TarnNotesView::showNotes(const QString& html, const QString& baseFile, cons
     if (cancelLoad_ && cancelLoad_(base)) return;
     resources_->reset(base, site);
     notes_ = ui::withEmptyLinkElements(html);
-    newWindowLinks_ = newWindowLinks(shownNotes(notes_), base);
     document()->setBaseUrl(base);
     layOut();
+    newWindowLinks_ = newWindowLinks(static_cast<ui::PageDocument*>(document())->shownHtml(), base);
 }
 
 void TarnNotesView::layOut() {
