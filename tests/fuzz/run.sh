@@ -40,6 +40,9 @@ for name in "${targets[@]}"; do
   mkdir -p "$findings"
   flags=(-artifact_prefix="$findings/" -max_len=65536)
   [ -f "tests/fuzz/$name/fuzz.dict" ] && flags+=(-dict="tests/fuzz/$name/fuzz.dict")
+  # A target's own limits (time, memory, input length) come after, and win.
+  # shellcheck disable=SC2207
+  [ -f "tests/fuzz/$name/fuzz.options" ] && flags+=($(cat "tests/fuzz/$name/fuzz.options"))
   if [ "$seeds_only" = 1 ]; then
     scratch=$(mktemp -d)
     log="$findings/seeds.log"

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Pages that cost the rich-text reader long to lay out, for the viewers'
-// tests.
+// Pages for the viewers' tests: ordinary ones that must come through whole,
+// and ones that would cost the rich-text reader long to lay out.
 namespace testing_support {
 
 // Tables nested `depth` deep, each cell naming its level.
@@ -27,6 +28,90 @@ inline QString shortElements(int count) {
     QString html;
     for (int i = 0; i < count; ++i) html += QStringLiteral("<b></b>");
     return html + QStringLiteral("end");
+}
+
+// `count` words of ordinary prose, the same for the same `seed`.
+inline QString prose(int count, int seed) {
+    static const QStringList words = QStringLiteral(
+                                         "the session timer now shows who booked the slot and what each "
+                                         "member works on during the hour")
+                                         .split(QLatin1Char(' '));
+    QStringList chosen;
+    for (int i = 0; i < count; ++i) chosen << words[(seed * 7 + i * 13 + i / 3) % words.size()];
+    return chosen.join(QLatin1Char(' '));
+}
+
+struct NamedPage {
+    const char* name;
+    QString html;
+};
+
+// Pages a plain text browser lays out in a few milliseconds.
+inline QList<NamedPage> ordinaryPages() {
+    QString changelog = QStringLiteral(
+        "<html><body><h1>Changes</h1><table border=\"1\" cellpadding=\"3\"><tr><th>Version</th>"
+        "<th>Date</th><th>What changed</th></tr>\n");
+    for (int i = 0; i < 100; ++i)
+        changelog += QStringLiteral("<tr><td>1.%1.0</td><td>2026-%2-%3</td><td>%4</td></tr>\n")
+                         .arg(i)
+                         .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                         .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                         .arg(prose(14, i));
+    changelog += QStringLiteral("</table><p>End of changes.</p></body></html>");
+
+    QString slotRows;
+    for (int i = 0; i < 40; ++i)
+        slotRows += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>").arg(i).arg(prose(12, i));
+    const QString layout =
+        QStringLiteral(
+            "<html><body><table width=\"100%\"><tr><td width=\"30%\"><ul><li>Start</li>"
+            "<li>Booking</li><li>Timer</li></ul></td><td><h2>Slots</h2><table border=\"1\">"
+            "%1</table><p>Read about booking.</p></td></tr></table></body></html>")
+            .arg(slotRows);
+
+    QString plain = QStringLiteral("<table>");
+    for (int i = 0; i < 80; ++i)
+        plain += QStringLiteral("<tr><td>%1</td><td>row</td><td>value %1</td></tr>").arg(i);
+    plain += QStringLiteral("</table><p>last row done</p>");
+
+    QString deep =
+        QStringLiteral("<table border=1><tr><td>outer<table border=1><tr><td>middle<table border=1>");
+    for (int i = 0; i < 20; ++i) deep += QStringLiteral("<tr><td>r%1</td><td>cell</td></tr>").arg(i);
+    deep += QStringLiteral("</table></td></tr></table></td></tr></table><p>after tables</p>");
+
+    QString article = QStringLiteral("<html><body><table width=\"100%\"><tr><td><h1>Article</h1>");
+    for (int i = 0; article.size() < 55000; ++i) article += QStringLiteral("<p>%1</p>\n").arg(prose(60, i));
+    article += QStringLiteral("<p>The end of the article.</p></td></tr></table></body></html>");
+
+    return {{"changelog table of 100 rows", changelog},
+            {"layout table around a 40-row table", layout},
+            {"plain table of 80 rows", plain},
+            {"three tables deep", deep},
+            {"55 KB article in a layout table", article}};
+}
+
+// Pages whose text or markup the rich-text reader would take seconds on.
+inline QList<NamedPage> costlyPages() {
+    QString rules;
+    for (int i = 0; i < 200; ++i) rules += QStringLiteral("div div div div x%1 span { color: red }\n").arg(i);
+    const QString descendant = QStringLiteral("<style>") + rules + QStringLiteral("</style>") +
+                               QStringLiteral("<div>").repeated(200) + QStringLiteral("deep") +
+                               QStringLiteral("</div>").repeated(200);
+    QString spans = QStringLiteral("<table border=1>");
+    for (int i = 0; i < 200; ++i) spans += QStringLiteral("<tr><td colspan=\"%1\">c</td></tr>").arg(1000 + i);
+    spans += QStringLiteral("</table><p>end</p>");
+    QString mixed;
+    for (int i = 0; i < 99967; ++i) mixed += i % 2 == 0 ? QChar(QLatin1Char('a')) : QChar(0x05D0);
+    return {{"200 descendant rules over 200 nested divs", descendant},
+            {"wide spans, one cell a row", spans},
+            {"b nested 30000 deep", QStringLiteral("<b>").repeated(30000) + QStringLiteral("end")},
+            {"dl dd nested 19000 deep", QStringLiteral("<dl><dd>").repeated(19000) + QStringLiteral("end")},
+            {"ol li nested 19000 deep", QStringLiteral("<ol><li>").repeated(19000) + QStringLiteral("end")},
+            {"ul li nested 19000 deep", QStringLiteral("<ul><li>").repeated(19000) + QStringLiteral("end")},
+            {"div nested 19000 deep", QStringLiteral("<div>").repeated(19000) + QStringLiteral("end")},
+            {"one line of Latin and Hebrew", QStringLiteral("<p>") + mixed + QStringLiteral("</p>")},
+            {"4300 pictures without a source",
+             QStringLiteral("<img width=9 height=9>").repeated(4300) + QStringLiteral("<p>end</p>")}};
 }
 
 }  // namespace testing_support

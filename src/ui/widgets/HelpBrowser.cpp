@@ -7,7 +7,6 @@
 #include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageDocument.h"
-#include "ui/widgets/PageMarkup.h"
 #include "ui/widgets/PageResources.h"
 
 namespace ui {
@@ -78,7 +77,7 @@ void HelpBrowser::arrived(const HelpPageResult& result) {
     if (!siteGiven_) site_ = url_;
     // A new page brings its own pictures and style sheets.
     resources_->reset(url_, site_);
-    page_ = withEmptyLinkElements(result.page);
+    page_ = result.page;
     showPage();
     ++pagesShown_;
     emit pageShown();
@@ -86,7 +85,8 @@ void HelpBrowser::arrived(const HelpPageResult& result) {
 
 void HelpBrowser::showPage() {
     document()->setBaseUrl(url_);
-    static_cast<PageDocument*>(document())->showPage(*this, page_, PageLimits());
+    resources_->setViewerWidth(viewport()->width());
+    static_cast<PageDocument*>(document())->showPage(*this, page_, ReaderLimits());
     resources_->askForPictures(*document());
 }
 

@@ -4,7 +4,9 @@
 #include <QTextDocument>
 #include <functional>
 
-#include "ui/widgets/PageCost.h"
+#include "ui/widgets/PageRebuild.h"
+#include "ui/widgets/ReaderLimits.h"
+#include "ui/widgets/StyleRules.h"
 
 class QTextEdit;
 
@@ -17,8 +19,10 @@ namespace ui {
 // comes from the loader or not at all, and a picture that is not (yet)
 // there is a blank placeholder, so no name ever reaches the file system.
 //
-// Pages shown through showPage() are bounded in what they cost to lay out
-// (PageCost.h), the style sheets they link to included.
+// Pages shown through showPage() go through the page reader first: parsed,
+// rebuilt within ReaderLimits (PageRebuild.h), and given only the style
+// rules the rich-text reader matches cheaply (StyleRules.h), those of the
+// sheets the page links to included, which the loader provides.
 class PageDocument : public QTextDocument {
     Q_OBJECT
 
@@ -32,27 +36,29 @@ public:
     // What a picture that is not there shows: one transparent pixel.
     static const QImage& placeholder();
 
-    // Lays `html` out in `view`, whose document this is, bounded by
-    // `limits`. What was cut is logged once for each page, however often
-    // it is laid out again.
-    void showPage(QTextEdit& view, const QString& html, const PageLimits& limits);
-    // The page as showPage() last laid it out, after its bounds.
-    const QString& shownHtml() const { return bounded_.html; }
+    // Lays `html` out in `view`, whose document this is. The page is read
+    // once however often it is laid out again (as its pictures and style
+    // sheets arrive), and what was cut is logged once.
+    void showPage(QTextEdit& view, const QString& html, const ReaderLimits& limits);
+    // The document as showPage() last laid it out.
+    const QString& shownHtml() const { return shown_; }
+    // The shown page's links that ask for another window, as it writes them.
+    const QStringList& newWindowLinks() const { return rebuilt_.newWindowLinks; }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    QVariant styleSheet(const QVariant& value, const QUrl& name);
+    QString styleSheets(const ReaderLimits& limits);
+    void keepRules(const QString& css, const QUrl& from, int importDepth, StyleBudget& budget, QString& kept);
+    void logOnce(const QString& line);
 
     Loader loader_;
-    StyleAllowance sheetsLeft_{PageLimits().mostStyleWork, PageLimits().longestStyleSheets};
-    // The page last given to showPage() and what its bounds left of it: a
-    // page laid out again as its pictures arrive is not bounded anew. A
-    // document serves one viewer, whose limits do not change.
-    QString shownPage_;
-    BoundedPage bounded_{{}, {}, {PageLimits().mostStyleWork, PageLimits().longestStyleSheets}};
-    QSet<QUrl> sheetsLogged_;
+    // The page last given to showPage() and what the reader made of it.
+    QString page_;
+    RebuiltPage rebuilt_;
+    QString shown_;
+    QSet<QString> logged_;
 };
 
 }  // namespace ui

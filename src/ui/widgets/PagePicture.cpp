@@ -2,16 +2,44 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
 
 namespace ui {
 namespace {
 
-// Memory the decoded picture takes: at least four bytes a pixel, as that is
-// what a picture of fewer bits becomes when it is drawn.
-qint64 decodedBytes(const QSize& size, QImage::Format format) {
-    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return qint64(size.width()) * size.height() * (std::max(bits, 32) / 8);
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+constexpr qsizetype kPngSignatureSize = 8;
+// Length, type and checksum around each chunk's data.
+constexpr qsizetype kChunkFrame = 12;
+
+bool isPngText(const char* type) {
+    const QByteArray name(type, 4);
+    return name == "tEXt" || name == "zTXt" || name == "iTXt";
+}
+
+// The size the page's picture takes, four bytes a pixel as when it is drawn.
+qint64 drawnBytes(const QSize& size) { return qint64(size.width()) * size.height() * 4; }
+
+QString tooLarge(const QSize& size) {
+    return QStringLiteral("%1 x %2 pixels, more than %3")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(PictureAllowance::kLargestPicturePixels);
+}
+
+// Down to what the viewer shows, in the form it draws without converting.
+QImage readyToDraw(QImage picture, int largestWidth) {
+    const QSize bounds(largestWidth, largestWidth * 4);
+    const QSize original = picture.size();
+    if (original.width() > bounds.width() || original.height() > bounds.height()) {
+        picture = picture.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(qreal(picture.width()) / original.width());
+    }
+    const QImage::Format drawn =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (picture.format() != drawn) picture.convertTo(drawn);
+    return picture;
 }
 
 }  // namespace
@@ -24,29 +52,65 @@ bool PictureAllowance::take(qint64 bytes) {
     return true;
 }
 
-DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance) {
+void limitPictureDecoding() {
+    QImageReader::setAllocationLimit(static_cast<int>(PictureAllowance::kLargestDecodeBytes / (1024 * 1024)));
+}
+
+QByteArray withoutPngText(const QByteArray& bytes) {
+    if (!bytes.startsWith(QByteArray(kPngSignature, kPngSignatureSize))) return bytes;
+    QByteArray kept = bytes.left(kPngSignatureSize);
+    qsizetype at = kPngSignatureSize;
+    while (at + kChunkFrame <= bytes.size()) {
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (length > quint32(bytes.size() - at - kChunkFrame)) break;  // torn: the decoder says so
+        const qsizetype chunk = kChunkFrame + qsizetype(length);
+        if (!isPngText(bytes.constData() + at + 4)) kept.append(bytes.constData() + at, chunk);
+        at += chunk;
+    }
+    kept.append(bytes.constData() + at, bytes.size() - at);
+    return kept;
+}
+
+DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth) {
+    const std::lock_guard<std::mutex> oneAtATime(allowance.decoding());
     QBuffer buffer;
-    buffer.setData(bytes);
+    buffer.setData(withoutPngText(bytes));
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = reader.size();  // from the header: nothing decoded yet
-    if (!size.isValid() || size.isEmpty()) return {};
+    const QSize declared = reader.size();  // from the header: nothing decoded yet
+    if (!declared.isValid() || declared.isEmpty()) return {};
     DecodedPicture decoded;
-    if (qint64(size.width()) * size.height() > PictureAllowance::kLargestPicturePixels) {
-        decoded.problem = QStringLiteral("%1 x %2 pixels, more than %3")
-                              .arg(size.width())
-                              .arg(size.height())
-                              .arg(PictureAllowance::kLargestPicturePixels);
+    if (qint64(declared.width()) * declared.height() > PictureAllowance::kLargestPicturePixels) {
+        decoded.problem = tooLarge(declared);
         return decoded;
     }
-    const qint64 needed = decodedBytes(size, reader.imageFormat());
-    if (!allowance.take(needed)) {
+    // The decoder stops at its allocation limit whatever the header said;
+    // what it made is held to the same limit, and to what the header said,
+    // as some formats hold a second picture whose header is not read first.
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+        decoded.problem = QStringLiteral("not decoded within %1 bytes: %2")
+                              .arg(PictureAllowance::kLargestDecodeBytes)
+                              .arg(reader.errorString());
+        return decoded;
+    }
+    if (picture.size() != declared ||
+        qint64(picture.width()) * picture.height() > PictureAllowance::kLargestPicturePixels) {
+        decoded.problem = QStringLiteral("decoded to %1 x %2 pixels, where its header says %3 x %4")
+                              .arg(picture.width())
+                              .arg(picture.height())
+                              .arg(declared.width())
+                              .arg(declared.height());
+        return decoded;
+    }
+    picture = readyToDraw(std::move(picture), std::max(1, largestWidth));
+    const qint64 kept = drawnBytes(picture.size());
+    if (!allowance.take(kept)) {
         decoded.problem = QStringLiteral("the page's pictures would take more than %1 bytes")
                               .arg(PictureAllowance::kLargestPageBytes);
         return decoded;
     }
-    decoded.picture = reader.read();
-    if (decoded.picture.isNull()) allowance.giveBack(needed);
+    decoded.picture = std::move(picture);
     return decoded;
 }
 

@@ -5,20 +5,24 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <mutex>
 
 namespace ui {
 
-// What the decoded pictures of one shown page may take. A picture file of
-// a few hundred kilobytes can stand for gigabytes of pixels, so the size
-// cap of the fetch bounds nothing once a picture is decoded: these limits
-// do, counted from the picture's header before it is decoded.
+// What the pictures of one shown page may take. A picture file of a few
+// hundred kilobytes can stand for gigabytes of pixels, and its header may
+// say anything, so these limits bound what is really decoded: the decoder
+// itself stops at kLargestDecodeBytes, the page keeps its pictures within
+// kLargestPageBytes once they are scaled down to what its viewer shows, and
+// a page's pictures are decoded one at a time.
 class PictureAllowance {
 public:
     // 16 million pixels (4000 x 4000, 64 MB decoded) is more than any screen
     // shows at once, and decodes in well under a second.
     static constexpr qint64 kLargestPicturePixels = 16'000'000;
-    // Two pictures of the largest kind, or many ordinary ones; beyond this a
-    // page's pictures would crowd out the program itself.
+    static constexpr qint64 kLargestDecodeBytes = 64LL * 1024 * 1024;
+    // Many ordinary pictures; beyond this a page's pictures would crowd out
+    // the program itself.
     static constexpr qint64 kLargestPageBytes = 128LL * 1024 * 1024;
 
     // Takes `bytes` from what is left; false, taking nothing, when they do
@@ -26,8 +30,12 @@ public:
     bool take(qint64 bytes);
     void giveBack(qint64 bytes) { left_ += bytes; }
 
+    // Held while one of the page's pictures is decoded.
+    std::mutex& decoding() { return decoding_; }
+
 private:
     std::atomic<qint64> left_{kLargestPageBytes};
+    std::mutex decoding_;
 };
 
 struct DecodedPicture {
@@ -38,9 +46,20 @@ struct DecodedPicture {
     QString problem;
 };
 
-// Decodes `bytes` when the header's size is within the picture cap and the
-// page's allowance still has room for it. Slow for a large picture: runs on
-// a worker thread.
-DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance);
+// Makes the decoder's own allocation limit kLargestDecodeBytes. Called once
+// on the main thread before any page picture is decoded.
+void limitPictureDecoding();
+
+// Decodes `bytes` within the allowance, without the text a PNG carries
+// beside its pixels, and scales the picture down to at most `largestWidth`
+// pixels wide (and four times that high), ready to be drawn: its device
+// pixel ratio keeps the size the page lays it out at. Slow for a large
+// picture: runs on a worker thread.
+DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth);
+
+// `bytes` without the PNG text chunks (tEXt, zTXt, iTXt), which the decoder
+// would otherwise inflate whatever their size; other pictures come back as
+// they are.
+QByteArray withoutPngText(const QByteArray& bytes);
 
 }  // namespace ui

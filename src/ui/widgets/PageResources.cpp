@@ -1,6 +1,7 @@
 #include "ui/widgets/PageResources.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -20,9 +21,9 @@ QString notShownLine(int type, const QString& problem, const QUrl& url) {
 }
 
 // Decodes the picture where it was fetched, off the thread that lays out.
-HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allowance) {
-    return [allowance = std::move(allowance)](HelpPageResult& result) {
-        DecodedPicture decoded = decodePicture(result.bytes, *allowance);
+HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allowance, int largestWidth) {
+    return [allowance = std::move(allowance), largestWidth](HelpPageResult& result) {
+        DecodedPicture decoded = decodePicture(result.bytes, *allowance, largestWidth);
         result.picture = std::move(decoded.picture);
         result.problem = decoded.problem;
         result.bytes.clear();
@@ -32,7 +33,9 @@ HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allow
 }  // namespace
 
 PageResources::PageResources(QObject* parent)
-    : QObject(parent), allowance_(std::make_shared<PictureAllowance>()) {}
+    : QObject(parent), allowance_(std::make_shared<PictureAllowance>()) {
+    limitPictureDecoding();
+}
 
 PageResources::~PageResources() = default;
 
@@ -70,7 +73,7 @@ void PageResources::fetch(int type, const QUrl& url) {
     if (known_.size() + pending_.size() >= kLargestResourceCount) return;
     pending_.insert(url);
     HelpPageFetch::WorkerStep step;
-    if (type == QTextDocument::ImageResource) step = pictureDecoder(allowance_);
+    if (type == QTextDocument::ImageResource) step = pictureDecoder(allowance_, largestPictureWidth_);
     fetches_.push_back(
         HelpPageFetch(url, caFile_)
             .startInBackground(
@@ -86,7 +89,9 @@ void PageResources::arrived(int type, const QUrl& url, const HelpPageResult& res
         if (type != QTextDocument::ImageResource) {
             value = result.page;
         } else if (!result.picture.isNull()) {
-            value = result.picture;
+            // Drawn from a pixmap as it is: a picture given as an image
+            // would be converted again at every use.
+            value = QPixmap::fromImage(result.picture);
         }
     }
     known_.insert(url, value);

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -21,12 +22,14 @@ class PictureAllowance;
 // resourceAddress() allows is fetched, each once, by the page fetch's rules
 // (size cap, no redirects), at most kLargestResourceCount of them, as
 // background work, where pictures are also decoded within the page's
-// PictureAllowance; what arrives is kept for the next lay-out.
+// PictureAllowance and made ready to draw; what arrives is kept for the
+// next lay-out, a picture as one pixmap however often the page shows it.
 class PageResources : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kLargestResourceCount = 32;
+    static constexpr int kNarrowestViewer = 320;
 
     explicit PageResources(QObject* parent = nullptr);
     ~PageResources() override;
@@ -35,6 +38,9 @@ public:
     // Relative names count from `base`; only addresses of `site` load.
     void reset(const QUrl& base, const QUrl& site);
     void setCaFile(const QString& caFile) { caFile_ = caFile; }
+    // Pictures are scaled down to twice the width of the viewer they are
+    // for (of a narrower viewer, twice kNarrowestViewer) before they arrive.
+    void setViewerWidth(int width) { largestPictureWidth_ = 2 * std::max(width, kNarrowestViewer); }
 
     // What arrived for `name`; an invalid value while it is on its way (the
     // first ask starts the fetch), or when it is not to be had.
@@ -58,6 +64,7 @@ private:
     // Shared with the decoding workers; a new page starts a new one.
     std::shared_ptr<PictureAllowance> allowance_;
     QString caFile_;
+    int largestPictureWidth_ = 1024;
     // By address: what arrived (an empty value for one that could not be
     // had, so it is not asked for again).
     QHash<QUrl, QVariant> known_;

@@ -1,13 +1,11 @@
 #include "updater/ui/TarnNotesView.h"
 
 #include <QDesktopServices>
-#include <QRegularExpression>
 #include <QScrollBar>
 
 #include "kits/NetworkPolicy.h"
-#include "ui/widgets/PageCost.h"
 #include "ui/widgets/PageDocument.h"
-#include "ui/widgets/PageMarkup.h"
+#include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/PageResources.h"
 
 namespace Tarn {
@@ -23,21 +21,16 @@ bool isWebAddress(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-// The value of an attribute as the HTML reader takes it: the entities a
-// link is written with decoded.
-QString attributeValue(QString value) {
-    value.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    value.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    value.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    value.replace(QLatin1String("&#39;"), QLatin1String("'"));
-    value.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return value.trimmed();
+ui::ReaderLimits notesLimits() {
+    ui::ReaderLimits limits;
+    limits.longestText = TarnNotesView::kLongestNotes;
+    return limits;
 }
 
-ui::PageLimits notesLimits() {
-    ui::PageLimits limits;
-    limits.longestPage = TarnNotesView::kLongestNotes;
-    return limits;
+QSet<QUrl> resolvedLinks(const QStringList& links, const QUrl& base) {
+    QSet<QUrl> resolved;
+    for (const QString& link : links) resolved.insert(base.resolved(QUrl(link.trimmed())));
+    return resolved;
 }
 
 }  // namespace
@@ -59,47 +52,24 @@ TarnNotesView::TarnNotesView(QWidget* parent)
     });
 }
 
-QString TarnNotesView::shownNotes(const QString& html) { return ui::boundPageCost(html, notesLimits()).html; }
+QString TarnNotesView::shownNotes(const QString& html) { return ui::rebuildPage(html, notesLimits()).body; }
 
 QSet<QUrl> TarnNotesView::newWindowLinks(const QString& html, const QUrl& base) {
-    static const QRegularExpression anchor(QStringLiteral(R"re(<a\s([^>]*)>)re"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression attribute(
-        QStringLiteral(R"re(([^\s=/>]+)(?:\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))?)re"));
-    QSet<QUrl> links;
-    for (auto tag = anchor.globalMatch(html); tag.hasNext();) {
-        QString href;
-        QString target;
-        bool hasHref = false;
-        for (auto pair = attribute.globalMatch(tag.next().captured(1)); pair.hasNext();) {
-            const auto match = pair.next();
-            const QString name = match.captured(1).toLower();
-            const QString value = attributeValue(match.captured(2) + match.captured(3) + match.captured(4));
-            if (name == QLatin1String("href") && !hasHref) {
-                href = value;
-                hasHref = true;
-            } else if (name == QLatin1String("target") && target.isEmpty()) {
-                target = value.toLower();
-            }
-        }
-        const bool sameFrame = target.isEmpty() || target == QLatin1String("_self") ||
-                               target == QLatin1String("_parent") || target == QLatin1String("_top");
-        if (hasHref && !sameFrame) links.insert(base.resolved(QUrl(href)));
-    }
-    return links;
+    return resolvedLinks(ui::rebuildPage(html, notesLimits()).newWindowLinks, base);
 }
 
 void TarnNotesView::showNotes(const QString& html, const QString& baseFile, const QUrl& site) {
     const QUrl base = isWebAddress(site) ? site : QUrl::fromLocalFile(baseFile);
     if (cancelLoad_ && cancelLoad_(base)) return;
     resources_->reset(base, site);
-    notes_ = ui::withEmptyLinkElements(html);
+    notes_ = html;
     document()->setBaseUrl(base);
     layOut();
-    newWindowLinks_ = newWindowLinks(static_cast<ui::PageDocument*>(document())->shownHtml(), base);
+    newWindowLinks_ = resolvedLinks(static_cast<ui::PageDocument*>(document())->newWindowLinks(), base);
 }
 
 void TarnNotesView::layOut() {
+    resources_->setViewerWidth(viewport()->width());
     static_cast<ui::PageDocument*>(document())->showPage(*this, notes_, notesLimits());
     resources_->askForPictures(*document());
 }

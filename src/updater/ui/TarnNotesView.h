@@ -14,9 +14,9 @@ namespace Tarn {
 // The release-notes viewer of the update window: rich text, no scripts,
 // never a local file. Pictures and style sheets load only from the notes'
 // own site, by the help page's fetch rules (https or loopback, size cap).
-// Notes longer than kLongestNotes characters are cut, with a note saying
-// so, and the notes are bounded like every page in what they cost to lay
-// out (ui/widgets/PageCost.h), so that they never hold the window up.
+// The notes go through the page reader as every page does
+// (ui/widgets/PageRebuild.h), so that they never hold the window up; their
+// text is cut past kLongestNotes characters, with a note saying so.
 //
 // The viewer never navigates. Every page it is to load is first put to its
 // owner's cancelLoad; a clicked link is such a request. A link that asks
@@ -26,7 +26,7 @@ class TarnNotesView : public QTextBrowser {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype kLongestNotes = 40000;
+    static constexpr qsizetype kLongestNotes = 100000;
 
     // True refuses the load of that address.
     using CancelLoad = std::function<bool(const QUrl& url)>;
@@ -51,8 +51,8 @@ public:
     // Pictures and style sheets still on their way.
     int resourcesPending() const;
 
-    // The notes as they are laid out: cut past kLongestNotes characters and
-    // bounded in cost.
+    // The notes as the reader rebuilds them for lay-out: cut past
+    // kLongestNotes characters of text and bounded in cost.
     static QString shownNotes(const QString& html);
     // The addresses of the links that ask for a new window.
     static QSet<QUrl> newWindowLinks(const QString& html, const QUrl& base);

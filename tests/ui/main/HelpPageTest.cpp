@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -182,8 +183,12 @@ protected:
             testing_support::kEventWaitMs,
             [&] { return "requests: " + std::to_string(pageRequests().size()); });
     }
+    // The size the page lays the picture out at.
     QSize shownSize(HelpBrowser& browser, const QString& picture) const {
-        return browser.document()->resource(QTextDocument::ImageResource, at(picture)).value<QImage>().size();
+        const QVariant shown = browser.document()->resource(QTextDocument::ImageResource, at(picture));
+        if (shown.userType() == QMetaType::QPixmap)
+            return shown.value<QPixmap>().deviceIndependentSize().toSize();
+        return shown.value<QImage>().size();
     }
 
     // A 7 x 5 PNG picture.
@@ -409,9 +414,7 @@ TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     EXPECT_TRUE(requested("GET /style.css"));
     EXPECT_FALSE(requested("GET /script.js"));  // no scripts
     // The picture is shown as it came; the style sheet styles the page.
-    const QVariant picture = browser.document()->resource(QTextDocument::ImageResource, at("/pic.png"));
-    ASSERT_TRUE(picture.canConvert<QImage>());
-    EXPECT_EQ(picture.value<QImage>().size(), QSize(7, 5));
+    EXPECT_EQ(shownSize(browser, "/pic.png"), QSize(7, 5));
     QTextCursor heading(browser.document()->firstBlock());
     heading.movePosition(QTextCursor::NextCharacter);
     EXPECT_EQ(heading.charFormat().foreground().color(), QColor(Qt::red));
@@ -532,27 +535,24 @@ TEST_F(HelpSiteTest, PicturesAreDecodedOffTheMainThread) {
     EXPECT_LT(mainThreadNs * 2, decodeNs) << mainThreadNs << " ns against " << decodeNs << " ns";
 }
 
-// Pictures each within the cap that together pass the page's total: those
-// that fit are shown, the rest are blanks, so the page's pictures never
-// take more memory than the total.
-TEST_F(HelpSiteTest, APagesPicturesTogetherStayWithinTheTotal) {
+// Pictures each within the cap that together would pass the page's total
+// as they came: scaled down to the viewer, they all fit, and each is laid
+// out at its own size.
+TEST_F(HelpSiteTest, APagesPicturesAreKeptAtTheViewersSize) {
     serve("large.png", testing_support::solidPng(QSize(4000, 4000)));  // 64,000,000 bytes decoded
     QStringList names;
     for (int i = 0; i < 5; ++i) names << QStringLiteral("large.png?%1").arg(i);
     servePage("page.html", names);
     HelpBrowser browser;
+    browser.resize(343, 460);
     ASSERT_TRUE(showWithPictures(browser, "page.html"));
-    int shown = 0;
     for (const QString& name : names) {
-        const QSize size = shownSize(browser, "/files/" + name);
-        EXPECT_TRUE(size == QSize(4000, 4000) || size == QSize(1, 1)) << name << size.width();
-        shown += size == QSize(4000, 4000);
+        EXPECT_EQ(shownSize(browser, "/files/" + name), QSize(4000, 4000)) << name;
+        const QPixmap kept =
+            browser.document()->resource(QTextDocument::ImageResource, at("/files/" + name)).value<QPixmap>();
+        EXPECT_LE(kept.width(), 2 * std::max(browser.width(), ui::PageResources::kNarrowestViewer));
     }
-    EXPECT_EQ(shown, 2);
-    EXPECT_EQ(logLines_.filter("Picture not shown: the page's pictures would take more than 134217728 bytes")
-                  .size(),
-              3)
-        << logLines_.join('|');
+    EXPECT_TRUE(logLines_.filter("Picture not shown").isEmpty()) << logLines_.join('|');
 }
 
 TEST_F(HelpSiteTest, APageAsksForAtMostItsShareOfResources) {

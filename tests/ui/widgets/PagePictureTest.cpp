@@ -14,6 +14,9 @@ using testing_support::solidPng;
 using ui::DecodedPicture;
 using ui::PictureAllowance;
 
+// Wider than any picture here: decoded as they are.
+constexpr int kNoScaling = 8000;
+
 // A picture past the cap costs no more than reading its header: a small
 // fraction of what decoding it takes, counted in this thread's processor
 // time so that a busy machine does not blur it.
@@ -25,7 +28,7 @@ TEST(PagePictureTest, APicturePastThePixelCapIsRefusedFromItsHeader) {
 
     PictureAllowance allowance;
     started = testing_support::threadCpuNs();
-    const DecodedPicture refused = ui::decodePicture(huge, allowance);
+    const DecodedPicture refused = ui::decodePicture(huge, allowance, kNoScaling);
     const qint64 refusalNs = testing_support::threadCpuNs() - started;
 
     EXPECT_TRUE(refused.picture.isNull());
@@ -53,10 +56,67 @@ TEST(PagePictureTest, PicturesDecodeUntilThePageAllowanceIsSpent) {
         {"no picture at all", QByteArray("<html>not a picture</html>"), QSize(0, 0), {}},
     };
     for (const auto& c : cases) {
-        const DecodedPicture decoded = ui::decodePicture(c.bytes, allowance);
+        const DecodedPicture decoded = ui::decodePicture(c.bytes, allowance, kNoScaling);
         EXPECT_EQ(decoded.picture.size(), c.shown) << c.name;
         EXPECT_EQ(decoded.problem, c.problem) << c.name;
     }
+}
+
+// Headers that say less than the picture holds: the decoder's own limit and
+// the check of what it made refuse them, taking nothing from the page.
+TEST(PagePictureTest, PicturesWhoseHeadersLieAreRefused) {
+    ui::limitPictureDecoding();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* problem;
+    } cases[] = {
+        {"GIF screen around one pixel", testing_support::screenGif(5600),
+         "not decoded within 67108864 bytes"},
+        {"icon of one pixel around a large PNG", testing_support::lyingIcon(QSize(5600, 5600)),
+         "not decoded"},
+        {"icon of one pixel around a small PNG", testing_support::lyingIcon(QSize(300, 200)),
+         "decoded to 300 x 200 pixels, where its header says 1 x 1"},
+    };
+    for (const auto& c : cases) {
+        PictureAllowance allowance;
+        const DecodedPicture decoded = ui::decodePicture(c.bytes, allowance, kNoScaling);
+        EXPECT_TRUE(decoded.picture.isNull()) << c.name;
+        EXPECT_TRUE(decoded.problem.startsWith(QString::fromUtf8(c.problem)))
+            << c.name << ": " << decoded.problem;
+        EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes)) << c.name;
+    }
+}
+
+// Text beside the pixels that would inflate to gigabytes is never inflated.
+TEST(PagePictureTest, TextChunksOfAPngAreLeftUndecoded) {
+    const QByteArray withText = testing_support::pngWithTextChunks(925000);
+    ASSERT_GT(withText.size(), 900000);
+    const QByteArray plain = ui::withoutPngText(withText);
+    EXPECT_LT(plain.size(), 200);
+    PictureAllowance allowance;
+    const qint64 started = testing_support::threadCpuNs();
+    const DecodedPicture decoded = ui::decodePicture(withText, allowance, kNoScaling);
+    const qint64 decodeMs = (testing_support::threadCpuNs() - started) / 1000000;
+    EXPECT_EQ(decoded.picture.size(), QSize(1, 1));
+    EXPECT_LT(decodeMs, 1000);
+    EXPECT_TRUE(decoded.picture.textKeys().isEmpty());
+}
+
+// Down to the viewer's width, ready to draw, laid out at the page's size.
+TEST(PagePictureTest, PicturesAreScaledToTheViewerAndKeepTheirLaidOutSize) {
+    PictureAllowance allowance;
+    const DecodedPicture wide = ui::decodePicture(solidPng(QSize(3000, 1000)), allowance, 600);
+    EXPECT_EQ(wide.picture.size(), QSize(600, 200));
+    EXPECT_EQ(wide.picture.deviceIndependentSize().toSize(), QSize(3000, 1000));
+    EXPECT_EQ(wide.picture.format(), QImage::Format_RGB32);
+    const DecodedPicture translucent =
+        ui::decodePicture(testing_support::translucentPng(QSize(50, 40)), allowance, 600);
+    EXPECT_EQ(translucent.picture.size(), QSize(50, 40));
+    EXPECT_EQ(translucent.picture.format(), QImage::Format_ARGB32_Premultiplied);
+    // What the page keeps is the scaled picture.
+    EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes - 600 * 200 * 4 - 50 * 40 * 4));
+    EXPECT_FALSE(allowance.take(1));
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "CostlyPages.h"
 #include "LongestStall.h"
 #include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
+#include "kits/QStringPrinter.h"
 #include "updater/UpdateInformation.h"
 #include "updater/ui/TarnNotesView.h"
 #include "updater/ui/TarnUpdateWindow.h"
@@ -94,6 +97,49 @@ TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswe
     EXPECT_LT(stall, kAnswerMs);
     RecordProperty("longest_stall_ms", static_cast<int>(stall));
     EXPECT_TRUE(notes.toPlainText().endsWith(QStringLiteral("end")));
+}
+
+// The notes' own text, as the viewer shows it and as it is written.
+QString comparableText(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().simplified();
+}
+
+// Shows `html` as notes from a site of this computer that has nothing on
+// it; gives the main thread's processor time that took, in milliseconds.
+qint64 showNotes(TarnNotesView& notes, const QString& html) {
+    const qint64 started = testing_support::threadCpuNs();
+    notes.showNotes(html, QDir::temp().filePath(QStringLiteral("notes-base.html")),
+                    QUrl(QStringLiteral("http://127.0.0.1:9/notes/")));
+    (void)notes.document()->documentLayout()->documentSize();
+    notes.viewport()->repaint();
+    return (testing_support::threadCpuNs() - started) / 1000000;
+}
+
+TEST_F(NotesLayoutTimeTest, OrdinaryNotesComeThroughWholeAsWritten) {
+    for (const auto& page : testing_support::ordinaryPages()) {
+        TarnNotesView notes;
+        notes.resize(631, 445);
+        notes.show();
+        showNotes(notes, page.html);
+        EXPECT_EQ(notes.toPlainText().remove(QChar(0x200B)).simplified(), comparableText(page.html))
+            << page.name;
+    }
+}
+
+TEST_F(NotesLayoutTimeTest, CostlyNotesTakeTheMainThreadLittleTime) {
+    for (const auto& page : testing_support::costlyPages()) {
+        TarnNotesView notes;
+        notes.resize(631, 445);
+        notes.show();
+        const qint64 busyMs = showNotes(notes, page.html);
+        // As in the help panel's test: sanitizers slow this ten times over,
+        // and a line that changes script at each letter is laid out letter
+        // by letter.
+        EXPECT_LT(busyMs, QByteArray(page.name).contains("Hebrew") ? 10000 : 3000) << page.name;
+        RecordProperty(page.name, static_cast<int>(busyMs));
+    }
 }
 
 }  // namespace

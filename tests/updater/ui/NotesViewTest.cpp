@@ -227,18 +227,19 @@ TEST(NotesTlsTest, PicturesLoadFromASiteTheServiceRootsTrust) {
               QSize(7, 5));
 }
 
-TEST(TarnNotesViewTest, LongNotesAreCutWithANote) {
-    const QString longNotes =
-        QStringLiteral("<p>") + QString(1000000, QLatin1Char('a')) + QStringLiteral("</p>");
+TEST(TarnNotesViewTest, LongNotesAreCutBetweenWordsWithANote) {
+    QString longNotes = QStringLiteral("<p>");
+    while (longNotes.size() < 200000) longNotes += QStringLiteral("word ");
+    longNotes += QStringLiteral("</p>");
     const QString shown = TarnNotesView::shownNotes(longNotes);
     EXPECT_LE(shown.size(), TarnNotesView::kLongestNotes + 100);
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("… [cut, 1000007 characters in all]</p>"))) << shown.right(80);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("word</p><p>… [cut, 200007 characters in all]</p>")))
+        << shown.right(80);
     EXPECT_EQ(TarnNotesView::shownNotes(QStringLiteral("<p>short</p>")), QStringLiteral("<p>short</p>"));
-    // Never inside a tag: the cut moves to before it.
-    const QString tagAtCut = QString(TarnNotesView::kLongestNotes - 5, QLatin1Char('a')) +
-                             QStringLiteral("<img src=\"x.png\">") + QString(100, QLatin1Char('b'));
-    EXPECT_TRUE(TarnNotesView::shownNotes(tagAtCut).startsWith(
-        QString(TarnNotesView::kLongestNotes - 5, 'a') + "<p>"));
+    // A word the cut would fall in is left out whole.
+    const QString wordAtCut = QStringLiteral("a ").repeated(TarnNotesView::kLongestNotes / 2 - 3) +
+                              QStringLiteral("<b>") + QString(100, QLatin1Char('b')) + QStringLiteral("</b>");
+    EXPECT_FALSE(TarnNotesView::shownNotes(wordAtCut).contains(QLatin1Char('b') + QString(4, 'b')));
 }
 
 TEST(TarnNotesViewTest, LinksAskingForANewWindowAreKnownByTheirTarget) {

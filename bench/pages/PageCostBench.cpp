@@ -1,0 +1,110 @@
+// Shows one page in one of the program's viewers and reports what it cost.
+//
+//   bench_pages help|notes|feed FOLDER PAGE
+//
+// FOLDER is served on 127.0.0.1 (the page's pictures and style sheets with
+// it); PAGE is the page's name in it. Prints one line: the main thread's
+// processor time from the start of the load until the page and everything
+// it names are laid out, the process's peak resident memory, the length of
+// the shown text and whether the page was cut.
+#include <httplib.h>
+#include <unistd.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextDocument>
+#include <QThread>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/BackgroundWork.h"
+#include "ui/widgets/HelpBrowser.h"
+#include "updater/ui/TarnNotesView.h"
+
+namespace {
+
+// utime + stime of this process's main thread, in milliseconds.
+double mainThreadCpuMs() {
+    std::ifstream stat("/proc/self/task/" + std::to_string(getpid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stol(field);
+    return ticks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+long peakMemoryMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_pages help|notes|feed FOLDER PAGE\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    platform::BackgroundWork work;
+    httplib::Server server;
+    server.set_mount_point("/", argv[2]);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+
+    const QString viewer = QString::fromUtf8(argv[1]);
+    const QUrl page(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(QString::fromUtf8(argv[3])));
+    QTextEdit* view = nullptr;
+    std::function<bool()> settled;
+    const double started = mainThreadCpuMs();
+    if (viewer == QLatin1String("notes")) {
+        auto* notes = new Tarn::TarnNotesView;
+        notes->resize(440, 220);
+        notes->show();
+        QFile file(QString::fromUtf8(argv[2]) + QLatin1Char('/') + QString::fromUtf8(argv[3]));
+        file.open(QIODevice::ReadOnly);
+        notes->showNotes(QString::fromUtf8(file.readAll()), QString(), page);
+        settled = [notes] { return notes->resourcesPending() == 0; };
+        view = notes;
+    } else {
+        auto* browser = new ui::HelpBrowser;
+        browser->resize(viewer == QLatin1String("feed") ? QSize(600, 400) : QSize(343, 460));
+        browser->show();
+        browser->LoadURL(page);
+        settled = [browser] { return browser->pagesShown() > 0 && browser->resourcesPending() == 0; };
+        view = browser;
+    }
+    const bool done = waitFor(settled, 120000);
+    waitFor([] { return false; }, 300);  // a last lay-out after the final arrival
+    (void)view->document()->documentLayout()->documentSize();
+    view->viewport()->repaint();
+    const double cpu = mainThreadCpuMs() - started;
+    const QString text = view->toPlainText();
+    std::printf("%s %s: main thread %.0f ms, peak %ld MB, text %lld characters%s%s\n", argv[1], argv[3], cpu,
+                peakMemoryMb(), static_cast<long long>(text.size()),
+                text.contains(QStringLiteral("[cut,")) ? ", cut" : ", whole", done ? "" : ", NOT SETTLED");
+    delete view;
+    server.stop();
+    serving.join();
+    return 0;
+}

@@ -1,0 +1,391 @@
+#include "ui/widgets/PageRebuild.h"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "ui/widgets/HtmlTree.h"
+#include "ui/widgets/PageElements.h"
+
+namespace ui {
+namespace {
+
+const QChar kBreakOpportunity(0x200B);  // zero-width space
+
+std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+
+QString textOf(const xmlChar* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }
+
+// The text of an attribute or element: its text children joined.
+QString childText(const xmlNode* first) {
+    QString text;
+    for (const xmlNode* child = first; child != nullptr; child = child->next)
+        if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+            text += textOf(child->content);
+    return text;
+}
+
+QString attribute(const xmlNode* element, std::string_view name) {
+    for (const xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next)
+        if (reinterpret_cast<const char*>(attr->name) == name) return childText(attr->children);
+    return {};
+}
+
+QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+bool isSameFrameTarget(const QString& target) {
+    const QString lower = target.trimmed().toLower();
+    return lower.isEmpty() || lower == QLatin1String("_self") || lower == QLatin1String("_parent") ||
+           lower == QLatin1String("_top");
+}
+
+// A number of pixels narrowed to [1, most]; anything else as written.
+QString boundedPixels(const QString& value, int most) {
+    bool isNumber = false;
+    const int pixels = value.trimmed().toInt(&isNumber);
+    if (!isNumber) return value;
+    return QString::number(std::clamp(pixels, 1, most));
+}
+
+// One element of the page being written, open until its content is done.
+struct OpenElement {
+    const xmlNode* node = nullptr;
+    ElementKind kind = ElementKind::Transparent;
+    // Written: its end tag is due. Flat: part of a table shown flat.
+    bool written = false;
+    bool flat = false;
+    std::string_view shownAs;
+};
+
+// The grid of one written table, for the cells it lays out.
+struct TableGrid {
+    int rows = 0;
+    int columns = 0;
+    int rowColumns = 0;
+};
+
+class PageWriter {
+public:
+    PageWriter(const QString& html, const ReaderLimits& limits) : limits_(limits), pageLength_(html.size()) {}
+
+    RebuiltPage write(const xmlNode* root) {
+        if (pageLength_ > HtmlTree::kLongestPage)
+            cut(QStringLiteral("%1 characters of HTML").arg(HtmlTree::kLongestPage));
+        cut_ = false;  // what was read is written whole; the note still ends it
+        if (root != nullptr) walk(root);
+        cut_ = cut_ || pageLength_ > HtmlTree::kLongestPage;
+        while (!open_.empty()) leave();
+        if (cut_) page_.body += QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(pageLength_);
+        return std::move(page_);
+    }
+
+private:
+    void walk(const xmlNode* root) {
+        const xmlNode* node = root;
+        while (node != nullptr && !cut_) {
+            if (enter(node) && node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+            // Up to the next sibling, ending the elements left on the way.
+            while (node != nullptr && !cut_) {
+                if (!open_.empty() && open_.back().node == node) leave();
+                if (node == root) return;
+                if (node->next != nullptr) {
+                    node = node->next;
+                    break;
+                }
+                node = node->parent;
+            }
+        }
+    }
+
+    // Writes the start of `node`; true when its children are to be walked.
+    bool enter(const xmlNode* node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            writeText(textOf(node->content));
+            return false;
+        }
+        if (node->type != XML_ELEMENT_NODE) return false;
+        const ElementRule rule = elementRule(nameOf(node));
+        switch (rule.kind) {
+            case ElementKind::Dropped:
+                return false;
+            case ElementKind::Style:
+                page_.sheets.push_back({false, childText(node->children)});
+                return false;
+            case ElementKind::Link:
+                takeLink(node);
+                return false;
+            default:
+                break;
+        }
+        OpenElement element{node, rule.kind, false, false, rule.shownAs};
+        if (rule.kind == ElementKind::Transparent || !mayWrite(element)) {
+            open_.push_back(element);
+            return true;
+        }
+        if (rule.kind == ElementKind::Empty) {
+            writeEmpty(node, rule.shownAs);
+            return false;
+        }
+        if (!countElement()) return false;
+        element.written = true;
+        open_.push_back(element);
+        written_.push_back(rule.kind);
+        if (rule.kind == ElementKind::Row) startRow();
+        if (rule.kind == ElementKind::Cell) takeCell(node);
+        startTag(node, rule.shownAs);
+        if (rule.kind == ElementKind::Table) tables_.push_back({});
+        if (rule.shownAs == "pre") ++inPre_;
+        return true;
+    }
+
+    void leave() {
+        const OpenElement element = open_.back();
+        open_.pop_back();
+        if (element.flat) {
+            if (element.kind == ElementKind::Row) page_.body += QStringLiteral("<br />");
+            if (element.kind == ElementKind::Cell) writeText(QStringLiteral(" "));
+            if (element.kind == ElementKind::Table) --flatTables_;
+        }
+        if (!element.written) return;
+        written_.pop_back();
+        if (element.kind == ElementKind::Table) tables_.pop_back();
+        if (element.shownAs == "pre") --inPre_;
+        page_.body += QStringLiteral("</") + QLatin1String(element.shownAs) + QLatin1Char('>');
+        if (element.kind != ElementKind::Kept || isBlock(element.shownAs)) {
+            unbrokenRun_ = 0;
+            scriptRuns_ = 0;
+        }
+    }
+
+    static bool isBlock(std::string_view name) {
+        return name == "p" || name == "div" || name == "li" || name == "pre" || name == "blockquote";
+    }
+
+    // Whether `element` may be written here; marks flat table parts.
+    bool mayWrite(OpenElement& element) {
+        const int depth = writtenDepth();
+        switch (element.kind) {
+            case ElementKind::Table:
+                if (flatTables_ > 0 || static_cast<int>(tables_.size()) >= limits_.deepestTables ||
+                    depth + 3 > limits_.deepestElements) {
+                    element.flat = true;
+                    ++flatTables_;
+                    noteOnce(
+                        flatNoted_,
+                        QStringLiteral("tables nested deeper than %1 shown flat").arg(limits_.deepestTables));
+                    return false;
+                }
+                return true;
+            case ElementKind::TableSection:
+                return innermostWritten() == ElementKind::Table;
+            case ElementKind::Row:
+                element.flat = flatTables_ > 0;
+                return !element.flat && (innermostWritten() == ElementKind::Table ||
+                                         innermostWritten() == ElementKind::TableSection);
+            case ElementKind::Cell:
+                element.flat = flatTables_ > 0;
+                return !element.flat && innermostWritten() == ElementKind::Row;
+            default:
+                if (depth < limits_.deepestElements) return true;
+                noteOnce(deepNoted_, QStringLiteral("elements nested deeper than %1 kept as text")
+                                         .arg(limits_.deepestElements));
+                return false;
+        }
+    }
+
+    int writtenDepth() const { return static_cast<int>(written_.size()); }
+
+    ElementKind innermostWritten() const {
+        return written_.empty() ? ElementKind::Transparent : written_.back();
+    }
+
+    bool countElement() {
+        if (page_.elements >= limits_.mostElements) {
+            cut(QStringLiteral("more than %1 elements").arg(limits_.mostElements));
+            return false;
+        }
+        ++page_.elements;
+        return true;
+    }
+
+    void writeEmpty(const xmlNode* node, std::string_view name) {
+        if (name == "img") {
+            if (attribute(node, "src").trimmed().isEmpty()) return;  // nothing to show
+            if (pictures_ >= limits_.mostPictures) {
+                noteOnce(picturesNoted_,
+                         QStringLiteral("pictures past the first %1 left out").arg(limits_.mostPictures));
+                return;
+            }
+            ++pictures_;
+        }
+        if (!countElement()) return;
+        startTag(node, name, true);
+        unbrokenRun_ = 0;
+    }
+
+    void startTag(const xmlNode* node, std::string_view name, bool empty = false) {
+        QString tag = QLatin1Char('<') + QLatin1String(name);
+        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+            const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
+            if (!keepsAttribute(name, attrName)) continue;
+            QString value = childText(attr->children);
+            const qsizetype longest = attrName == "style" ? limits_.longestStyle : limits_.longestAttribute;
+            if (value.size() > longest) continue;
+            if (attrName == "colspan" || attrName == "rowspan") continue;  // written by takeCell()
+            if (name == "img" && (attrName == "width" || attrName == "height"))
+                value = boundedPixels(value, kLargestPictureSide);
+            tag += QLatin1Char(' ') + QLatin1String(attrName) + QStringLiteral("=\"") + escaped(value) +
+                   QLatin1Char('"');
+        }
+        if (name == "a") takeAnchorTarget(node);
+        if (name == "td" || name == "th") tag += spans_;
+        page_.body += tag + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
+    }
+
+    void takeAnchorTarget(const xmlNode* node) {
+        const QString href = attribute(node, "href");
+        if (!href.isEmpty() && !isSameFrameTarget(attribute(node, "target"))) page_.newWindowLinks << href;
+    }
+
+    void takeLink(const xmlNode* node) {
+        const QStringList rel = attribute(node, "rel").toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString href = attribute(node, "href").trimmed();
+        if (rel.contains(QLatin1String("stylesheet")) && !href.isEmpty())
+            page_.sheets.push_back({true, href});
+    }
+
+    void startRow() {
+        TableGrid& grid = tables_.back();
+        ++grid.rows;
+        grid.rowColumns = 0;
+        chargeCells(grid.columns);
+    }
+
+    // Narrows the cell's spans and counts the places it takes in its grid.
+    // The spans go into spans_ for startTag(), which runs next.
+    void takeCell(const xmlNode* node) {
+        const int columns = span(node, "colspan");
+        const int rows = span(node, "rowspan");
+        spans_.clear();
+        if (columns > 1) spans_ += QStringLiteral(" colspan=\"%1\"").arg(columns);
+        if (rows > 1) spans_ += QStringLiteral(" rowspan=\"%1\"").arg(rows);
+        TableGrid& grid = tables_.back();
+        grid.rowColumns += columns;
+        if (grid.rowColumns > grid.columns) {
+            chargeCells((grid.rowColumns - grid.columns) * grid.rows);
+            grid.columns = grid.rowColumns;
+        }
+        chargeCells((rows - 1) * columns);
+    }
+
+    int span(const xmlNode* node, std::string_view name) {
+        bool isNumber = false;
+        const int value = attribute(node, name).trimmed().toInt(&isNumber);
+        if (!isNumber || value <= 1) return 1;
+        if (value > limits_.widestSpan)
+            noteOnce(spanNoted_, QStringLiteral("spans wider than %1 narrowed").arg(limits_.widestSpan));
+        return std::min(value, limits_.widestSpan);
+    }
+
+    void chargeCells(int cells) {
+        tableCells_ += cells;
+        if (tableCells_ > limits_.mostTableCells)
+            cut(QStringLiteral("tables of more than %1 cells").arg(limits_.mostTableCells));
+    }
+
+    void writeText(const QString& text) {
+        if (text.isEmpty()) return;
+        QStringView kept(text);
+        const qsizetype left = limits_.longestText - textLength_;
+        const bool cutHere = kept.size() > left;
+        if (cutHere) {
+            // Cut at the last space that fits, never inside a word.
+            qsizetype end = left;
+            while (end > 0 && !kept.at(end).isSpace()) --end;
+            kept = kept.left(end);
+        }
+        textLength_ += kept.size();
+        QString shown;
+        shown.reserve(kept.size() + kept.size() / limits_.longestUnbrokenRun + 1);
+        for (const QChar c : kept) {
+            if (startsScriptRun(c) && ++scriptRuns_ > kMostScriptRuns) {
+                // Each run is laid out on its own, and a paragraph's runs
+                // cost more the more there are: a new paragraph every so
+                // many keeps that in step with the text.
+                shown += QChar(QChar::ParagraphSeparator);
+                scriptRuns_ = 0;
+            }
+            const bool space = inPre_ > 0 ? (c == QLatin1Char('\n')) : c.isSpace();
+            if (space) {
+                unbrokenRun_ = 0;
+            } else if (++unbrokenRun_ > longestRun()) {
+                shown += inPre_ > 0 ? QChar(QLatin1Char('\n')) : kBreakOpportunity;
+                unbrokenRun_ = 1;
+            }
+            shown += c;
+        }
+        page_.body += escaped(shown);
+        if (cutHere) cut(QStringLiteral("text past %1 characters").arg(limits_.longestText));
+    }
+
+    bool startsScriptRun(QChar c) {
+        const QChar::Script script = c.script();
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited || script == lastScript_)
+            return false;
+        lastScript_ = script;
+        return true;
+    }
+
+    qsizetype longestRun() const { return inPre_ > 0 ? kLongestPreLine : limits_.longestUnbrokenRun; }
+
+    void cut(const QString& why) {
+        if (!cut_) page_.cuts << QStringLiteral("cut at ") + why;
+        cut_ = true;
+    }
+
+    void noteOnce(bool& noted, const QString& what) {
+        if (!noted) page_.cuts << what;
+        noted = true;
+    }
+
+    // A preformatted line does not wrap: it is ended past this length.
+    static constexpr qsizetype kLongestPreLine = 1000;
+    static constexpr int kLargestPictureSide = 4096;
+    // Runs of one script (Latin, Hebrew, ...) in one paragraph.
+    static constexpr int kMostScriptRuns = 500;
+
+    const ReaderLimits& limits_;
+    const qsizetype pageLength_;
+    RebuiltPage page_;
+    std::vector<OpenElement> open_;
+    // The kinds of the written elements among them, innermost last.
+    std::vector<ElementKind> written_;
+    std::vector<TableGrid> tables_;
+    QString spans_;
+    qsizetype textLength_ = 0;
+    qsizetype unbrokenRun_ = 0;
+    int scriptRuns_ = 0;
+    QChar::Script lastScript_ = QChar::Script_Unknown;
+    qint64 tableCells_ = 0;
+    int flatTables_ = 0;
+    int inPre_ = 0;
+    int pictures_ = 0;
+    bool cut_ = false;
+    bool flatNoted_ = false;
+    bool deepNoted_ = false;
+    bool picturesNoted_ = false;
+    bool spanNoted_ = false;
+};
+
+}  // namespace
+
+RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits) {
+    const HtmlTree tree(html);
+    return PageWriter(html, limits).write(tree.root());
+}
+
+}  // namespace ui
