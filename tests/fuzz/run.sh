@@ -31,7 +31,9 @@ cmake --build "$build" -j "${QUORVANE_BUILD_JOBS:-$(nproc)}" --target fuzz_all
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(grep -v '^$' "$build/fuzz-targets.txt")
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# A target's memory limit bounds what its code holds: freed memory the
+# sanitizer keeps back to catch late uses is held to a small share of it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}:quarantine_size_mb=64"
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for name in "${targets[@]}"; do
   seeds="tests/fuzz/$name/corpus"
