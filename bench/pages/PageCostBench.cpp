@@ -7,6 +7,8 @@
 // processor time from the start of the load until the page and everything
 // it names are laid out, the process's peak resident memory, the length of
 // the shown text and whether the page was cut.
+// QUORVANE_BENCH_SHOT=FILE.png saves a picture of the viewer as it shows
+// the page, QUORVANE_BENCH_HTML=FILE the page as the reader rebuilt it.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -24,6 +26,7 @@
 
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/HelpBrowser.h"
+#include "ui/widgets/PageDocument.h"
 #include "updater/ui/TarnNotesView.h"
 
 namespace {
@@ -103,6 +106,15 @@ int main(int argc, char** argv) {
     std::printf("%s %s: main thread %.0f ms, peak %ld MB, text %lld characters%s%s\n", argv[1], argv[3], cpu,
                 peakMemoryMb(), static_cast<long long>(text.size()),
                 text.contains(QStringLiteral("[cut,")) ? ", cut" : ", whole", done ? "" : ", NOT SETTLED");
+    // QUORVANE_BENCH_SHOT=FILE.png keeps a picture of the viewer as shown.
+    if (const QByteArray shot = qgetenv("QUORVANE_BENCH_SHOT"); !shot.isEmpty())
+        view->grab().save(QString::fromLocal8Bit(shot));
+    // QUORVANE_BENCH_HTML=FILE keeps the page as the reader rebuilt it.
+    if (const QByteArray dump = qgetenv("QUORVANE_BENCH_HTML"); !dump.isEmpty()) {
+        QFile out(QString::fromLocal8Bit(dump));
+        if (out.open(QIODevice::WriteOnly))
+            out.write(static_cast<ui::PageDocument*>(view->document())->shownHtml().toUtf8());
+    }
     delete view;
     server.stop();
     serving.join();

@@ -28,14 +28,18 @@ QString tooLarge(const QSize& size) {
         .arg(PictureAllowance::kLargestPicturePixels);
 }
 
-// Down to what the viewer shows, in the form it draws without converting.
-QImage readyToDraw(QImage picture, int largestWidth) {
+// The size to decode `declared` at: within largestWidth wide and four
+// times that high, its proportions kept.
+QSize shownSize(const QSize& declared, int largestWidth) {
     const QSize bounds(largestWidth, largestWidth * 4);
-    const QSize original = picture.size();
-    if (original.width() > bounds.width() || original.height() > bounds.height()) {
-        picture = picture.scaled(bounds, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        picture.setDevicePixelRatio(qreal(picture.width()) / original.width());
-    }
+    if (declared.width() <= bounds.width() && declared.height() <= bounds.height()) return declared;
+    return declared.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// In the form the viewer draws without converting, laid out at the size
+// the page gives it.
+QImage readyToDraw(QImage picture, const QSize& declared) {
+    if (picture.width() != declared.width()) picture.setDevicePixelRatio(qreal(picture.width()) / declared.width());
     const QImage::Format drawn =
         picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (picture.format() != drawn) picture.convertTo(drawn);
@@ -84,9 +88,13 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
         decoded.problem = tooLarge(declared);
         return decoded;
     }
-    // The decoder stops at its allocation limit whatever the header said;
-    // what it made is held to the same limit, and to what the header said,
-    // as some formats hold a second picture whose header is not read first.
+    // Decoded straight down to what the viewer shows where the format can
+    // (PNG, JPEG), else scaled down once decoded. The decoder stops at its
+    // allocation limit whatever the header said; what it made is held to
+    // what the header said, as some formats hold a second picture whose
+    // header is not read first.
+    const QSize wanted = shownSize(declared, std::max(1, largestWidth));
+    if (wanted != declared) reader.setScaledSize(wanted);
     QImage picture = reader.read();
     if (picture.isNull()) {
         decoded.problem = QStringLiteral("not decoded within %1 bytes: %2")
@@ -94,7 +102,7 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
                               .arg(reader.errorString());
         return decoded;
     }
-    if (picture.size() != declared ||
+    if (picture.size() != wanted ||
         qint64(picture.width()) * picture.height() > PictureAllowance::kLargestPicturePixels) {
         decoded.problem = QStringLiteral("decoded to %1 x %2 pixels, where its header says %3 x %4")
                               .arg(picture.width())
@@ -103,7 +111,7 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
                               .arg(declared.height());
         return decoded;
     }
-    picture = readyToDraw(std::move(picture), std::max(1, largestWidth));
+    picture = readyToDraw(std::move(picture), declared);
     const qint64 kept = drawnBytes(picture.size());
     if (!allowance.take(kept)) {
         decoded.problem = QStringLiteral("the page's pictures would take more than %1 bytes")

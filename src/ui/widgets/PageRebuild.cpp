@@ -299,43 +299,57 @@ private:
 
     void writeText(const QString& text) {
         if (text.isEmpty()) return;
-        QStringView kept(text);
-        const qsizetype left = limits_.longestText - textLength_;
-        const bool cutHere = kept.size() > left;
-        if (cutHere) {
-            // Cut at the last space that fits, never inside a word.
-            qsizetype end = left;
-            while (end > 0 && !kept.at(end).isSpace()) --end;
-            kept = kept.left(end);
-        }
-        textLength_ += kept.size();
         QString shown;
-        shown.reserve(kept.size() + kept.size() / limits_.longestUnbrokenRun + 1);
-        for (const QChar c : kept) {
-            if (startsScriptRun(c) && ++scriptRuns_ > kMostScriptRuns) {
-                // Each run is laid out on its own, and a paragraph's runs
-                // cost more the more there are: a new paragraph every so
-                // many keeps that in step with the text.
-                shown += QChar(QChar::ParagraphSeparator);
-                scriptRuns_ = 0;
+        shown.reserve(text.size() + text.size() / limits_.longestUnbrokenRun + 1);
+        // Where the text may be cut: after its last space, or failing one,
+        // at the last place to break that a run too long for a word got.
+        qsizetype lastSpace = 0;
+        qsizetype lastBreak = 0;
+        QString why;
+        for (const QChar c : text) {
+            if (textLength_ >= limits_.longestText) {
+                why = QStringLiteral("text past %1 characters").arg(limits_.longestText);
+                break;
+            }
+            if (startsScriptRun(c)) {
+                if (++pageScriptRuns_ > limits_.mostScriptRuns) {
+                    why = QStringLiteral("more than %1 changes of script").arg(limits_.mostScriptRuns);
+                    break;
+                }
+                if (++scriptRuns_ > kMostScriptRunsInAParagraph) {
+                    // Each run is laid out on its own, and a paragraph's
+                    // runs cost more the more there are: a new paragraph
+                    // every so many keeps that in step with the text.
+                    shown += QChar(QChar::ParagraphSeparator);
+                    scriptRuns_ = 0;
+                }
             }
             const bool space = inPre_ > 0 ? (c == QLatin1Char('\n')) : c.isSpace();
             if (space) {
                 unbrokenRun_ = 0;
+                lastSpace = shown.size();
             } else if (++unbrokenRun_ > longestRun()) {
+                lastBreak = shown.size();
                 shown += inPre_ > 0 ? QChar(QLatin1Char('\n')) : kBreakOpportunity;
                 unbrokenRun_ = 1;
             }
             shown += c;
+            ++textLength_;
         }
+        if (!why.isEmpty()) shown.truncate(lastSpace > 0 ? lastSpace : lastBreak);
         page_.body += escaped(shown);
-        if (cutHere) cut(QStringLiteral("text past %1 characters").arg(limits_.longestText));
+        if (!why.isEmpty()) cut(why);
     }
 
     bool startsScriptRun(QChar c) {
-        const QChar::Script script = c.script();
-        if (script == QChar::Script_Common || script == QChar::Script_Inherited || script == lastScript_)
-            return false;
+        QChar::Script script = c.script();
+        if (script == QChar::Script_Common || script == QChar::Script_Inherited) return false;
+        // Chinese and Japanese text changes between these at every few
+        // letters; shaped together, they are one run.
+        if (script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
+            script == QChar::Script_Bopomofo)
+            script = QChar::Script_Han;
+        if (script == lastScript_) return false;
         lastScript_ = script;
         return true;
     }
@@ -356,7 +370,7 @@ private:
     static constexpr qsizetype kLongestPreLine = 1000;
     static constexpr int kLargestPictureSide = 4096;
     // Runs of one script (Latin, Hebrew, ...) in one paragraph.
-    static constexpr int kMostScriptRuns = 500;
+    static constexpr int kMostScriptRunsInAParagraph = 500;
 
     const ReaderLimits& limits_;
     const qsizetype pageLength_;
@@ -369,6 +383,7 @@ private:
     qsizetype textLength_ = 0;
     qsizetype unbrokenRun_ = 0;
     int scriptRuns_ = 0;
+    int pageScriptRuns_ = 0;
     QChar::Script lastScript_ = QChar::Script_Unknown;
     qint64 tableCells_ = 0;
     int flatTables_ = 0;

@@ -32,6 +32,11 @@ struct ReaderLimits {
     qsizetype longestStyle = 1024;
     // Characters without a place to break the line; past this one is added.
     qsizetype longestUnbrokenRun = 64;
+    // Changes from one script to another (Latin to Hebrew, say), each of
+    // which the layout shapes as a run of its own; past this the page is
+    // cut. A page of ordinary text in two scripts changes a few thousand
+    // times.
+    int mostScriptRuns = 5000;
     // Style rules are kept while the page's selectors, times its elements,
     // stay within mostSelectorWork, and the kept rules within
     // longestStyleSheets characters.

@@ -95,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QTextBrowser view;
     view.resize(kViewerWidth, 460);
+    // Shown (off screen) before the page comes, as in the windows: the page
+    // is laid out at the viewer's width once, not again when it is shown.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
     auto* document = new ui::PageDocument(
         [&](int type, const QUrl& name) {
             const QUrl address = ui::resourceAddress(name, base, kSite);
