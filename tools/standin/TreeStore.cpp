@@ -213,17 +213,33 @@ std::string TreeStore::firstKeptDate() {
 // memory from the lengths of the paths they will be stored under, without
 // building those paths.
 TreeStore::Deltas TreeStore::insertedBytes(const TreePath& path, const Json& value) const {
+    // A node's owner follows from its first five segments at most; once
+    // those are known it is shared by everything below, so no node carries
+    // long segments of its own.
+    constexpr size_t kOwnerSegments = 5;
     struct Pending {
         const Json* node;
         std::int64_t pathBytes;
         size_t segments;
-        // The leading segments that decide the node's owner, no more.
-        TreePath head;
+        TreePath head;     // the leading segments, while the owner may still change
+        size_t owner = 0;  // into owners, once head is complete
     };
-    constexpr size_t kOwnerSegments = 5;
+    std::vector<std::string> owners;
+    auto settle = [&owners](Pending& item) {
+        const bool decided =
+            item.head.size() >= kOwnerSegments ||
+            (item.head[0] != "sessions" && (item.head[0] != "members" || item.head.size() >= 2));
+        if (!decided) return;
+        owners.push_back(dataOwner(item.head));
+        item.owner = owners.size() - 1;
+        item.head = TreePath();
+    };
     Pending start{&value, static_cast<std::int64_t>(encodePath(path).size()), path.size(),
                   TreePath(path.begin(), path.begin() + std::min(path.size(), kOwnerSegments))};
-    std::vector<Pending> pending{std::move(start)};
+    const bool inSessionsArea = path[0] == "sessions";
+    settle(start);
+    std::vector<Pending> pending;
+    pending.push_back(std::move(start));
     Deltas deltas;
     while (!pending.empty()) {
         Pending item = std::move(pending.back());
@@ -231,16 +247,24 @@ TreeStore::Deltas TreeStore::insertedBytes(const TreePath& path, const Json& val
         std::int64_t valueBytes = 0;
         if (item.node->is_object()) {
             for (const auto& [key, child] : item.node->items()) {
-                Pending next{&child, item.pathBytes + 1 + static_cast<std::int64_t>(key.size()),
-                             item.segments + 1, item.head};
-                if (next.head.size() < kOwnerSegments) next.head.push_back(key);
+                Pending next{&child,
+                             item.pathBytes + 1 + static_cast<std::int64_t>(key.size()),
+                             item.segments + 1,
+                             {},
+                             item.owner};
+                if (!item.head.empty()) {
+                    next.head = item.head;
+                    next.head.push_back(key);
+                    settle(next);
+                }
                 pending.push_back(std::move(next));
             }
         } else {
             valueBytes = static_cast<std::int64_t>(leafText(*item.node).size());
         }
-        const bool inSessions = item.head[0] == "sessions" && item.segments >= 2;
-        countRows(deltas, dataOwner(item.head), inSessions, item.pathBytes + valueBytes + kRowOverheadBytes);
+        const std::string owner = item.head.empty() ? owners[item.owner] : dataOwner(item.head);
+        countRows(deltas, owner, inSessionsArea && item.segments >= 2,
+                  item.pathBytes + valueBytes + kRowOverheadBytes);
     }
     return deltas;
 }
