@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -178,8 +180,9 @@ TEST(ClientLimits, ManyRangesAreRefused) {
     EXPECT_TRUE(few == 200 || few == 206) << few;
 }
 
-QString slotOf(const Account& member, const QString& time = "09:00:00") {
-    return "/sessions/2026-12-14/" + time + "/members/" + member.localId;
+// Slots far ahead, which never become past while these tests are kept.
+QString slotOf(const Account& member, const QString& time = "09:00:00", const QString& date = "2099-12-14") {
+    return "/sessions/" + date + "/" + time + "/members/" + member.localId;
 }
 
 QByteArray slotRecord(int taskBytes) {
@@ -242,6 +245,68 @@ TEST(ClientLimits, OneMemberFillsOnlyTheirShareOfSessions) {
     }
     ASSERT_TRUE(standin.restart());
     EXPECT_EQ(bookHour(hoursBooked + 1), 413);
+}
+
+// A member who books every day keeps booking: records of their slots long
+// past give way when their share is full, while what is still to come, and
+// what others booked, stays.
+TEST(ClientLimits, PastSlotRecordsGiveWayToNewBookings) {
+    StandinProcess standin(StandinProcess::Config{.sessionsQuotaBytes = 320000});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    const Account daily = client.signUpAnonymous();
+    const Account other = client.signUpAnonymous();
+    const QByteArray record = R"({"user":"daily","task":"t"})";
+    const QDate yesterday = QDateTime::currentDateTimeUtc().date().addDays(-1);
+    const QString dayBefore = yesterday.toString("yyyy-MM-dd");
+    ASSERT_EQ(client.put(slotOf(daily, "09:00:00", dayBefore), daily.idToken, record).status, 200);
+    ASSERT_EQ(client.put(slotOf(other, "09:00:00", "2001-01-01"), other.idToken, record).status, 200);
+    // Some hundreds of daily bookings, with their joins, far more than the share holds at once.
+    const QDate first(2001, 1, 1);
+    for (int day = 0; day < 150; ++day) {
+        const QString date = first.addDays(day).toString("yyyy-MM-dd");
+        ASSERT_EQ(client.put(slotOf(daily, "10:00:00", date), daily.idToken, record).status, 200)
+            << date.toStdString();
+        ASSERT_EQ(client.put(slotOf(daily, "10:00:00", date) + "/status", daily.idToken, R"({"joined":"1"})")
+                      .status,
+                  200)
+            << date.toStdString();
+    }
+    const QString last = first.addDays(149).toString("yyyy-MM-dd");
+    EXPECT_EQ(client.get(slotOf(daily, "10:00:00", last) + "/status", daily.idToken).body,
+              R"({"joined":"1"})");
+    EXPECT_EQ(client.get(slotOf(daily, "10:00:00", "2001-01-01"), daily.idToken).body, "null");
+    // A slot of yesterday may still be running somewhere on earth; another member's records are theirs.
+    EXPECT_EQ(client.get(slotOf(daily, "09:00:00", dayBefore), daily.idToken).body, record);
+    EXPECT_EQ(client.get(slotOf(other, "09:00:00", "2001-01-01"), other.idToken).body, record);
+    // Slots still to come fill the share as before.
+    int ahead = 0;
+    while (ahead < 100 && client.put(slotOf(daily, QString("%1:00:00").arg(ahead % 24, 2, 10, QChar('0')),
+                                            QDate(2099, 1, 1).addDays(ahead / 24).toString("yyyy-MM-dd")),
+                                     daily.idToken, record)
+                                  .status == 200)
+        ++ahead;
+    EXPECT_LT(ahead, 100);
+}
+
+// When /sessions as a whole is full, the oldest dates long past give way,
+// whoever booked them.
+TEST(ClientLimits, OldestPastDatesGiveWayWhenSessionsAreFull) {
+    StandinProcess standin(StandinProcess::Config{.sessionsQuotaBytes = 30000});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    const QByteArray record = slotRecord(300);
+    const QDate first(2001, 1, 1);
+    for (int day = 0; day < 80; ++day) {
+        const Account member = client.signUpAnonymous();
+        const QString date = first.addDays(day).toString("yyyy-MM-dd");
+        ASSERT_EQ(client.put(slotOf(member, "09:00:00", date), member.idToken, record).status, 200)
+            << date.toStdString();
+    }
+    const Account reader = client.signUpAnonymous();
+    const QJsonObject dates = client.get("/sessions", reader.idToken).json().toObject();
+    EXPECT_FALSE(dates.contains("2001-01-01"));
+    EXPECT_TRUE(dates.contains(first.addDays(79).toString("yyyy-MM-dd")));
 }
 
 // Every member within their own quota, the whole tree (/sessions included)

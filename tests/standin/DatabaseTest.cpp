@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <thread>
 #include <vector>
@@ -131,6 +133,10 @@ TEST_P(AccessRuleTest, FollowsTheDeploymentRules) {
     }
 }
 
+const std::string kLongName(768, 'n');
+const std::string kLongDateSlot = "/sessions/" + kLongName + "/09:00:00/members/%me";
+const std::string kLongTimeSlot = "/sessions/2026-12-14/" + kLongName + "/members/%me";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccessRuleTest,
     ::testing::Values(
@@ -151,7 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"DeleteOtherSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%other", false},
         RuleCase{"DeleteWholeMemberList", "DELETE", "/sessions/2026-12-14/09:00:00/members", false},
         RuleCase{"DeleteOtherMember", "DELETE", "/members/%other", false},
-        RuleCase{"DeleteOwnSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me", true}),
+        RuleCase{"DeleteOwnSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me", true},
+        // Slots are named by the date and start time the program writes, nothing else.
+        RuleCase{"WriteOwnSlotOnALeapDay", "PUT", "/sessions/2028-02-29/23:59:59/members/%me", true},
+        RuleCase{"WriteOwnSlotUnderALongDate", "PUT", kLongDateSlot.c_str(), false},
+        RuleCase{"WriteOwnSlotUnderALongTime", "PUT", kLongTimeSlot.c_str(), false},
+        RuleCase{"WriteOwnSlotWithoutSeconds", "PUT", "/sessions/2026-12-14/09:00/members/%me", false},
+        RuleCase{"WriteOwnSlotAtHour24", "PUT", "/sessions/2026-12-14/24:00:00/members/%me", false},
+        RuleCase{"WriteOwnSlotOnNoDay", "PUT", "/sessions/2027-02-29/09:00:00/members/%me", false},
+        RuleCase{"WriteOwnSlotOnAShortDate", "PUT", "/sessions/2026-1-14/09:00:00/members/%me", false},
+        RuleCase{"WriteOwnSlotOnASignedDate", "PUT", "/sessions/+026-12-14/09:00:00/members/%me", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabaseTest, MissingOrForgedTokenIsDenied) {
@@ -229,6 +244,9 @@ QByteArray manyKeys(int count) {
 }
 
 const char* const kSlotPath = "/sessions/2026-12-14/09:00:00/members/%me";
+// 30 levels: a value three deep takes it past the 32 a path may have.
+const char* const kDeepPath =
+    "/members/%me/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0/1.json?auth=%token";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInputTest,
@@ -255,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TooDeepPath", "PUT",
             "/members/%me/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0/1/2/3/4/5.json?auth=%token",
             R"({"user":"x"})", 400},
+        BadInputCase{"TooDeepWithTheValue", "PUT", kDeepPath, R"({"x":{"y":{"z":"1"}}})", 400},
         BadInputCase{"NotUtf8Key", "PUT", "/sessions/2026-12-14/09:00:00/members/%me/%ff%fe.json?auth=%token",
                      R"({"user":"x"})", 400},
         BadInputCase{"NotUtf8KeyRead", "GET", "/sessions/2026-12-14/%c3%28.json?auth=%token", QByteArray(),
@@ -352,6 +371,35 @@ TEST(DatabaseQuotaTest, MemberPastTheQuotaIsRefusedWhileOthersWrite) {
     EXPECT_EQ(
         client.put("/sessions/2026-12-14/09:00:00/members/" + other.localId, other.idToken, chunk).status,
         200);
+}
+
+// A write is counted, full paths included, before any of it is stored: one
+// far past the quota (a small body at long paths, tens of MB of rows) is
+// refused without writing those rows, so neither the database nor its
+// write-ahead log grows.
+TEST(DatabaseQuotaTest, WriteFarPastTheQuotaIsRefusedBeforeAnythingIsWritten) {
+    StandinProcess standin(StandinProcess::Config{.memberQuotaBytes = 1024 * 1024});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    StandinClient client(standin);
+    Account me = client.signUpAnonymous();
+    const QString segment(700, 'p');
+    QString path = "/members/" + me.localId;
+    for (int i = 0; i < 8; ++i) path += "/" + segment + QString::number(i);
+    // 20 levels of long keys, then 1500 leaves: about 30 MB of rows.
+    QByteArray leaves = "{";
+    for (int i = 0; i < 1500; ++i) leaves += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":\"1\"";
+    QByteArray body = leaves + "}";
+    for (int level = 0; level < 20; ++level)
+        body = "{\"" + QByteArray(700, 'k') + QByteArray::number(level) + "\":" + body + "}";
+    ASSERT_LT(body.size(), 64 * 1024);
+
+    Reply refused = client.put(path, me.idToken, body);
+    EXPECT_EQ(refused.status, 413) << refused.body.left(200).toStdString();
+    EXPECT_EQ(client.get("/members/" + me.localId, me.idToken).body, "null");
+    const QFileInfo log(QDir(standin.dataFolder()).filePath("standin.sqlite-wal"));
+    EXPECT_LT(log.exists() ? log.size() : 0, 4 * 1024 * 1024);
+    // What fits is still written.
+    EXPECT_EQ(client.put(path, me.idToken, R"({"x":"1"})").status, 200);
 }
 
 TEST_F(DatabaseTest, AcknowledgedWritesSurviveAKill) {

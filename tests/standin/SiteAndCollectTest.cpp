@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include "RawHttp.h"
 #include "StandinClient.h"
 
 namespace standin_test {
@@ -21,12 +22,14 @@ protected:
     StandinClient client{standin};
 };
 
-TEST_F(SiteAndCollectTest, CollectStoresEveryHitOfABatchInOrder) {
+TEST_F(SiteAndCollectTest, CollectStoresOneHitPerRequestInOrder) {
     Reply reply = client.send("POST", "/collect",
-                              "v=1&tid=UA-64059817-2&t=event&ec=App&ea=Startup%3AFirst%20Start&el=Startup\n"
-                              "v=1&t=pageview&dp=quorvane%2FMainWindow&x=a+b\n");
+                              "v=1&tid=UA-64059817-2&t=event&ec=App&ea=Startup%3AFirst%20Start&el=Startup");
     ASSERT_TRUE(reply.completed);
     EXPECT_EQ(reply.status, 200);
+    // A line end may close a hit.
+    EXPECT_EQ(client.send("POST", "/collect", "v=1&t=pageview&dp=quorvane%2FMainWindow&x=a+b\r\n").status,
+              200);
     EXPECT_TRUE(client.send("POST", "/collect", "v=1&t=timing&utt=2000").completed);
 
     QJsonArray hits = standin.hits();
@@ -40,9 +43,43 @@ TEST_F(SiteAndCollectTest, CollectStoresEveryHitOfABatchInOrder) {
     EXPECT_EQ(hits[2].toObject().value("utt").toString(), "2000");
 }
 
-TEST_F(SiteAndCollectTest, CollectRefusesABadBatchWhole) {
-    Reply reply = client.send("POST", "/collect", "v=1&t=event\nv=1&ea=%zz");
-    EXPECT_EQ(reply.status, 400);
+// The collector takes one hit a request, of at most 8 KiB; anything else is
+// refused whole.
+TEST_F(SiteAndCollectTest, CollectRefusesABadHitABatchOrAnOversizedHit) {
+    const QByteArray largest = "v=1&t=event&ea=" + QByteArray(8 * 1024 - 15, 'a');
+    const struct {
+        const char* name;
+        QByteArray body;
+        int status;
+    } cases[] = {
+        {"bad escape", "v=1&t=event&ea=%zz", 400},
+        {"two hits", "v=1&t=event&ea=x\nv=1&t=event&ea=y", 400},
+        {"many tiny hits", QByteArray(4000, 'a').replace("aa", "a\n"), 400},
+        {"one byte too long", largest + "a", 413},
+    };
+    for (const auto& c : cases) {
+        Reply reply = client.send("POST", "/collect", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+    }
+    EXPECT_TRUE(standin.hits().isEmpty());
+    EXPECT_EQ(client.send("POST", "/collect", largest).status, 200);
+    EXPECT_EQ(standin.hits().size(), 1);
+}
+
+// A hit announced longer than the collector takes is refused at once: the
+// stand-in neither waits for nor reads the rest of the body.
+TEST(CollectBodyTest, AnnouncedOversizedHitIsRefusedBeforeItsBodyArrives) {
+    StandinProcess standin(StandinProcess::Config{.plainHttp = true});
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    RawConnection connection(standin.port());
+    ASSERT_TRUE(
+        connection.send("POST /collect HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: 1048576\r\n\r\n" +
+                        QByteArray(4096, 'a').replace("aa", "a\n")));
+    // The rest never comes; the reply must not wait for it.
+    const QByteArray reply = connection.receiveAll(5000);
+    EXPECT_EQ(statusOf(reply), 413) << reply.left(300).toStdString();
     EXPECT_TRUE(standin.hits().isEmpty());
 }
 

@@ -2,7 +2,7 @@
 
 #include <httplib.h>
 
-#include <sstream>
+#include <string_view>
 
 #include "HitStore.h"
 #include "Replies.h"
@@ -14,21 +14,25 @@ void handleCollect(const httplib::Request& req, httplib::Response& res, HitStore
         replyDatabaseError(res, 405, "Method not allowed.");
         return;
     }
-    std::vector<FormFields> batch;
-    std::istringstream lines(req.body);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        auto fields = parseForm(line);
-        // One bad line refuses the whole batch, so nothing is half stored.
+    // The body is one form-encoded hit, as the collector takes them: one a
+    // request. A line end may close it; a second line is a second hit.
+    std::string_view body = req.body;
+    if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    if (body.find_first_of("\r\n") != std::string_view::npos) {
+        replyDatabaseError(res, 400, "Malformed hit: one hit per request.");
+        return;
+    }
+    std::vector<FormFields> hit;
+    if (!body.empty()) {
+        auto fields = parseForm(body);
         if (!fields) {
             replyDatabaseError(res, 400, "Malformed hit: bad percent encoding.");
             return;
         }
-        batch.push_back(std::move(*fields));
+        hit.push_back(std::move(*fields));
     }
-    hits.add(batch);
+    hits.add(hit);
     res.status = 200;
     res.set_content("", "text/plain");
 }

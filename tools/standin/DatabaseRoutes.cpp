@@ -60,6 +60,11 @@ void write(const httplib::Request& req, httplib::Response& res, const TreePath& 
         replyDatabaseError(res, 400, "Invalid data; a member name holds a character that is not allowed.");
         return;
     }
+    // A path holds at most 32 levels in all: those the value adds count too.
+    if (path.size() + levelsOf(*normalized) > kMaxPathSegments) {
+        replyDatabaseError(res, 400, "Invalid data; a path may be at most 32 levels deep.");
+        return;
+    }
     if (normalized->is_null()) {
         tree.remove(path);
         replyJson(res, 200, nullptr);

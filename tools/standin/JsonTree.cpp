@@ -1,5 +1,7 @@
 #include "JsonTree.h"
 
+#include <algorithm>
+
 namespace standin {
 
 namespace {
@@ -125,6 +127,13 @@ size_t countValues(std::string_view text) {
 
 bool withinParseLimits(std::string_view text) {
     return nestingDepth(text) <= kMaxNesting && countValues(text) <= kMaxValues;
+}
+
+size_t levelsOf(const Json& value) {
+    if (!value.is_structured()) return 0;
+    size_t deepest = 0;
+    for (const auto& member : value) deepest = std::max(deepest, levelsOf(member));
+    return deepest + 1;
 }
 
 void appendMember(Json& object, std::string key, Json value) {

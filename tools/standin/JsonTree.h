@@ -22,7 +22,8 @@ bool isValidUtf8(std::string_view text);
 // syntax, no control characters.
 bool isValidKey(std::string_view key);
 
-// The most segments a database path may have.
+// The most segments a database path may have, counting those a written
+// value adds below the path it is written at.
 constexpr size_t kMaxPathSegments = 32;
 
 // Splits "/a/b/c.json" into {"a","b","c"}. A trailing slash before ".json"
@@ -34,6 +35,10 @@ std::optional<TreePath> parseDatabasePath(std::string_view path);
 // hold. Parsing an object costs time in the square of its member count, so
 // bodies are measured before they are parsed.
 constexpr size_t kMaxValues = 10000;
+
+// The levels a value adds below the path it is written at: 0 for a plain
+// value, one more than its deepest member for an object or array.
+size_t levelsOf(const Json& value);
 
 // Nesting depth of a JSON text, counted without parsing it.
 int nestingDepth(std::string_view text);

@@ -73,11 +73,14 @@ void describeRefusal(const httplib::Request& req, httplib::Response& res) {
 // Reads the body through the HTTP layer, which undoes any content encoding
 // (gzip, deflate, br) on the way. The size limit counts the decoded bytes,
 // so a small compressed body cannot unpack into a huge one: the read stops
-// at the first byte past the limit.
-bool readLimitedBody(const httplib::ContentReader& reader, std::string& body, httplib::Response& res) {
-    bool tooLarge = false;
-    bool complete = reader([&](const char* data, size_t length) {
-        if (length > kMaxBodyBytes - body.size()) {
+// at the first byte past the limit. A body announced longer than the limit
+// is not read at all.
+bool readLimitedBody(const httplib::Request& req, const httplib::ContentReader& reader, std::string& body,
+                     httplib::Response& res) {
+    const size_t limit = req.path == "/collect" ? kMaxHitBytes : kMaxBodyBytes;
+    bool tooLarge = req.get_header_value<uint64_t>("Content-Length") > limit;
+    bool complete = !tooLarge && reader([&](const char* data, size_t length) {
+        if (length > limit - body.size()) {
             tooLarge = true;
             return false;
         }
@@ -116,7 +119,7 @@ void Service::attach(httplib::Server& server) {
     httplib::Server::HandlerWithContentReader withBody =
         [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             httplib::Request full = req;
-            if (readLimitedBody(reader, full.body, res)) {
+            if (readLimitedBody(req, reader, full.body, res)) {
                 handle(full, res);
             } else {
                 describeRefusal(req, res);

@@ -61,4 +61,8 @@ constexpr size_t kMostRanges = 4;
 // undone; longer ones get 413.
 constexpr size_t kMaxBodyBytes = 1024 * 1024;
 
+// Largest analytics hit taken: the collector takes one hit per request, of
+// at most this many bytes; a longer body gets 413 before it is read whole.
+constexpr size_t kMaxHitBytes = 8 * 1024;
+
 }  // namespace standin

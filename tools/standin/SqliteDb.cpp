@@ -50,7 +50,11 @@ SqliteDb::SqliteDb(const std::string& path) {
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // A checkpointed write-ahead log is cut back to a few MiB, not kept at
+    // the size of the largest transaction.
+    exec(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+        " PRAGMA journal_size_limit=4194304;");
 }
 
 SqliteDb::~SqliteDb() {

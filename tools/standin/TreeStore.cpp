@@ -1,6 +1,8 @@
 #include "TreeStore.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -71,6 +73,15 @@ void countRows(TreeStore::Deltas& deltas, const std::string& owner, bool inSessi
 }
 
 std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// After a write this large the write-ahead log is emptied at once, so the
+// log file does not keep the size of the largest write ever made.
+constexpr std::int64_t kCheckpointAfterBytes = 1024 * 1024;
+
+const char* const kSessionsPrefix = "/sessions/";
+// Rows below /sessions whose date sorts before ?1 ("/sessions/yyyy-MM-dd"):
+// dates as written sort as they follow each other.
+const char* const kPastSlotRows = "path > '/sessions/' AND path < ?1";
 
 }  // namespace
 
@@ -189,10 +200,161 @@ Json TreeStore::assemble(const std::string& path) {
     return takeObject(path);
 }
 
+std::string TreeStore::firstKeptDate() {
+    using namespace std::chrono;
+    const year_month_day date{floor<days>(system_clock::now()) - days(kKeptPastDays)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+// The bytes the rows of value at path will take, per usage row, counted in
+// memory from the lengths of the paths they will be stored under, without
+// building those paths.
+TreeStore::Deltas TreeStore::insertedBytes(const TreePath& path, const Json& value) const {
+    // A node's owner follows from its first five segments at most; once
+    // those are known it is shared by everything below, so no node carries
+    // long segments of its own.
+    constexpr size_t kOwnerSegments = 5;
+    struct Pending {
+        const Json* node;
+        std::int64_t pathBytes;
+        size_t segments;
+        TreePath head;     // the leading segments, while the owner may still change
+        size_t owner = 0;  // into owners, once head is complete
+    };
+    std::vector<std::string> owners;
+    auto settle = [&owners](Pending& item) {
+        const bool decided =
+            item.head.size() >= kOwnerSegments ||
+            (item.head[0] != "sessions" && (item.head[0] != "members" || item.head.size() >= 2));
+        if (!decided) return;
+        owners.push_back(dataOwner(item.head));
+        item.owner = owners.size() - 1;
+        item.head = TreePath();
+    };
+    Pending start{&value, static_cast<std::int64_t>(encodePath(path).size()), path.size(),
+                  TreePath(path.begin(), path.begin() + std::min(path.size(), kOwnerSegments))};
+    const bool inSessionsArea = path[0] == "sessions";
+    settle(start);
+    std::vector<Pending> pending;
+    pending.push_back(std::move(start));
+    Deltas deltas;
+    while (!pending.empty()) {
+        Pending item = std::move(pending.back());
+        pending.pop_back();
+        std::int64_t valueBytes = 0;
+        if (item.node->is_object()) {
+            for (const auto& [key, child] : item.node->items()) {
+                Pending next{&child,
+                             item.pathBytes + 1 + static_cast<std::int64_t>(key.size()),
+                             item.segments + 1,
+                             {},
+                             item.owner};
+                if (!item.head.empty()) {
+                    next.head = item.head;
+                    next.head.push_back(key);
+                    settle(next);
+                }
+                pending.push_back(std::move(next));
+            }
+        } else {
+            valueBytes = static_cast<std::int64_t>(leafText(*item.node).size());
+        }
+        const std::string owner = item.head.empty() ? owners[item.owner] : dataOwner(item.head);
+        countRows(deltas, owner, inSessionsArea && item.segments >= 2,
+                  item.pathBytes + valueBytes + kRowOverheadBytes);
+    }
+    return deltas;
+}
+
+// What writing value at path changes, per usage row: the rows it inserts,
+// less the rows it replaces, plus the ancestors it makes. Reads only.
+TreeStore::Deltas TreeStore::plannedChange(const TreePath& path, const Deltas& inserted) {
+    Deltas planned = inserted;
+    for (size_t length = 1; length < path.size(); ++length) {
+        const std::string ancestor = encodePath(path, length);
+        auto rows = db_.query("SELECT value, bytes FROM nodes WHERE path = ?", {ancestor});
+        const std::string owner = dataOwner(TreePath(path.begin(), path.begin() + length));
+        const std::int64_t bytes = rowBytes(ancestor, "");
+        if (rows.empty()) {
+            countRows(planned, owner, belowSessions(ancestor), bytes);
+        } else if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) {
+            countRows(planned, owner, belowSessions(ancestor), bytes - intOf(rows[0][1]));
+        }
+    }
+    const std::string encoded = encodePath(path);
+    for (const std::string& where : {std::string("path = ?1"), std::string(kBelow)}) {
+        const bool rowsBelowSessions = belowSessions(where == kBelow ? encoded + "/" : encoded);
+        for (const auto& row :
+             db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {encoded})) {
+            countRows(planned, textOf(row[0]), rowsBelowSessions, -intOf(row[1]));
+        }
+    }
+    return planned;
+}
+
+// The first usage row that the planned change takes past its quota.
+std::optional<std::string> TreeStore::firstOverQuota(const Deltas& planned) {
+    for (const auto& [owner, delta] : planned) {
+        if (owner.empty() || delta <= 0) continue;
+        auto rows = db_.query("SELECT bytes FROM member_usage WHERE owner = ?", {owner});
+        const std::int64_t stored = rows.empty() ? 0 : intOf(rows[0][0]);
+        if (stored + delta > quotaOf(owner)) return owner;
+    }
+    return std::nullopt;
+}
+
+// Makes room for a write that overKey has none for, from records of slots
+// long past: the writer's own when their quota or share is full, the
+// oldest date's when /sessions or the whole tree is. False when there are
+// none to drop.
+bool TreeStore::dropPastSlots(const std::string& overKey, const std::string& writer) {
+    const std::string firstKept = kSessionsPrefix + firstKeptDate();
+    Deltas deltas;
+    if (!writer.empty() && (overKey == writer || overKey == sessionsShareOf(writer))) {
+        std::vector<TreePath> records;
+        for (const auto& row : db_.query(std::string("SELECT path FROM nodes WHERE ") + kPastSlotRows +
+                                             " AND owner = ?2 ORDER BY path",
+                                         {firstKept, writer})) {
+            TreePath record = decodePath(textOf(row[0]));
+            if (record.size() < 5) continue;
+            record.resize(5);
+            if (records.empty() || records.back() != record) records.push_back(std::move(record));
+        }
+        for (const TreePath& record : records) {
+            removeSubtree(encodePath(record), deltas);
+            pruneEmptyAncestors(record, deltas);
+        }
+        if (records.empty()) return false;
+    } else if (overKey == kSessionsArea || overKey == kWholeTree) {
+        auto rows =
+            db_.query(std::string("SELECT path FROM nodes WHERE ") + kPastSlotRows + " ORDER BY path LIMIT 1",
+                      {firstKept});
+        if (rows.empty()) return false;
+        const TreePath date{"sessions", decodePath(textOf(rows[0][0]))[1]};
+        removeSubtree(encodePath(date), deltas);
+        pruneEmptyAncestors(date, deltas);
+    } else {
+        return false;
+    }
+    applyUsage(deltas, false);
+    return true;
+}
+
 void TreeStore::put(const TreePath& path, const Json& value) {
     if (path.empty()) throw std::logic_error("the root is not written whole");
+    // Counted before the lock is taken and before anything is written, so a
+    // write past a quota costs its counting and holds up no one.
+    const Deltas inserted = insertedBytes(path, value);
     std::lock_guard lock(db_.mutex());
     Transaction tx(db_);
+    Deltas planned = plannedChange(path, inserted);
+    while (auto over = firstOverQuota(planned)) {
+        if (!dropPastSlots(*over, dataOwner(path))) throw QuotaExceeded();
+        planned = plannedChange(path, inserted);
+    }
     Deltas deltas;
     makeAncestorObjects(path, deltas);
     const std::string encoded = encodePath(path);
@@ -203,6 +365,9 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     insertSubtree(encoded, value, seq, deltas);
     applyUsage(deltas, true);
     tx.commit();
+    auto written = inserted.find(kWholeTree);
+    if (written != inserted.end() && written->second > kCheckpointAfterBytes)
+        db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void TreeStore::remove(const TreePath& path) {

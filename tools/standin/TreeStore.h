@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -46,10 +47,15 @@ public:
     Json get(const TreePath& path);
     // Replaces the node at path with an already normalized, non-null value.
     // Throws QuotaExceeded (and changes nothing) when the value would take
-    // its owner past the quota.
+    // its owner past the quota. What the write would store is counted first,
+    // full paths included, so a refused write writes nothing at all. When
+    // the room is held by records of slots long past, those give way: the
+    // writer's own first, then the oldest dates, whoever booked them.
     void put(const TreePath& path, const Json& value);
     // Removes the node and every ancestor left empty by that.
     void remove(const TreePath& path);
+    // The first slot date that is not past yet: today (UTC) less kKeptPastDays.
+    static std::string firstKeptDate();
 
     // Bytes stored for a member.
     std::int64_t usage(const std::string& member);
@@ -57,10 +63,18 @@ public:
     // How many members' worth of records /sessions holds at the least.
     static constexpr std::int64_t kSessionsSharers = 32;
 
+    // A slot dated more than this many days before today (UTC) is past
+    // wherever its members live, and its records may give way to new ones.
+    static constexpr int kKeptPastDays = 7;
+
     // Byte changes per usage row, as a write gathers them.
     using Deltas = std::map<std::string, std::int64_t>;
 
 private:
+    Deltas insertedBytes(const TreePath& path, const Json& value) const;
+    Deltas plannedChange(const TreePath& path, const Deltas& inserted);
+    std::optional<std::string> firstOverQuota(const Deltas& planned);
+    bool dropPastSlots(const std::string& overKey, const std::string& writer);
     void migrateWholeTreeTable();
     void countSessionsOnce();
     void countSessionShares();

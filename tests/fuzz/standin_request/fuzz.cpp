@@ -30,7 +30,12 @@ void checkPath(std::string_view text) {
     // (the root's is "//.json").
     require(text == rebuilt + ".json" || text == rebuilt + "/.json" || (path->empty() && text == "//.json"));
     const std::string owner = standin::dataOwner(*path);
-    if (!owner.empty()) require(standin::mayWrite(*path, owner));
+    // Slots are made only under the date and time names the program writes.
+    const bool inSessions = !path->empty() && (*path)[0] == "sessions";
+    const bool namedSlot =
+        inSessions && path->size() >= 3 && standin::isSlotDate((*path)[1]) && standin::isSlotTime((*path)[2]);
+    if (!owner.empty() && (!inSessions || namedSlot)) require(standin::mayWrite(*path, owner));
+    if (inSessions && !namedSlot) require(!standin::mayWrite(*path, owner));
     (void)standin::mayRead(*path, owner);
 }
 
