@@ -39,7 +39,7 @@ export QUORVANE_UPDATE_PUBLIC_KEY="$(cat "$standin_data/update-public-key.hex")"
 export QUORVANE_FEED_URL="$base/feed/appcast.xml" QUORVANE_FEED_APPNAME="Quorvane"
 export QUORVANE_FEED_PROBE_HOST="127.0.0.1" QUORVANE_FEED_REGKEY="Quorvane"
 
-# After "Quit && Install" the update script starts the new version detached:
+# After "Quit & Install" the update script starts the new version detached:
 # the service (and Xvfb, where there is no display) stays up for it as long
 # as it runs.
 run_program='status=0; build/src/app/quorvane "$@" || status=$?; scripts/wait-for-program.sh build/src/app; exit "$status"'

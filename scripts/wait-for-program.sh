@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Returns once no program of APP_FOLDER runs any more, nor an update script
-# on its way to start one: "Quit && Install" ends the program, and the
+# on its way to start one: "Quit & Install" ends the program, and the
 # update script then starts the new version detached, from the same folder.
 #
 #   scripts/wait-for-program.sh APP_FOLDER [SCRIPT_NAME]

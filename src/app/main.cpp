@@ -1,5 +1,4 @@
 #include "app/ProgramStart.h"
-#include "bugreport/CrashHooks.h"
 #include "bugreport/ui/ReportMode.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/App.h"
@@ -11,6 +10,6 @@ int main(int argc, char** argv) {
     // The report form for a crashed run: no engine, no service reads.
     if (BugReporter::isReportMode(argc, argv)) return BugReporter::runReportMode(argc, argv);
     const app::ProgramStart start(argc, argv);
-    core::App::SetCrashHooksInstaller(BugReporter::init);
+    core::App::SetCrashHooksInstaller(BugReporter::initForWindows);
     return core::App::_Main(core::EngineParts{});
 }

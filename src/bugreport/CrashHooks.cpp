@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ struct Prepared {
     long long logOffset = 0;
     bool ready = false;
 };
+
+std::atomic<int> displayConnection{-1};
 
 Prepared prepared;
 std::atomic<bool> reporting{false};
@@ -157,9 +160,19 @@ pid_t startReporter() {
     return child;
 }
 
+// A crash of the main thread leaves its windows on screen, undrawn and
+// never to answer again, and one kept on top would cover the report form.
+// Ending the display connection makes the server remove them all; shutdown
+// rather than close, since a copy of the socket may live on elsewhere.
+void takeWindowsAway() {
+    const int connection = displayConnection.load();
+    if (connection >= 0 && ::gettid() == ::getpid()) ::shutdown(connection, SHUT_RDWR);
+}
+
 // The whole crash path after the reason is known; never returns.
 [[noreturn]] void reportAndExit(const char* reason) {
     if (writeRecord(reason)) {
+        takeWindowsAway();
         const pid_t child = startReporter();
         if (child > 0) {
             int status = 0;
@@ -295,6 +308,8 @@ bool holdsMemoryReserve() { return memoryReserve != nullptr; }
 namespace CrashHooks {
 
 QString recordPath() { return QFile::decodeName(prepared.recordPath); }
+
+void setDisplayConnection(int socket) { displayConnection.store(socket); }
 
 int writeRecordAndStartReporter(const char* reason) {
     if (!writeRecord(reason)) return -1;

@@ -32,6 +32,13 @@ namespace CrashHooks {
 // The record a crash of this process would write.
 QString recordPath();
 
+// The socket of the connection to the display server (-1: none). A crash
+// of the main thread shuts it down before the reporter starts: the server
+// then takes every window of this process away, so none of them (a timer
+// pinned on top, one frozen half-drawn) is left over the report form. A
+// crash on another thread leaves it: the main thread still runs and draws.
+void setDisplayConnection(int socket);
+
 // What a handler does once it has the reason, up to the moment the
 // reporter runs: the record is written and the reporter process started.
 // Returns the reporter's process id (or -1). For the benchmark only; a real

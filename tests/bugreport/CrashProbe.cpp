@@ -5,13 +5,22 @@
 // while it holds its arena lock), "worker-write" and "worker-overflow" (a
 // bad write and a stack overflow on a worker thread) or "wait" (prints
 // "ready" and waits for a signal from outside). Every way but the first
-// three has a worker thread running. Like the program, "--bug-report
+// three has a worker thread running. "windows" shows the main window and
+// the session timer pinned on top, prints "ready" and runs the event loop
+// until a signal from outside (for looking at the hand-over on a display). Like the program, "--bug-report
 // RECORD" shows the report form for a recorded crash; its boxes are not
 // shown but written to its output, and a save goes to
-// QUORVANE_PROBE_SAVE_PATH. Built for the tests only.
+// QUORVANE_PROBE_SAVE_PATH. QUORVANE_PROBE_DISPLAY_FD names an inherited
+// socket that stands in for the display connection (the headless platform
+// has none); report mode prints whether the crash had ended it by the time
+// the form was started. Built for the tests only.
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QString>
+#include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +36,7 @@
 #include "platform/BackgroundWork.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageBoxResponder.h"
+#include "ui/timer/vlTimer.h"
 
 // The C library's own allocator, which the sanitizers leave alone.
 extern "C" void* __libc_malloc(size_t size);
@@ -86,7 +96,16 @@ void onWorker(const char* how) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool standInDisplay = qEnvironmentVariableIsSet("QUORVANE_PROBE_DISPLAY_FD");
+    const int displaySocket = qEnvironmentVariableIntValue("QUORVANE_PROBE_DISPLAY_FD");
     if (BugReporter::isReportMode(argc, argv)) {
+        if (standInDisplay) {
+            char byte = 0;
+            const ssize_t got = ::recv(displaySocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            const bool open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            std::printf("display connection: %s\n", got == 0 ? "ended" : open ? "open" : "unknown");
+            std::fflush(stdout);
+        }
         const QString savePath = qEnvironmentVariable("QUORVANE_PROBE_SAVE_PATH");
         if (!savePath.isEmpty())
             BugReporter::BugReporter::setSaveChooser(
@@ -96,7 +115,10 @@ int main(int argc, char** argv) {
     const char* how = argc > 1 ? argv[1] : "";
     const app::ProgramStart start(argc, argv);
     platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
-    core::App::SetCrashHooksInstaller(BugReporter::init);
+    core::App::SetCrashHooksInstaller([standInDisplay, displaySocket] {
+        BugReporter::initForWindows();
+        if (standInDisplay) BugReporter::CrashHooks::setDisplayConnection(displaySocket);
+    });
     core::App* app = core::App::_NewAppInstance();
     app->_ApplicationAddMenuHandlers();
     app->Event_Open(core::EngineParts{});
@@ -107,6 +129,17 @@ int main(int argc, char** argv) {
         const size_t bytes = static_cast<size_t>(megabytes) << 20;
         static char* const held = new char[bytes];
         std::memset(held, 1, bytes);
+    }
+    if (std::strcmp(how, "windows") == 0) {
+        app->Engine->SetTimerWindowOnTop(true);
+        app->_MakeDefaultView();
+        ui::vlTimer::instance()->Show();
+        QTimer::singleShot(0, [] {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        });
+        QApplication::exec();
+        std::exit(3);
     }
     platform::BackgroundWork::Handle worker;
     const bool threaded =

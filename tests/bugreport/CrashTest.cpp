@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,37 @@ TEST_F(RealCrash, ThreadedCrashesEndInOneReportEach) {
             << c.how;
     }
     EXPECT_EQ(folderMode(dataHome.programFolder()), 0700u);
+}
+
+// A crash of the main thread leaves its windows on screen, never drawn
+// again, over the form; one that stays on top would hide it. The display
+// connection is ended before the form is started, which takes them all
+// away. A crash on another thread leaves it: the main thread still runs.
+TEST_F(RealCrash, AMainThreadCrashEndsTheDisplayConnectionBeforeTheFormStarts) {
+    const struct {
+        const char* how;
+        const char* seenByTheForm;
+    } cases[] = {
+        {"write", "display connection: ended"},
+        {"throw", "display connection: ended"},
+        {"worker-write", "display connection: open"},
+    };
+    for (const auto& c : cases) {
+        int sockets[2] = {-1, -1};
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+        const ScopedVariable display("QUORVANE_PROBE_DISPLAY_FD", QByteArray::number(sockets[1]));
+        const qsizetype before = standin.reports().size();
+        QByteArray output;
+        EXPECT_EQ(runProbe({QString::fromLatin1(c.how)}, &output), 1) << c.how << "\n" << output.constData();
+        ::close(sockets[1]);
+        EXPECT_TRUE(output.contains(c.seenByTheForm)) << c.how << "\n" << output.constData();
+        newReport(before, c.how, output);
+        // This end sees the stand-in connection's end only once the probe,
+        // its last holder, is gone either way; what the form saw is above.
+        char byte = 0;
+        EXPECT_EQ(::recv(sockets[0], &byte, 1, MSG_DONTWAIT), 0) << c.how;
+        ::close(sockets[0]);
+    }
 }
 
 // A crash signal another process sends carries its sender's ids where a

@@ -171,6 +171,9 @@ TEST_F(HTTPSSocketTest, SecureAndPortFollowTheAddress) {
         {QStringLiteral("  https://u:p@127.0.0.1/x"), false, true, 443, ""},
         {QStringLiteral("https://u:@127.0.0.1/x"), false, true, 443, "u"},
         {QStringLiteral("https://u@127.0.0.1/x"), false, true, 443, ""},
+        // The scheme's letters may be capitals, for the login too.
+        {QStringLiteral("HTTPS://u:@127.0.0.1/x"), false, true, 443, "u"},
+        {QStringLiteral("hTtP://u%20x:@127.0.0.1/x"), false, false, 80, "u x"},
     };
     for (const auto& c : cases) {
         Tarn::HTTPSSocket socket;

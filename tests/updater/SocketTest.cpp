@@ -225,17 +225,25 @@ TEST_P(SocketRefusals, AreErrors) {
     EXPECT_TRUE(pages.isEmpty());
     const auto error = errors[0][0].value<Tarn::SocketError>();
     EXPECT_TRUE(error.message.startsWith(QString::fromUtf8(GetParam().messageStart))) << error.message;
+    // A login written into the address never comes back with the error.
+    for (const QString& reported : {error.message, error.url}) {
+        EXPECT_FALSE(reported.contains(QLatin1String("s3cret"))) << reported;
+        EXPECT_FALSE(reported.contains(QLatin1String("user:"))) << reported;
+    }
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, SocketRefusals,
-    ::testing::Values(RefusalCase{"PlainHttpElsewhere",
-                                  [](RecordingServer&) { return QStringLiteral("http://example.com/x"); }, 0,
-                                  "The address is not allowed"},
-                      RefusalCase{"OtherScheme",
-                                  [](RecordingServer&) { return QStringLiteral("ftp://u:p@127.0.0.1/x"); }, 0,
-                                  "The address is not allowed"},
-                      RefusalCase{"TooLarge", [](RecordingServer& s) { return s.url("", "/big"); }, 1000,
-                                  "The reply is larger than 1000 bytes"}),
+    ::testing::Values(
+        RefusalCase{"PlainHttpElsewhere",
+                    [](RecordingServer&) { return QStringLiteral("http://example.com/x"); }, 0,
+                    "The address is not allowed"},
+        RefusalCase{"PlainHttpElsewhereWithLogin",
+                    [](RecordingServer&) { return QStringLiteral("http://user:s3cret@example.com/x"); }, 0,
+                    "The address is not allowed"},
+        RefusalCase{"OtherScheme", [](RecordingServer&) { return QStringLiteral("ftp://u:p@127.0.0.1/x"); },
+                    0, "The address is not allowed"},
+        RefusalCase{"TooLarge", [](RecordingServer& s) { return s.url("", "/big"); }, 1000,
+                    "The reply is larger than 1000 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Plain http is taken only as the first hop to this computer: a redirect to

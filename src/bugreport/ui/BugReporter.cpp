@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -46,6 +47,9 @@ using platform::LockTop;
 
 constexpr int kDesignWidth = 600;
 constexpr int kDesignHeight = 500;
+// Room kept around the form for the window manager's frame, which is not
+// known before the form is first shown: a title bar and thin borders.
+constexpr QMargins kFrameRoom(8, 40, 8, 8);
 // Most of a refused reply that goes to the log.
 constexpr qsizetype kLoggedReplyBytes = 4096;
 
@@ -147,15 +151,33 @@ BugReporter::~BugReporter() {
 
 void BugReporter::Layout() {
     setWindowTitle(kBugReporterTitle());
+    // On top: the form must not open under a window that stays on top (the
+    // pinned session timer), of this run or of one that has just crashed.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
-    setMinimumSize(kDesignWidth, kDesignHeight);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
     setMaximumSize(32000, 32000);
-    resize(kDesignWidth, kDesignHeight);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect placed =
+        screen ? formPlacement(screen->availableGeometry()) : QRect(0, 0, kDesignWidth, kDesignHeight);
+    setMinimumSize(placed.size());
+    resize(placed.size());
     setSizeGripEnabled(true);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - QPoint(kDesignWidth / 2, kDesignHeight / 2));
-    }
+    // A window's position is its frame's: the title bar lands inside too.
+    if (screen) move(placed.topLeft());
+}
+
+QRect BugReporter::formPlacement(const QRect& available) {
+    const QSize size = QSize(kDesignWidth, kDesignHeight)
+                           .boundedTo(available.size().shrunkBy(kFrameRoom))
+                           .expandedTo(QSize(1, 1));
+    const QSize frame = size.grownBy(kFrameRoom);
+    QPoint topLeft = available.topLeft() + QPoint((available.width() - frame.width()) / 2,
+                                                  (available.height() - frame.height()) / 2);
+    topLeft.setX(
+        std::max(available.left(), std::min(topLeft.x(), available.x() + available.width() - frame.width())));
+    topLeft.setY(std::max(available.top(),
+                          std::min(topLeft.y(), available.y() + available.height() - frame.height())));
+    return QRect(topLeft, size);
 }
 
 void BugReporter::place(QWidget* control, QWidget* page, int left, int top, int width, int height,

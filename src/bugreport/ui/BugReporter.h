@@ -56,6 +56,13 @@ public:
     BugReporter();
     ~BugReporter() override;
 
+    // Where a form goes on a screen whose free area is `available`: the
+    // rectangle's size is the form's (its design size, smaller only on a
+    // screen too small for it) and its top-left corner the frame's. The
+    // frame, title bar included, lies wholly in the area and is centred in
+    // it where it fits.
+    static QRect formPlacement(const QRect& available);
+
     // ---- Form state
     QStringList BackTraceLines;
     bool HaveInternet = false;

@@ -5,8 +5,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <cstring>
 
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+#include "bugreport/CrashHooks.h"
 #include "bugreport/CrashRecord.h"
 #include "bugreport/ReportDetails.h"
 #include "bugreport/ui/BugReporter.h"
@@ -17,6 +23,26 @@
 #include "platform/Dialogs.h"
 
 namespace BugReporter {
+namespace {
+
+// The socket of the X11 connection, or -1 on another platform (offscreen,
+// Wayland: there the form's place above all windows has to do).
+int displayConnection() {
+#if QT_CONFIG(xcb)
+    if (qGuiApp == nullptr) return -1;
+    if (const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (xcb_connection_t* connection = x11->connection()) return xcb_get_file_descriptor(connection);
+    }
+#endif
+    return -1;
+}
+
+}  // namespace
+
+void initForWindows() {
+    init();
+    CrashHooks::setDisplayConnection(displayConnection());
+}
 
 bool isReportMode(int argc, char** argv) { return argc >= 2 && std::strcmp(argv[1], "--bug-report") == 0; }
 

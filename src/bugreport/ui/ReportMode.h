@@ -2,6 +2,12 @@
 
 namespace BugReporter {
 
+// init (bugreport/CrashHooks.h) for a program with windows: also hands the
+// crash hooks the display connection, which a crash of the main thread ends
+// so that the crashed run's windows are gone before the report form shows.
+// The application object must exist.
+void initForWindows();
+
 // "PROGRAM --bug-report RECORD": the report form for a crash that another
 // process of this program recorded. True when the arguments ask for it.
 bool isReportMode(int argc, char** argv);

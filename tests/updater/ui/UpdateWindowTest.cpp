@@ -223,35 +223,53 @@ TEST_F(UpdateWindowTest, ReturnPressesTheInstallButtonAndEscapeCancels) {
 }
 
 // The notes viewer takes Return for a link while it holds a selection; the
-// install button is still what Return presses, and only while it can be.
+// install button is still what Return presses, and only while it can be:
+// otherwise the key goes on to the notes, which follow the selected link.
+// Escape with a selection presses the cancel button while it can be.
 TEST_F(UpdateWindowTest, ReturnInSelectedNotesPressesTheInstallButtonOnlyWhenItCanBePressed) {
     const struct {
         const char* name;
-        void (*prepare)(QPushButton* install);
-        int presses;
+        Qt::Key key;
+        void (*prepare)(QPushButton* install, QPushButton* cancel);
+        int installPresses;
+        int cancelPresses;
+        int linksFollowed;
     } cases[] = {
-        {"ShownAndEnabled", [](QPushButton*) {}, 1},
-        {"Disabled", [](QPushButton* install) { install->setEnabled(false); }, 0},
-        {"Hidden", [](QPushButton* install) { install->hide(); }, 0},
+        {"ShownAndEnabled", Qt::Key_Return, [](QPushButton*, QPushButton*) {}, 1, 0, 0},
+        {"Disabled", Qt::Key_Return, [](QPushButton* install, QPushButton*) { install->setEnabled(false); },
+         0, 0, 1},
+        {"Hidden", Qt::Key_Return, [](QPushButton* install, QPushButton*) { install->hide(); }, 0, 0, 1},
+        {"EscapeShownAndEnabled", Qt::Key_Escape, [](QPushButton*, QPushButton*) {}, 0, 1, 0},
+        {"EscapeDisabled", Qt::Key_Escape,
+         [](QPushButton*, QPushButton* cancel) { cancel->setEnabled(false); }, 0, 0, 0},
     };
+    QList<QUrl> opened;
+    Tarn::TarnNotesView::SetBrowserOpener([&opened](const QUrl& url) { opened << url; });
     for (const auto& c : cases) {
-        TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+        QPointer<TarnUpdateWindow> window = offer({{QStringLiteral("1.1")}});
         ASSERT_NE(window, nullptr) << c.name;
         auto* notes = control<Tarn::TarnNotesView>(window, "hvNotes");
         auto* install = control<QPushButton>(window, "btnOK");
-        c.prepare(install);
+        auto* cancel = control<QPushButton>(window, "btnCancel");
+        c.prepare(install, cancel);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
+        notes->setHtml(QStringLiteral(R"(<a href="https://notes.invalid/more">More</a>)"));
         notes->setFocus();
         notes->selectAll();
         ASSERT_TRUE(notes->textCursor().hasSelection()) << c.name;
-        QSignalSpy pressed(install, &QPushButton::clicked);
-        QTest::keyClick(notes, Qt::Key_Return);
-        EXPECT_EQ(pressed.count(), c.presses) << c.name;
+        QSignalSpy installPressed(install, &QPushButton::clicked);
+        QSignalSpy cancelPressed(cancel, &QPushButton::clicked);
+        QSignalSpy linkFollowed(notes, &QTextBrowser::anchorClicked);
+        QTest::keyClick(notes, c.key);
+        EXPECT_EQ(installPressed.count(), c.installPresses) << c.name;
+        EXPECT_EQ(cancelPressed.count(), c.cancelPresses) << c.name;
+        EXPECT_EQ(linkFollowed.count(), c.linksFollowed) << c.name;
         Tarn::CancelUpdate();
-        window->close();
+        if (window) window->close();
         ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     }
+    Tarn::TarnNotesView::SetBrowserOpener(nullptr);
 }
 
 TEST_F(UpdateWindowTest, TheApplicationIsTheFirstItemThatIsNeitherHiddenNorUnderscored) {
