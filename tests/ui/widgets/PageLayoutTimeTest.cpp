@@ -123,10 +123,11 @@ TEST_F(PageLayoutTest, CostlyPagesTakeTheMainThreadLittleTime) {
         const bool scripts = QByteArray(page.name).contains("Hebrew");
         EXPECT_LT(busyMs, scripts ? kMostMainThreadMsForScripts : kMostMainThreadMs) << page.name;
         RecordProperty(page.name, static_cast<int>(busyMs));
-        // Its text is all there, however deep it was.
+        // Its text is all there, however deep it was, or it was cut with a
+        // note saying so.
         const QString text = browser.toPlainText();
         EXPECT_TRUE(text.contains(QStringLiteral("end")) || text.contains(QStringLiteral("deep")) ||
-                    text.size() > 99000)
+                    text.contains(QStringLiteral("[cut, ")))
             << page.name << ": " << text.right(40);
     }
 }
