@@ -76,7 +76,8 @@ inline QList<NamedPage> ordinaryPages() {
 
     QString deep =
         QStringLiteral("<table border=1><tr><td>outer<table border=1><tr><td>middle<table border=1>");
-    for (int i = 0; i < 20; ++i) deep += QStringLiteral("<tr><td>r%1</td><td>cell</td></tr>").arg(i);
+    for (int i = 0; i < 20; ++i)
+        deep += QStringLiteral("<tr><td>r%1</td><td>cell</td><td>text</td></tr>").arg(i);
     deep += QStringLiteral("</table></td></tr></table></td></tr></table><p>after tables</p>");
 
     QString article = QStringLiteral("<html><body><table width=\"100%\"><tr><td><h1>Article</h1>");

@@ -66,11 +66,12 @@ inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
 }
 
 // A PNG of one pixel carrying compressed text chunks, each of which
-// inflates to 10 MB, up to about `bytes` on the wire.
+// inflates to just under the 8 MB the PNG decoder allows a chunk, up to
+// about `bytes` on the wire.
 inline QByteArray pngWithTextChunks(qsizetype bytes) {
     const QByteArray plain = solidPng(QSize(1, 1));
-    // zlib stream of ten million 'a's, made once.
-    static const QByteArray inflated = qCompress(QByteArray(10'000'000, 'a'), 9).mid(4);
+    // zlib stream of 7.9 million 'a's, made once.
+    static const QByteArray inflated = qCompress(QByteArray(7'900'000, 'a'), 9).mid(4);
     QByteArray chunks;
     for (int i = 0; chunks.size() < bytes; ++i)
         chunks +=

@@ -39,7 +39,8 @@ QSize shownSize(const QSize& declared, int largestWidth) {
 // In the form the viewer draws without converting, laid out at the size
 // the page gives it.
 QImage readyToDraw(QImage picture, const QSize& declared) {
-    if (picture.width() != declared.width()) picture.setDevicePixelRatio(qreal(picture.width()) / declared.width());
+    if (picture.width() != declared.width())
+        picture.setDevicePixelRatio(qreal(picture.width()) / declared.width());
     const QImage::Format drawn =
         picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (picture.format() != drawn) picture.convertTo(drawn);
