@@ -37,6 +37,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}:quarantine
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for name in "${targets[@]}"; do
   seeds="tests/fuzz/$name/corpus"
+  # Folders of the repository whose files are seeds too (seed-folders, one a
+  # line), read where they are rather than copied.
+  extra_seeds=()
+  [ -f "tests/fuzz/$name/seed-folders" ] && mapfile -t extra_seeds < "tests/fuzz/$name/seed-folders"
   binary="$build/tests/fuzz/$name/fuzz_$name"
   findings="$build/findings/$name"
   mkdir -p "$findings"
@@ -48,8 +52,8 @@ for name in "${targets[@]}"; do
   if [ "$seeds_only" = 1 ]; then
     scratch=$(mktemp -d)
     log="$findings/seeds.log"
-    if ! { "$binary" "${flags[@]}" -runs=0 "$seeds" &&
-           "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 "$scratch" "$seeds"; } \
+    if ! { "$binary" "${flags[@]}" -runs=0 "$seeds" "${extra_seeds[@]}" &&
+           "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 "$scratch" "$seeds" "${extra_seeds[@]}"; } \
          >"$log" 2>&1; then
       rm -rf "$scratch"
       tail -n 60 "$log"
@@ -64,6 +68,6 @@ for name in "${targets[@]}"; do
     mkdir -p "$corpus"
     # shellcheck disable=SC2086
     "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 ${QUORVANE_FUZZ_FLAGS:-} \
-      "$corpus" "$seeds"
+      "$corpus" "$seeds" "${extra_seeds[@]}"
   fi
 done

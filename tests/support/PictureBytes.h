@@ -8,16 +8,20 @@
 
 namespace testing_support {
 
-// A PNG of one colour: a few hundred kilobytes at most on the wire, however
-// many pixels it decodes to.
-inline QByteArray solidPng(QSize size, QColor colour = Qt::blue) {
-    QImage picture(size, QImage::Format_RGB32);
+// A picture of one colour as a PNG: a few hundred kilobytes at most on
+// the wire, however many pixels it decodes to.
+inline QByteArray filledPng(QSize size, QImage::Format format, QColor colour) {
+    QImage picture(size, format);
     picture.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     return bytes;
+}
+
+inline QByteArray solidPng(QSize size, QColor colour = Qt::blue) {
+    return filledPng(size, QImage::Format_RGB32, colour);
 }
 
 }  // namespace testing_support
@@ -86,13 +90,7 @@ namespace testing_support {
 
 // A half-transparent PNG of one colour.
 inline QByteArray translucentPng(QSize size) {
-    QImage picture(size, QImage::Format_ARGB32);
-    picture.fill(QColor(0, 0, 255, 128));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
+    return filledPng(size, QImage::Format_ARGB32, QColor(0, 0, 255, 128));
 }
 
 }  // namespace testing_support

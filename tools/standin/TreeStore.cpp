@@ -273,25 +273,8 @@ TreeStore::Deltas TreeStore::insertedBytes(const TreePath& path, const Json& val
 // less the rows it replaces, plus the ancestors it makes. Reads only.
 TreeStore::Deltas TreeStore::plannedChange(const TreePath& path, const Deltas& inserted) {
     Deltas planned = inserted;
-    for (size_t length = 1; length < path.size(); ++length) {
-        const std::string ancestor = encodePath(path, length);
-        auto rows = db_.query("SELECT value, bytes FROM nodes WHERE path = ?", {ancestor});
-        const std::string owner = dataOwner(TreePath(path.begin(), path.begin() + length));
-        const std::int64_t bytes = rowBytes(ancestor, "");
-        if (rows.empty()) {
-            countRows(planned, owner, belowSessions(ancestor), bytes);
-        } else if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) {
-            countRows(planned, owner, belowSessions(ancestor), bytes - intOf(rows[0][1]));
-        }
-    }
-    const std::string encoded = encodePath(path);
-    for (const std::string& where : {std::string("path = ?1"), std::string(kBelow)}) {
-        const bool rowsBelowSessions = belowSessions(where == kBelow ? encoded + "/" : encoded);
-        for (const auto& row :
-             db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {encoded})) {
-            countRows(planned, textOf(row[0]), rowsBelowSessions, -intOf(row[1]));
-        }
-    }
+    makeAncestorObjects(path, planned, Apply::CountOnly);
+    removeSubtree(encodePath(path), planned, Apply::CountOnly);
     return planned;
 }
 
@@ -394,24 +377,26 @@ std::int64_t TreeStore::usage(const std::string& member) {
 
 // Every ancestor becomes an object: missing ones are created, plain values
 // on the way are turned into objects, as the service does.
-void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas) {
+void TreeStore::makeAncestorObjects(const TreePath& path, Deltas& deltas, Apply apply) {
     for (size_t length = 1; length < path.size(); ++length) {
         const std::string ancestor = encodePath(path, length);
         auto rows = db_.query("SELECT value, bytes FROM nodes WHERE path = ?", {ancestor});
         const std::string owner = dataOwner(TreePath(path.begin(), path.begin() + length));
         const std::int64_t bytes = rowBytes(ancestor, "");
         if (rows.empty()) {
-            db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, NULL, ?, ?)",
-                      {ancestor, nextSeq_++, owner, bytes});
+            if (apply == Apply::Write)
+                db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, NULL, ?, ?)",
+                          {ancestor, nextSeq_++, owner, bytes});
             countRows(deltas, owner, belowSessions(ancestor), bytes);
         } else if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) {
-            db_.query("UPDATE nodes SET value = NULL, bytes = ? WHERE path = ?", {bytes, ancestor});
+            if (apply == Apply::Write)
+                db_.query("UPDATE nodes SET value = NULL, bytes = ? WHERE path = ?", {bytes, ancestor});
             countRows(deltas, owner, belowSessions(ancestor), bytes - intOf(rows[0][1]));
         }
     }
 }
 
-void TreeStore::removeSubtree(const std::string& path, Deltas& deltas) {
+void TreeStore::removeSubtree(const std::string& path, Deltas& deltas, Apply apply) {
     // The node and the rows below it, each by its own index lookup.
     for (const std::string& where : {std::string("path = ?1"), std::string(kBelow)}) {
         const bool rowsBelowSessions = belowSessions(where == kBelow ? path + "/" : path);
@@ -419,7 +404,7 @@ void TreeStore::removeSubtree(const std::string& path, Deltas& deltas) {
              db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
             countRows(deltas, textOf(row[0]), rowsBelowSessions, -intOf(row[1]));
         }
-        db_.query("DELETE FROM nodes WHERE " + where, {path});
+        if (apply == Apply::Write) db_.query("DELETE FROM nodes WHERE " + where, {path});
     }
 }
 

@@ -79,8 +79,11 @@ private:
     void countSessionsOnce();
     void countSessionShares();
     void countWholeTree();
-    void makeAncestorObjects(const TreePath& path, Deltas& deltas);
-    void removeSubtree(const std::string& path, Deltas& deltas);
+    // CountOnly gathers the byte changes a write would make without making
+    // them, so a write's cost is known before any of it is written.
+    enum class Apply { Write, CountOnly };
+    void makeAncestorObjects(const TreePath& path, Deltas& deltas, Apply apply = Apply::Write);
+    void removeSubtree(const std::string& path, Deltas& deltas, Apply apply = Apply::Write);
     void insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq, Deltas& deltas);
     void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
     void applyUsage(const Deltas& deltas, bool enforceQuota);
