@@ -94,7 +94,7 @@ inline QList<NamedPage> ordinaryPages() {
 // Pages whose text or markup the rich-text reader would take seconds on.
 inline QList<NamedPage> costlyPages() {
     QString rules;
-    for (int i = 0; i < 200; ++i) rules += QStringLiteral("div div div div x%1 span { color: red }\n").arg(i);
+    for (int i = 0; i < 200; ++i) rules += QStringLiteral("u%1 div div { color: red }\n").arg(i);
     const QString descendant = QStringLiteral("<style>") + rules + QStringLiteral("</style>") +
                                QStringLiteral("<div>").repeated(200) + QStringLiteral("deep") +
                                QStringLiteral("</div>").repeated(200);
