@@ -564,4 +564,48 @@ TEST_F(ZipShellTest, ALinkIsRefusedWithTheReasonThatHolds) {
             << c.what;
 }
 
+// Work on the unpacked folder runs in the unpacking's background work,
+// before the outcome event, and Close stops it and waits for it.
+TEST_F(ZipShellTest, WorkAfterUnpackingRunsInTheBackgroundAndCloseStopsIt) {
+    const QString archive = zipPath({{QStringLiteral("App/quorvane"), ZipEntry::File, "new program"}});
+    Tarn::ZipShell zipper(1);
+    QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
+    QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+    std::atomic<bool> onMainThread{true};
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> holdUntilCancelled{false};
+    QString seenFolder;
+    zipper.SetAfterUnpacking(
+        [&](const QString& folder, const platform::BackgroundWork::CancelFlag& cancelled) {
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            seenFolder = folder;
+            started = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (holdUntilCancelled && !cancelled && waited.elapsed() < kWaitMs) QThread::msleep(1);
+            sawCancel = cancelled.load();
+        });
+
+    unpack(zipper, archive, destination());
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(onMainThread);
+    EXPECT_EQ(seenFolder, destination());
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(errors.count(), 0) << zipper.LastErrorText().toStdString();
+
+    started = false;
+    holdUntilCancelled = true;
+    zipper.Decompress(archive, destination());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, kWaitMs));
+    QElapsedTimer blocked;
+    blocked.start();
+    zipper.Close();
+    EXPECT_LT(blocked.elapsed(), 2000);
+    EXPECT_TRUE(sawCancel);
+    EXPECT_FALSE(zipper.IsRunning());
+    QCoreApplication::processEvents();  // the work has ended: whatever it posted is queued
+    EXPECT_EQ(done.count() + errors.count(), 1);
+}
+
 }  // namespace
