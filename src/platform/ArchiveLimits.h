@@ -24,6 +24,13 @@ struct ArchiveLimits {
     // would later look at or remove it.
     static constexpr qint64 kLongestNameBytes = 4096;
     static constexpr qint64 kDeepestName = 128;
+    // Folders, named or made on the way to an entry. A program's folder
+    // holds a few dozen, a large one some hundreds; names of many levels in
+    // separate branches would otherwise make millions from a small archive.
+    static constexpr qint64 kMostFolders = 5000;
+    // What one folder takes on disk (one block of the usual file systems),
+    // counted toward the total like the bytes of a file.
+    static constexpr qint64 kFolderBytes = 4096;
 
     qint64 largestTotalBytes = kLargestTotalBytes;
     qint64 mostEntries = kMostEntries;
@@ -31,6 +38,8 @@ struct ArchiveLimits {
     qint64 ratioFreeBytes = kRatioFreeBytes;
     qint64 longestNameBytes = kLongestNameBytes;
     qint64 deepestName = kDeepestName;
+    qint64 mostFolders = kMostFolders;
+    qint64 folderBytes = kFolderBytes;
 
     // The limits for an archive of archiveBytes bytes.
     static ArchiveLimits forArchiveOf(qint64 archiveBytes) {

@@ -24,10 +24,12 @@ struct UnpackRequest {
 
 // Unpacks a zip archive into the request's destination and returns "" on
 // success or a readable reason. Refuses, before anything is written, an
-// archive with more entries or more announced bytes than the limits allow,
-// an absolute path, a ".." component, an entry below a link, a link whose
-// target leaves the destination or passes through another link of the
-// archive, and an entry that is neither a file, a folder nor such a link.
+// archive with more entries (central-directory records), more folders or
+// more announced bytes than the limits allow (each folder it makes counts
+// its size on disk), an absolute path, a ".." component, an entry below a
+// link, a link whose target leaves the destination or passes through
+// another link of the archive, and an entry that is neither a file, a
+// folder nor such a link.
 // While writing, an entry that grows past its announced size, the total or
 // the compression ratio of the limits fails the unpacking. Stored permission
 // bits are kept without setuid, setgid and sticky. Whatever fails, nothing

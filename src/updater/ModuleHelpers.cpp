@@ -83,20 +83,20 @@ void DeleteRecursive(const QString& path) {
     close(above);
 }
 
-void DeleteDSStoreRecursive(const QString& folder) {
+void DeleteDSStoreRecursive(const QString& folder, const std::atomic<bool>* cancelled) {
     if (folder.isEmpty() || !isRealFolder(QFileInfo(folder))) return;
-    QStringList walk{folder};
-    QStringList found;
-    for (qsizetype i = 0; i < walk.size(); ++i) {
-        for (const QFileInfo& child : itemsOf(walk.at(i))) {
-            if (isRealFolder(child)) {
-                walk << child.filePath();
-            } else if (child.fileName().compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0) {
-                found << child.filePath();
-            }
-        }
-    }
-    for (const QString& file : found) QFile::remove(file);
+    // From the folder above, one folder at a time: an unpacked tree can be
+    // deeper than a full path can reach.
+    const QFileInfo item(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    if (item.fileName().isEmpty()) return;  // the root
+    const int above =
+        open(QFile::encodeName(item.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (above < 0) return;
+    const auto isDSStore = [](const char* name) {
+        return QFile::decodeName(name).compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0;
+    };
+    removeFilesAt(above, QFile::encodeName(item.fileName()).constData(), isDSStore, cancelled);
+    close(above);
 }
 
 bool IsWriteableRecursive(const QString& path) {

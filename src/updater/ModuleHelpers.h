@@ -20,7 +20,9 @@ QString GetTemporaryFolder();
 void DeleteRecursive(const QString& path);
 
 // Deletes every file named ".DS_Store" (any letter case) in a folder tree.
-void DeleteDSStoreRecursive(const QString& folder);
+// Links are not followed; the walk's memory grows with the tree's depth
+// only. When cancelled is raised meanwhile it stops soon, leaving the rest.
+void DeleteDSStoreRecursive(const QString& folder, const std::atomic<bool>* cancelled = nullptr);
 
 // Whether an item, and for a folder everything in its tree, is writeable.
 bool IsWriteableRecursive(const QString& path);

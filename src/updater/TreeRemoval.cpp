@@ -68,6 +68,8 @@ int leave(int fd, const Level& above) {
     return parent;
 }
 
+bool isCancelled(const std::atomic<bool>* cancelled) { return cancelled != nullptr && cancelled->load(); }
+
 }  // namespace
 
 bool writeableAt(int folderFd, const char* name) {
@@ -107,6 +109,43 @@ void removeTreeAt(int folderFd, const char* name) {
     }
     close(fd);
     unlinkat(folderFd, name, AT_REMOVEDIR);
+}
+
+void removeFilesAt(int folderFd, const char* name, const std::function<bool(const char* name)>& matches,
+                   const std::atomic<bool>* cancelled) {
+    if (isCancelled(cancelled)) return;
+    std::vector<Level> walk(1);
+    int fd = -1;
+    if (!enter(folderFd, name, fd, walk.back())) return;
+    for (const std::string& file : walk.back().files) {
+        if (isCancelled(cancelled)) break;
+        if (matches(file.c_str())) unlinkat(fd, file.c_str(), 0);
+    }
+    while (!walk.empty() && !isCancelled(cancelled)) {
+        Level& level = walk.back();
+        if (level.nextFolder < level.folders.size()) {
+            Level below;
+            int belowFd = -1;
+            if (!enter(fd, level.folders[level.nextFolder++], belowFd, below)) continue;
+            close(fd);
+            fd = belowFd;
+            // A folder's files are looked at as it is entered; only its
+            // folders are kept for the way on.
+            for (const std::string& file : below.files) {
+                if (isCancelled(cancelled)) break;
+                if (matches(file.c_str())) unlinkat(fd, file.c_str(), 0);
+            }
+            below.files.clear();
+            below.files.shrink_to_fit();
+            walk.push_back(std::move(below));
+            continue;
+        }
+        walk.pop_back();
+        if (walk.empty()) break;
+        fd = leave(fd, walk.back());
+        if (fd < 0) return;  // the tree was moved meanwhile: stop rather than guess
+    }
+    close(fd);
 }
 
 }  // namespace Tarn

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+
 namespace Tarn {
 
 // The writeable flag of the item name in the folder folderFd (AT_FDCWD:
@@ -15,5 +18,14 @@ bool writeableAt(int folderFd, const char* name);
 // relative to open folders, never through full paths, so a tree of any
 // depth goes and only two folders are open at once.
 void removeTreeAt(int folderFd, const char* name);
+
+// Deletes every file (anything but a folder) whose name matches in the tree
+// of the folder name of folderFd. It walks the same way as removeTreeAt,
+// never following links, and holds only the folders still to visit on the
+// way down, so its memory grows with the tree's depth, not its size. It
+// stops, leaving the rest, once cancelled is raised (looked at before each
+// folder and each deletion).
+void removeFilesAt(int folderFd, const char* name, const std::function<bool(const char* name)>& matches,
+                   const std::atomic<bool>* cancelled);
 
 }  // namespace Tarn

@@ -37,8 +37,8 @@ void ZipShell::Decompress(const QString& zipFile, const QString& destination) {
     request.destination = resultFolderItem_;
     request.limits = platform::ArchiveLimits::forArchiveOf(QFileInfo(zipFile).size());
     work_ = platform::BackgroundWork::owner().start(
-        QStringLiteral("ZipShell"),
-        [this, generation, request](const platform::BackgroundWork::CancelFlag& cancelled) mutable {
+        QStringLiteral("ZipShell"), [this, generation, request, after = afterUnpacking_](
+                                        const platform::BackgroundWork::CancelFlag& cancelled) mutable {
             auto lastProgress = std::chrono::steady_clock::time_point{};
             request.cancelled = &cancelled;
             request.progress = [&](qint64 written, qint64 total) {
@@ -51,6 +51,10 @@ void ZipShell::Decompress(const QString& zipFile, const QString& destination) {
             };
             QString reason = request.archivePath.isEmpty() ? QStringLiteral("No archive")
                                                            : unpackZipThroughModule(request);
+            if (reason.isEmpty() && after) {
+                after(request.destination, cancelled);
+                if (cancelled) reason = QStringLiteral("Cancelled");
+            }
             {
                 const std::lock_guard lock(outcomesMutex_);
                 outcomes_[generation] = std::move(reason);

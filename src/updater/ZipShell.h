@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -13,7 +14,8 @@ namespace Tarn {
 // background work, within the archive limits of the platform; its outcome
 // arrives as an event on the unpacker's thread once it has ended:
 // DecompressCompleted on success (only when the unpacker runs in mode 1, as
-// the update window's does), Error on any failure. DecompressProgress
+// the update window's does), Error on any failure; work set with
+// SetAfterUnpacking has run by then. DecompressProgress
 // reports the bytes written meanwhile. Compress and ContentsOf do no
 // archive work.
 class ZipShell : public QObject {
@@ -29,6 +31,16 @@ public:
     // 0 synchronous, 1 asynchronous; only decides whether success is reported.
     int Mode() const { return mode_; }
     void SetMode(int mode) { mode_ = mode; }
+
+    // Work on the unpacked folder that belongs to the unpacking: it runs in
+    // the same background work after a successful unpacking, before the
+    // outcome event, and Close stops it like the unpacking itself (it is
+    // handed the cancel flag and must look at it often). Set it before
+    // Decompress.
+    using AfterUnpacking =
+        std::function<void(const QString& folder, const platform::BackgroundWork::CancelFlag& cancelled)>;
+    void SetAfterUnpacking(AfterUnpacking step) { afterUnpacking_ = std::move(step); }
+    const AfterUnpacking& AfterUnpackingStep() const { return afterUnpacking_; }
 
     // destination "" means the folder that holds the archive. Stops an
     // unpacking still under way first.
@@ -67,6 +79,7 @@ private:
     quint64 generation_ = 0;
     std::mutex outcomesMutex_;
     std::map<quint64, QString> outcomes_;  // the reason of each ended unpacking, "" for success
+    AfterUnpacking afterUnpacking_;
     platform::BackgroundWork::Handle work_;
 };
 

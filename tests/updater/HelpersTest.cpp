@@ -135,7 +135,7 @@ TEST(DeleteRecursive, DeletesLinksWithoutFollowingThem) {
 
 // Builds folder after folder relative to the last one, as no full path
 // reaches that deep; a file at the bottom.
-void makeDeepTree(const QString& top, int levels) {
+void makeDeepTree(const QString& top, int levels, const char* bottomFile = "bottom.txt") {
     QDir().mkpath(top);
     int fd = open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
     for (int i = 0; i < levels && fd >= 0; ++i) {
@@ -145,7 +145,7 @@ void makeDeepTree(const QString& top, int levels) {
         fd = below;
     }
     ASSERT_GE(fd, 0);
-    const int file = openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+    const int file = openat(fd, bottomFile, O_WRONLY | O_CREAT, 0644);
     EXPECT_GE(file, 0);
     close(file);
     close(fd);
@@ -175,6 +175,50 @@ TEST(DeleteDSStore, DeletesFilesInAnyCaseAndWalksFoldersOfThatName) {
     EXPECT_TRUE(QFileInfo::exists(root.filePath("a/keep")));
     Tarn::DeleteDSStoreRecursive(root.filePath("a/keep"));  // a file: nothing happens
     EXPECT_TRUE(QFileInfo::exists(root.filePath("a/keep")));
+}
+
+// Whether the bottom folder of makeDeepTree holds name.
+bool atTheBottom(const QString& top, int levels, const char* name) {
+    int fd = open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        const int below = openat(fd, "deep", O_RDONLY | O_DIRECTORY);
+        close(fd);
+        fd = below;
+    }
+    struct stat status {};
+    const bool found = fd >= 0 && fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (fd >= 0) close(fd);
+    return found;
+}
+
+TEST(DeleteDSStore, ReachesTheBottomOfATreeDeeperThanAPathCanReach) {
+    QTemporaryDir root;
+    const QString tree = root.filePath("tree");
+    const int levels = 2 * PATH_MAX / 5;
+    makeDeepTree(tree, levels, ".DS_Store");
+    ASSERT_TRUE(atTheBottom(tree, levels, ".DS_Store"));
+    Tarn::DeleteDSStoreRecursive(tree);
+    EXPECT_FALSE(atTheBottom(tree, levels, ".DS_Store"));
+    Tarn::DeleteRecursive(tree);
+    if (QFileInfo::exists(tree)) QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tree});
+}
+
+TEST(DeleteDSStore, ACancelledWalkLeavesTheFilesAndLinksAreNotFollowed) {
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    makeFile(root.filePath("a/.DS_Store"));
+    makeFile(root.filePath(".DS_Store"));
+    makeFile(outside.filePath("inner/.DS_Store"));
+    ASSERT_TRUE(QFile::link(outside.filePath("inner"), root.filePath("a/elsewhere")));
+    const std::atomic<bool> cancelled{true};
+    Tarn::DeleteDSStoreRecursive(root.path(), &cancelled);
+    EXPECT_TRUE(QFileInfo::exists(root.filePath("a/.DS_Store")));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(".DS_Store")));
+    const std::atomic<bool> going{false};
+    Tarn::DeleteDSStoreRecursive(root.path(), &going);
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("a/.DS_Store")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(".DS_Store")));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath("inner/.DS_Store")));
 }
 
 TEST(IsWriteableRecursive, OneReadOnlyFileDeepInTheTreeMakesItFalse) {

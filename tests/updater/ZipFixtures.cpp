@@ -76,4 +76,21 @@ QByteArray makeZipWithNulInNames(const std::vector<ZipEntry>& entries, char mark
     return bytes;
 }
 
+QByteArray makeZipWithRepeatedRecord(const ZipEntry& entry, int copies, int declaredRecords) {
+    const QByteArray zip = makeZip({entry});
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\5\6", 4));
+    const qsizetype directory = littleEndian(zip, end + 16, 4);
+    const qsizetype recordBytes = littleEndian(zip, end + 12, 4);
+    const auto le = [](quint32 value, int width) {
+        QByteArray bytes;
+        for (int i = 0; i < width; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const quint32 declared = quint32(declaredRecords < 0 ? copies : declaredRecords);
+    QByteArray bytes = zip.left(directory) + zip.mid(directory, recordBytes).repeated(copies);
+    bytes += QByteArray("PK\5\6\0\0\0\0", 8) + le(declared, 2) + le(declared, 2) +
+             le(quint32(recordBytes * copies), 4) + le(quint32(directory), 4) + le(0, 2);
+    return bytes;
+}
+
 }  // namespace updater_tests

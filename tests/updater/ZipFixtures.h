@@ -29,4 +29,10 @@ enum class NameCopies { Both, LocalOnly, CentralOnly };
 // writer puts there itself.
 QByteArray makeZipWithNulInNames(const std::vector<ZipEntry>& entries, char marker, NameCopies copies);
 
+// The zip of makeZip (stored, no comment) holding one entry, whose central
+// directory repeats that entry's record copies times, every copy pointing
+// at the same local header. The end record counts declaredRecords (the
+// true count when -1).
+QByteArray makeZipWithRepeatedRecord(const ZipEntry& entry, int copies, int declaredRecords = -1);
+
 }  // namespace updater_tests

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 
 #include "TestFiles.h"
@@ -340,7 +342,12 @@ TEST_F(ZipShellTest, OverlongAndOverdeepNamesAreRefusedBeforeAnythingIsWritten) 
     }
     Tarn::ZipShell zipper(1);
     QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
-    unpack(zipper, zipPath({{deepName(127), ZipEntry::File, "deep but fine"}}), destination());
+    // Beside a program of an update's size: the 127 folders cost their
+    // blocks on disk, which a small archive's bytes do not allow.
+    unpack(zipper,
+           zipPath({{QStringLiteral("App/quorvane"), ZipEntry::File, QByteArray(64 * 1024, 'p')},
+                    {deepName(127), ZipEntry::File, "deep but fine"}}),
+           destination());
     EXPECT_EQ(errors.count(), 0) << zipper.LastErrorText().toStdString();
     EXPECT_EQ(updater_tests::readFile(destination() + '/' + deepName(127)), "deep but fine");
 }
@@ -410,6 +417,195 @@ TEST_F(ZipShellTest, ARefusedArchiveLeavesOneLineWithTheReasonInTheLog) {
     EXPECT_EQ(lines.front(),
               QStringLiteral("APP The update archive was refused: Entry outside the destination: "
                              "../escaped.txt"));
+}
+
+// Every folder an archive makes costs a block on disk and counts toward
+// the folders allowed, whether an entry names it or only passes through
+// it; the names show it all, so nothing is written.
+TEST_F(ZipShellTest, FoldersCountTowardTheLimitsAndArePassedOnlyByRefusing) {
+    // A program that hardly compresses, so that the archive's size allows
+    // the bytes of many folders.
+    QByteArray program(3 << 19, Qt::Uninitialized);
+    quint32 seed = 3;
+    for (char& byte : program) byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    const auto branches = [&](int count, int folders, const QByteArray& content) {
+        std::vector<ZipEntry> entries{{QStringLiteral("App/quorvane"), ZipEntry::File, content}};
+        for (int i = 0; i < count; ++i)
+            entries.push_back({QStringLiteral("b%1/").arg(i) + deepName(folders - 1), ZipEntry::File, "x"});
+        return entries;
+    };
+    std::vector<ZipEntry> emptyFolders;
+    for (int i = 0; i < 300; ++i)
+        emptyFolders.push_back({QStringLiteral("App/%1/").arg(i), ZipEntry::Folder});
+    const struct {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        const char* reason;
+    } cases[] = {
+        {"5,100 folders in 51 branches", branches(51, 100, program),
+         "The archive makes more than 5000 folders"},
+        {"200 folders from a small archive", branches(2, 100, "new program"),
+         "The archive unpacks to more than"},
+        {"300 named empty folders", emptyFolders, "The archive unpacks to more than"},
+    };
+    for (const auto& c : cases) {
+        const QString error = expectRefused(c.entries, ZipCompression::Deflate, c.what);
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.reason))) << c.what << ": " << error.toStdString();
+    }
+}
+
+// A folder shared by many entries is counted once, and the written bytes
+// the unpacking reports count the folders as the limits do.
+TEST_F(ZipShellTest, AFolderIsCountedOnceAndItsBlockIsCountedAsWritten) {
+    const std::vector<ZipEntry> entries{{QStringLiteral("A/"), ZipEntry::Folder},
+                                        {QStringLiteral("A/x"), ZipEntry::File, "xx"},
+                                        {QStringLiteral("A/B/y"), ZipEntry::File, "yyy"},
+                                        {QStringLiteral("A/B/"), ZipEntry::Folder},
+                                        {QStringLiteral("A/B/z"), ZipEntry::File, "zzzz"}};
+    const qint64 unpacked = 2 * platform::ArchiveLimits::kFolderBytes + 9;
+    const struct {
+        const char* what;
+        qint64 mostFolders;
+        qint64 largestTotalBytes;
+        bool unpacks;
+    } cases[] = {
+        {"two folders allowed", 2, unpacked, true},
+        {"one folder allowed", 1, unpacked, false},
+        {"one byte short", 2, unpacked - 1, false},
+    };
+    for (const auto& c : cases) {
+        QDir(destination()).removeRecursively();
+        Tarn::UnpackRequest request;
+        request.archivePath = zipPath(entries);
+        request.destination = destination();
+        request.limits.mostFolders = c.mostFolders;
+        request.limits.largestTotalBytes = c.largestTotalBytes;
+        qint64 lastWritten = 0;
+        qint64 lastTotal = 0;
+        request.progress = [&](qint64 written, qint64 total) {
+            lastWritten = written;
+            lastTotal = total;
+        };
+        const QString reason = Tarn::unpackZipThroughModule(request);
+        EXPECT_EQ(reason.isEmpty(), c.unpacks) << c.what << ": " << reason.toStdString();
+        EXPECT_EQ(QFileInfo::exists(destination()), c.unpacks) << c.what;
+        if (!c.unpacks) continue;
+        EXPECT_EQ(lastTotal, unpacked) << c.what;
+        EXPECT_EQ(lastWritten, unpacked) << c.what;
+        EXPECT_EQ(updater_tests::readFile(destination() + QStringLiteral("/A/B/z")), "zzzz") << c.what;
+    }
+}
+
+// The reader gives one entry for any number of directory records that
+// point at one local header, after reading them all: the records are held
+// to the entry limit, whatever the end record says they are.
+TEST_F(ZipShellTest, DirectoryRecordsPastTheEntryLimitAreRefusedWhereverTheyPoint) {
+    const ZipEntry entry{QStringLiteral("App/quorvane"), ZipEntry::File, "new program"};
+    const int tooMany = int(platform::ArchiveLimits::kMostEntries) + 1;
+    const struct {
+        const char* what;
+        int copies;
+        int declared;
+        bool refused;
+    } cases[] = {
+        {"counted in the end record", tooMany, -1, true},
+        {"end record says one", tooMany, 1, true},
+        {"end record says more than there are", 2, tooMany, true},
+        {"two records, one entry", 2, -1, false},
+    };
+    for (const auto& c : cases) {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        const QString archive = dir_.filePath(QStringLiteral("update.zip"));
+        ASSERT_TRUE(
+            writeFile(archive, updater_tests::makeZipWithRepeatedRecord(entry, c.copies, c.declared)));
+        Tarn::ZipShell zipper(1);
+        QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+        unpack(zipper, archive, destination());
+        if (!c.refused) {
+            EXPECT_EQ(errors.count(), 0) << c.what << ": " << zipper.LastErrorText().toStdString();
+            EXPECT_EQ(updater_tests::readFile(destination() + QStringLiteral("/App/quorvane")),
+                      "new program");
+            continue;
+        }
+        EXPECT_EQ(errors.count(), 1) << c.what;
+        EXPECT_EQ(zipper.LastErrorText(), QStringLiteral("The archive holds more than 10000 entries"))
+            << c.what;
+        EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << c.what;
+    }
+}
+
+// A link refused for meeting another link of the archive says so.
+TEST_F(ZipShellTest, ALinkIsRefusedWithTheReasonThatHolds) {
+    const struct {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        const char* reason;
+    } cases[] = {
+        {"link pointing at a later link",
+         {{QStringLiteral("first"), ZipEntry::Link, "second"},
+          {QStringLiteral("second"), ZipEntry::Link, "."}},
+         "Link points at another link: first"},
+        {"link pointing at an earlier link",
+         {{QStringLiteral("App/"), ZipEntry::Folder},
+          {QStringLiteral("second"), ZipEntry::Link, "App"},
+          {QStringLiteral("App/first"), ZipEntry::Link, "../second"}},
+         "Link points at another link: App/first"},
+        {"link climbing through a link",
+         {{QStringLiteral("a/b/c/d/l1"), ZipEntry::Link, "../../../.."},
+          {QStringLiteral("out"), ZipEntry::Link, "a/b/c/d/l1/../escaped"}},
+         "Link points at another link: out"},
+        {"escaping link",
+         {{QStringLiteral("App/link"), ZipEntry::Link, "../../escaped"}},
+         "Link leaves the destination: App/link"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expectRefused(c.entries, ZipCompression::Store, c.what), QString::fromLatin1(c.reason))
+            << c.what;
+}
+
+// Work on the unpacked folder runs in the unpacking's background work,
+// before the outcome event, and Close stops it and waits for it.
+TEST_F(ZipShellTest, WorkAfterUnpackingRunsInTheBackgroundAndCloseStopsIt) {
+    const QString archive = zipPath({{QStringLiteral("App/quorvane"), ZipEntry::File, "new program"}});
+    Tarn::ZipShell zipper(1);
+    QSignalSpy done(&zipper, &Tarn::ZipShell::DecompressCompleted);
+    QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+    std::atomic<bool> onMainThread{true};
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> holdUntilCancelled{false};
+    QString seenFolder;
+    zipper.SetAfterUnpacking(
+        [&](const QString& folder, const platform::BackgroundWork::CancelFlag& cancelled) {
+            onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            seenFolder = folder;
+            started = true;
+            QElapsedTimer waited;
+            waited.start();
+            while (holdUntilCancelled && !cancelled && waited.elapsed() < kWaitMs) QThread::msleep(1);
+            sawCancel = cancelled.load();
+        });
+
+    unpack(zipper, archive, destination());
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(onMainThread);
+    EXPECT_EQ(seenFolder, destination());
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(errors.count(), 0) << zipper.LastErrorText().toStdString();
+
+    started = false;
+    holdUntilCancelled = true;
+    zipper.Decompress(archive, destination());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, kWaitMs));
+    QElapsedTimer blocked;
+    blocked.start();
+    zipper.Close();
+    EXPECT_LT(blocked.elapsed(), 2000);
+    EXPECT_TRUE(sawCancel);
+    EXPECT_FALSE(zipper.IsRunning());
+    QCoreApplication::processEvents();  // the work has ended: whatever it posted is queued
+    EXPECT_EQ(done.count() + errors.count(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <memory>
@@ -80,13 +81,49 @@ std::optional<QStringList> containedParts(const QString& path) {
 struct CheckedEntry {
     QStringList parts;
     bool isLink = false;
+    bool isFolder = false;
     QString target;
+    // Folders that writing this entry makes: its own when it is one, and
+    // those on its way that no earlier entry made.
+    qint64 newFolders = 0;
 };
 
 // The archive as the first pass found it, before anything is written.
 struct Plan {
     std::vector<CheckedEntry> entries;
-    qint64 announcedBytes = 0;
+    qint64 announcedBytes = 0;  // the files' announced sizes and the folders' cost on disk
+    qint64 folders = 0;
+};
+
+// The folders the entries make, as a tree of path components, so that a
+// folder shared by many entries is counted once and the cost of an entry
+// is one lookup per component, however long the names.
+class FolderTree {
+public:
+    FolderTree() : nodes_(1) {}
+
+    // Adds the first count components of parts as folders and returns how
+    // many of them are new.
+    qint64 add(const QStringList& parts, qsizetype count) {
+        qint64 added = 0;
+        size_t node = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const auto found = nodes_[node].find(parts.at(i));
+            if (found != nodes_[node].end()) {
+                node = found.value();
+                continue;
+            }
+            const size_t next = nodes_.size();
+            nodes_[node].insert(parts.at(i), next);
+            nodes_.emplace_back();
+            node = next;
+            ++added;
+        }
+        return added;
+    }
+
+private:
+    std::vector<QHash<QString, size_t>> nodes_;  // each folder's folders by name; [0] is the destination
 };
 
 QString shownName(const QString& name) {
@@ -106,7 +143,9 @@ QString refusedEntry(archive_entry* entry, const QString& name, const platform::
     if (archive_entry_hardlink(entry) != nullptr) return QStringLiteral("Unsupported entry: ") + name;
     switch (archive_entry_filetype(entry)) {
         case AE_IFREG:
+            return {};
         case AE_IFDIR:
+            checked.isFolder = true;
             return {};
         case AE_IFLNK:
             checked.isLink = true;
@@ -128,9 +167,16 @@ QString checkLinks(const UnpackRequest& request, const Plan& plan) {
             return QStringLiteral("Entry below a link: ") + checked.parts.join('/');
         if (!checked.isLink) continue;
         const QString& target = checked.target;
-        if (target.isEmpty() || target.startsWith('/') || target.contains(QChar(0)) ||
-            !links.targetStaysInside(checked.parts, target))
-            return QStringLiteral("Link leaves the destination: ") + checked.parts.join('/');
+        const QString leaves = QStringLiteral("Link leaves the destination: ") + checked.parts.join('/');
+        if (target.isEmpty() || target.startsWith('/') || target.contains(QChar(0))) return leaves;
+        switch (links.followTarget(checked.parts, target)) {
+            case LinkTree::TargetWay::Inside:
+                break;
+            case LinkTree::TargetWay::LeavesTheRoot:
+                return leaves;
+            case LinkTree::TargetWay::MeetsALink:
+                return QStringLiteral("Link points at another link: ") + checked.parts.join('/');
+        }
     }
     return {};
 }
@@ -142,6 +188,7 @@ QString checkEntries(const UnpackRequest& request, Plan& plan) {
     QString reason;
     ArchiveReader reader = openReader(request, reason);
     if (!reader) return reason;
+    FolderTree folders;
     archive_entry* entry = nullptr;
     int status = ARCHIVE_OK;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
@@ -152,6 +199,11 @@ QString checkEntries(const UnpackRequest& request, Plan& plan) {
         CheckedEntry checked;
         if (const QString refused = refusedEntry(entry, name, request.limits, checked); !refused.isEmpty())
             return refused;
+        checked.newFolders = folders.add(checked.parts, checked.parts.size() - (checked.isFolder ? 0 : 1));
+        plan.folders += checked.newFolders;
+        if (plan.folders > request.limits.mostFolders)
+            return QStringLiteral("The archive makes more than %1 folders").arg(request.limits.mostFolders);
+        plan.announcedBytes += checked.newFolders * request.limits.folderBytes;
         if (archive_entry_size_is_set(entry))
             plan.announcedBytes += std::max<qint64>(0, archive_entry_size(entry));
         if (plan.announcedBytes > request.limits.largestTotalBytes)
@@ -176,6 +228,15 @@ public:
         entryWritten_ = 0;
         entryAnnounced_ = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
         compressedStart_ = compressedStart;
+    }
+
+    // "" while the folders an entry makes keep the total.
+    QString addFolders(qint64 folders) {
+        written_ += folders * request_.limits.folderBytes;
+        if (written_ > request_.limits.largestTotalBytes)
+            return QStringLiteral("The archive unpacks to more than %1 bytes")
+                .arg(request_.limits.largestTotalBytes);
+        return {};
     }
 
     // "" while the bytes just written keep every limit.
@@ -243,10 +304,12 @@ QString extractEntries(const UnpackRequest& request, const Plan& plan) {
         if (cancelled(request)) return QStringLiteral("Cancelled");
         // The first pass read the same entries in the same order.
         if (index >= plan.entries.size()) return QStringLiteral("The archive changed while it was unpacked");
-        const QString name = plan.entries[index++].parts.join('/');
+        const CheckedEntry& checked = plan.entries[index++];
+        const QString name = checked.parts.join('/');
         archive_entry_set_pathname_utf8(entry, (root + name).toUtf8().constData());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         budget.startEntry(entry, compressedPosition(reader.get()));
+        if (const QString over = budget.addFolders(checked.newFolders); !over.isEmpty()) return over;
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return archiveError(writer.get(), QStringLiteral("Cannot create ") + name);
         if (archive_entry_filetype(entry) == AE_IFREG) {

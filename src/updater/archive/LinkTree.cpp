@@ -33,7 +33,7 @@ bool LinkTree::belowALink(const QStringList& parts) const {
     return false;
 }
 
-bool LinkTree::targetStaysInside(const QStringList& linkParts, const QString& target) const {
+LinkTree::TargetWay LinkTree::followTarget(const QStringList& linkParts, const QString& target) const {
     // The folders walked so far, each with its node (kNone once off the tree).
     std::vector<int> walked{0};
     for (qsizetype i = 0; i + 1 < linkParts.size(); ++i)
@@ -41,15 +41,15 @@ bool LinkTree::targetStaysInside(const QStringList& linkParts, const QString& ta
     for (const QString& part : target.split('/', Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".")) continue;
         if (part == QLatin1String("..")) {
-            if (walked.size() == 1) return false;
+            if (walked.size() == 1) return TargetWay::LeavesTheRoot;
             walked.pop_back();
             continue;
         }
         const int node = child(walked.back(), part);
-        if (node != kNone && nodes_[size_t(node)].isLink) return false;
+        if (node != kNone && nodes_[size_t(node)].isLink) return TargetWay::MeetsALink;
         walked.push_back(node);
     }
-    return true;
+    return TargetWay::Inside;
 }
 
 }  // namespace Tarn

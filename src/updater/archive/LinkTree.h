@@ -19,9 +19,13 @@ public:
     // Whether a folder above parts is a link of the archive.
     bool belowALink(const QStringList& parts) const;
 
-    // Whether target, followed from the folder of the link at linkParts,
-    // stays below the root and meets no link of the archive on its way.
-    bool targetStaysInside(const QStringList& linkParts, const QString& target) const;
+    // Where target leads, followed from the folder of the link at linkParts.
+    enum class TargetWay {
+        Inside,         // below the root, meeting no link of the archive
+        LeavesTheRoot,  // above the root
+        MeetsALink,     // at or through another link of the archive
+    };
+    TargetWay followTarget(const QStringList& linkParts, const QString& target) const;
 
 private:
     static constexpr int kNone = -1;

@@ -67,6 +67,7 @@ bool startsWith(const QByteArray& bytes, const char (&signature)[5]) {
 struct Directory {
     qint64 start = -1;
     qint64 correction = 0;
+    qint64 records = 0;  // as the end record (or its zip64 form) counts them
 };
 
 // The end record as the reader checks it: one volume, the directory whole
@@ -78,6 +79,7 @@ void readEndRecord(const QByteArray& end, qint64 endOffset, Directory& directory
     if (offset + size > endOffset) return;
     directory.start = endOffset - size;
     directory.correction = directory.start - offset;
+    directory.records = le16(end, 10);
 }
 
 // A zip64 locator in front of the end record overrides it when it checks out.
@@ -93,6 +95,7 @@ void readZip64End(ZipBytes& zip, qint64 locatorOffset, Directory& directory) {
     if (!zip.at(le64(*locator, 8), declared + 12)) return;
     directory.start = le64(*end, 48);
     directory.correction = 0;
+    directory.records = le64(*end, 32);
 }
 
 // The last end record in the archive's tail, the one the reader takes.
@@ -151,13 +154,19 @@ RawZipNames scanZipNames(const UnpackRequest& request) {
     const Directory directory = findDirectory(zip);
     const QString unreadable = QStringLiteral("Cannot read the archive's directory");
     if (directory.start < 0) return {unreadable, 0};
+    // Every record costs the reader work and memory, even one that points
+    // at a local header another record points at too: records, not the
+    // entries they give, are held to the limit, first as the end record
+    // counts them and then as they are met.
+    const QString tooMany =
+        QStringLiteral("The archive holds more than %1 entries").arg(request.limits.mostEntries);
+    if (directory.records < 0 || directory.records > request.limits.mostEntries) return {tooMany, 0};
     std::unordered_set<qint64> localHeaders;
-    for (qint64 at = directory.start;;) {
+    qint64 records = 0;
+    for (qint64 at = directory.start;; ++records) {
         if (request.cancelled != nullptr && request.cancelled->load())
             return {QStringLiteral("Cancelled"), 0};
-        if (qint64(localHeaders.size()) > request.limits.mostEntries)
-            return {QStringLiteral("The archive holds more than %1 entries").arg(request.limits.mostEntries),
-                    0};
+        if (records > request.limits.mostEntries) return {tooMany, 0};
         const auto signature = zip.at(at, 4);
         if (signature && (startsWith(*signature, "PK\5\6") || startsWith(*signature, "PK\6\6"))) break;
         const auto record = zip.at(at, kCentralRecordBytes);

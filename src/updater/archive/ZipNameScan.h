@@ -20,7 +20,9 @@ struct RawZipNames {
 // finds it and looks at every name's bytes. The reader stops a name at its
 // first NUL byte, so a name that holds one would silently become another
 // (a later entry could then replace a file the archive seems not to touch).
-// Stops at the request's entry limit and when it is cancelled.
+// Refuses an archive whose directory holds more records than the request's
+// entry limit, wherever they point, by the end record's count or by the
+// records met; stops when it is cancelled.
 RawZipNames scanZipNames(const UnpackRequest& request);
 
 }  // namespace Tarn

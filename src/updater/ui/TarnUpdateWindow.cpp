@@ -134,6 +134,13 @@ void TarnUpdateWindow::CreateControls() {
     pbProgress->hide();
     shZipper = new Tarn::ZipShell(1, this);
     shZipper->setObjectName(QStringLiteral("shZipper"));
+    // The unpacked tree's ".DS_Store" files go with the unpacking, off the
+    // main thread: a tree of many folders takes a while to walk, and the
+    // window must go on answering (and Cancel stop the walk) meanwhile.
+    shZipper->SetAfterUnpacking(
+        [](const QString& folder, const platform::BackgroundWork::CancelFlag& cancelled) {
+            Tarn::DeleteDSStoreRecursive(folder, &cancelled);
+        });
     hvNewWindow = placed<Tarn::TarnNotesView>(content_, "hvNewWindow", -345, 119, 300, 200);
     hvNewWindow->hide();
     lblVersions =

@@ -193,7 +193,7 @@ void TarnUpdateWindow::shZipper_DecompressCompleted(const QString& zipFile, cons
         ShowError(QString());
         return;
     }
-    Tarn::DeleteDSStoreRecursive(folder);
+    // Its ".DS_Store" files went with the unpacking (see CreateControls).
     const QString application = applicationItemIn(folder);
     // The new version must bring the executable it names, as a plain file.
     const QFileInfo newExecutable(QDir(application).filePath(SelectedBinary->ExecutableName));

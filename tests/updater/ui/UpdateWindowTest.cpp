@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -15,7 +16,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 
 #include "LoopbackSockets.h"
 #include "ScopedVariable.h"
@@ -36,6 +39,7 @@
 #include "updater/UpdateHandOver.h"
 #include "updater/UpdateInitiater.h"
 #include "updater/Versions.h"
+#include "updater/ZipShell.h"
 #include "updater/ui/TarnNotesView.h"
 #include "updater/ui/TarnUpdateWindow.h"
 #include "updater/ui/UpdateWindowInstall.h"
@@ -550,6 +554,54 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
         << " ms of main-thread time; hashing the file takes " << hashCpuNs / 1000000 << " ms";
 #endif
     EXPECT_EQ(readFile(unpackFolder() + QStringLiteral("/Quorvane/data")), noise);
+}
+
+// The unpacked tree's ".DS_Store" files are deleted with the unpacking,
+// off the main thread, so the window keeps answering meanwhile: Escape
+// during that walk cancels at once and takes the unpacked files away.
+TEST_F(UpdateWindowTest, TheUnpackedTreeIsCleanedInTheBackgroundAndEscapeStopsIt) {
+    setArchive({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755},
+                {QStringLiteral("Quorvane/.DS_Store"), ZipEntry::File, "x"},
+                {QStringLiteral("Quorvane/res/.ds_store"), ZipEntry::File, "x"},
+                {QStringLiteral("Quorvane/res/keep"), ZipEntry::File, "x"}});
+    TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
+    ASSERT_NE(window, nullptr);
+    auto* zipper = window->findChild<Tarn::ZipShell*>(QStringLiteral("shZipper"));
+    ASSERT_NE(zipper, nullptr);
+    const Tarn::ZipShell::AfterUnpacking cleanUp = zipper->AfterUnpackingStep();
+    ASSERT_TRUE(cleanUp);
+    // The window's own step, then held as a long walk would hold it.
+    std::atomic<bool> offTheMainThread{false};
+    std::atomic<bool> cleaned{false};
+    std::atomic<bool> walking{false};
+    const QString tree = unpackFolder() + QStringLiteral("/Quorvane");
+    zipper->SetAfterUnpacking(
+        [&](const QString& folder, const platform::BackgroundWork::CancelFlag& cancelled) {
+            offTheMainThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            cleanUp(folder, cancelled);
+            cleaned = !QFileInfo::exists(tree + QStringLiteral("/.DS_Store")) &&
+                      !QFileInfo::exists(tree + QStringLiteral("/res/.ds_store")) &&
+                      QFileInfo::exists(tree + QStringLiteral("/res/keep"));
+            walking = true;
+            QElapsedTimer held;
+            held.start();
+            while (!cancelled && held.elapsed() < kWaitMs) QThread::msleep(1);
+        });
+    control<QPushButton>(window, "btnOK")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walking.load(); }, kWaitMs));
+    EXPECT_TRUE(offTheMainThread);
+    EXPECT_TRUE(cleaned);
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Downloading);
+
+    QElapsedTimer answered;
+    answered.start();
+    QTest::keyClick(control<QWidget>(window, "hvNotes"), Qt::Key_Escape);  // "Stop"
+    EXPECT_LT(answered.elapsed(), 2000);
+    EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Cancelled);
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
+    EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
+    EXPECT_EQ(quits_, 0);
 }
 
 // What the window made goes with it, however it goes, but for the update
