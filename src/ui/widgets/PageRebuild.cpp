@@ -291,8 +291,10 @@ private:
         return std::min(value, limits_.widestSpan);
     }
 
+    // A nested table is laid out again for each pass over the table around
+    // it: its places count four times for each table it is in.
     void chargeCells(int cells) {
-        tableCells_ += cells;
+        tableCells_ += qint64(cells) << (2 * (tables_.size() - 1));
         if (tableCells_ > limits_.mostTableCells)
             cut(QStringLiteral("tables of more than %1 cells").arg(limits_.mostTableCells));
     }

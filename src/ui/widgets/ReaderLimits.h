@@ -21,9 +21,10 @@ struct ReaderLimits {
     int deepestTables = 4;
     // colspan and rowspan values are narrowed to this.
     int widestSpan = 32;
-    // The cells of the page's table grids together (rows times columns,
-    // empty places included); past this the page is cut.
-    int mostTableCells = 20000;
+    // The places of the page's table grids together (rows times columns,
+    // empty places included), each place of a nested table counting four
+    // times for each table around it; past this the page is cut.
+    int mostTableCells = 5000;
     // Pictures kept; the rest are left out.
     int mostPictures = 200;
     // An attribute value longer than this is left out (a style attribute

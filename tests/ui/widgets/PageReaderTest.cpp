@@ -82,6 +82,10 @@ TEST(PageReaderTest, EachBoundKeepsThePageWellFormedAndItsTextInPlace) {
          "<table>" + QStringLiteral("<tr><td>c</td></tr>").repeated(5) + "<tr>" +
              QStringLiteral("<td>w</td>").repeated(10) + "</tr></table>",
          "", "cut at tables of more than 30 cells", 4},
+        {"nested cells, four times over",
+         "<table><tr><td><table>" + QStringLiteral("<tr><td>a</td><td>b</td><td>c</td></tr>").repeated(3) +
+             "</table></td></tr></table>",
+         "", "cut at tables of more than 30 cells", 6},
         {"many changes of script", "<p>before</p><p>" + QStringLiteral("a\u05d0").repeated(100) + "</p>",
          "before", "cut at more than 40 changes of script", 1},
         {"many pictures", QStringLiteral("<img src=a.png>").repeated(5) + "after", "after",
