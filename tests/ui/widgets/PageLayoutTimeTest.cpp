@@ -168,8 +168,7 @@ TEST_F(PageLayoutTest, PicturesAreBoundedByWhatIsReallyDecoded) {
 TEST_F(PageLayoutTest, APictureUsedManyTimesIsMadeReadyOnce) {
     serve("big.png", testing_support::translucentPng(QSize(4000, 4000)));
     serve("page.html",
-          (QStringLiteral("<p>pictures</p>") +
-           QStringLiteral("<img src=\"big.png\">").repeated(100) +
+          (QStringLiteral("<p>pictures</p>") + QStringLiteral("<img src=\"big.png\">").repeated(100) +
            QStringLiteral("<p style=\"background-image: url(big.png)\">paragraph</p>").repeated(500) +
            QStringLiteral("<p>end</p>"))
               .toUtf8());
