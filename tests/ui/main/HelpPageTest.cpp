@@ -254,6 +254,24 @@ TEST_F(HelpSiteTest, ShowsOnlyAWholePageWithStatus200) {
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "GET /page"), 2);  // the redirect added none
 }
 
+// A page that came with status 200 and is still not shown says so once in
+// the log, with why and where; the panel keeps what it showed.
+TEST_F(HelpSiteTest, APageNotShownIsLoggedWithWhyAndWhere) {
+    HelpBrowser browser;
+    const QUrl tooLarge = at(QStringLiteral("/size/%1").arg(HelpPageFetch::kLargestPageBytes + 1));
+    browser.LoadURL(tooLarge);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines_.filter("Page not shown").isEmpty(); },
+                                testing_support::kEventWaitMs));
+    EXPECT_FALSE(browser.fetching());
+    const QStringList lines = logLines_.filter("Page not shown");
+    ASSERT_EQ(lines.size(), 1) << logLines_.join('|');
+    EXPECT_EQ(lines[0],
+              QStringLiteral("Page not shown: %1 (%2)").arg(fetch(tooLarge).problem, tooLarge.toString()));
+    EXPECT_TRUE(
+        lines[0].contains(QStringLiteral("larger than %1 bytes").arg(HelpPageFetch::kLargestPageBytes)));
+    EXPECT_EQ(browser.pagesShown(), 0);
+}
+
 TEST_F(HelpSiteTest, SendsPathAndQueryButNotTheFragment) {
     const HelpPageResult result = fetch(at("/echo?lang=en&v=%C3%A9#top"));
     EXPECT_TRUE(result.shown());
