@@ -85,7 +85,7 @@ void HelpBrowser::arrived(const HelpPageResult& result) {
 
 void HelpBrowser::showPage() {
     document()->setBaseUrl(url_);
-    resources_->setViewerWidth(viewport()->width());
+    resources_->setViewerWidth(width());
     static_cast<PageDocument*>(document())->showPage(*this, page_, ReaderLimits());
     resources_->askForPictures(*document());
 }

@@ -69,7 +69,7 @@ void TarnNotesView::showNotes(const QString& html, const QString& baseFile, cons
 }
 
 void TarnNotesView::layOut() {
-    resources_->setViewerWidth(viewport()->width());
+    resources_->setViewerWidth(width());
     static_cast<ui::PageDocument*>(document())->showPage(*this, notes_, notesLimits());
     resources_->askForPictures(*document());
 }
