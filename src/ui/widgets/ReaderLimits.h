@@ -24,7 +24,7 @@ struct ReaderLimits {
     // The places of the page's table grids together (rows times columns,
     // empty places included), each place of a nested table counting four
     // times for each table around it; past this the page is cut.
-    int mostTableCells = 5000;
+    int mostTableCells = 2000;
     // Pictures kept; the rest are left out.
     int mostPictures = 200;
     // An attribute value longer than this is left out (a style attribute
