@@ -35,8 +35,8 @@ struct ReaderLimits {
     qsizetype longestUnbrokenRun = 64;
     // Changes from one script to another (Latin to Hebrew, say), each of
     // which the layout shapes as a run of its own; past this the page is
-    // cut. A page of ordinary text in two scripts changes a few thousand
-    // times.
+    // cut. A long page of ordinary text in two scripts (Hebrew with English
+    // names, say) changes a thousand or two times.
     int mostScriptRuns = 5000;
     // Style rules are kept while the page's selectors, times its elements,
     // stay within mostSelectorWork, and the kept rules within
