@@ -70,13 +70,15 @@ public:
     PageWriter(const QString& html, const ReaderLimits& limits) : limits_(limits), pageLength_(html.size()) {}
 
     RebuiltPage write(const xmlNode* root) {
-        if (pageLength_ > HtmlTree::kLongestPage)
-            cut(QStringLiteral("%1 characters of HTML").arg(HtmlTree::kLongestPage));
-        cut_ = false;  // what was read is written whole; the note still ends it
+        // Of a longer page only its start was read, which is written whole;
+        // the note still ends it.
+        const bool startOnly = pageLength_ > HtmlTree::kLongestPage;
+        if (startOnly)
+            page_.cuts << QStringLiteral("cut at %1 characters of HTML").arg(HtmlTree::kLongestPage);
         if (root != nullptr) walk(root);
-        cut_ = cut_ || pageLength_ > HtmlTree::kLongestPage;
         while (!open_.empty()) leave();
-        if (cut_) page_.body += QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(pageLength_);
+        if (cut_ || startOnly)
+            page_.body += QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(pageLength_);
         return std::move(page_);
     }
 
@@ -135,8 +137,7 @@ private:
         open_.push_back(element);
         written_.push_back(rule.kind);
         if (rule.kind == ElementKind::Row) startRow();
-        if (rule.kind == ElementKind::Cell) takeCell(node);
-        startTag(node, rule.shownAs);
+        startTag(node, rule.shownAs, rule.kind == ElementKind::Cell ? takeCell(node) : QString());
         if (rule.kind == ElementKind::Table) tables_.push_back({});
         if (rule.shownAs == "pre") ++inPre_;
         return true;
@@ -223,11 +224,12 @@ private:
             ++pictures_;
         }
         if (!countElement()) return;
-        startTag(node, name, true);
+        startTag(node, name, {}, true);
         unbrokenRun_ = 0;
     }
 
-    void startTag(const xmlNode* node, std::string_view name, bool empty = false) {
+    // `spans` are the cell's narrowed spans, written as attributes.
+    void startTag(const xmlNode* node, std::string_view name, const QString& spans, bool empty = false) {
         QString tag = QLatin1Char('<') + QLatin1String(name);
         for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
             const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
@@ -242,8 +244,7 @@ private:
                    QLatin1Char('"');
         }
         if (name == "a") takeAnchorTarget(node);
-        if (name == "td" || name == "th") tag += spans_;
-        page_.body += tag + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
+        page_.body += tag + spans + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
     }
 
     void takeAnchorTarget(const xmlNode* node) {
@@ -265,14 +266,14 @@ private:
         chargeCells(grid.columns);
     }
 
-    // Narrows the cell's spans and counts the places it takes in its grid.
-    // The spans go into spans_ for startTag(), which runs next.
-    void takeCell(const xmlNode* node) {
+    // Counts the places the cell takes in its grid; gives its spans,
+    // narrowed, as attributes.
+    QString takeCell(const xmlNode* node) {
         const int columns = span(node, "colspan");
         const int rows = span(node, "rowspan");
-        spans_.clear();
-        if (columns > 1) spans_ += QStringLiteral(" colspan=\"%1\"").arg(columns);
-        if (rows > 1) spans_ += QStringLiteral(" rowspan=\"%1\"").arg(rows);
+        QString spans;
+        if (columns > 1) spans += QStringLiteral(" colspan=\"%1\"").arg(columns);
+        if (rows > 1) spans += QStringLiteral(" rowspan=\"%1\"").arg(rows);
         TableGrid& grid = tables_.back();
         grid.rowColumns += columns;
         if (grid.rowColumns > grid.columns) {
@@ -280,6 +281,7 @@ private:
             grid.columns = grid.rowColumns;
         }
         chargeCells((rows - 1) * columns);
+        return spans;
     }
 
     int span(const xmlNode* node, std::string_view name) {
@@ -381,7 +383,6 @@ private:
     // The kinds of the written elements among them, innermost last.
     std::vector<ElementKind> written_;
     std::vector<TableGrid> tables_;
-    QString spans_;
     qsizetype textLength_ = 0;
     qsizetype unbrokenRun_ = 0;
     int scriptRuns_ = 0;
