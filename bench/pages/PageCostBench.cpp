@@ -1,9 +1,11 @@
 // Shows one page in one of the program's viewers and reports what it cost.
 //
-//   bench_pages help|notes|feed FOLDER PAGE
+//   bench_pages help|notes|feed|plain|trial FOLDER PAGE
 //
 // FOLDER is served on 127.0.0.1 (the page's pictures and style sheets with
-// it); PAGE is the page's name in it. Prints one line: the main thread's
+// it); PAGE is the page's name in it. "plain" lays the page out in a plain
+// QTextBrowser, the baseline the reader's bounds are measured against;
+// "trial" gives the page's trial lay-out cost beside the reader's budget. Prints one line: the main thread's
 // processor time from the start of the load until the page and everything
 // it names are laid out, the process's peak resident memory, the length of
 // the shown text and whether the page was cut.
@@ -16,16 +18,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/HelpBrowser.h"
+#include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageDocument.h"
 #include "updater/ui/TarnNotesView.h"
 
@@ -65,7 +70,7 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_pages help|notes|feed FOLDER PAGE\n");
+        std::fprintf(stderr, "usage: bench_pages help|notes|feed|plain|trial FOLDER PAGE\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -80,14 +85,36 @@ int main(int argc, char** argv) {
     QTextEdit* view = nullptr;
     std::function<bool()> settled;
     const double started = mainThreadCpuMs();
-    if (viewer == QLatin1String("notes")) {
+    QFile file(QString::fromUtf8(argv[2]) + QLatin1Char('/') + QString::fromUtf8(argv[3]));
+    file.open(QIODevice::ReadOnly);
+    const QString html = QString::fromUtf8(file.readAll());
+    if (viewer == QLatin1String("trial")) {
+        // What the page as written costs the trial lay-out, beside the
+        // budget and the reference page it is measured from.
+        const qint64 budget = ui::LayoutTrial::budgetNs();
+        std::printf("trial %s: %.1f ms; reference %.1f ms; budget %.1f ms\n", argv[3],
+                    ui::LayoutTrial::costNs(html, 631, QFont()) / 1e6,
+                    ui::LayoutTrial::costNs(ui::LayoutTrial::referencePage(), 600, QFont()) / 1e6,
+                    budget / 1e6);
+        server.stop();
+        serving.join();
+        return 0;
+    }
+    if (viewer == QLatin1String("plain")) {
+        auto* plain = new QTextBrowser;
+        plain->resize(631, 445);
+        plain->show();
+        plain->setHtml(html);
+        settled = [] { return true; };
+        view = plain;
+    } else if (viewer == QLatin1String("notes")) {
         auto* notes = new Tarn::TarnNotesView;
-        notes->resize(440, 220);
+        notes->resize(631, 445);
         notes->show();
-        QFile file(QString::fromUtf8(argv[2]) + QLatin1Char('/') + QString::fromUtf8(argv[3]));
-        file.open(QIODevice::ReadOnly);
-        notes->showNotes(QString::fromUtf8(file.readAll()), QString(), page);
-        settled = [notes] { return notes->resourcesPending() == 0; };
+        auto shown = std::make_shared<bool>(false);
+        QObject::connect(notes, &Tarn::TarnNotesView::notesShown, [shown] { *shown = true; });
+        notes->showNotes(html, QString(), page);
+        settled = [notes, shown] { return *shown && notes->resourcesPending() == 0; };
         view = notes;
     } else {
         auto* browser = new ui::HelpBrowser;

@@ -1,6 +1,5 @@
 #include "ui/widgets/HelpBrowser.h"
 
-#include <QScrollBar>
 #include <QTimer>
 
 #include "platform/AppLog.h"
@@ -8,6 +7,7 @@
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageDocument.h"
 #include "ui/widgets/PageResources.h"
+#include "ui/widgets/PageShow.h"
 
 namespace ui {
 namespace {
@@ -24,8 +24,13 @@ HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent), resources_(new
     setOpenExternalLinks(false);
     setDocument(
         new PageDocument([this](int type, const QUrl& name) { return loadResource(type, name); }, this));
+    show_ = new PageShow(*this, *resources_);
     connect(this, &QTextBrowser::anchorClicked, this, &HelpBrowser::followLink);
-    connect(resources_, &PageResources::allArrived, this, &HelpBrowser::relayOut);
+    connect(show_, &PageShow::shown, this, [this] {
+        ++pagesShown_;
+        emit pageShown();
+    });
+    connect(show_, &PageShow::resourcesShown, this, &HelpBrowser::resourcesShown);
 }
 
 HelpBrowser::~HelpBrowser() = default;
@@ -33,7 +38,10 @@ HelpBrowser::~HelpBrowser() = default;
 void HelpBrowser::setCaFile(const QString& caFile) {
     caFile_ = caFile;
     resources_->setCaFile(caFile);
+    show_->setCaFile(caFile);
 }
+
+bool HelpBrowser::fetching() const { return fetching_ || show_->reading(); }
 
 int HelpBrowser::resourcesPending() const { return resources_->pending(); }
 
@@ -75,30 +83,12 @@ void HelpBrowser::arrived(const HelpPageResult& result) {
     fetching_ = false;
     if (!result.shown()) return;
     if (!siteGiven_) site_ = url_;
-    // A new page brings its own pictures and style sheets.
-    resources_->reset(url_, site_);
-    page_ = result.page;
-    showPage();
-    ++pagesShown_;
-    emit pageShown();
-}
-
-void HelpBrowser::showPage() {
-    document()->setBaseUrl(url_);
-    resources_->setViewerWidth(width());
-    static_cast<PageDocument*>(document())->showPage(*this, page_, ReaderLimits());
-    resources_->askForPictures(*document());
+    // The page is read in the background and shown once read; a new page
+    // brings its own pictures.
+    show_->show(result.page, url_, site_, ReaderLimits());
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) { return resources_->lookup(type, name); }
-
-void HelpBrowser::relayOut() {
-    // All in: lay the page out again with them, where the reader was.
-    const int scrolled = verticalScrollBar()->value();
-    showPage();
-    verticalScrollBar()->setValue(scrolled);
-    emit resourcesShown();
-}
 
 void HelpBrowser::followLink(const QUrl& link) {
     const QUrl target = url_.resolved(link);

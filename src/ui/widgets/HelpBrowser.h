@@ -9,6 +9,7 @@
 namespace ui {
 
 class PageResources;
+class PageShow;
 struct HelpPageResult;
 
 // The help panel's viewer: shows pages of the maker's web site as a page.
@@ -18,8 +19,9 @@ struct HelpPageResult;
 // A clicked link to a page of the site opens in the panel; a link to
 // anywhere else goes to the desktop's browser through the opener.
 //
-// Everything is fetched as background work. Closing the viewer cancels the
-// fetches, which end within a fraction of a second.
+// Everything is fetched, and each page read, as background work (PageShow).
+// Closing the viewer or opening another page abandons that work without
+// waiting for it.
 class HelpBrowser : public QTextBrowser {
     Q_OBJECT
 
@@ -44,9 +46,10 @@ public:
     }
     void setOpener(Opener opener) { opener_ = std::move(opener); }
     QUrl pageUrl() const { return url_; }
-    // How many pages have arrived and been shown.
+    // How many pages have arrived, been read and been shown.
     int pagesShown() const { return pagesShown_; }
-    bool fetching() const { return fetching_; }
+    // True while a page is fetched or read.
+    bool fetching() const;
     // Pictures and style sheets of the shown page still on their way.
     int resourcesPending() const;
 
@@ -63,8 +66,6 @@ signals:
 private:
     void arrived(const HelpPageResult& result);
     void followLink(const QUrl& link);
-    void showPage();
-    void relayOut();
 
     QUrl url_;
     QUrl site_;
@@ -74,8 +75,8 @@ private:
     platform::BackgroundWork::Handle fetch_;
     bool fetching_ = false;
     int pagesShown_ = 0;
-    QString page_;
     PageResources* resources_ = nullptr;
+    PageShow* show_ = nullptr;
 };
 
 }  // namespace ui

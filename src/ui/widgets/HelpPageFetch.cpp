@@ -21,7 +21,7 @@ QString pathWithQuery(const QUrl& url) {
 
 HelpPageFetch::HelpPageFetch(QUrl url, QString caFile) : url_(std::move(url)), caFile_(std::move(caFile)) {}
 
-HelpPageResult HelpPageFetch::run() const {
+HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* cancelled) const {
     HelpPageResult result;
     if (!pageAddressAllowed(url_)) return result;
     const bool tls = url_.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -31,7 +31,7 @@ HelpPageResult HelpPageFetch::run() const {
     client.SetConnectTimeoutMs(kConnectTimeoutMs);
     client.SetIdleTimeoutMs(kIdleTimeoutMs);
     client.SetLargestReplyBytes(kLargestPageBytes);
-    if (cancelFlag_ != nullptr) client.SetCancelFlag(cancelFlag_);
+    if (cancelled != nullptr) client.SetCancelFlag(cancelled);
     if (!client.Connect(url_.host(), url_.port(tls ? 443 : 80), tls, false)) return result;
 
     const QByteArray bytes = client.FullRequestBytes(QStringLiteral("GET"), pathWithQuery(url_));
@@ -51,9 +51,8 @@ platform::BackgroundWork::Handle HelpPageFetch::startInBackground(
     return platform::startForReceiver(
         QStringLiteral("help page"), receiver,
         [fetch = *this,
-         workerStep = std::move(workerStep)](const platform::BackgroundWork::CancelFlag& cancelled) mutable {
-            fetch.cancelFlag_ = &cancelled;
-            HelpPageResult result = fetch.run();
+         workerStep = std::move(workerStep)](const platform::BackgroundWork::CancelFlag& cancelled) {
+            HelpPageResult result = fetch.run(&cancelled);
             if (workerStep && result.shown() && !cancelled) workerStep(result);
             return result;
         },

@@ -42,7 +42,8 @@ public:
     // caFile: PEM roots to trust; empty means the system's.
     HelpPageFetch(QUrl url, QString caFile);
 
-    HelpPageResult run() const;
+    // Blocks; ends early, as a network error, once `cancelled` is raised.
+    HelpPageResult run(const platform::BackgroundWork::CancelFlag* cancelled = nullptr) const;
 
     // Work on a result that arrived whole, done on the worker thread before
     // the result is handed on (decoding a picture).
@@ -59,8 +60,6 @@ public:
 private:
     QUrl url_;
     QString caFile_;
-    // Set on the worker's copy only.
-    const platform::BackgroundWork::CancelFlag* cancelFlag_ = nullptr;
 };
 
 }  // namespace ui

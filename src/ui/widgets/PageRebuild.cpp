@@ -69,12 +69,16 @@ class PageWriter {
 public:
     PageWriter(const QString& html, const ReaderLimits& limits) : limits_(limits), pageLength_(html.size()) {}
 
-    RebuiltPage write(const xmlNode* root) {
+    // parsedInPart: the parser was stopped before the page's end.
+    RebuiltPage write(const xmlNode* root, bool parsedInPart) {
         // Of a longer page only its start was read, which is written whole;
         // the note still ends it.
-        const bool startOnly = pageLength_ > HtmlTree::kLongestPage;
-        if (startOnly)
+        const bool startOnly = pageLength_ > HtmlTree::kLongestPage || parsedInPart;
+        if (pageLength_ > HtmlTree::kLongestPage)
             page_.cuts << QStringLiteral("cut at %1 characters of HTML").arg(HtmlTree::kLongestPage);
+        if (parsedInPart)
+            page_.cuts
+                << QStringLiteral("read in part: parsing took more than %1 ms").arg(limits_.longestParseMs);
         if (root != nullptr) walk(root);
         while (!open_.empty()) leave();
         if (cut_ || startOnly)
@@ -147,7 +151,8 @@ private:
         const OpenElement element = open_.back();
         open_.pop_back();
         if (element.flat) {
-            if (element.kind == ElementKind::Row) page_.body += QStringLiteral("<br />");
+            // A flat row's line break is an element of the page as any other.
+            if (element.kind == ElementKind::Row && countElement()) page_.body += QStringLiteral("<br />");
             if (element.kind == ElementKind::Cell) writeText(QStringLiteral(" "));
             if (element.kind == ElementKind::Table) --flatTables_;
         }
@@ -294,9 +299,10 @@ private:
     }
 
     // A nested table is laid out again for each pass over the table around
-    // it: its places count four times for each table it is in.
+    // it: measured, its places cost about twice as much for each table it
+    // is in.
     void chargeCells(int cells) {
-        tableCells_ += qint64(cells) << (2 * (tables_.size() - 1));
+        tableCells_ += qint64(cells) << (tables_.size() - 1);
         if (tableCells_ > limits_.mostTableCells)
             cut(QStringLiteral("tables of more than %1 cells").arg(limits_.mostTableCells));
     }
@@ -402,8 +408,9 @@ private:
 }  // namespace
 
 RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits) {
-    const HtmlTree tree(html);
-    return PageWriter(html, limits).write(tree.root());
+    const HtmlTree tree(html, limits.longestParseMs);
+    RebuiltPage page = PageWriter(html, limits).write(tree.root(), tree.stoppedEarly());
+    return page;
 }
 
 }  // namespace ui

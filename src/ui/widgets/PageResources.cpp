@@ -95,7 +95,11 @@ void PageResources::arrived(int type, const QUrl& url, const HelpPageResult& res
         }
     }
     known_.insert(url, value);
-    if (pending_.isEmpty()) emit allArrived();
+    if (pending_.isEmpty()) {
+        emit allArrived();
+    } else {
+        emit resourceArrived();
+    }
 }
 
 }  // namespace ui

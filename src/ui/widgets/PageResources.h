@@ -52,6 +52,8 @@ public:
     void askForPictures(const QTextDocument& document);
 
 signals:
+    // A fetch has ended, with its resource or without.
+    void resourceArrived();
     // The last fetch on its way has ended: time to lay the page out again.
     void allArrived();
 

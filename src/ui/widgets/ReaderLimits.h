@@ -4,13 +4,16 @@
 
 namespace ui {
 
-// What one page may hold once the reader has rebuilt it. The rich-text
-// layout's cost grows with each of these, some of them much faster than
-// the page's length (a nested table lays its cells out again for every
-// level around it; a wide span widens every row of its table), so each is
-// bounded where the page is read rather than guessed from its text.
-// Ordinary pages stay well inside every bound.
+// What one page may hold once the reader has rebuilt it. These bound the
+// reader's own work and the trial lay-out that then weighs the page
+// (PageReading.h): the lay-out's cost grows with each of them, some much
+// faster than the page's length (a nested table lays its cells out again
+// for every level around it; a wide span widens every row of its table).
+// What the page really costs to lay out is measured, not guessed from
+// these; ordinary pages stay well inside every bound.
 struct ReaderLimits {
+    // The parser's own processor time; past it the page is read in part.
+    int longestParseMs = 1000;
     // Characters of text; past this the page is cut, between words.
     qsizetype longestText = 100000;
     // Elements kept; past this the page is cut, between elements.
@@ -22,9 +25,10 @@ struct ReaderLimits {
     // colspan and rowspan values are narrowed to this.
     int widestSpan = 32;
     // The places of the page's table grids together (rows times columns,
-    // empty places included), each place of a nested table counting four
-    // times for each table around it; past this the page is cut.
-    int mostTableCells = 2000;
+    // empty places included), each place of a nested table counting twice
+    // for each table around it; past this the page is cut. A table of this
+    // many places takes the trial lay-out about a second.
+    int mostTableCells = 20000;
     // Pictures kept; the rest are left out.
     int mostPictures = 200;
     // An attribute value longer than this is left out (a style attribute

@@ -1,12 +1,12 @@
 #include "updater/ui/TarnNotesView.h"
 
 #include <QDesktopServices>
-#include <QScrollBar>
 
 #include "kits/NetworkPolicy.h"
 #include "ui/widgets/PageDocument.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/PageResources.h"
+#include "ui/widgets/PageShow.h"
 
 namespace Tarn {
 namespace {
@@ -40,16 +40,18 @@ TarnNotesView::TarnNotesView(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     // The notes' site is trusted as every other service of the program is.
-    resources_->setCaFile(kits::NetworkPolicy::standard().caFile);
+    const QString caFile = kits::NetworkPolicy::standard().caFile;
+    resources_->setCaFile(caFile);
     setDocument(
         new ui::PageDocument([this](int type, const QUrl& name) { return loadResource(type, name); }, this));
+    show_ = new ui::PageShow(*this, *resources_);
+    show_->setCaFile(caFile);
     connect(this, &QTextBrowser::anchorClicked, this, &TarnNotesView::linkClicked);
-    connect(resources_, &ui::PageResources::allArrived, this, [this] {
-        const int scrolled = verticalScrollBar()->value();
-        layOut();
-        verticalScrollBar()->setValue(scrolled);
-        emit resourcesShown();
+    connect(show_, &ui::PageShow::shown, this, [this] {
+        newWindowLinks_ = resolvedLinks(show_->newWindowLinks(), document()->baseUrl());
+        emit notesShown();
     });
+    connect(show_, &ui::PageShow::resourcesShown, this, &TarnNotesView::resourcesShown);
 }
 
 QString TarnNotesView::shownNotes(const QString& html) { return ui::rebuildPage(html, notesLimits()).body; }
@@ -61,17 +63,7 @@ QSet<QUrl> TarnNotesView::newWindowLinks(const QString& html, const QUrl& base) 
 void TarnNotesView::showNotes(const QString& html, const QString& baseFile, const QUrl& site) {
     const QUrl base = isWebAddress(site) ? site : QUrl::fromLocalFile(baseFile);
     if (cancelLoad_ && cancelLoad_(base)) return;
-    resources_->reset(base, site);
-    notes_ = html;
-    document()->setBaseUrl(base);
-    layOut();
-    newWindowLinks_ = resolvedLinks(static_cast<ui::PageDocument*>(document())->newWindowLinks(), base);
-}
-
-void TarnNotesView::layOut() {
-    resources_->setViewerWidth(width());
-    static_cast<ui::PageDocument*>(document())->showPage(*this, notes_, notesLimits());
-    resources_->askForPictures(*document());
+    show_->show(html, base, site, notesLimits());
 }
 
 void TarnNotesView::requestLoad(const QUrl& url) {
@@ -81,6 +73,8 @@ void TarnNotesView::requestLoad(const QUrl& url) {
 QVariant TarnNotesView::loadResource(int type, const QUrl& name) { return resources_->lookup(type, name); }
 
 int TarnNotesView::resourcesPending() const { return resources_->pending(); }
+
+bool TarnNotesView::reading() const { return show_->reading(); }
 
 void TarnNotesView::OpenInBrowser(const QUrl& url) {
     if (isWebAddress(url)) browserOpener()(url);

@@ -7,7 +7,8 @@
 
 namespace ui {
 class PageResources;
-}
+class PageShow;
+}  // namespace ui
 
 namespace Tarn {
 
@@ -15,8 +16,9 @@ namespace Tarn {
 // never a local file. Pictures and style sheets load only from the notes'
 // own site, by the help page's fetch rules (https or loopback, size cap).
 // The notes go through the page reader as every page does
-// (ui/widgets/PageRebuild.h), so that they never hold the window up; their
-// text is cut past kLongestNotes characters, with a note saying so.
+// (ui/widgets/PageReading.h), in the background, so that they never hold
+// the window up; their text is cut past kLongestNotes characters, with a
+// note saying so.
 //
 // The viewer never navigates. Every page it is to load is first put to its
 // owner's cancelLoad; a clicked link is such a request. A link that asks
@@ -38,7 +40,8 @@ public:
     void setCancelLoad(CancelLoad cancelLoad) { cancelLoad_ = std::move(cancelLoad); }
     void setNewWindow(NewWindow newWindow) { newWindow_ = std::move(newWindow); }
 
-    // Shows the notes unless cancelLoad refuses them. Relative references
+    // Shows the notes, once read, unless cancelLoad refuses them (notesShown()
+    // says when they are on show). Relative references
     // count from `site` when it is a web address (the notes' own address),
     // else from baseFile, where they name nothing that is loaded. Only
     // pictures and style sheets of `site` load.
@@ -48,8 +51,10 @@ public:
     void requestLoad(const QUrl& url);
 
     QVariant loadResource(int type, const QUrl& name) override;
-    // Pictures and style sheets still on their way.
+    // Pictures still on their way.
     int resourcesPending() const;
+    // True while notes are being read.
+    bool reading() const;
 
     // The notes as the reader rebuilds them for lay-out: cut past
     // kLongestNotes characters of text and bounded in cost.
@@ -63,17 +68,18 @@ public:
     static void SetBrowserOpener(std::function<void(const QUrl&)> open);
 
 signals:
-    // A picture or style sheet arrived and the notes were laid out again.
+    // Notes given to showNotes() were read and laid out.
+    void notesShown();
+    // Pictures arrived and the notes were laid out again.
     void resourcesShown();
 
 private:
     void linkClicked(const QUrl& url);
-    void layOut();
 
     CancelLoad cancelLoad_;
     NewWindow newWindow_;
     ui::PageResources* resources_ = nullptr;
-    QString notes_;
+    ui::PageShow* show_ = nullptr;
     QSet<QUrl> newWindowLinks_;
 };
 

@@ -82,8 +82,8 @@ TEST(PageReaderTest, EachBoundKeepsThePageWellFormedAndItsTextInPlace) {
          "<table>" + QStringLiteral("<tr><td>c</td></tr>").repeated(5) + "<tr>" +
              QStringLiteral("<td>w</td>").repeated(10) + "</tr></table>",
          "", "cut at tables of more than 30 cells", 4},
-        {"nested cells, four times over",
-         "<table><tr><td><table>" + QStringLiteral("<tr><td>a</td><td>b</td><td>c</td></tr>").repeated(3) +
+        {"nested cells, twice over",
+         "<table><tr><td><table>" + QStringLiteral("<tr><td>a</td><td>b</td><td>c</td></tr>").repeated(6) +
              "</table></td></tr></table>",
          "", "cut at tables of more than 30 cells", 6},
         {"many changes of script", "<p>before</p><p>" + QStringLiteral("a\u05d0").repeated(100) + "</p>",

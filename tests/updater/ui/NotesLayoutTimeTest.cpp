@@ -11,6 +11,7 @@
 
 #include "CostlyPages.h"
 #include "LongestStall.h"
+#include "NotesShown.h"
 #include "TestHttpServer.h"
 #include "ThreadCpuTime.h"
 #include "kits/QStringPrinter.h"
@@ -64,6 +65,7 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
     ASSERT_GE(stall, 0) << "the click on Install was never handled";
     EXPECT_LT(stall, kAnswerMs);
     RecordProperty("longest_stall_ms", static_cast<int>(stall));
+    ASSERT_TRUE(testing_support::waitForNotes(*notes));
     EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("level 23")));
 }
 
@@ -77,7 +79,7 @@ TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswe
     TarnNotesView notes;
     notes.resize(631, 445);
     notes.show();
-    QSignalSpy sheetsIn(&notes, &TarnNotesView::resourcesShown);
+    QSignalSpy sheetsIn(&notes, &TarnNotesView::notesShown);
     const qint64 stall = testing_support::longestStall(
         [&, started = false]() mutable {
             if (!started) {
@@ -112,6 +114,7 @@ qint64 showNotes(TarnNotesView& notes, const QString& html) {
     const qint64 started = testing_support::threadCpuNs();
     notes.showNotes(html, QDir::temp().filePath(QStringLiteral("notes-base.html")),
                     QUrl(QStringLiteral("http://127.0.0.1:9/notes/")));
+    EXPECT_TRUE(testing_support::waitForNotes(notes));
     (void)notes.document()->documentLayout()->documentSize();
     notes.viewport()->repaint();
     return (testing_support::threadCpuNs() - started) / 1000000;

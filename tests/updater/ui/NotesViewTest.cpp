@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "EventWait.h"
+#include "NotesShown.h"
 #include "PictureBytes.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
@@ -62,6 +63,7 @@ TEST(TarnNotesViewTest, NeverReadsALocalFileTheNotesName) {
     TarnNotesView view;
     view.resize(400, 300);
     view.showNotes(notes, baseFile);
+    EXPECT_TRUE(testing_support::waitForNotes(view));
     const QSizeF laidOut = view.document()->documentLayout()->documentSize();
     QDir::setCurrent(before);
 
@@ -117,17 +119,14 @@ protected:
         return requests_;
     }
 
-    // Shows notes of this site and waits until their pictures and style
-    // sheets are in.
+    // Shows notes of this site and waits until they are read, their style
+    // sheets with them, and their pictures are in.
     ::testing::AssertionResult showAndSettle(TarnNotesView& view, const QString& notes, const QUrl& site) {
-        int shown = 0;
-        const auto counting = QObject::connect(&view, &TarnNotesView::resourcesShown, [&] { ++shown; });
         view.showNotes(notes, QDir::temp().filePath("notes-base.html"), site);
-        const auto settled = testing_support::waitFor(
-            "the notes' pictures and style sheets", [&] { return shown > 0 && view.resourcesPending() == 0; },
-            testing_support::kEventWaitMs, [&] { return "requests: " + std::to_string(requests().size()); });
-        QObject::disconnect(counting);
-        return settled;
+        return testing_support::waitFor(
+            "the notes, their pictures and style sheets",
+            [&] { return !view.reading() && view.resourcesPending() == 0; }, testing_support::kEventWaitMs,
+            [&] { return "requests: " + std::to_string(requests().size()); });
     }
 
     TestHttpServer http_;
@@ -160,6 +159,7 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     // Notes of the update description itself, without a site: nothing loads.
     view.showNotes(QStringLiteral("<img src=\"%1\"><img src=\"pic.png\">").arg(at("/notes/pic.png")),
                    QDir::temp().filePath("notes-base.html"));
+    ASSERT_TRUE(testing_support::waitForNotes(view));
     EXPECT_EQ(view.resourcesPending(), 0);
     QTest::qWait(200);
     EXPECT_EQ(requests().size(), 2u);
@@ -311,6 +311,7 @@ TEST_F(NotesWindowTest, ClickedLinksLeaveTheNotesOnShowAndLoadNothing) {
     auto* newWindow = window->findChild<TarnNotesView*>(QStringLiteral("hvNewWindow"));
     ASSERT_NE(notes, nullptr);
     ASSERT_NE(newWindow, nullptr);
+    ASSERT_TRUE(testing_support::waitForNotes(*notes));
     EXPECT_EQ(newWindow->geometry(), QRect(-345, 119, 300, 200));
     const QString shown = notes->toPlainText();
     ASSERT_TRUE(shown.contains(QStringLiteral("Notes")));
@@ -362,6 +363,7 @@ TEST_F(NotesWindowTest, TheMenuBarsEditItemsActOnTheFocusedNotes) {
         ASSERT_TRUE(items.contains(QLatin1String(name))) << name;
     // The controls keep their places in the content below the bar.
     auto* notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
+    ASSERT_TRUE(testing_support::waitForNotes(*notes));
     EXPECT_EQ(notes->geometry(), QRect(149, 84, 631, 445));
     EXPECT_GE(notes->mapTo(window, QPoint(0, 0)).y(), 84 + bar->height());
 
@@ -414,6 +416,7 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         notesView->viewport()->repaint();  // lays out what is on show
         ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, 60000));
         EXPECT_LT(answered.elapsed(), 5000);
+        ASSERT_TRUE(testing_support::waitForNotes(*notesView));
         EXPECT_TRUE(notesView->toPlainText().contains(QStringLiteral("characters in all]")));
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
