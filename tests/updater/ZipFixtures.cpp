@@ -19,6 +19,43 @@ void markedToNul(QByteArray& bytes, qsizetype from, qsizetype length, char marke
         if (bytes[i] == marker) bytes[i] = '\0';
 }
 
+// value in width little-endian bytes.
+QByteArray le(quint64 value, int width) {
+    QByteArray bytes;
+    for (int i = 0; i < width; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+constexpr quint16 kZip64Version = 45;
+constexpr quint32 kInZip64Extra = 0xFFFFFFFF;
+constexpr quint32 kRegularFileAttributes = quint32(S_IFREG | 0644) << 16;
+
+// The CRC-32 a zip record carries for bytes.
+quint32 zipChecksum(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// The zip64 extra field: unpacked size, then packed size.
+QByteArray zip64Extra(const AnnouncedFile& file) {
+    return le(0x0001, 2) + le(16, 2) + le(quint64(file.announcedBytes), 8) +
+           le(quint64(file.content.size()), 8);
+}
+
+// What the local header and the directory record share from "version
+// needed" on: stored, no flags, a fixed time, sizes in the extra field.
+QByteArray commonHeader(const AnnouncedFile& file) {
+    const QByteArray name = file.name.toUtf8();
+    const quint32 crc = zipChecksum(file.content);
+    return le(kZip64Version, 2) + le(0, 2) + le(0, 2) + le(0, 2) + le(0x21, 2) + le(crc, 4) +
+           le(kInZip64Extra, 4) + le(kInZip64Extra, 4) + le(quint64(name.size()), 2) +
+           le(quint64(zip64Extra(file).size()), 2);
+}
+
 la_ssize_t appendBytes(archive*, void* buffer, const void* data, size_t size) {
     static_cast<QByteArray*>(buffer)->append(static_cast<const char*>(data), static_cast<qsizetype>(size));
     return static_cast<la_ssize_t>(size);
@@ -81,15 +118,29 @@ QByteArray makeZipWithRepeatedRecord(const ZipEntry& entry, int copies, int decl
     const qsizetype end = zip.lastIndexOf(QByteArray("PK\5\6", 4));
     const qsizetype directory = littleEndian(zip, end + 16, 4);
     const qsizetype recordBytes = littleEndian(zip, end + 12, 4);
-    const auto le = [](quint32 value, int width) {
-        QByteArray bytes;
-        for (int i = 0; i < width; ++i) bytes += char((value >> (8 * i)) & 0xFF);
-        return bytes;
-    };
     const quint32 declared = quint32(declaredRecords < 0 ? copies : declaredRecords);
     QByteArray bytes = zip.left(directory) + zip.mid(directory, recordBytes).repeated(copies);
     bytes += QByteArray("PK\5\6\0\0\0\0", 8) + le(declared, 2) + le(declared, 2) +
              le(quint32(recordBytes * copies), 4) + le(quint32(directory), 4) + le(0, 2);
+    return bytes;
+}
+
+QByteArray makeZip64Announcing(const std::vector<AnnouncedFile>& files) {
+    QByteArray bytes;
+    QByteArray directory;
+    for (const AnnouncedFile& file : files) {
+        const QByteArray name = file.name.toUtf8();
+        const quint32 local = quint32(bytes.size());
+        bytes += QByteArray("PK\3\4", 4) + commonHeader(file) + name + zip64Extra(file) + file.content;
+        directory += QByteArray("PK\1\2", 4) + le(0x0300 | kZip64Version, 2) + commonHeader(file) + le(0, 2) +
+                     le(0, 2) + le(0, 2) + le(kRegularFileAttributes, 4) + le(local, 4) + name +
+                     zip64Extra(file);
+    }
+    const quint64 count = files.size();
+    const quint32 directoryStart = quint32(bytes.size());
+    bytes += directory;
+    bytes += QByteArray("PK\5\6", 4) + le(0, 2) + le(0, 2) + le(count, 2) + le(count, 2) +
+             le(quint64(directory.size()), 4) + le(directoryStart, 4) + le(0, 2);
     return bytes;
 }
 

@@ -35,4 +35,16 @@ QByteArray makeZipWithNulInNames(const std::vector<ZipEntry>& entries, char mark
 // true count when -1).
 QByteArray makeZipWithRepeatedRecord(const ZipEntry& entry, int copies, int declaredRecords = -1);
 
+// A file whose zip64 extra field announces announcedBytes unpacked, which
+// its stored content need not match.
+struct AnnouncedFile {
+    QString name;
+    QByteArray content;
+    qint64 announcedBytes = 0;
+};
+
+// A stored zip of those files, built byte by byte: no zip writer announces
+// a size it does not write.
+QByteArray makeZip64Announcing(const std::vector<AnnouncedFile>& files);
+
 }  // namespace updater_tests

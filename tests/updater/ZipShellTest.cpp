@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <limits>
 
 #include "TestFiles.h"
 #include "ZipFixtures.h"
@@ -219,6 +220,45 @@ TEST_F(ZipShellTest, ArchivesPastTheLimitsAreRefusedBeforeAnythingIsWritten) {
     for (const auto& c : cases) {
         const QString error = expectRefused(c.entries, ZipCompression::Deflate, c.what);
         EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.reason))) << c.what << ": " << error.toStdString();
+    }
+}
+
+// A zip64 entry may announce any size up to the largest qint64: added to
+// what the entries before it count, it must not wrap the total below the
+// limit and so pass the check made before anything is written.
+TEST_F(ZipShellTest, AnnouncedSizesNearTheLargestNumberAreRefusedBeforeAnythingIsWritten) {
+    using updater_tests::AnnouncedFile;
+    constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+    const QByteArray program("new program");
+    const struct {
+        const char* what;
+        std::vector<AnnouncedFile> files;
+        bool refused;
+    } cases[] = {
+        {"sizes as written", {{QStringLiteral("quorvane"), program, program.size()}}, false},
+        {"the largest size alone", {{QStringLiteral("quorvane"), program, kLargest}}, true},
+        {"the largest size in a folder", {{QStringLiteral("App/quorvane"), program, kLargest}}, true},
+        {"the largest size after a file",
+         {{QStringLiteral("quorvane"), program, program.size()}, {QStringLiteral("big"), "x", kLargest}},
+         true},
+    };
+    for (const auto& c : cases) {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        const QString archive = dir_.filePath(QStringLiteral("update.zip"));
+        ASSERT_TRUE(writeFile(archive, updater_tests::makeZip64Announcing(c.files)));
+        Tarn::ZipShell zipper(1);
+        QSignalSpy errors(&zipper, &Tarn::ZipShell::Error);
+        unpack(zipper, archive, destination());
+        if (!c.refused) {
+            EXPECT_EQ(errors.count(), 0) << c.what << ": " << zipper.LastErrorText().toStdString();
+            EXPECT_EQ(updater_tests::readFile(destination() + QStringLiteral("/quorvane")), program);
+            continue;
+        }
+        EXPECT_EQ(errors.count(), 1) << c.what;
+        EXPECT_TRUE(zipper.LastErrorText().startsWith(QStringLiteral("The archive unpacks to more than")))
+            << c.what << ": " << zipper.LastErrorText().toStdString();
+        EXPECT_EQ(everything(), QStringList{QStringLiteral("update.zip")}) << c.what;
     }
 }
 

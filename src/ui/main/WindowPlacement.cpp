@@ -37,7 +37,11 @@ QRect reachableFrame(const QRect& wanted, const QSize& minimum, const QList<QRec
     for (const QRect& screen : screens) {
         if (gripVisible(frame, screen)) return frame;
     }
-    // Off every screen: onto the screen it overlaps most, else the first.
+    return wholeFrameOnScreen(frame, minimum, screens);
+}
+
+QRect wholeFrameOnScreen(const QRect& frame, const QSize& minimum, const QList<QRect>& screens) {
+    if (screens.isEmpty()) return frame;
     QRect target = screens.first();
     int bestArea = 0;
     for (const QRect& screen : screens) {
@@ -48,12 +52,14 @@ QRect reachableFrame(const QRect& wanted, const QSize& minimum, const QList<QRec
             target = screen;
         }
     }
+    const QSize size(
+        std::clamp(frame.width(), minimum.width(), std::max(minimum.width(), target.width())),
+        std::clamp(frame.height(), minimum.height(), std::max(minimum.height(), target.height())));
     const int left =
-        std::clamp(frame.left(), target.left(), std::max(target.left(), target.right() - frame.width() + 1));
+        std::clamp(frame.left(), target.left(), std::max(target.left(), target.right() - size.width() + 1));
     const int top =
-        std::clamp(frame.top(), target.top(), std::max(target.top(), target.bottom() - frame.height() + 1));
-    frame.moveTo(left, top);
-    return frame;
+        std::clamp(frame.top(), target.top(), std::max(target.top(), target.bottom() - size.height() + 1));
+    return QRect(QPoint(left, top), size);
 }
 
 QPoint dialogContentPosition(const QSize& content, const QMargins& margins, const QRect& over,

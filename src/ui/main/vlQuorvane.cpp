@@ -334,6 +334,32 @@ void vlQuorvane::restoreWindowPos() {
     } else {
         btnHideHelp_->click();
     }
+    rescuedFramePending_ = frame.topLeft() != wanted.topLeft();
+    keepRescuedFrameOnScreen();
+}
+
+// A window brought back from off every screen lies wholly on one: at the
+// width the help panel's state gave it, with its menu bar and its frame.
+// A window manager frames the window only once it is shown, so the frame
+// is known from then on; until the window is shown, the one known is used.
+void vlQuorvane::keepRescuedFrameOnScreen() {
+    if (!rescuedFramePending_) return;
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                           frame.right() - inner.right(), frame.bottom() - inner.bottom());
+    if (isVisible()) {
+        if (margins.isNull()) return;
+        rescuedFramePending_ = false;
+    }
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens()) screens.append(screen->availableGeometry());
+    const QSize minimum = QSize(kMinimumWidth, kMinimumHeight + chromeHeight_).grownBy(margins);
+    const QRect placed = wholeFrameOnScreen(frame, minimum, screens);
+    if (placed == frame) return;
+    move(placed.topLeft());
+    resize(placed.size().shrunkBy(margins));
+    saveWindowPos();
 }
 
 void vlQuorvane::Event_Close() {
@@ -399,12 +425,19 @@ void vlQuorvane::closeEvent(QCloseEvent* event) {
 
 void vlQuorvane::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
+    keepRescuedFrameOnScreen();
     Event_Moved();
 }
 
 void vlQuorvane::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    keepRescuedFrameOnScreen();
     Event_Resized();
+}
+
+void vlQuorvane::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    keepRescuedFrameOnScreen();
 }
 
 // ---- Account row

@@ -165,6 +165,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class platform::SingleWindows;
@@ -184,6 +185,7 @@ private:
     void showOnlineState();
     void saveWindowPos();
     void restoreWindowPos();
+    void keepRescuedFrameOnScreen();
     void openHiddenKeyField();
 
     // Places a control by window coordinates inside its parent and locks it.
@@ -194,6 +196,7 @@ private:
     QWidget* content_ = nullptr;
     int chromeHeight_ = 0;
     bool opened_ = false;
+    bool rescuedFramePending_ = false;  // restored from off screen, its frame not yet placed
     bool openingControls_ = false;
     bool firstActivation_ = true;
     platform::EdgeLocks* locks_ = nullptr;

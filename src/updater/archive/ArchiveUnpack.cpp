@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+#include <QtNumeric>
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -126,6 +128,13 @@ private:
     std::vector<QHash<QString, size_t>> nodes_;  // each folder's folders by name; [0] is the destination
 };
 
+// Sizes come from the archive, up to the largest qint64 in a zip64 field:
+// a total that would wrap stays at the largest, which no limit allows.
+qint64 cappedSum(qint64 total, qint64 more) {
+    qint64 sum = 0;
+    return qAddOverflow(total, more, &sum) ? std::numeric_limits<qint64>::max() : sum;
+}
+
 QString shownName(const QString& name) {
     return name.size() <= kShownNameChars ? name : name.left(kShownNameChars) + QStringLiteral("...");
 }
@@ -203,9 +212,10 @@ QString checkEntries(const UnpackRequest& request, Plan& plan) {
         plan.folders += checked.newFolders;
         if (plan.folders > request.limits.mostFolders)
             return QStringLiteral("The archive makes more than %1 folders").arg(request.limits.mostFolders);
-        plan.announcedBytes += checked.newFolders * request.limits.folderBytes;
+        plan.announcedBytes = cappedSum(plan.announcedBytes, checked.newFolders * request.limits.folderBytes);
         if (archive_entry_size_is_set(entry))
-            plan.announcedBytes += std::max<qint64>(0, archive_entry_size(entry));
+            plan.announcedBytes =
+                cappedSum(plan.announcedBytes, std::max<qint64>(0, archive_entry_size(entry)));
         if (plan.announcedBytes > request.limits.largestTotalBytes)
             return QStringLiteral("The archive unpacks to more than %1 bytes")
                 .arg(request.limits.largestTotalBytes);

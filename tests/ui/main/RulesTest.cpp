@@ -166,6 +166,17 @@ TEST(WindowPlacementTest, KeepsReachableFramesAndRescuesLostOnes) {
     EXPECT_EQ(reachableFrame(QRect(10, 10, -5, 99999), minimum, screens).size(), QSize(485, 1080));
 }
 
+// A frame brought onto a screen lies wholly in it, made smaller to fit
+// but never below the minimum, which keeps its title bar on the screen.
+TEST(WindowPlacementTest, AWholeFrameIsMovedAndShrunkOntoTheScreenItOverlapsMost) {
+    const QList<QRect> screens{QRect(0, 0, 1600, 1000), QRect(1600, 0, 400, 300)};
+    const QSize minimum(487, 471);
+    EXPECT_EQ(wholeFrameOnScreen(QRect(760, 449, 842, 572), minimum, screens), QRect(758, 428, 842, 572));
+    EXPECT_EQ(wholeFrameOnScreen(QRect(100, 100, 842, 2000), minimum, screens), QRect(100, 0, 842, 1000));
+    EXPECT_EQ(wholeFrameOnScreen(QRect(1700, 100, 842, 572), minimum, screens), QRect(1600, 0, 487, 471));
+    EXPECT_EQ(wholeFrameOnScreen(QRect(9000, 9000, 842, 572), minimum, screens), QRect(758, 428, 842, 572));
+}
+
 // A dialog's frame, title bar included, opens centred over its owner and
 // wholly inside the available area, whose top may be a panel's bottom.
 TEST(WindowPlacementTest, DialogsOpenCentredAndWhollyInTheArea) {
