@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +47,43 @@ inline QString prose(int count, int seed) {
 struct NamedPage {
     const char* name;
     QString html;
+    // Served beside the page under these names (its style sheets).
+    QList<QPair<QString, QByteArray>> files = {};
 };
+
+// A changelog table of `rows` rows and `columns` columns, as release notes
+// write it, with its own look.
+inline QString changelogTable(int rows, int columns) {
+    QString table = QStringLiteral(
+                        "<table class=\"log\" border=\"1\" cellpadding=\"3\"><tr><th>Version</th>"
+                        "<th>Date</th>") +
+                    QStringLiteral("<th>What changed</th>").repeated(columns - 2) + QStringLiteral("</tr>\n");
+    for (int i = 0; i < rows; ++i) {
+        table += QStringLiteral("<tr><td>1.%1.%2</td><td>2026-%3-%4</td>")
+                     .arg(i / 10)
+                     .arg(i % 10)
+                     .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                     .arg(i % 28 + 1, 2, 10, QLatin1Char('0'));
+        for (int column = 2; column < columns; ++column)
+            table += QStringLiteral("<td>%1</td>").arg(prose(8, i + column));
+        table += QStringLiteral("</tr>\n");
+    }
+    return table + QStringLiteral("</table>");
+}
+
+// `inner` in a layout table of one cell, or of a menu cell and one for it.
+inline QString inLayoutTable(const QString& inner, bool withMenu = false) {
+    const QString menu = withMenu ? QStringLiteral("<td width=\"120\">Menu<br>News<br>Help</td>") : QString();
+    return QStringLiteral("<table width=\"100%\"><tr>") + menu + QStringLiteral("<td>") + inner +
+           QStringLiteral("</td></tr></table>");
+}
+
+inline QString notesPage(const QString& body) {
+    return QStringLiteral(
+               "<html><head><style>table.log th { background: #d6eaf8 }</style></head><body>"
+               "<h1>Release notes</h1>") +
+           body + QStringLiteral("<p>End of the notes.</p></body></html>");
+}
 
 // Pages a plain text browser lays out in a few milliseconds.
 inline QList<NamedPage> ordinaryPages() {
@@ -84,11 +123,53 @@ inline QList<NamedPage> ordinaryPages() {
     for (int i = 0; article.size() < 55000; ++i) article += QStringLiteral("<p>%1</p>\n").arg(prose(60, i));
     article += QStringLiteral("<p>The end of the article.</p></td></tr></table></body></html>");
 
+    QString article92 = QStringLiteral("<h1>Article</h1>");
+    for (int i = 0; i < 40; ++i)
+        article92 += QStringLiteral("<h2>Part %1</h2><p>%2</p>").arg(i).arg(prose(120, i));
+    QString threeDeep = changelogTable(25, 3);
+    for (int i = 0; i < 2; ++i)
+        threeDeep =
+            QStringLiteral("<table border=\"1\"><tr><td>") + threeDeep + QStringLiteral("</td></tr></table>");
+    const QString helpPage = notesPage(changelogTable(250, 3) + inLayoutTable(changelogTable(60, 3)) +
+                                       threeDeep + inLayoutTable(article92));
+
     return {{"changelog table of 100 rows", changelog},
+            {"release notes: 200-row changelog in a layout table",
+             notesPage(inLayoutTable(changelogTable(200, 3)))},
+            {"release notes: 300-row changelog in a layout table",
+             notesPage(inLayoutTable(changelogTable(300, 3)))},
+            {"update notes: 130-row, 4-column changelog beside a menu",
+             notesPage(inLayoutTable(changelogTable(130, 4), true))},
+            {"help page of ordinary tables and text", helpPage},
             {"layout table around a 40-row table", layout},
             {"plain table of 80 rows", plain},
             {"three tables deep", deep},
             {"55 KB article in a layout table", article}};
+}
+
+inline QString manyClassRules() {
+    const QString selector = QStringLiteral(".a").repeated(160);
+    QString html = QStringLiteral("<style>");
+    for (int i = 0; i < 195; ++i)
+        html += selector + QStringLiteral(" { color: #%1 }\n").arg(i, 6, 16, QLatin1Char('0'));
+    return html + QStringLiteral("</style>") + QStringLiteral("<b class=\"a\">x</b> ").repeated(9990) +
+           QStringLiteral("<p>end</p>");
+}
+
+inline QString manyAttributes(int count) {
+    QString html = QStringLiteral("<p");
+    for (int i = 0; i < count; ++i) html += QStringLiteral(" a%1=1").arg(i);
+    return html + QStringLiteral(">end</p>");
+}
+
+inline QString elementsOfManyClasses() {
+    QString rules;
+    QStringList classes;
+    for (int i = 0; i < 1024; ++i) rules += QStringLiteral(".c%1 { color: red }\n").arg(i);
+    for (int i = 0; i < 1023; ++i) classes << QStringLiteral("c%1").arg(i);
+    return QStringLiteral("<style>") + rules + QStringLiteral("</style>") +
+           QStringLiteral("<span class=\"%1\">x</span> ").arg(classes.join(QLatin1Char(' '))).repeated(190) +
+           QStringLiteral("<p>end</p>");
 }
 
 // Pages whose text or markup the rich-text reader would take seconds on.
@@ -112,7 +193,30 @@ inline QList<NamedPage> costlyPages() {
             {"div nested 19000 deep", QStringLiteral("<div>").repeated(19000) + QStringLiteral("end")},
             {"one line of Latin and Hebrew", QStringLiteral("<p>") + mixed + QStringLiteral("</p>")},
             {"4300 pictures without a source",
-             QStringLiteral("<img width=9 height=9>").repeated(4300) + QStringLiteral("<p>end</p>")}};
+             QStringLiteral("<img width=9 height=9>").repeated(4300) + QStringLiteral("<p>end</p>")},
+            {"300 links to one 1 MB sheet",
+             QStringLiteral("<html><head>") +
+                 QStringLiteral("<link rel=\"stylesheet\" href=\"big.css\">").repeated(300) +
+                 QStringLiteral("</head><body><p>end</p></body></html>"),
+             {{QStringLiteral("big.css"), classRules(1000000).toUtf8()}}},
+            {"100 links to a 1 MB sheet of semicolons",
+             QStringLiteral("<html><head>") +
+                 QStringLiteral("<link rel=\"stylesheet\" href=\"semi.css\">").repeated(100) +
+                 QStringLiteral("</head><body><p>end</p></body></html>"),
+             {{QStringLiteral("semi.css"), QByteArray(1000000, ';')}}},
+            {"300 imports of the page itself",
+             QStringLiteral("<html><head><style>") + QStringLiteral("@import 'page.html';").repeated(300) +
+                 QStringLiteral("</style></head><body><p>end</p></body></html>")},
+            {"195 rules of 160 classes over 9990 elements", manyClassRules()},
+            {"one paragraph of 30000 attributes", manyAttributes(30000)},
+            {"50000 open elements, 50000 end tags of another", QStringLiteral("<b>").repeated(50000) +
+                                                                   QStringLiteral("</q>").repeated(50000) +
+                                                                   QStringLiteral("<p>end</p>")},
+            {"1024 class rules over 190 elements of 1023 classes", elementsOfManyClasses()},
+            {"99990 combining marks on one letter",
+             QStringLiteral("<p>a") + QString(99990, QChar(0x0301)) + QStringLiteral("</p><p>end</p>")},
+            {"69900 tables each in the last one's cell",
+             QStringLiteral("<table><tr><td>").repeated(69900) + QStringLiteral("end")}};
 }
 
 }  // namespace testing_support

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -26,12 +30,10 @@ namespace {
 using ui::HelpBrowser;
 
 constexpr int kWaitMs = 120000;
-// Of the main thread's own processor time, for one page: sanitizers slow
-// this code ten times over, where the pages bounded here cost seconds to
-// minutes uncut. A line of a hundred thousand letters that change script
-// at each letter is laid out letter by letter: it is allowed more.
-constexpr qint64 kMostMainThreadMs = 3000;
-constexpr qint64 kMostMainThreadMsForScripts = 10000;
+// Of the main thread's own processor time, for one page: about 0.5 s in a
+// Release build, where the pages bounded here cost seconds to minutes
+// uncut; sanitizers slow the code around the lay-out.
+constexpr qint64 kMostMainThreadMs = 1500;
 
 // The text as the viewer shows it, the same whatever places to break the
 // reader added, and its tables.
@@ -116,12 +118,12 @@ TEST_F(PageLayoutTest, OrdinaryPagesComeThroughWholeAsWritten) {
 TEST_F(PageLayoutTest, CostlyPagesTakeTheMainThreadLittleTime) {
     for (const auto& page : testing_support::costlyPages()) {
         serve("page.html", page.html.toUtf8());
+        for (const auto& [name, bytes] : page.files) serve(name.toStdString(), bytes);
         HelpBrowser browser;
         browser.resize(343, 460);
         const qint64 busyMs = show(browser, "page.html");
         ASSERT_GE(busyMs, 0) << page.name;
-        const bool scripts = QByteArray(page.name).contains("Hebrew");
-        EXPECT_LT(busyMs, scripts ? kMostMainThreadMsForScripts : kMostMainThreadMs) << page.name;
+        EXPECT_LT(busyMs, kMostMainThreadMs) << page.name;
         RecordProperty(page.name, static_cast<int>(busyMs));
         // Its text is all there, however deep it was, or it was cut with a
         // note saying so.
@@ -184,6 +186,67 @@ TEST_F(PageLayoutTest, APictureUsedManyTimesIsMadeReadyOnce) {
     EXPECT_LE(pixmap.width(), 2 * std::max(browser.width(), ui::PageResources::kNarrowestViewer));
     EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), QSize(4000, 4000));  // laid out as the page says
     EXPECT_LT(testing_support::peakMemoryMb(), 1500);
+}
+
+// Page A names 32 pictures without a size and links to page B, which has
+// three of its own: after the link, B's pictures are the ones fetched.
+TEST_F(PageLayoutTest, APageOpenedByALinkFetchesItsOwnPictures) {
+    QString pageA = QStringLiteral("<p><a href=\"b.html\">to B</a></p>");
+    for (int i = 0; i < 32; ++i) {
+        serve("a" + std::to_string(i) + ".png", testing_support::solidPng(QSize(5, 5)));
+        pageA += QStringLiteral("<img src=\"a%1.png\">").arg(i);
+    }
+    serve("a.html", pageA.toUtf8());
+    serve("b.html", "<p>B</p><img src=\"b0.png\"><img src=\"b1.png\"><img src=\"b2.png\">");
+    for (int i = 0; i < 3; ++i)
+        serve("b" + std::to_string(i) + ".png", testing_support::solidPng(QSize(7, 3)));
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.setSite(at("a.html"));
+    ASSERT_GE(show(browser, "a.html"), 0);
+    emit browser.anchorClicked(QUrl(QStringLiteral("b.html")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return browser.pagesShown() == 2 && !browser.fetching() && browser.resourcesPending() == 0; },
+        kWaitMs));
+    for (int i = 0; i < 3; ++i) {
+        const QVariant picture =
+            browser.document()->resource(QTextDocument::ImageResource, at("b" + std::to_string(i) + ".png"));
+        EXPECT_EQ(picture.value<QPixmap>().size(), QSize(7, 3)) << i;
+    }
+}
+
+// A link to an anchor of the page on show scrolls the view to it, whether
+// the page names it by name or by id.
+TEST_F(PageLayoutTest, ALinkToAnAnchorScrollsTheViewToIt) {
+    const QString filler = QStringLiteral("<p>%1</p>").arg(testing_support::prose(60, 1)).repeated(40);
+    serve("page.html", (QStringLiteral("<p><a href=\"#named\">named</a> <a href=\"#withid\">id</a></p>") +
+                        filler + QStringLiteral("<h2 id=\"withid\">By id</h2>") + filler +
+                        QStringLiteral("<p><a name=\"named\">By name</a></p>") + filler)
+                           .toUtf8());
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    ASSERT_GE(show(browser, "page.html"), 0);
+    int lastScrolled = 0;
+    for (const char* anchor : {"#withid", "#named"}) {
+        emit browser.anchorClicked(at("page.html").resolved(QUrl(QLatin1String(anchor))));
+        const int scrolled = browser.verticalScrollBar()->value();
+        EXPECT_GT(scrolled, lastScrolled) << anchor;
+        lastScrolled = scrolled;
+    }
+}
+
+// The page's own style rules give it its look: those of the stand-in's
+// help page among them.
+TEST_F(PageLayoutTest, APagesOwnStyleRulesAreApplied) {
+    QFile help(QStringLiteral(QUORVANE_STANDIN_SITE "/content/quorvane/sidebar.php"));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    serve("page.html", help.readAll());
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    ASSERT_GE(show(browser, "page.html"), 0);
+    const QTextCursor text = browser.document()->find(QStringLiteral("Book a one-hour slot"));
+    ASSERT_FALSE(text.isNull()) << browser.toPlainText().left(200);
+    EXPECT_EQ(text.charFormat().foreground().color(), QColor(0x22, 0x22, 0x22));
 }
 
 }  // namespace
