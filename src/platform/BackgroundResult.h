@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/BackgroundWork.h"
@@ -34,6 +36,59 @@ BackgroundWork::Handle startForReceiver(const QString& name, QObject* receiver, 
             postTo(receiver,
                    [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(result); });
         });
+}
+
+// The way back to a receiver that lets go of its work without waiting for
+// it. Work posts through the door until the receiver closes it, on its own
+// thread and at the latest as it goes; a call posted before that is dropped
+// when it arrives. A worker never posts to a receiver that is going away,
+// as it could when it read a QPointer while the receiver is destroyed.
+class ResultDoor : public std::enable_shared_from_this<ResultDoor> {
+public:
+    explicit ResultDoor(QObject* receiver) : receiver_(receiver) {}
+
+    // Once it returns, nothing more is posted, nor run.
+    void close() {
+        const std::lock_guard lock(mutex_);
+        receiver_ = nullptr;
+    }
+
+    bool isOpen() const {
+        const std::lock_guard lock(mutex_);
+        return receiver_ != nullptr;
+    }
+
+    // Runs fn on the receiver's thread from its event loop while the door
+    // is still open then.
+    template <typename Fn>
+    void post(Fn fn) {
+        const std::lock_guard lock(mutex_);
+        if (receiver_ == nullptr) return;
+        auto guarded = [door = shared_from_this(), fn = std::move(fn)]() mutable {
+            if (door->isOpen()) fn();
+        };
+        const std::lock_guard handOver(handOverLock());
+        QMetaObject::invokeMethod(receiver_, HandedOver<decltype(guarded)>(std::move(guarded)),
+                                  Qt::QueuedConnection);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QObject* receiver_;
+};
+
+// As startForReceiver, through `door`: the receiver may abandon the work
+// and go without waiting for it.
+template <typename Work, typename Deliver>
+BackgroundWork::Handle startForDoor(const QString& name, std::shared_ptr<ResultDoor> door, Work work,
+                                    Deliver deliver) {
+    return BackgroundWork::owner().start(name, [door = std::move(door), work = std::move(work),
+                                                deliver = std::move(deliver)](
+                                                   const BackgroundWork::CancelFlag& cancelled) mutable {
+        auto result = work(cancelled);
+        if (cancelled) return;
+        door->post([deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(result); });
+    });
 }
 
 }  // namespace platform

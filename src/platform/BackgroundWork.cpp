@@ -71,6 +71,12 @@ void BackgroundWork::Handle::cancelAndWait() {
     task_.reset();
 }
 
+void BackgroundWork::Handle::abandon() {
+    if (!task_) return;
+    task_->cancel();
+    task_.reset();
+}
+
 void BackgroundWork::Handle::wait() {
     if (task_) task_->join();
 }

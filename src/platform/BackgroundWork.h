@@ -27,7 +27,8 @@ public:
     class Task;
 
     // The handle of one piece of work. Dropping it cancels the work and
-    // waits for it; cancelAndWait() does the same earlier.
+    // waits for it; cancelAndWait() does the same earlier, and abandon()
+    // cancels it without waiting.
     class Handle {
     public:
         Handle() = default;
@@ -41,6 +42,10 @@ public:
         void cancel();
         // Raises the cancel flag and joins the thread.
         void cancelAndWait();
+        // Raises the cancel flag and lets go of the work at once: the owner
+        // joins its thread once the body has returned (at a later start, or
+        // at its own end), so the body must end soon after the flag rises.
+        void abandon();
         // Joins the thread without cancelling it.
         void wait();
         // True once the body has returned (or when there is no work).
