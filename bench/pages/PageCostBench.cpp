@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ProcessLimits.h"
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/HelpBrowser.h"
 #include "ui/widgets/PageDocument.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pages help|notes|feed FOLDER PAGE\n");
         return 2;
     }
+    app::setProcessLimits();  // as the program starts
     QApplication app(argc, argv);
     platform::BackgroundWork work;
     httplib::Server server;
