@@ -2,6 +2,7 @@
 // and let go of without waiting when the page goes.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "PictureBytes.h"
 #include "TestHttpServer.h"
@@ -171,6 +173,29 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(arrivals.size(), 0);
     EXPECT_TRUE(logLines_.isEmpty()) << logLines_.join('|');
+}
+
+// A result already on its way when the page changes reaches no one: the
+// new page asks for the same address again.
+TEST_F(PageResourcesTest, WhatTheLastPageAskedForNeverReachesTheNext) {
+    serve("p.png", testing_support::solidPng(QSize(8, 8)));
+    release();
+    QSignalSpy arrivals(&resources_, &PageResources::arrived);
+    resources_.lookup(QTextDocument::ImageResource, at("p.png"));
+    // Fetched, decoded and posted, with no event handled meanwhile.
+    ASSERT_TRUE(waitForServer([this] { return served_ == 1; }));
+    const QDeadlineTimer giveUp(kWaitMs);
+    while (!threadCpuMsNamed(kFetchThreadName).empty() && !giveUp.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(threadCpuMsNamed(kFetchThreadName).empty());
+
+    resources_.reset(at("other/"), at(""));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(arrivals.size(), 0);
+    EXPECT_FALSE(resources_.lookup(QTextDocument::ImageResource, at("p.png")).isValid());
+    EXPECT_EQ(resources_.pending(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() == 1; }, kWaitMs));
+    EXPECT_EQ(resources_.lookup(QTextDocument::ImageResource, at("p.png")).userType(), QMetaType::QPixmap);
 }
 
 // The decoder's allocation limit is the process's, set once as it starts:
