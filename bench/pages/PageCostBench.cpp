@@ -11,6 +11,8 @@
 // the shown text and whether the page was cut.
 // QUORVANE_BENCH_SHOT=FILE.png saves a picture of the viewer as it shows
 // the page, QUORVANE_BENCH_HTML=FILE the page as the reader rebuilt it.
+// QUORVANE_BENCH_CLOSE_AFTER_MS=N closes the viewer N ms into the load
+// instead, as a member who moves on, and prints how long closing it took.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include <string>
 #include <thread>
 
+#include "app/ProcessLimits.h"
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/HelpBrowser.h"
 #include "ui/widgets/LayoutTrial.h"
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pages help|notes|feed|plain|trial FOLDER PAGE\n");
         return 2;
     }
+    app::setProcessLimits();  // as the program starts
     QApplication app(argc, argv);
     platform::BackgroundWork work;
     httplib::Server server;
@@ -123,6 +127,18 @@ int main(int argc, char** argv) {
         browser->LoadURL(page);
         settled = [browser] { return browser->pagesShown() > 0 && browser->resourcesPending() == 0; };
         view = browser;
+    }
+    if (const int closeAfterMs = qEnvironmentVariableIntValue("QUORVANE_BENCH_CLOSE_AFTER_MS");
+        closeAfterMs > 0) {
+        waitFor([] { return false; }, closeAfterMs);
+        QElapsedTimer closing;
+        closing.start();
+        delete view;
+        std::printf("%s %s: closed %d ms into the load, closing took %lld ms\n", argv[1], argv[3],
+                    closeAfterMs, static_cast<long long>(closing.elapsed()));
+        server.stop();
+        serving.join();
+        return 0;
     }
     const bool done = waitFor(settled, 120000);
     waitFor([] { return false; }, 300);  // a last lay-out after the final arrival

@@ -89,6 +89,39 @@ TEST(BackgroundWork, DroppingTheHandleCancelsAndJoins) {
     EXPECT_EQ(work.sawCancel, 1);
 }
 
+// Letting go of work does not wait for it, however long it still runs:
+// the flag is up at once, and the owner joins the thread in the end.
+TEST(BackgroundWork, AbandoningCancelsWithoutWaitingAndTheOwnerJoinsLater) {
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> checked{false};
+    // Lets the body end once the test has looked, or after ten seconds when
+    // abandon() waits for it (which the test then sees).
+    std::thread releaser([&] {
+        eventually([&] { return checked.load(); });
+        release = true;
+    });
+    {
+        BackgroundWork owner;
+        BackgroundWork::Handle handle =
+            owner.start(QStringLiteral("abandoned"), [&](const BackgroundWork::CancelFlag& cancelled) {
+                while (!cancelled) std::this_thread::sleep_for(1ms);
+                sawCancel = true;
+                while (!release) std::this_thread::sleep_for(1ms);
+                returned = true;
+            });
+        handle.abandon();
+        EXPECT_FALSE(handle.isValid());
+        EXPECT_TRUE(eventually([&] { return sawCancel.load(); }));
+        EXPECT_FALSE(returned);  // still running: abandon() did not join it
+        EXPECT_EQ(owner.unjoinedCount(), 1);
+        checked = true;
+    }
+    EXPECT_TRUE(returned);  // joined by the owner's end
+    releaser.join();
+}
+
 TEST(BackgroundWork, AssigningOverAHandleCancelsAndJoinsItsWork) {
     BackgroundWork owner;
     CancellableBody first;
@@ -194,6 +227,54 @@ TEST(BackgroundResult, DeliversOnTheReceiversThreadUnlessCancelledOrGone) {
         release = true;
         handle.wait();
         ASSERT_TRUE(returned);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(delivered == 42, c.delivered);
+        if (c.delivered) {
+            EXPECT_EQ(deliveredOn, QThread::currentThreadId());
+        }
+    }
+}
+
+// Through a door, a result reaches the receiver only while the door is open
+// when it is posted and still when it arrives; a receiver that closed its
+// door may go while the work still runs.
+TEST(BackgroundResult, ADoorDeliversOnlyWhileOpen) {
+    BackgroundWork owner;
+    enum class Close { Never, BeforePosting, BeforeArrival, AndGo };
+    const struct {
+        const char* name;
+        Close close;
+        bool delivered;
+    } cases[] = {{"open", Close::Never, true},
+                 {"closed before posting", Close::BeforePosting, false},
+                 {"closed before arrival", Close::BeforeArrival, false},
+                 {"closed, receiver gone", Close::AndGo, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto receiver = std::make_unique<QObject>();
+        auto door = std::make_shared<platform::ResultDoor>(receiver.get());
+        std::atomic<bool> release{false};
+        std::atomic<bool> returned{false};
+        int delivered = 0;
+        Qt::HANDLE deliveredOn = nullptr;
+        BackgroundWork::Handle handle = platform::startForDoor(
+            QStringLiteral("door"), door,
+            [&](const BackgroundWork::CancelFlag&) {
+                while (!release) std::this_thread::sleep_for(1ms);
+                returned = true;
+                return 42;
+            },
+            [&](int result) {
+                delivered = result;
+                deliveredOn = QThread::currentThreadId();
+            });
+        if (c.close == Close::BeforePosting || c.close == Close::AndGo) door->close();
+        if (c.close == Close::AndGo) receiver.reset();
+        release = true;
+        handle.wait();
+        ASSERT_TRUE(returned);
+        if (c.close == Close::BeforeArrival) door->close();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(delivered == 42, c.delivered);

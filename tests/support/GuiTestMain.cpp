@@ -2,11 +2,14 @@
 
 #include <QApplication>
 
+#include "app/ProcessLimits.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SoundPlayer.h"
 
 // Test entry for suites that need widgets; runs headless by default.
 int main(int argc, char** argv) {
+    // As the program makes them, before any thread.
+    app::setProcessLimits();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::BackgroundWork backgroundWork;

@@ -5,6 +5,10 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -91,6 +95,64 @@ namespace testing_support {
 // A half-transparent PNG of one colour.
 inline QByteArray translucentPng(QSize size) {
     return filledPng(size, QImage::Format_ARGB32, QColor(0, 0, 255, 128));
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// A grey progressive JPEG of side x side pixels with `scans` scans that each
+// skip every block in a few bytes: small on the wire, while the decoder
+// walks every block of the picture once per scan (seconds to minutes).
+inline QByteArray manyScanJpeg(int side, int scans) {
+    const auto marker = [](quint8 code, const QByteArray& body) {
+        const int length = int(body.size()) + 2;
+        return QByteArray("\xff", 1) + char(code) + char(length >> 8) + char(length & 0xff) + body;
+    };
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray out;
+        for (const int value : values) out += char(value);
+        return out;
+    };
+    // Huffman data, one bit at a time; a 0xFF byte is followed by 0x00.
+    const auto entropy = [](const std::vector<std::pair<quint32, int>>& codes) {
+        QByteArray out;
+        quint32 byte = 0;
+        int used = 0;
+        const auto put = [&](quint32 value, int bits) {
+            for (int bit = bits - 1; bit >= 0; --bit) {
+                byte = (byte << 1) | ((value >> bit) & 1u);
+                if (++used < 8) continue;
+                out += char(byte);
+                if (byte == 0xff) out += char(0);
+                byte = 0;
+                used = 0;
+            }
+        };
+        for (const auto& [value, bits] : codes) put(value, bits);
+        if (used > 0) put(0xff, 8 - used);  // padded with ones
+        return out;
+    };
+    const int blocks = ((side + 7) / 8) * ((side + 7) / 8);
+    QByteArray jpeg("\xff\xd8", 2);
+    jpeg += marker(0xdb, QByteArray(1, 0) + QByteArray(64, 1));
+    jpeg += marker(0xc2, bytes({8, side >> 8, side & 0xff, side >> 8, side & 0xff, 1, 1, 0x11, 0}));
+    // DC table: one code "0" for a difference of nothing; AC table: one code
+    // "0" for a run of 2^14 and more empty blocks (14 bits follow).
+    jpeg += marker(0xc4, bytes({0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00}));
+    jpeg += marker(0xc4, bytes({0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xe0}));
+    jpeg += marker(0xda, bytes({1, 1, 0x00, 0, 0, 0}));
+    jpeg += entropy(std::vector<std::pair<quint32, int>>(size_t(blocks), {0u, 1}));
+    std::vector<std::pair<quint32, int>> runs;
+    for (int left = blocks; left > 0;) {
+        const int run = std::min(left, 32767);
+        runs.push_back({0u, 1});
+        runs.push_back({quint32(std::max(run, 16384) - 16384), 14});
+        left -= std::max(run, 16384);
+    }
+    const QByteArray emptyScan = marker(0xda, bytes({1, 1, 0x00, 1, 63, 0})) + entropy(runs);
+    for (int scan = 0; scan < scans; ++scan) jpeg += emptyScan;
+    return jpeg + QByteArray("\xff\xd9", 2);
 }
 
 }  // namespace testing_support

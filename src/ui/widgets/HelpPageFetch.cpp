@@ -46,17 +46,26 @@ HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* ca
     return result;
 }
 
+auto HelpPageFetch::workerBody(WorkerStep workerStep) const {
+    return [fetch = *this, workerStep = std::move(workerStep)](
+               const platform::BackgroundWork::CancelFlag& cancelled) {
+        HelpPageResult result = fetch.run(&cancelled);
+        if (workerStep && result.shown() && !cancelled) workerStep(result, cancelled);
+        return result;
+    };
+}
+
 platform::BackgroundWork::Handle HelpPageFetch::startInBackground(
     QObject* receiver, std::function<void(const HelpPageResult&)> onArrival, WorkerStep workerStep) const {
-    return platform::startForReceiver(
-        QStringLiteral("help page"), receiver,
-        [fetch = *this,
-         workerStep = std::move(workerStep)](const platform::BackgroundWork::CancelFlag& cancelled) {
-            HelpPageResult result = fetch.run(&cancelled);
-            if (workerStep && result.shown() && !cancelled) workerStep(result);
-            return result;
-        },
-        std::move(onArrival));
+    return platform::startForReceiver(QStringLiteral("help page"), receiver,
+                                      workerBody(std::move(workerStep)), std::move(onArrival));
+}
+
+platform::BackgroundWork::Handle HelpPageFetch::startInBackground(
+    std::shared_ptr<platform::ResultDoor> door, std::function<void(const HelpPageResult&)> onArrival,
+    WorkerStep workerStep) const {
+    return platform::startForDoor(QStringLiteral("page resource"), std::move(door),
+                                  workerBody(std::move(workerStep)), std::move(onArrival));
 }
 
 }  // namespace ui

@@ -5,8 +5,13 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 #include "platform/BackgroundWork.h"
+
+namespace platform {
+class ResultDoor;
+}
 
 namespace ui {
 
@@ -46,8 +51,10 @@ public:
     HelpPageResult run(const platform::BackgroundWork::CancelFlag* cancelled = nullptr) const;
 
     // Work on a result that arrived whole, done on the worker thread before
-    // the result is handed on (decoding a picture).
-    using WorkerStep = std::function<void(HelpPageResult& result)>;
+    // the result is handed on (decoding a picture); it ends soon once
+    // `cancelled` rises.
+    using WorkerStep =
+        std::function<void(HelpPageResult& result, const platform::BackgroundWork::CancelFlag& cancelled)>;
 
     // Runs the fetch, then workerStep when the result is shown, as
     // background work, and hands the result to onArrival on receiver's
@@ -56,8 +63,16 @@ public:
     platform::BackgroundWork::Handle startInBackground(QObject* receiver,
                                                        std::function<void(const HelpPageResult&)> onArrival,
                                                        WorkerStep workerStep = {}) const;
+    // The same, handed on through `door`: the one who asked may abandon the
+    // fetch (Handle::abandon) and go without waiting for it.
+    platform::BackgroundWork::Handle startInBackground(std::shared_ptr<platform::ResultDoor> door,
+                                                       std::function<void(const HelpPageResult&)> onArrival,
+                                                       WorkerStep workerStep) const;
 
 private:
+    // The fetch and its step, as run on the worker.
+    auto workerBody(WorkerStep workerStep) const;
+
     QUrl url_;
     QString caFile_;
 };

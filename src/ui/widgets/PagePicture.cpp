@@ -1,9 +1,10 @@
 #include "ui/widgets/PagePicture.h"
 
-#include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 
 namespace ui {
 namespace {
@@ -47,6 +48,48 @@ QImage readyToDraw(QImage picture, const QSize& declared) {
     return picture;
 }
 
+// The picture file as the decoder reads it, ending early once the decode is
+// to stop: a decoder that works long on little data (a progressive JPEG of
+// many scans) then runs out of it and ends soon after. No QBuffer: the JPEG
+// reader would take a QBuffer's data whole, and not through this.
+class StoppingSource : public QIODevice {
+public:
+    StoppingSource(QByteArray bytes, const DecodeStop& stop)
+        : bytes_(std::move(bytes)),
+          piece_(bytes_.startsWith("\xff\xd8") ? kJpegPieceBytes : bytes_.size()),
+          abandoned_(stop.abandoned),
+          deadline_(stop.longest) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+
+    bool abandoned() const { return abandoned_ != nullptr && abandoned_->load(); }
+    bool pastTime() const { return deadline_.hasExpired(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (abandoned() || pastTime()) return 0;
+        const qint64 count = std::min({maxSize, piece_, bytes_.size() - pos()});
+        std::memcpy(data, bytes_.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    // The JPEG reader takes short reads as they come; 4 KB, what it asks
+    // for, can hold hundreds of scans, each a pass over the whole picture.
+    // Other readers are given all they ask for (the PNG reader cannot take
+    // less).
+    static constexpr qint64 kJpegPieceBytes = 256;
+
+    const QByteArray bytes_;
+    const qint64 piece_;
+    const std::atomic<bool>* abandoned_;
+    QDeadlineTimer deadline_;
+};
+
 }  // namespace
 
 bool PictureAllowance::take(qint64 bytes) {
@@ -76,12 +119,12 @@ QByteArray withoutPngText(const QByteArray& bytes) {
     return kept;
 }
 
-DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth) {
+DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth,
+                             const DecodeStop& stop) {
     const std::lock_guard<std::mutex> oneAtATime(allowance.decoding());
-    QBuffer buffer;
-    buffer.setData(withoutPngText(bytes));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    StoppingSource source(withoutPngText(bytes), stop);
+    if (source.abandoned()) return {};
+    QImageReader reader(&source);
     const QSize declared = reader.size();  // from the header: nothing decoded yet
     if (!declared.isValid() || declared.isEmpty()) return {};
     DecodedPicture decoded;
@@ -97,6 +140,11 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
     const QSize wanted = shownSize(declared, std::max(1, largestWidth));
     if (wanted != declared) reader.setScaledSize(wanted);
     QImage picture = reader.read();
+    if (source.abandoned()) return {};
+    if (source.pastTime()) {
+        decoded.problem = QStringLiteral("not decoded within %1 ms").arg(stop.longest.count());
+        return decoded;
+    }
     if (picture.isNull()) {
         decoded.problem = QStringLiteral("not decoded within %1 bytes: %2")
                               .arg(PictureAllowance::kLargestDecodeBytes)

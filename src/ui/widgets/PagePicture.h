@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace ui {
@@ -24,6 +25,10 @@ public:
     // Many ordinary pictures; beyond this a page's pictures would crowd out
     // the program itself.
     static constexpr qint64 kLargestPageBytes = 128LL * 1024 * 1024;
+    // The largest picture allowed, as a noisy PNG or a progressive JPEG,
+    // decodes in 0.3-0.4 s in a Release build; a file that makes the
+    // decoder work more than ten times that long is refused.
+    static constexpr std::chrono::milliseconds kLongestDecode{5000};
 
     // Takes `bytes` from what is left; false, taking nothing, when they do
     // not fit. Safe from several threads at once.
@@ -46,16 +51,25 @@ struct DecodedPicture {
     QString problem;
 };
 
-// Makes the decoder's own allocation limit kLargestDecodeBytes. Called once
-// on the main thread before any page picture is decoded.
+// Makes the decoder's own allocation limit kLargestDecodeBytes, for the
+// whole process: called once as it starts, before any thread.
 void limitPictureDecoding();
+
+// When a decode stops early: the decoder's data ends once `abandoned`
+// rises or `longest` has passed, and what it made then is not used.
+struct DecodeStop {
+    const std::atomic<bool>* abandoned = nullptr;
+    std::chrono::milliseconds longest = PictureAllowance::kLongestDecode;
+};
 
 // Decodes `bytes` within the allowance, without the text a PNG carries
 // beside its pixels, and scales the picture down to at most `largestWidth`
 // pixels wide (and four times that high), ready to be drawn: its device
 // pixel ratio keeps the size the page lays it out at. Slow for a large
-// picture: runs on a worker thread.
-DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth);
+// picture: runs on a worker thread. An abandoned decode gives nothing, and
+// one past its time says so.
+DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth,
+                             const DecodeStop& stop = {});
 
 // `bytes` without the PNG text chunks (tEXt, zTXt, iTXt), which the decoder
 // would otherwise inflate whatever their size; other pictures come back as

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include "platform/AppLog.h"
+#include "platform/BackgroundResult.h"
 #include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PagePicture.h"
@@ -20,10 +21,13 @@ QString notShownLine(int type, const QString& problem, const QUrl& url) {
            QStringLiteral(")");
 }
 
-// Decodes the picture where it was fetched, off the thread that lays out.
+// Decodes the picture where it was fetched, off the thread that lays out;
+// an abandoned fetch stops decoding soon.
 HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allowance, int largestWidth) {
-    return [allowance = std::move(allowance), largestWidth](HelpPageResult& result) {
-        DecodedPicture decoded = decodePicture(result.bytes, *allowance, largestWidth);
+    return [allowance = std::move(allowance), largestWidth](
+               HelpPageResult& result, const platform::BackgroundWork::CancelFlag& cancelled) {
+        DecodedPicture decoded =
+            decodePicture(result.bytes, *allowance, largestWidth, DecodeStop{&cancelled});
         result.picture = std::move(decoded.picture);
         result.problem = decoded.problem;
         result.bytes.clear();
@@ -33,19 +37,29 @@ HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allow
 }  // namespace
 
 PageResources::PageResources(QObject* parent)
-    : QObject(parent), allowance_(std::make_shared<PictureAllowance>()) {
-    limitPictureDecoding();
-}
+    : QObject(parent),
+      allowance_(std::make_shared<PictureAllowance>()),
+      door_(std::make_shared<platform::ResultDoor>(this)) {}
 
-PageResources::~PageResources() = default;
+PageResources::~PageResources() { abandonAll(); }
 
 void PageResources::reset(const QUrl& base, const QUrl& site) {
-    fetches_.clear();
+    abandonAll();
+    door_ = std::make_shared<platform::ResultDoor>(this);
     pending_.clear();
+    waiting_.clear();
+    running_ = 0;
     known_.clear();
     allowance_ = std::make_shared<PictureAllowance>();
     base_ = base;
     site_ = site;
+}
+
+// Nothing of the page reaches this object afterwards, and nothing waits.
+void PageResources::abandonAll() {
+    door_->close();
+    for (platform::BackgroundWork::Handle& fetch : fetches_) fetch.abandon();
+    fetches_.clear();
 }
 
 QVariant PageResources::lookup(int type, const QUrl& name) {
@@ -72,17 +86,32 @@ void PageResources::fetch(int type, const QUrl& url) {
     if (pending_.contains(url)) return;
     if (known_.size() + pending_.size() >= kLargestResourceCount) return;
     pending_.insert(url);
+    waiting_.push_back({type, url});
+    startWaiting();
+}
+
+void PageResources::startWaiting() {
+    while (running_ < kMostAtOnce && !waiting_.empty()) {
+        start(waiting_.front());
+        waiting_.pop_front();
+    }
+}
+
+void PageResources::start(const Asked& asked) {
+    ++running_;
     HelpPageFetch::WorkerStep step;
-    if (type == QTextDocument::ImageResource) step = pictureDecoder(allowance_, largestPictureWidth_);
+    if (asked.type == QTextDocument::ImageResource) step = pictureDecoder(allowance_, largestPictureWidth_);
     fetches_.push_back(
-        HelpPageFetch(url, caFile_)
+        HelpPageFetch(asked.url, caFile_)
             .startInBackground(
-                this, [this, type, url](const HelpPageResult& result) { arrived(type, url, result); },
+                door_,
+                [this, asked](const HelpPageResult& result) { received(asked.type, asked.url, result); },
                 std::move(step)));
 }
 
-void PageResources::arrived(int type, const QUrl& url, const HelpPageResult& result) {
-    if (!pending_.remove(url)) return;  // of a page no longer shown
+void PageResources::received(int type, const QUrl& url, const HelpPageResult& result) {
+    --running_;
+    pending_.remove(url);
     if (!result.problem.isEmpty()) platform::AppLog::app(notShownLine(type, result.problem, url));
     QVariant value;
     if (result.shown()) {
@@ -95,11 +124,9 @@ void PageResources::arrived(int type, const QUrl& url, const HelpPageResult& res
         }
     }
     known_.insert(url, value);
-    if (pending_.isEmpty()) {
-        emit allArrived();
-    } else {
-        emit resourceArrived();
-    }
+    startWaiting();
+    emit arrived(type, url);
+    if (pending_.isEmpty()) emit allArrived();
 }
 
 }  // namespace ui

@@ -6,12 +6,17 @@
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "platform/BackgroundWork.h"
 
 class QTextDocument;
+
+namespace platform {
+class ResultDoor;
+}
 
 namespace ui {
 
@@ -24,17 +29,22 @@ class PictureAllowance;
 // background work, where pictures are also decoded within the page's
 // PictureAllowance and made ready to draw; what arrives is kept for the
 // next lay-out, a picture as one pixmap however often the page shows it.
+// At most kMostAtOnce fetches run at a time, the others wait in the order
+// they were asked for: a page's work holds a few threads, and the memory
+// they used comes back. A new page, or the end, abandons what still runs
+// without waiting for it.
 class PageResources : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kLargestResourceCount = 32;
     static constexpr int kNarrowestViewer = 320;
+    static constexpr int kMostAtOnce = 4;
 
     explicit PageResources(QObject* parent = nullptr);
     ~PageResources() override;
 
-    // A new page: forgets what the last one had and cancels its fetches.
+    // A new page: forgets what the last one had and abandons its fetches.
     // Relative names count from `base`; only addresses of `site` load.
     void reset(const QUrl& base, const QUrl& site);
     void setCaFile(const QString& caFile) { caFile_ = caFile; }
@@ -45,32 +55,47 @@ public:
     // What arrived for `name`; an invalid value while it is on its way (the
     // first ask starts the fetch), or when it is not to be had.
     QVariant lookup(int type, const QUrl& name);
+    // Asked for and not yet arrived, running or waiting.
     int pending() const { return static_cast<int>(pending_.size()); }
+    int running() const { return running_; }
     // Pictures are asked for only when a page is laid out on screen; this
     // asks for those of `document` now, so they are on their way also while
     // its view is hidden.
     void askForPictures(const QTextDocument& document);
 
 signals:
-    // A fetch has ended, with its resource or without.
-    void resourceArrived();
+    // One fetch has ended, of the address `url` (shown or not): its picture
+    // or sheet can be laid out.
+    void arrived(int type, const QUrl& url);
     // The last fetch on its way has ended: time to lay the page out again.
     void allArrived();
 
 private:
+    struct Asked {
+        int type;
+        QUrl url;
+    };
+
     void fetch(int type, const QUrl& url);
-    void arrived(int type, const QUrl& url, const HelpPageResult& result);
+    void start(const Asked& asked);
+    void startWaiting();
+    void received(int type, const QUrl& url, const HelpPageResult& result);
+    void abandonAll();
 
     QUrl base_;
     QUrl site_;
     // Shared with the decoding workers; a new page starts a new one.
     std::shared_ptr<PictureAllowance> allowance_;
+    // The way this page's results come back; closed when the page goes.
+    std::shared_ptr<platform::ResultDoor> door_;
     QString caFile_;
     int largestPictureWidth_ = 1024;
     // By address: what arrived (an empty value for one that could not be
     // had, so it is not asked for again).
     QHash<QUrl, QVariant> known_;
     QSet<QUrl> pending_;
+    std::deque<Asked> waiting_;
+    int running_ = 0;
     std::vector<platform::BackgroundWork::Handle> fetches_;
 };
 

@@ -26,7 +26,7 @@ PageShow::PageShow(QTextEdit& view, PageResources& resources)
     : QObject(&view), view_(view), resources_(resources) {
     relayoutTimer_.setSingleShot(true);
     connect(&relayoutTimer_, &QTimer::timeout, this, &PageShow::relayOut);
-    connect(&resources_, &PageResources::resourceArrived, this, &PageShow::pictureArrived);
+    connect(&resources_, &PageResources::arrived, this, &PageShow::pictureArrived);
     connect(&resources_, &PageResources::allArrived, this, [this] {
         relayoutTimer_.stop();
         relayOut();

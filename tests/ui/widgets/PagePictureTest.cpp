@@ -1,7 +1,12 @@
 // Decoding a page's pictures within their limits.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QImage>
+#include <atomic>
+#include <thread>
 
 #include "PictureBytes.h"
 #include "ThreadCpuTime.h"
@@ -14,8 +19,26 @@ using testing_support::solidPng;
 using ui::DecodedPicture;
 using ui::PictureAllowance;
 
+using namespace std::chrono_literals;
+
 // Wider than any picture here: decoded as they are.
 constexpr int kNoScaling = 8000;
+// The help panel's.
+constexpr int kViewerWidth = 686;
+
+// A JPEG the decoder works on for half a minute (Release), from 0.5 MB.
+const QByteArray& slowJpeg() {
+    static const QByteArray jpeg = testing_support::manyScanJpeg(4000, 20000);
+    return jpeg;
+}
+
+qint64 cpuMsOf(std::thread& thread) {
+    clockid_t clock{};
+    pthread_getcpuclockid(thread.native_handle(), &clock);
+    timespec now{};
+    clock_gettime(clock, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // A picture past the cap costs no more than reading its header: a small
 // fraction of what decoding it takes, counted in this thread's processor
@@ -65,7 +88,6 @@ TEST(PagePictureTest, PicturesDecodeUntilThePageAllowanceIsSpent) {
 // Headers that say less than the picture holds: the decoder's own limit and
 // the check of what it made refuse them, taking nothing from the page.
 TEST(PagePictureTest, PicturesWhoseHeadersLieAreRefused) {
-    ui::limitPictureDecoding();
     const struct {
         const char* name;
         QByteArray bytes;
@@ -117,6 +139,45 @@ TEST(PagePictureTest, PicturesAreScaledToTheViewerAndKeepTheirLaidOutSize) {
     // What the page keeps is the scaled picture.
     EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes - 600 * 200 * 4 - 50 * 40 * 4));
     EXPECT_FALSE(allowance.take(1));
+}
+
+// Abandoned well into its work, a decode ends soon and gives nothing.
+TEST(PagePictureTest, AnAbandonedDecodeEndsSoon) {
+    PictureAllowance allowance;
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> returned{false};
+    DecodedPicture decoded;
+    std::thread decoding([&] {
+        decoded = ui::decodePicture(slowJpeg(), allowance, kViewerWidth, {&abandoned, 10min});
+        returned = true;
+    });
+    const QDeadlineTimer underway(30000);
+    while (cpuMsOf(decoding) < 300 && !returned && !underway.hasExpired()) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(returned);
+    QElapsedTimer sinceAbandoned;
+    sinceAbandoned.start();
+    abandoned = true;
+    const QDeadlineTimer soon(2000);
+    while (!returned && !soon.hasExpired()) std::this_thread::sleep_for(1ms);
+    const qint64 endedMs = sinceAbandoned.elapsed();
+    decoding.join();
+    EXPECT_LT(endedMs, 2000);
+    RecordProperty("ended_ms", int(endedMs));
+    EXPECT_TRUE(decoded.picture.isNull());
+    EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem;
+    EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes));
+}
+
+// A decode that runs past its time is refused, saying so, soon after.
+TEST(PagePictureTest, ADecodePastItsTimeIsRefused) {
+    PictureAllowance allowance;
+    QElapsedTimer took;
+    took.start();
+    const DecodedPicture decoded = ui::decodePicture(slowJpeg(), allowance, kViewerWidth, {nullptr, 200ms});
+    EXPECT_LT(took.elapsed(), 3000);
+    EXPECT_TRUE(decoded.picture.isNull());
+    EXPECT_EQ(decoded.problem, QStringLiteral("not decoded within 200 ms"));
+    EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes));
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// A page's pictures and sheets: fetched a few at a time, each arrival told,
+// and let go of without waiting when the page goes.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "PictureBytes.h"
+#include "TestHttpServer.h"
+#include "kits/QStringPrinter.h"
+#include "platform/AppLog.h"
+#include "ui/widgets/PagePicture.h"
+#include "ui/widgets/PageResources.h"
+
+namespace {
+
+using ui::PageResources;
+
+constexpr int kWaitMs = 30000;
+// The page fetches' threads, as the kernel names them.
+const QString kFetchThreadName = QStringLiteral("page resource");
+
+// Processor time of this process's threads named `name`, in milliseconds;
+// empty when none runs.
+std::vector<qint64> threadCpuMsNamed(const QString& name) {
+    std::vector<qint64> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name) continue;
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // utime and stime, the 14th and 15th fields of the line.
+        found.push_back((fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 /
+                        sysconf(_SC_CLK_TCK));
+    }
+    return found;
+}
+
+class PageResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        http_.server().Get(
+            R"(/files/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+                const std::string name = request.matches[1];
+                std::unique_lock lock(mutex_);
+                asked_.push_back(name);
+                mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return released_; });
+                --atOnce_;
+                const auto file = files_.find(name);
+                if (file == files_.end()) {
+                    response.status = 404;
+                    return;
+                }
+                ++served_;
+                response.set_content(file->second, "application/octet-stream");
+            });
+        http_.start();
+        platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
+        resources_.reset(at(""), at(""));
+    }
+    void TearDown() override {
+        release();
+        platform::AppLog::setWriter({});
+    }
+
+    void serve(const std::string& name, const QByteArray& bytes) {
+        std::lock_guard lock(mutex_);
+        files_[name] = bytes.toStdString();
+    }
+    // Until this, every request waits at the server.
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    QUrl at(const std::string& name) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/files/%2")
+                        .arg(http_.port())
+                        .arg(QString::fromStdString(name)));
+    }
+    bool waitForServer(const std::function<bool()>& done) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), done);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::string> files_;
+    std::vector<std::string> asked_;
+    int atOnce_ = 0;
+    int mostAtOnce_ = 0;
+    int served_ = 0;
+    bool released_ = false;
+    QStringList logLines_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
+    PageResources resources_;
+};
+
+// The first few asked run; the rest wait their turn, and every arrival is
+// told as it comes.
+TEST_F(PageResourcesTest, AFewFetchesRunAtOnceAndEachArrivalIsTold) {
+    constexpr int kAsked = 10;
+    for (int i = 0; i < kAsked; ++i)
+        serve("p" + std::to_string(i) + ".png", testing_support::solidPng(QSize(8, 8)));
+    QSignalSpy arrivals(&resources_, &PageResources::arrived);
+    QSignalSpy allArrived(&resources_, &PageResources::allArrived);
+    for (int i = 0; i < kAsked; ++i)
+        EXPECT_FALSE(
+            resources_.lookup(QTextDocument::ImageResource, at("p" + std::to_string(i) + ".png")).isValid());
+    EXPECT_EQ(resources_.running(), PageResources::kMostAtOnce);
+    EXPECT_EQ(resources_.pending(), kAsked);
+    ASSERT_TRUE(waitForServer([this] { return atOnce_ == PageResources::kMostAtOnce; }));
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(std::set<std::string>(asked_.begin(), asked_.end()),
+                  (std::set<std::string>{"p0.png", "p1.png", "p2.png", "p3.png"}));
+    }
+    release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allArrived.count() == 1; }, kWaitMs));
+    EXPECT_EQ(resources_.pending(), 0);
+    std::set<QUrl> told;
+    for (const QList<QVariant>& arrival : arrivals) told.insert(arrival.at(1).toUrl());
+    EXPECT_EQ(int(arrivals.size()), kAsked);
+    EXPECT_EQ(int(told.size()), kAsked);
+    for (int i = 0; i < kAsked; ++i)
+        EXPECT_EQ(
+            resources_.lookup(QTextDocument::ImageResource, at("p" + std::to_string(i) + ".png")).userType(),
+            QMetaType::QPixmap);
+    std::lock_guard lock(mutex_);
+    EXPECT_LE(mostAtOnce_, PageResources::kMostAtOnce);
+}
+
+// A new page while the last one's picture is still decoding: the main
+// thread goes on at once, the decode stops soon on its own, and what it
+// would have brought reaches no one.
+TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsSoon) {
+    serve("slow.jpg", testing_support::manyScanJpeg(4000, 20000));
+    release();
+    QSignalSpy arrivals(&resources_, &PageResources::arrived);
+    resources_.lookup(QTextDocument::ImageResource, at("slow.jpg"));
+    ASSERT_TRUE(waitForServer([this] { return served_ == 1; }));
+    // Well into the decode.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const std::vector<qint64> fetches = threadCpuMsNamed(kFetchThreadName);
+            return fetches.size() == 1 && fetches.front() >= 300;
+        },
+        kWaitMs));
+
+    QElapsedTimer took;
+    took.start();
+    resources_.reset(at("other/"), at(""));
+    EXPECT_LT(took.elapsed(), 100);
+    EXPECT_EQ(threadCpuMsNamed(kFetchThreadName).size(), 1u);  // let go of, still running
+    // Far sooner than its time limit would end it.
+    EXPECT_TRUE(QTest::qWaitFor([] { return threadCpuMsNamed(kFetchThreadName).empty(); }, 2000))
+        << "still decoding after " << took.elapsed() << " ms";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(arrivals.size(), 0);
+    EXPECT_TRUE(logLines_.isEmpty()) << logLines_.join('|');
+}
+
+// A result already on its way when the page changes reaches no one: the
+// new page asks for the same address again.
+TEST_F(PageResourcesTest, WhatTheLastPageAskedForNeverReachesTheNext) {
+    serve("p.png", testing_support::solidPng(QSize(8, 8)));
+    release();
+    QSignalSpy arrivals(&resources_, &PageResources::arrived);
+    resources_.lookup(QTextDocument::ImageResource, at("p.png"));
+    // Fetched, decoded and posted, with no event handled meanwhile.
+    ASSERT_TRUE(waitForServer([this] { return served_ == 1; }));
+    const QDeadlineTimer giveUp(kWaitMs);
+    while (!threadCpuMsNamed(kFetchThreadName).empty() && !giveUp.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(threadCpuMsNamed(kFetchThreadName).empty());
+
+    resources_.reset(at("other/"), at(""));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(arrivals.size(), 0);
+    EXPECT_FALSE(resources_.lookup(QTextDocument::ImageResource, at("p.png")).isValid());
+    EXPECT_EQ(resources_.pending(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() == 1; }, kWaitMs));
+    EXPECT_EQ(resources_.lookup(QTextDocument::ImageResource, at("p.png")).userType(), QMetaType::QPixmap);
+}
+
+// The decoder's allocation limit is the process's, set once as it starts:
+// a viewer made later leaves it as it is.
+TEST_F(PageResourcesTest, AViewerLeavesTheProcesssPictureLimitAlone) {
+    EXPECT_EQ(QImageReader::allocationLimit(),
+              int(ui::PictureAllowance::kLargestDecodeBytes / (1024 * 1024)));
+    QImageReader::setAllocationLimit(100);
+    { const PageResources another; }
+    EXPECT_EQ(QImageReader::allocationLimit(), 100);
+    ui::limitPictureDecoding();
+}
+
+}  // namespace
