@@ -47,8 +47,8 @@ HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* ca
 }
 
 auto HelpPageFetch::workerBody(WorkerStep workerStep) const {
-    return [fetch = *this, workerStep = std::move(workerStep)](
-               const platform::BackgroundWork::CancelFlag& cancelled) {
+    return [fetch = *this,
+            workerStep = std::move(workerStep)](const platform::BackgroundWork::CancelFlag& cancelled) {
         HelpPageResult result = fetch.run(&cancelled);
         if (workerStep && result.shown() && !cancelled) workerStep(result, cancelled);
         return result;
