@@ -46,6 +46,11 @@ BackgroundWork::Handle startForReceiver(const QString& name, QObject* receiver, 
 class ResultDoor : public std::enable_shared_from_this<ResultDoor> {
 public:
     explicit ResultDoor(QObject* receiver) : receiver_(receiver) {}
+    // The last holder may be a worker: taking the lock orders the freeing
+    // after the receiver's close(), also as ThreadSanitizer sees it.
+    ~ResultDoor() { const std::lock_guard lock(mutex_); }
+    ResultDoor(const ResultDoor&) = delete;
+    ResultDoor& operator=(const ResultDoor&) = delete;
 
     // Once it returns, nothing more is posted, nor run.
     void close() {
