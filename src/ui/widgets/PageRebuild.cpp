@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <string_view>
 
@@ -30,6 +31,12 @@ QString attribute(const xmlNode* element, std::string_view name) {
     for (const xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next)
         if (reinterpret_cast<const char*>(attr->name) == name) return childText(attr->children);
     return {};
+}
+
+char32_t firstCodePoint(QStringView text) {
+    if (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return text.at(0).unicode();
 }
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
@@ -310,12 +317,15 @@ private:
         qsizetype lastSpace = 0;
         qsizetype lastBreak = 0;
         QString why;
-        for (const QChar c : text) {
-            if (textLength_ >= limits_.longestText) {
+        // Whole characters as the reader sees them (a letter with its marks,
+        // an emoji of several code points), so that no break, cut or count
+        // falls inside one.
+        for (const QStringView character : characters(text)) {
+            if (textLength_ + character.size() > limits_.longestText) {
                 why = QStringLiteral("text past %1 characters").arg(limits_.longestText);
                 break;
             }
-            if (startsScriptRun(c)) {
+            if (startsScriptRun(character)) {
                 if (++pageScriptRuns_ > limits_.mostScriptRuns) {
                     why = QStringLiteral("more than %1 changes of script").arg(limits_.mostScriptRuns);
                     break;
@@ -328,25 +338,50 @@ private:
                     scriptRuns_ = 0;
                 }
             }
-            const bool space = inPre_ > 0 ? (c == QLatin1Char('\n')) : c.isSpace();
+            const QChar first = character.front();
+            const bool space = inPre_ > 0 ? character.contains(QLatin1Char('\n')) : first.isSpace();
+            unbrokenRun_ += character.size();
             if (space) {
                 unbrokenRun_ = 0;
                 lastSpace = shown.size();
-            } else if (++unbrokenRun_ > longestRun()) {
+            } else if (unbrokenRun_ > longestRun()) {
                 lastBreak = shown.size();
                 shown += inPre_ > 0 ? QChar(QLatin1Char('\n')) : kBreakOpportunity;
-                unbrokenRun_ = 1;
+                unbrokenRun_ = character.size();
             }
-            shown += c;
-            ++textLength_;
+            shown += character;
+            textLength_ += character.size();
         }
         if (!why.isEmpty()) shown.truncate(lastSpace > 0 ? lastSpace : lastBreak);
         page_.body += escaped(shown);
         if (!why.isEmpty()) cut(why);
     }
 
-    bool startsScriptRun(QChar c) {
-        QChar::Script script = c.script();
+    // `text` in grapheme clusters. A cluster longer than a run may be (a
+    // letter under thousands of marks, which no script writes) comes in its
+    // code points instead, so that it still gets places to break.
+    std::vector<QStringView> characters(const QString& text) const {
+        std::vector<QStringView> clusters;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+            const QStringView cluster = QStringView(text).mid(start, end - start);
+            start = end;
+            if (cluster.size() <= longestRun()) {
+                clusters.push_back(cluster);
+                continue;
+            }
+            for (qsizetype at = 0; at < cluster.size();) {
+                const qsizetype length = QChar::requiresSurrogates(firstCodePoint(cluster.mid(at))) ? 2 : 1;
+                clusters.push_back(cluster.mid(at, length));
+                at += length;
+            }
+        }
+        return clusters;
+    }
+
+    bool startsScriptRun(QStringView character) {
+        QChar::Script script = QChar::script(firstCodePoint(character));
         if (script == QChar::Script_Common || script == QChar::Script_Inherited) return false;
         // Chinese and Japanese text changes between these at every few
         // letters; shaped together, they are one run.

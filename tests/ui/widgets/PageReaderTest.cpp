@@ -142,6 +142,61 @@ TEST(PageReaderTest, LongRunsGetPlacesToBreakAndManyScriptsNewParagraphs) {
     EXPECT_EQ(QString(body).remove(QChar(QChar::ParagraphSeparator)), "<p>" + mixed + "</p>");
 }
 
+// A place to break goes before a whole character: never between the two
+// halves of an emoji, nor between a letter and its marks.
+TEST(PageReaderTest, PlacesToBreakFallBetweenCharacters) {
+    ReaderLimits limits;
+    limits.longestUnbrokenRun = 10;
+    const QString nine(9, QLatin1Char('a'));
+    const QString marks = QString(30, QChar(0x0301));
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"emoji", nine + QStringLiteral("\U0001F600bbb"), nine + kBreak + QStringLiteral("\U0001F600bbb")},
+        {"flag", nine.left(8) + QStringLiteral("\U0001F1EB\U0001F1F7"),
+         nine.left(8) + kBreak + QStringLiteral("\U0001F1EB\U0001F1F7")},
+        {"Devanagari", nine + QStringLiteral("\u0915\u093F"), nine + kBreak + QStringLiteral("\u0915\u093F")},
+        {"Thai", nine + QStringLiteral("\u0E01\u0E35"), nine + kBreak + QStringLiteral("\u0E01\u0E35")},
+        // No script writes thirty marks on one letter: such a pile is broken
+        // between its code points, as other text is.
+        {"a pile of marks", QLatin1Char('a') + marks,
+         QLatin1Char('a') + marks.left(9) + kBreak + marks.mid(9, 10) + kBreak + marks.mid(19, 10) + kBreak +
+             marks.right(1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rebuildPage("<p>" + c.text + "</p>", limits).body, "<p>" + c.shown + "</p>") << c.name;
+    // At the reader's own length: an emoji after 63 letters stays one.
+    const QString letters(63, QLatin1Char('x'));
+    EXPECT_EQ(rebuildPage(letters + QStringLiteral("\U0001F600"), ReaderLimits()).body,
+              "<p>" + letters + kBreak + QStringLiteral("\U0001F600</p>"));
+}
+
+// Long paragraphs of scripts that write marks over and under their letters
+// and no spaces between words: every break is before a letter.
+TEST(PageReaderTest, LongParagraphsKeepTheirMarksWithTheirLetters) {
+    const struct {
+        const char* name;
+        QString word;
+    } cases[] = {
+        {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A")},
+        {"Devanagari", QStringLiteral("\u0915\u093F\u0924\u093E\u092C")},
+    };
+    for (const auto& c : cases) {
+        QString paragraph;
+        while (paragraph.size() < 900) paragraph += c.word;
+        const QString body = rebuildPage("<p>" + paragraph + "</p>", ReaderLimits()).body;
+        EXPECT_EQ(QString(body).remove(kBreak), "<p>" + paragraph + "</p>") << c.name;
+        const QStringList runs = body.mid(3, body.size() - 7).split(kBreak);
+        EXPECT_GE(runs.size(), 900 / 64) << c.name;
+        for (const QString& run : runs) {
+            EXPECT_LE(run.size(), 64) << c.name;
+            EXPECT_FALSE(run.front().isMark()) << c.name << ": a run starts with a mark";
+        }
+    }
+}
+
 TEST(StyleRulesTest, KeepsOnlyRulesWithSimpleSelectors) {
     const struct {
         const char* css;
@@ -196,9 +251,7 @@ TEST(PageReaderTest, TheSitesPagesComeThroughWhole) {
         asWritten.setHtml(html);
         QTextDocument shown;
         shown.setHtml(page.body);
-        EXPECT_EQ(shown.toPlainText().remove(QChar(0x200B)).simplified(),
-                  asWritten.toPlainText().simplified())
-            << file.fileName();
+        EXPECT_EQ(shown.toPlainText().simplified(), asWritten.toPlainText().simplified()) << file.fileName();
         ++pages;
     }
     EXPECT_GT(pages, 0);
