@@ -4,10 +4,13 @@
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageElements.h"
+#include "ui/widgets/StyleRules.h"
 
 namespace ui {
 namespace {
@@ -40,6 +43,24 @@ char32_t firstCodePoint(QStringView text) {
 }
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+QString attributeText(std::string_view name, const QString& value) {
+    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + escaped(value) + QLatin1Char('"');
+}
+
+// A colour as an attribute writes one: "#rgb", "#rrggbb" or a name, nothing
+// that could carry more into a style.
+bool isColour(const QString& value) {
+    if (value.isEmpty() || value.size() > 32) return false;
+    const qsizetype from = value.front() == QLatin1Char('#') ? 1 : 0;
+    for (qsizetype at = from; at < value.size(); ++at) {
+        const QChar c = value.at(at);
+        const bool allowed = from == 1 ? std::isxdigit(c.unicode()) != 0 && c.unicode() < 128
+                                       : (c.unicode() < 128 && c.isLetter());
+        if (!allowed) return false;
+    }
+    return value.size() > from;
+}
 
 bool isSameFrameTarget(const QString& target) {
     const QString lower = target.trimmed().toLower();
@@ -84,6 +105,12 @@ public:
             page_.cuts << QStringLiteral("cut at %1 characters of HTML").arg(HtmlTree::kLongestPage);
         if (root != nullptr) walk(root);
         while (!open_.empty()) leave();
+        if (!dropped_.empty()) {
+            QStringList names;
+            for (const std::string& name : dropped_) names << QString::fromStdString(name);
+            page_.simplified << QStringLiteral("left out with what they hold: ") +
+                                    names.join(QStringLiteral(", "));
+        }
         if (cut_ || startOnly)
             page_.body += QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(pageLength_);
         return std::move(page_);
@@ -117,12 +144,17 @@ private:
             return false;
         }
         if (node->type != XML_ELEMENT_NODE) return false;
-        const ElementRule rule = elementRule(nameOf(node));
+        const std::string_view name = nameOf(node);
+        if (name == "html") page_.htmlAttributes = pageAttributes(node, false);
+        if (name == "body") page_.bodyAttributes = pageAttributes(node, true);
+        const ElementRule rule = elementRule(name);
         switch (rule.kind) {
             case ElementKind::Dropped:
+                dropped_.emplace(name);
                 return false;
             case ElementKind::Style:
                 page_.sheets.push_back({false, childText(node->children)});
+                addHeadingStyles(page_.sheets.back().text, limits_.longestStyle, headingStyles_);
                 return false;
             case ElementKind::Link:
                 takeLink(node);
@@ -144,7 +176,10 @@ private:
         open_.push_back(element);
         written_.push_back(rule.kind);
         if (rule.kind == ElementKind::Row) startRow();
-        startTag(node, rule.shownAs, rule.kind == ElementKind::Cell ? takeCell(node) : QString());
+        const QString headingStyle = headingAsBlock(node, sizedHeadingLevel(rule.shownAs));
+        if (!headingStyle.isNull()) open_.back().shownAs = "div";
+        startTag(node, open_.back().shownAs, rule.kind == ElementKind::Cell ? takeCell(node) : QString(),
+                 false, headingStyle);
         if (rule.kind == ElementKind::Table) tables_.push_back({});
         if (rule.shownAs == "pre") ++inPre_;
         return true;
@@ -235,20 +270,60 @@ private:
         unbrokenRun_ = 0;
     }
 
-    // `spans` are the cell's narrowed spans, written as attributes.
-    void startTag(const xmlNode* node, std::string_view name, const QString& spans, bool empty = false) {
-        QString tag = QLatin1Char('<') + QLatin1String(name);
+    // The attributes of <html> or <body> kept; the colour of a body's text
+    // goes into its style too, as the rich-text reader reads only that.
+    QString pageAttributes(const xmlNode* node, bool isBody) const {
+        QString written;
+        QString colour;
+        QString style;
         for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
             const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
-            if (!keepsAttribute(name, attrName)) continue;
+            if (!keepsPageAttribute(attrName)) continue;
+            const QString value = childText(attr->children).trimmed();
+            if (attrName == "style") {
+                if (value.size() <= limits_.longestStyle) style = value;
+                continue;
+            }
+            if (value.size() > limits_.longestAttribute) continue;
+            written += attributeText(attrName, value);
+            if (isBody && attrName == "text" && isColour(value)) colour = QStringLiteral("color:") + value;
+        }
+        if (!colour.isEmpty()) style = style.isEmpty() ? colour : colour + QStringLiteral("; ") + style;
+        if (!style.isEmpty()) written += attributeText("style", style);
+        return written;
+    }
+
+    // The style that shows a heading of `level` as a block, its size being
+    // one the reader would not show on a heading; else a null string.
+    QString headingAsBlock(const xmlNode* node, int level) {
+        if (level == 0) return {};
+        QString declarations = headingStyles_[level - 1];
+        const QString own = attribute(node, "style").trimmed();
+        if (!own.isEmpty() && own.size() <= limits_.longestStyle)
+            declarations += (declarations.isEmpty() ? QString() : QStringLiteral("; ")) + own;
+        const QString style = headingBlockStyle(level, declarations);
+        if (!style.isNull())
+            noteOnce(headingNoted_, QStringLiteral("headings with a size of their own written as blocks"),
+                     page_.simplified);
+        return style;
+    }
+
+    // `spans` are the cell's narrowed spans, written as attributes; a
+    // non-null `style` is written in place of the element's own.
+    void startTag(const xmlNode* node, std::string_view name, const QString& spans, bool empty = false,
+                  const QString& style = {}) {
+        QString tag = QLatin1Char('<') + QLatin1String(name);
+        if (!style.isNull()) tag += attributeText("style", style);
+        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+            const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
+            if (!keepsAttribute(name, attrName) || (!style.isNull() && attrName == "style")) continue;
             QString value = childText(attr->children);
             const qsizetype longest = attrName == "style" ? limits_.longestStyle : limits_.longestAttribute;
             if (value.size() > longest) continue;
             if (attrName == "colspan" || attrName == "rowspan") continue;  // written by takeCell()
             if (name == "img" && (attrName == "width" || attrName == "height"))
                 value = boundedPixels(value, kLargestPictureSide);
-            tag += QLatin1Char(' ') + QLatin1String(attrName) + QStringLiteral("=\"") + escaped(value) +
-                   QLatin1Char('"');
+            tag += attributeText(attrName, value);
         }
         if (name == "a") takeAnchorTarget(node);
         page_.body += tag + spans + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
@@ -400,8 +475,9 @@ private:
         cut_ = true;
     }
 
-    void noteOnce(bool& noted, const QString& what) {
-        if (!noted) page_.cuts << what;
+    void noteOnce(bool& noted, const QString& what) { noteOnce(noted, what, page_.cuts); }
+    static void noteOnce(bool& noted, const QString& what, QStringList& notes) {
+        if (!noted) notes << what;
         noted = true;
     }
 
@@ -432,6 +508,10 @@ private:
     bool deepNoted_ = false;
     bool picturesNoted_ = false;
     bool spanNoted_ = false;
+    bool headingNoted_ = false;
+    // The declarations the page's own sheets give each heading by name.
+    HeadingStyles headingStyles_;
+    std::set<std::string, std::less<>> dropped_;
 };
 
 }  // namespace
