@@ -252,6 +252,7 @@ private:
             return false;
         }
         ++page_.elements;
+        page_.elementDepths += writtenDepth() + 1;
         return true;
     }
 

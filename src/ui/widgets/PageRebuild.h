@@ -24,6 +24,10 @@ struct RebuiltPage {
     // The body's content.
     QString body;
     int elements = 0;
+    // The kept elements' depths added up: the reader matches the style
+    // rules on each element once for itself and once for each element it
+    // is in, which it inherits from.
+    qint64 elementDepths = 0;
     std::vector<PageSheet> sheets;
     // Links that ask for another window (a target other than the same
     // frame), as the page writes them.

@@ -119,13 +119,23 @@ public:
             if (text_.at(at_) == QLatin1Char('>')) {
                 ++at_;
                 skipSpace();
+                cost_ += kChildStep;
             } else if (at_ == gapStart) {
                 return unread();
+            } else {
+                cost_ += kAncestorWalk;
             }
         }
     }
 
 private:
+    // What a combinator adds for the elements it makes the reader look at
+    // beyond the one matched, measured against a class test at the depths
+    // ordinary pages nest to: a child combinator looks at the parent, a
+    // descendant one at every ancestor until one matches.
+    static constexpr int kChildStep = 2;
+    static constexpr int kAncestorWalk = 4;
+
     // An element name or '*', then classes, ids and attribute tests.
     bool compound() {
         const qsizetype start = at_;

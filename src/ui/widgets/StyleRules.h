@@ -7,9 +7,11 @@
 namespace ui {
 
 // What the kept rules of a page may still take. A selector costs one for
-// each element it looks at and one for each class, id and attribute test
-// it makes of them ("td" 1, "table.log td" 3): the reader matches it on
-// every element of the page, walking up for its combinators.
+// each part and one for each class, id and attribute test it makes, and
+// for each combinator what it makes the reader walk (2 for '>', 4 for a
+// descendant): "td" 1, ".note" 2, "div > p" 4, "table.log td" 7. The
+// reader matches it on every element of the page, and again on each
+// element's ancestors for what they pass on.
 struct StyleBudget {
     int selectorsLeft = 0;
     qsizetype charactersLeft = 0;

@@ -341,7 +341,8 @@ TEST(StyleRulesTest, KeepsRulesWhoseSelectorsTheReaderMatches) {
     }
 }
 
-// A selector costs its parts and the tests it makes of them.
+// A selector costs its parts, the tests it makes of them and the walks its
+// combinators make.
 TEST(StyleRulesTest, EachSelectorCostsWhatItLooksAt) {
     const struct {
         const char* selector;
@@ -351,11 +352,11 @@ TEST(StyleRulesTest, EachSelectorCostsWhatItLooksAt) {
         {"*", 1},
         {".note", 2},
         {"td.price#top", 3},
-        {"table.log td", 3},
-        {"ul li", 2},
-        {"div > p", 2},
+        {"table.log td", 7},
+        {"ul li", 6},
+        {"div > p", 4},
         {"a[href][title]", 3},
-        {"div div div x span", 5},
+        {"div div div x span", 21},
         {".a.a.a.a.a.a.a.a.a.a", 11},
     };
     for (const auto& c : cases) {
