@@ -4,6 +4,7 @@
 
 #include "platform/AppLog.h"
 #include "ui/widgets/HelpPageFetch.h"
+#include "ui/widgets/MailtoLink.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageDocument.h"
 #include "ui/widgets/PageResources.h"
@@ -101,9 +102,12 @@ void HelpBrowser::followLink(const QUrl& link) {
         }
         return;
     }
-    const QString scheme = target.scheme().toLower();
-    if (isWebAddress(target) || scheme == QLatin1String("mailto")) {
+    if (isWebAddress(target)) {
         if (opener_) opener_(target);
+        return;
+    }
+    if (const QUrl mail = mailtoForDesktop(target); !mail.isEmpty()) {
+        if (opener_) opener_(mail);
         return;
     }
     platform::AppLog::app(QStringLiteral("Help page link not followed: ") + target.toString());

@@ -1,5 +1,7 @@
 #include "ui/widgets/PageElements.h"
 
+#include <QStringList>
+#include <array>
 #include <unordered_map>
 
 namespace ui {
@@ -62,6 +64,49 @@ bool keepsAttribute(std::string_view element, std::string_view attribute) {
         {"cellpadding", true}, {"bgcolor", true}, {"color", true},  {"face", true},   {"size", true},
         {"start", true},       {"type", true},    {"value", true}};
     return everywhere.count(attribute) != 0;
+}
+
+bool keepsPageAttribute(std::string_view attribute) {
+    return attribute == "dir" || attribute == "lang" || attribute == "bgcolor" || attribute == "text" ||
+           attribute == "style";
+}
+
+int sizedHeadingLevel(std::string_view name) {
+    if (name.size() != 2 || name[0] != 'h' || name[1] < '1' || name[1] > '5') return 0;
+    return name[1] - '0';
+}
+
+namespace {
+
+// Whether `declarations` give the font a size in pixels or points (the
+// sizes in words the reader honours on a heading as it is).
+bool setsLengthSize(const QString& declarations) {
+    for (const QString& declaration : declarations.split(QLatin1Char(';'))) {
+        const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+        const QString property = declaration.left(colon).trimmed().toLower();
+        if (colon < 0 || (property != QLatin1String("font-size") && property != QLatin1String("font")))
+            continue;
+        const QString value = declaration.mid(colon + 1).toLower();
+        if (value.contains(QLatin1String("px")) || value.contains(QLatin1String("pt"))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString headingBlockStyle(int level, const QString& declarations) {
+    struct Margins {
+        int top;
+        int bottom;
+    };
+    // The reader's own margins for h1 to h5.
+    static constexpr std::array<Margins, 5> margins = {{{18, 12}, {16, 12}, {14, 12}, {12, 12}, {12, 4}}};
+    if (level < 1 || level > 5 || !setsLengthSize(declarations)) return {};
+    const Margins margin = margins[level - 1];
+    return QStringLiteral("font-weight:bold; margin-top:%1px; margin-bottom:%2px; ")
+               .arg(margin.top)
+               .arg(margin.bottom) +
+           declarations;
 }
 
 }  // namespace ui

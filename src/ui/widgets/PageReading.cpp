@@ -62,7 +62,7 @@ ReadPage readPage(const PageRequest& request, const platform::BackgroundWork::Ca
         request.base,
         [&request](const QUrl& name) { return resourceAddress(name, request.base, request.site); },
         sheetFetch(request.caFile, cancelled, read.logLines));
-    const QString rules = sheets.rules(page.sheets, limits, page.elements);
+    const QString rules = sheets.rules(page.sheets, limits, page.elementDepths);
 
     read.document = documentOf(page, rules);
     const qint64 budget = LayoutTrial::budgetNs();
@@ -92,6 +92,7 @@ ReadPage readPage(const PageRequest& request, const platform::BackgroundWork::Ca
     read.newWindowLinks = page.newWindowLinks;
     read.notes = page.cuts + sheets.notes();
     if (!overBudget.isEmpty()) read.notes << overBudget;
+    read.simplified = page.simplified + sheets.simplified();
     return read;
 }
 

@@ -31,8 +31,11 @@ struct ReadPage {
     QString document;
     // Links that ask for another window, as the page writes them.
     QStringList newWindowLinks;
-    // What was cut, left out or simplified, in words, for one log line.
+    // What was cut to keep the page quick, in words, for one log line.
     QStringList notes;
+    // What was left out or written otherwise to show the page as written
+    // (a script, a sibling combinator), in words, for one log line.
+    QStringList simplified;
     // Lines for the log as they are (a style sheet not shown, and why).
     QStringList logLines;
 };

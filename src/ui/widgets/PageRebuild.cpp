@@ -2,11 +2,15 @@
 
 #include <libxml/tree.h>
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageElements.h"
+#include "ui/widgets/StyleRules.h"
 
 namespace ui {
 namespace {
@@ -32,7 +36,31 @@ QString attribute(const xmlNode* element, std::string_view name) {
     return {};
 }
 
+char32_t firstCodePoint(QStringView text) {
+    if (text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(0), text.at(1));
+    return text.at(0).unicode();
+}
+
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+QString attributeText(std::string_view name, const QString& value) {
+    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + escaped(value) + QLatin1Char('"');
+}
+
+// A colour as an attribute writes one: "#rgb", "#rrggbb" or a name, nothing
+// that could carry more into a style.
+bool isColour(const QString& value) {
+    if (value.isEmpty() || value.size() > 32) return false;
+    const qsizetype from = value.front() == QLatin1Char('#') ? 1 : 0;
+    for (qsizetype at = from; at < value.size(); ++at) {
+        const QChar c = value.at(at);
+        const bool allowed = from == 1 ? std::isxdigit(c.unicode()) != 0 && c.unicode() < 128
+                                       : (c.unicode() < 128 && c.isLetter());
+        if (!allowed) return false;
+    }
+    return value.size() > from;
+}
 
 bool isSameFrameTarget(const QString& target) {
     const QString lower = target.trimmed().toLower();
@@ -81,6 +109,12 @@ public:
                 << QStringLiteral("read in part: parsing took more than %1 ms").arg(limits_.longestParseMs);
         if (root != nullptr) walk(root);
         while (!open_.empty()) leave();
+        if (!dropped_.empty()) {
+            QStringList names;
+            for (const std::string& name : dropped_) names << QString::fromStdString(name);
+            page_.simplified << QStringLiteral("left out with what they hold: ") +
+                                    names.join(QStringLiteral(", "));
+        }
         if (cut_ || startOnly)
             page_.body += QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(pageLength_);
         return std::move(page_);
@@ -114,12 +148,17 @@ private:
             return false;
         }
         if (node->type != XML_ELEMENT_NODE) return false;
-        const ElementRule rule = elementRule(nameOf(node));
+        const std::string_view name = nameOf(node);
+        if (name == "html") page_.htmlAttributes = pageAttributes(node, false);
+        if (name == "body") page_.bodyAttributes = pageAttributes(node, true);
+        const ElementRule rule = elementRule(name);
         switch (rule.kind) {
             case ElementKind::Dropped:
+                dropped_.emplace(name);
                 return false;
             case ElementKind::Style:
                 page_.sheets.push_back({false, childText(node->children)});
+                addHeadingStyles(page_.sheets.back().text, limits_.longestStyle, headingStyles_);
                 return false;
             case ElementKind::Link:
                 takeLink(node);
@@ -141,7 +180,10 @@ private:
         open_.push_back(element);
         written_.push_back(rule.kind);
         if (rule.kind == ElementKind::Row) startRow();
-        startTag(node, rule.shownAs, rule.kind == ElementKind::Cell ? takeCell(node) : QString());
+        const QString headingStyle = headingAsBlock(node, sizedHeadingLevel(rule.shownAs));
+        if (!headingStyle.isNull()) open_.back().shownAs = "div";
+        startTag(node, open_.back().shownAs, rule.kind == ElementKind::Cell ? takeCell(node) : QString(),
+                 false, headingStyle);
         if (rule.kind == ElementKind::Table) tables_.push_back({});
         if (rule.shownAs == "pre") ++inPre_;
         return true;
@@ -215,6 +257,7 @@ private:
             return false;
         }
         ++page_.elements;
+        page_.elementDepths += writtenDepth() + 1;
         return true;
     }
 
@@ -233,20 +276,60 @@ private:
         unbrokenRun_ = 0;
     }
 
-    // `spans` are the cell's narrowed spans, written as attributes.
-    void startTag(const xmlNode* node, std::string_view name, const QString& spans, bool empty = false) {
-        QString tag = QLatin1Char('<') + QLatin1String(name);
+    // The attributes of <html> or <body> kept; the colour of a body's text
+    // goes into its style too, as the rich-text reader reads only that.
+    QString pageAttributes(const xmlNode* node, bool isBody) const {
+        QString written;
+        QString colour;
+        QString style;
         for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
             const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
-            if (!keepsAttribute(name, attrName)) continue;
+            if (!keepsPageAttribute(attrName)) continue;
+            const QString value = childText(attr->children).trimmed();
+            if (attrName == "style") {
+                if (value.size() <= limits_.longestStyle) style = value;
+                continue;
+            }
+            if (value.size() > limits_.longestAttribute) continue;
+            written += attributeText(attrName, value);
+            if (isBody && attrName == "text" && isColour(value)) colour = QStringLiteral("color:") + value;
+        }
+        if (!colour.isEmpty()) style = style.isEmpty() ? colour : colour + QStringLiteral("; ") + style;
+        if (!style.isEmpty()) written += attributeText("style", style);
+        return written;
+    }
+
+    // The style that shows a heading of `level` as a block, its size being
+    // one the reader would not show on a heading; else a null string.
+    QString headingAsBlock(const xmlNode* node, int level) {
+        if (level == 0) return {};
+        QString declarations = headingStyles_[level - 1];
+        const QString own = attribute(node, "style").trimmed();
+        if (!own.isEmpty() && own.size() <= limits_.longestStyle)
+            declarations += (declarations.isEmpty() ? QString() : QStringLiteral("; ")) + own;
+        const QString style = headingBlockStyle(level, declarations);
+        if (!style.isNull())
+            noteOnce(headingNoted_, QStringLiteral("headings with a size of their own written as blocks"),
+                     page_.simplified);
+        return style;
+    }
+
+    // `spans` are the cell's narrowed spans, written as attributes; a
+    // non-null `style` is written in place of the element's own.
+    void startTag(const xmlNode* node, std::string_view name, const QString& spans, bool empty = false,
+                  const QString& style = {}) {
+        QString tag = QLatin1Char('<') + QLatin1String(name);
+        if (!style.isNull()) tag += attributeText("style", style);
+        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+            const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
+            if (!keepsAttribute(name, attrName) || (!style.isNull() && attrName == "style")) continue;
             QString value = childText(attr->children);
             const qsizetype longest = attrName == "style" ? limits_.longestStyle : limits_.longestAttribute;
             if (value.size() > longest) continue;
             if (attrName == "colspan" || attrName == "rowspan") continue;  // written by takeCell()
             if (name == "img" && (attrName == "width" || attrName == "height"))
                 value = boundedPixels(value, kLargestPictureSide);
-            tag += QLatin1Char(' ') + QLatin1String(attrName) + QStringLiteral("=\"") + escaped(value) +
-                   QLatin1Char('"');
+            tag += attributeText(attrName, value);
         }
         if (name == "a") takeAnchorTarget(node);
         page_.body += tag + spans + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
@@ -316,12 +399,15 @@ private:
         qsizetype lastSpace = 0;
         qsizetype lastBreak = 0;
         QString why;
-        for (const QChar c : text) {
-            if (textLength_ >= limits_.longestText) {
+        // Whole characters as the reader sees them (a letter with its marks,
+        // an emoji of several code points), so that no break, cut or count
+        // falls inside one.
+        for (const QStringView character : characters(text)) {
+            if (textLength_ + character.size() > limits_.longestText) {
                 why = QStringLiteral("text past %1 characters").arg(limits_.longestText);
                 break;
             }
-            if (startsScriptRun(c)) {
+            if (startsScriptRun(character)) {
                 if (++pageScriptRuns_ > limits_.mostScriptRuns) {
                     why = QStringLiteral("more than %1 changes of script").arg(limits_.mostScriptRuns);
                     break;
@@ -334,25 +420,50 @@ private:
                     scriptRuns_ = 0;
                 }
             }
-            const bool space = inPre_ > 0 ? (c == QLatin1Char('\n')) : c.isSpace();
+            const QChar first = character.front();
+            const bool space = inPre_ > 0 ? character.contains(QLatin1Char('\n')) : first.isSpace();
+            unbrokenRun_ += character.size();
             if (space) {
                 unbrokenRun_ = 0;
                 lastSpace = shown.size();
-            } else if (++unbrokenRun_ > longestRun()) {
+            } else if (unbrokenRun_ > longestRun()) {
                 lastBreak = shown.size();
                 shown += inPre_ > 0 ? QChar(QLatin1Char('\n')) : kBreakOpportunity;
-                unbrokenRun_ = 1;
+                unbrokenRun_ = character.size();
             }
-            shown += c;
-            ++textLength_;
+            shown += character;
+            textLength_ += character.size();
         }
         if (!why.isEmpty()) shown.truncate(lastSpace > 0 ? lastSpace : lastBreak);
         page_.body += escaped(shown);
         if (!why.isEmpty()) cut(why);
     }
 
-    bool startsScriptRun(QChar c) {
-        QChar::Script script = c.script();
+    // `text` in grapheme clusters. A cluster longer than a run may be (a
+    // letter under thousands of marks, which no script writes) comes in its
+    // code points instead, so that it still gets places to break.
+    std::vector<QStringView> characters(const QString& text) const {
+        std::vector<QStringView> clusters;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+            const QStringView cluster = QStringView(text).mid(start, end - start);
+            start = end;
+            if (cluster.size() <= longestRun()) {
+                clusters.push_back(cluster);
+                continue;
+            }
+            for (qsizetype at = 0; at < cluster.size();) {
+                const qsizetype length = QChar::requiresSurrogates(firstCodePoint(cluster.mid(at))) ? 2 : 1;
+                clusters.push_back(cluster.mid(at, length));
+                at += length;
+            }
+        }
+        return clusters;
+    }
+
+    bool startsScriptRun(QStringView character) {
+        QChar::Script script = QChar::script(firstCodePoint(character));
         if (script == QChar::Script_Common || script == QChar::Script_Inherited) return false;
         // Chinese and Japanese text changes between these at every few
         // letters; shaped together, they are one run.
@@ -371,8 +482,9 @@ private:
         cut_ = true;
     }
 
-    void noteOnce(bool& noted, const QString& what) {
-        if (!noted) page_.cuts << what;
+    void noteOnce(bool& noted, const QString& what) { noteOnce(noted, what, page_.cuts); }
+    static void noteOnce(bool& noted, const QString& what, QStringList& notes) {
+        if (!noted) notes << what;
         noted = true;
     }
 
@@ -403,6 +515,10 @@ private:
     bool deepNoted_ = false;
     bool picturesNoted_ = false;
     bool spanNoted_ = false;
+    bool headingNoted_ = false;
+    // The declarations the page's own sheets give each heading by name.
+    HeadingStyles headingStyles_;
+    std::set<std::string, std::less<>> dropped_;
 };
 
 }  // namespace

@@ -24,6 +24,10 @@ struct RebuiltPage {
     // The body's content.
     QString body;
     int elements = 0;
+    // The kept elements' depths added up: the reader matches the style
+    // rules on each element once for itself and once for each element it
+    // is in, which it inherits from.
+    qint64 elementDepths = 0;
     std::vector<PageSheet> sheets;
     // Links that ask for another window (a target other than the same
     // frame), as the page writes them.
@@ -31,10 +35,22 @@ struct RebuiltPage {
     // What was cut or simplified, in words, for the log; empty when the
     // page came through whole.
     QStringList cuts;
+    // What the reader left out or wrote otherwise to show the page as it is
+    // written, in words, each once; not a cut.
+    QStringList simplified;
+    // The attributes of <html> and <body> the page is shown with (its
+    // direction, language, colours and a bounded style), each empty or
+    // " name=\"value\"..." with the values escaped, for the start tags of
+    // the document around `body`.
+    QString htmlAttributes;
+    QString bodyAttributes;
 };
 
 // `html` as the viewers show it. A cut page ends with a paragraph
-// "… [cut, N characters in all]".
+// "… [cut, N characters in all]". A heading h1 to h5 to which the page's
+// own <style> sheets or style attribute give a size in pixels or points is
+// written as a block that looks like one, with the size: the rich-text
+// reader sizes its headings itself, whatever the page says.
 RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits);
 
 }  // namespace ui

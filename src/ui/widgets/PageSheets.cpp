@@ -8,8 +8,9 @@ namespace ui {
 PageSheets::PageSheets(QUrl base, std::function<QUrl(const QUrl&)> resolve, Fetch fetch)
     : base_(std::move(base)), resolve_(std::move(resolve)), fetch_(std::move(fetch)) {}
 
-QString PageSheets::rules(const std::vector<PageSheet>& sheets, const ReaderLimits& limits, int elements) {
-    const qint64 byWork = limits.mostSelectorWork / std::max(1, elements);
+QString PageSheets::rules(const std::vector<PageSheet>& sheets, const ReaderLimits& limits,
+                          qint64 elementDepths) {
+    const qint64 byWork = limits.mostSelectorWork / std::max<qint64>(1, elementDepths);
     budget_ = StyleBudget{static_cast<int>(std::min<qint64>(limits.mostSelectors, byWork)),
                           limits.longestStyleSheets};
     for (const PageSheet& sheet : sheets) {
@@ -39,6 +40,8 @@ void PageSheets::readSheet(const QString& css, const QUrl& from, int depth) {
     // Imported rules come first: the importing sheet's own win over them.
     kept_ += rules.css;
     if (rules.cut) note(QStringLiteral("style rules past the page's budget left out"));
+    for (const QString& what : rules.simplified)
+        if (!simplified_.contains(what)) simplified_ << what;
 }
 
 std::optional<QString> PageSheets::fetched(const QUrl& address) {

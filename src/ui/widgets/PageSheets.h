@@ -39,10 +39,14 @@ public:
     // fetch for a name as written, or an empty one when none is allowed.
     PageSheets(QUrl base, std::function<QUrl(const QUrl&)> resolve, Fetch fetch);
 
-    // The kept rules of `sheets` for a page of `elements` elements.
-    QString rules(const std::vector<PageSheet>& sheets, const ReaderLimits& limits, int elements);
-    // What was left out, in words, for the log.
+    // The kept rules of `sheets` for a page whose elements' depths add up
+    // to `elementDepths`: each rule is tried on every element and on each
+    // of its ancestors.
+    QString rules(const std::vector<PageSheet>& sheets, const ReaderLimits& limits, qint64 elementDepths);
+    // What was left out for want of budget, in words, for the log.
     const QStringList& notes() const { return notes_; }
+    // What the rich-text reader cannot match and was left out, each once.
+    const QStringList& simplified() const { return simplified_; }
 
 private:
     void readSheet(const QString& css, const QUrl& from, int depth);
@@ -58,6 +62,7 @@ private:
     int fetches_ = 0;
     QString kept_;
     QStringList notes_;
+    QStringList simplified_;
 };
 
 }  // namespace ui

@@ -72,6 +72,10 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     resources_.askForPictures(document);
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
+    if (!read.simplified.isEmpty())
+        platform::AppLog::app(QStringLiteral("Page simplified: ") +
+                              read.simplified.join(QStringLiteral("; ")) + QStringLiteral(" (") +
+                              base.toString() + QStringLiteral(")"));
     if (!read.notes.isEmpty())
         platform::AppLog::app(QStringLiteral("Page cut to keep it quick to lay out: ") +
                               read.notes.join(QStringLiteral("; ")) + QStringLiteral(" (") + base.toString() +

@@ -98,26 +98,109 @@ bool isNameCharacter(QChar c) {
     return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
 }
 
-// An element name or '*', then classes and ids: nothing that looks at
-// another element.
-bool isSimpleSelector(QStringView selector) {
-    selector = selector.trimmed();
-    if (selector.isEmpty()) return false;
-    qsizetype at = 0;
-    if (selector.at(0) == QLatin1Char('*')) {
-        ++at;
-    } else {
-        while (at < selector.size() && isNameCharacter(selector.at(at))) ++at;
+// A selector the reader matches, with its cost, or the reason it is not.
+struct SelectorCheck {
+    int cost = 0;
+    QString leftOutAs;
+};
+
+// Reads the selector's parts and tests from the left.
+class SelectorReader {
+public:
+    explicit SelectorReader(QStringView selector) : text_(selector.trimmed()) {}
+
+    SelectorCheck check() {
+        if (text_.isEmpty()) return unread();
+        while (true) {
+            if (!compound()) return unread();
+            const qsizetype gapStart = at_;
+            skipSpace();
+            if (at_ == text_.size()) return {cost_, {}};
+            if (text_.at(at_) == QLatin1Char('>')) {
+                ++at_;
+                skipSpace();
+                cost_ += kChildStep;
+            } else if (at_ == gapStart) {
+                return unread();
+            } else {
+                cost_ += kAncestorWalk;
+            }
+        }
     }
-    while (at < selector.size()) {
-        const QChar mark = selector.at(at);
-        if (mark != QLatin1Char('.') && mark != QLatin1Char('#')) return false;
-        const qsizetype nameStart = ++at;
-        while (at < selector.size() && isNameCharacter(selector.at(at))) ++at;
-        if (at == nameStart) return false;
+
+private:
+    // What a combinator adds for the elements it makes the reader look at
+    // beyond the one matched, measured against a class test at the depths
+    // ordinary pages nest to: a child combinator looks at the parent, a
+    // descendant one at every ancestor until one matches.
+    static constexpr int kChildStep = 2;
+    static constexpr int kAncestorWalk = 4;
+
+    // An element name or '*', then classes, ids and attribute tests.
+    bool compound() {
+        const qsizetype start = at_;
+        if (at_ < text_.size() && text_.at(at_) == QLatin1Char('*')) ++at_;
+        skipName();
+        ++cost_;
+        while (at_ < text_.size()) {
+            const QChar mark = text_.at(at_);
+            if (mark == QLatin1Char('.') || mark == QLatin1Char('#')) {
+                ++at_;
+                if (skipName() == 0) return false;
+            } else if (mark == QLatin1Char('[')) {
+                if (!attributeTest()) return false;
+            } else {
+                break;
+            }
+            ++cost_;
+        }
+        return at_ > start;
     }
-    return true;
-}
+
+    // [name], [name=value], [name~="value"], [name|=value].
+    bool attributeTest() {
+        ++at_;
+        if (skipName() == 0) return false;
+        if (at_ < text_.size() && (text_.at(at_) == QLatin1Char('~') || text_.at(at_) == QLatin1Char('|')))
+            ++at_;
+        if (at_ < text_.size() && text_.at(at_) == QLatin1Char('=')) {
+            ++at_;
+            if (at_ < text_.size() &&
+                (text_.at(at_) == QLatin1Char('"') || text_.at(at_) == QLatin1Char('\''))) {
+                const qsizetype close = text_.indexOf(text_.at(at_), at_ + 1);
+                if (close < 0) return false;
+                at_ = close + 1;
+            } else if (skipName() == 0) {
+                return false;
+            }
+        }
+        if (at_ >= text_.size() || text_.at(at_) != QLatin1Char(']')) return false;
+        ++at_;
+        return true;
+    }
+
+    qsizetype skipName() {
+        const qsizetype start = at_;
+        while (at_ < text_.size() && isNameCharacter(text_.at(at_))) ++at_;
+        return at_ - start;
+    }
+    void skipSpace() {
+        while (at_ < text_.size() && text_.at(at_).isSpace()) ++at_;
+    }
+
+    SelectorCheck unread() const {
+        for (const QChar c : text_) {
+            if (c == QLatin1Char('+') || c == QLatin1Char('~'))
+                return {0, QStringLiteral("selectors with sibling combinators left out")};
+            if (c == QLatin1Char(':')) return {0, QStringLiteral("selectors with pseudo-classes left out")};
+        }
+        return {0, QStringLiteral("selectors the reader does not read left out")};
+    }
+
+    const QStringView text_;
+    qsizetype at_ = 0;
+    int cost_ = 0;
+};
 
 QString importAddress(QString prelude) {
     prelude = prelude.trimmed();
@@ -133,10 +216,11 @@ QString importAddress(QString prelude) {
     return prelude.trimmed();
 }
 
-}  // namespace
-
-KeptRules keepSimpleRules(const QString& css, StyleBudget& budget) {
-    KeptRules kept;
+// Calls `take(prelude, declarations)` for each rule of `css` with a block
+// of declarations that nests none, until it gives false, and
+// `takeAt(prelude, isBlock)` for each @-rule.
+template <typename Rule, typename AtRule>
+void forEachRule(const QString& css, Rule take, AtRule takeAt) {
     SheetScanner scanner(css);
     while (!scanner.atEnd()) {
         if (scanner.peek() == QLatin1Char('}') || scanner.peek() == QLatin1Char(';')) {
@@ -150,26 +234,74 @@ KeptRules keepSimpleRules(const QString& css, StyleBudget& budget) {
         const QString declarations = isBlock ? scanner.block() : QString();
         if (!isBlock && stop < css.size()) scanner.step();
         if (prelude.startsWith(QLatin1Char('@'))) {
-            if (!isBlock && prelude.startsWith(QLatin1String("@import"), Qt::CaseInsensitive))
-                kept.imports << importAddress(prelude.mid(7));
+            takeAt(prelude, isBlock);
             continue;
         }
-        if (!isBlock || declarations.isNull() || declarations.contains(QLatin1Char('<'))) continue;
+        if (!isBlock || declarations.isNull() || declarations.contains(QLatin1Char('<')) ||
+            prelude.contains(QLatin1Char('<')))
+            continue;
+        if (!take(prelude, declarations)) return;
+    }
+}
+
+void noteOnce(QStringList& notes, const QString& note) {
+    if (!notes.contains(note)) notes << note;
+}
+
+}  // namespace
+
+KeptRules keepSimpleRules(const QString& css, StyleBudget& budget) {
+    KeptRules kept;
+    const auto takeAt = [&](const QString& prelude, bool isBlock) {
+        if (!isBlock && prelude.startsWith(QLatin1String("@import"), Qt::CaseInsensitive))
+            kept.imports << importAddress(prelude.mid(7));
+        else if (!prelude.startsWith(QLatin1String("@charset"), Qt::CaseInsensitive))
+            noteOnce(kept.simplified, QStringLiteral("@-rules other than @import left out"));
+    };
+    const auto take = [&](const QString& prelude, const QString& declarations) {
         QStringList selectors;
-        for (const QStringView selector : QStringView(prelude).split(QLatin1Char(',')))
-            if (isSimpleSelector(selector)) selectors << selector.trimmed().toString();
-        if (selectors.isEmpty() || prelude.contains(QLatin1Char('<'))) continue;
+        int cost = 0;
+        for (const QStringView selector : QStringView(prelude).split(QLatin1Char(','))) {
+            const SelectorCheck check = SelectorReader(selector).check();
+            if (!check.leftOutAs.isEmpty()) {
+                noteOnce(kept.simplified, check.leftOutAs);
+                continue;
+            }
+            selectors << selector.toString().simplified();
+            cost += check.cost;
+        }
+        if (selectors.isEmpty()) return true;
         const QString rule = selectors.join(QStringLiteral(", ")) + QStringLiteral(" {") +
                              declarations.simplified() + QStringLiteral("}\n");
-        if (selectors.size() > budget.selectorsLeft || rule.size() > budget.charactersLeft) {
+        if (cost > budget.selectorsLeft || rule.size() > budget.charactersLeft) {
             kept.cut = true;
-            break;
+            return false;
         }
-        budget.selectorsLeft -= static_cast<int>(selectors.size());
+        budget.selectorsLeft -= cost;
         budget.charactersLeft -= rule.size();
         kept.css += rule;
-    }
+        return true;
+    };
+    forEachRule(css, take, takeAt);
     return kept;
+}
+
+void addHeadingStyles(const QString& css, qsizetype longest, HeadingStyles& styles) {
+    const auto take = [&](const QString& prelude, const QString& declarations) {
+        for (const QStringView selector : QStringView(prelude).split(QLatin1Char(','))) {
+            const QStringView name = selector.trimmed();
+            if (name.size() != 2 || name.at(0).toLower() != QLatin1Char('h')) continue;
+            const int level = name.at(1).digitValue();
+            if (level < 1 || level > 6) continue;
+            QString& style = styles[level - 1];
+            const QString added = declarations.simplified();
+            if (style.size() + added.size() + 2 > longest) continue;
+            if (!style.isEmpty() && !style.endsWith(QLatin1Char(';'))) style += QLatin1String("; ");
+            style += added;
+        }
+        return true;
+    };
+    forEachRule(css, take, [](const QString&, bool) {});
 }
 
 }  // namespace ui

@@ -436,12 +436,16 @@ TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     QTextCursor heading(browser.document()->firstBlock());
     heading.movePosition(QTextCursor::NextCharacter);
     EXPECT_EQ(heading.charFormat().foreground().color(), QColor(Qt::red));
-    // Too large for the cap: not shown, said once in the log.
+    // Too large for the cap: not shown, said once in the log, beside the
+    // one line that says the script was left out.
     EXPECT_TRUE(requested("GET /size/2000000"));
-    ASSERT_EQ(logLines_.size(), 1) << logLines_.join('|');
-    EXPECT_TRUE(logLines_[0].startsWith("Picture not shown: ")) << logLines_[0];
-    EXPECT_TRUE(logLines_[0].contains("larger than 1048576 bytes")) << logLines_[0];
-    EXPECT_TRUE(logLines_[0].endsWith(" (" + at("/size/2000000").toString() + ")")) << logLines_[0];
+    ASSERT_EQ(logLines_.size(), 2) << logLines_.join('|');
+    EXPECT_EQ(logLines_.filter("Page simplified: left out with what they hold: script (").size(), 1)
+        << logLines_.join('|');
+    const QStringList pictures = logLines_.filter("Picture not shown: ");
+    ASSERT_EQ(pictures.size(), 1) << logLines_.join('|');
+    EXPECT_TRUE(pictures[0].contains("larger than 1048576 bytes")) << pictures[0];
+    EXPECT_TRUE(pictures[0].endsWith(" (" + at("/size/2000000").toString() + ")")) << pictures[0];
     // Another site is never asked: the test server is all the network there is.
     EXPECT_FALSE(
         browser.loadResource(QTextDocument::ImageResource, QUrl("https://elsewhere.test/x.png")).isValid());

@@ -35,11 +35,9 @@ constexpr int kWaitMs = 120000;
 // uncut; sanitizers slow the code around the lay-out.
 constexpr qint64 kMostMainThreadMs = 1500;
 
-// The text as the viewer shows it, the same whatever places to break the
-// reader added, and its tables.
-QString comparableText(const QTextDocument& document) {
-    return document.toPlainText().remove(QChar(0x200B)).simplified();
-}
+// The text as the viewer shows it, and its tables. These pages have no run
+// long enough to be given a place to break, so none may show.
+QString comparableText(const QTextDocument& document) { return document.toPlainText().simplified(); }
 
 int tableCount(const QTextDocument& document) {
     int tables = 0;

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include "kits/QStringPrinter.h"
 #include "ui/widgets/PageRebuild.h"
@@ -142,28 +145,229 @@ TEST(PageReaderTest, LongRunsGetPlacesToBreakAndManyScriptsNewParagraphs) {
     EXPECT_EQ(QString(body).remove(QChar(QChar::ParagraphSeparator)), "<p>" + mixed + "</p>");
 }
 
-TEST(StyleRulesTest, KeepsOnlyRulesWithSimpleSelectors) {
+// A place to break goes before a whole character: never between the two
+// halves of an emoji, nor between a letter and its marks.
+TEST(PageReaderTest, PlacesToBreakFallBetweenCharacters) {
+    ReaderLimits limits;
+    limits.longestUnbrokenRun = 10;
+    const QString nine(9, QLatin1Char('a'));
+    const QString marks = QString(30, QChar(0x0301));
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"emoji", nine + QStringLiteral("\U0001F600bbb"), nine + kBreak + QStringLiteral("\U0001F600bbb")},
+        {"flag", nine.left(8) + QStringLiteral("\U0001F1EB\U0001F1F7"),
+         nine.left(8) + kBreak + QStringLiteral("\U0001F1EB\U0001F1F7")},
+        {"Devanagari", nine + QStringLiteral("\u0915\u093F"), nine + kBreak + QStringLiteral("\u0915\u093F")},
+        {"Thai", nine + QStringLiteral("\u0E01\u0E35"), nine + kBreak + QStringLiteral("\u0E01\u0E35")},
+        // No script writes thirty marks on one letter: such a pile is broken
+        // between its code points, as other text is.
+        {"a pile of marks", QLatin1Char('a') + marks,
+         QLatin1Char('a') + marks.left(9) + kBreak + marks.mid(9, 10) + kBreak + marks.mid(19, 10) + kBreak +
+             marks.right(1)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rebuildPage("<p>" + c.text + "</p>", limits).body, "<p>" + c.shown + "</p>") << c.name;
+    // At the reader's own length: an emoji after 63 letters stays one.
+    const QString letters(63, QLatin1Char('x'));
+    EXPECT_EQ(rebuildPage(letters + QStringLiteral("\U0001F600"), ReaderLimits()).body,
+              "<p>" + letters + kBreak + QStringLiteral("\U0001F600</p>"));
+}
+
+// Long paragraphs of scripts that write marks over and under their letters
+// and no spaces between words: every break is before a letter.
+TEST(PageReaderTest, LongParagraphsKeepTheirMarksWithTheirLetters) {
+    const struct {
+        const char* name;
+        QString word;
+    } cases[] = {
+        {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A")},
+        {"Devanagari", QStringLiteral("\u0915\u093F\u0924\u093E\u092C")},
+    };
+    for (const auto& c : cases) {
+        QString paragraph;
+        while (paragraph.size() < 900) paragraph += c.word;
+        const QString body = rebuildPage("<p>" + paragraph + "</p>", ReaderLimits()).body;
+        EXPECT_EQ(QString(body).remove(kBreak), "<p>" + paragraph + "</p>") << c.name;
+        const QStringList runs = body.mid(3, body.size() - 7).split(kBreak);
+        EXPECT_GE(runs.size(), 900 / 64) << c.name;
+        for (const QString& run : runs) {
+            EXPECT_LE(run.size(), 64) << c.name;
+            EXPECT_FALSE(run.front().isMark()) << c.name << ": a run starts with a mark";
+        }
+    }
+}
+
+// The page as the viewers put it together: the rebuilt body inside the
+// kept <html> and <body> start tags.
+QString shownDocument(const ui::RebuiltPage& page, const QString& css = {}) {
+    return "<html" + page.htmlAttributes + "><head><style>" + css + "</style></head><body" +
+           page.bodyAttributes + ">" + page.body + "</body></html>";
+}
+
+TEST(PageReaderTest, KeepsTheDirectionLanguageAndColoursOfHtmlAndBody) {
+    const QString longStyle = QStringLiteral("margin:0; ").repeated(110);
+    const struct {
+        QString html;
+        const char* htmlAttributes;
+        const char* bodyAttributes;
+    } cases[] = {
+        {"<html dir=\"rtl\" lang=\"he\" onload=\"x()\"><body>a", " dir=\"rtl\" lang=\"he\"", ""},
+        {"<body bgcolor=\"#ffeedd\" style=\"margin:0\" text=\"#336699\" onload=\"x()\">a", "",
+         " bgcolor=\"#ffeedd\" text=\"#336699\" style=\"color:#336699; margin:0\""},
+        {"<body text=\"red;background:url(x)\" style='font-family:\"A&amp;B\"'>a", "",
+         " text=\"red;background:url(x)\" style=\"font-family:&quot;A&amp;B&quot;\""},
+        {"<html style=\"" + longStyle + "\"><body text=\"navy\">a", "",
+         " text=\"navy\" style=\"color:navy\""},
+        {"<p>a", "", ""},
+    };
+    for (const auto& c : cases) {
+        const ui::RebuiltPage page = rebuildPage(c.html, ReaderLimits());
+        EXPECT_EQ(page.htmlAttributes, QString::fromUtf8(c.htmlAttributes)) << c.html;
+        EXPECT_EQ(page.bodyAttributes, QString::fromUtf8(c.bodyAttributes)) << c.html;
+    }
+}
+
+// Laid out as the viewers lay it out: right to left, on its background, in
+// its colour.
+TEST(PageReaderTest, APageIsLaidOutWithItsDirectionAndColours) {
+    const ui::RebuiltPage page = rebuildPage(
+        QStringLiteral(
+            "<html dir=\"rtl\"><body bgcolor=\"#ffeedd\" text=\"#336699\"><p>\u05e9\u05dc\u05d5\u05dd a</p>"),
+        ReaderLimits());
+    QTextDocument shown;
+    shown.setHtml(shownDocument(page));
+    shown.setTextWidth(600);
+    const QTextBlock block = shown.begin();
+    EXPECT_EQ(block.textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(shown.rootFrame()->frameFormat().background().color(), QColor(0xff, 0xee, 0xdd));
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0x33, 0x66, 0x99));
+}
+
+// The rich-text reader gives h1 to h5 its own sizes whatever a page says; a
+// heading the page sizes in pixels or points is written as a block that
+// looks like one, at that size.
+TEST(PageReaderTest, HeadingsAreShownAtTheSizeThePageGivesThem) {
+    const struct {
+        const char* html;
+        const char* body;
+        int pixels;     // the heading's text, or -1
+        double points;  // when not in pixels
+        bool bold;
+    } cases[] = {
+        {"<style>h1 { font-size: 16px; color: red }</style><h1 class=\"t\">A</h1>",
+         "<div style=\"font-weight:bold; margin-top:18px; margin-bottom:12px; font-size: 16px; color: red\" "
+         "class=\"t\">A</div>",
+         16, 0, true},
+        {"<style>h3, p { font-size: 11px }</style><h3 style=\"font-size:12pt\">A</h3>",
+         "<div style=\"font-weight:bold; margin-top:14px; margin-bottom:12px; font-size: 11px; "
+         "font-size:12pt\">"
+         "A</div>",
+         -1, 12, true},
+        {"<h2 style=\"font: bold 20px serif\">A</h2>",
+         "<div style=\"font-weight:bold; margin-top:16px; margin-bottom:12px; font: bold 20px "
+         "serif\">A</div>",
+         20, 0, true},
+        // Sizes in words the reader shows on a heading as it is.
+        {"<h1 style=\"font-size:small\">A</h1>", "<h1 style=\"font-size:small\">A</h1>", -1, 7.2, true},
+        {"<style>h2 { color: red }</style><h2>A</h2>", "<h2>A</h2>", -1, 13.5, true},
+        {"<h6 style=\"font-size:16px\">A</h6>", "<h6 style=\"font-size:16px\">A</h6>", 16, 0, false},
+    };
+    for (const auto& c : cases) {
+        const ui::RebuiltPage page = rebuildPage(QString::fromUtf8(c.html), ReaderLimits());
+        EXPECT_EQ(page.body, QString::fromUtf8(c.body)) << c.html;
+        QTextDocument shown;
+        QFont nine;
+        nine.setPointSizeF(9);
+        shown.setDefaultFont(nine);
+        const QString css = page.sheets.empty() ? QString() : page.sheets.front().text;
+        shown.setHtml(shownDocument(page, css));
+        QTextCursor cursor(shown.begin());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        const QFont font = cursor.charFormat().font();
+        EXPECT_EQ(font.pixelSize(), c.pixels) << c.html;
+        if (c.pixels < 0) {
+            EXPECT_DOUBLE_EQ(font.pointSizeF(), c.points) << c.html;
+        }
+        EXPECT_EQ(font.bold(), c.bold) << c.html;
+    }
+}
+
+TEST(PageReaderTest, WhatIsLeftOutIsSaidOnce) {
+    const ui::RebuiltPage page =
+        rebuildPage(QStringLiteral("<script>a()</script><p>x</p><script>b()</script><iframe src=f></iframe>"
+                                   "<h1 style=\"font-size:9px\">h</h1><h2 style=\"font-size:9px\">h</h2>"),
+                    ReaderLimits());
+    EXPECT_EQ(page.simplified, (QStringList{"headings with a size of their own written as blocks",
+                                            "left out with what they hold: iframe, script"}));
+    EXPECT_TRUE(page.cuts.isEmpty());
+    EXPECT_TRUE(rebuildPage(QStringLiteral("<h1>a</h1><p>b</p>"), ReaderLimits()).simplified.isEmpty());
+}
+
+TEST(StyleRulesTest, KeepsRulesWhoseSelectorsTheReaderMatches) {
     const struct {
         const char* css;
         const char* kept;
         const char* imports;
+        const char* simplified;
     } cases[] = {
-        {"h1 { color: red } .note{font-weight:bold}", "h1 {color: red}\n.note {font-weight:bold}\n", ""},
-        {"td.price, #top, div p, a:hover, ul > li { color: blue }", "td.price, #top {color: blue}\n", ""},
-        {"div div div x span { color: red }", "", ""},
-        {"@import url(\"base.css\"); @import 'more.css'; p { margin: 0 }", "p {margin: 0}\n",
-         "base.css more.css"},
-        {"@media screen { p { color: red } } b { color: green }", "b {color: green}\n", ""},
-        {"/* { */ i { color: red } p { content: \"}\" }", "i {color: red}\np {content: \"}\"}\n", ""},
-        {"p { color: red } </style><script>x()</script>", "p {color: red}\n", ""},
-        {"p { color: red", "", ""},
+        {"h1 { color: red } .note{font-weight:bold}", "h1 {color: red}\n.note {font-weight:bold}\n", "", ""},
+        {"td.price, #top, div p, ul > li, a:hover { color: blue }",
+         "td.price, #top, div p, ul > li {color: blue}\n", "", "selectors with pseudo-classes left out"},
+        {"table.log  th,\ndiv>p, a[href], td[align=\"left\"] { x: 1 }",
+         "table.log th, div>p, a[href], td[align=\"left\"] {x: 1}\n", "", ""},
+        {"h2 + p, h2 ~ ul { color: red } b { x: 1 }", "b {x: 1}\n", "",
+         "selectors with sibling combinators left out"},
+        {"div >, > p, p..x, p !, #, td[a=] { x: 1 }", "", "", "selectors the reader does not read left out"},
+        {"@import url(\"base.css\"); @import 'more.css'; @charset \"utf-8\"; p { margin: 0 }",
+         "p {margin: 0}\n", "base.css more.css", ""},
+        {"@media screen { p { color: red } } b { color: green }", "b {color: green}\n", "",
+         "@-rules other than @import left out"},
+        {"/* { */ i { color: red } p { content: \"}\" }", "i {color: red}\np {content: \"}\"}\n", "", ""},
+        {"p { color: red } </style><script>x()</script>", "p {color: red}\n", "", ""},
+        {"p { color: red", "", "", ""},
     };
     for (const auto& c : cases) {
         ui::StyleBudget budget{100, 10000};
         const ui::KeptRules kept = ui::keepSimpleRules(QString::fromUtf8(c.css), budget);
         EXPECT_EQ(kept.css, QString::fromUtf8(c.kept)) << c.css;
         EXPECT_EQ(kept.imports.join(' '), QString::fromUtf8(c.imports)) << c.css;
+        EXPECT_EQ(kept.simplified.join('|'), QString::fromUtf8(c.simplified)) << c.css;
         EXPECT_FALSE(kept.cut) << c.css;
+    }
+}
+
+// A selector costs its parts, the tests it makes of them and the walks its
+// combinators make.
+TEST(StyleRulesTest, EachSelectorCostsWhatItLooksAt) {
+    const struct {
+        const char* selector;
+        int cost;
+    } cases[] = {
+        {"td", 1},
+        {"*", 1},
+        {".note", 2},
+        {"td.price#top", 3},
+        {"table.log td", 7},
+        {"ul li", 6},
+        {"div > p", 4},
+        {"a[href][title]", 3},
+        {"div div div x span", 21},
+        {".a.a.a.a.a.a.a.a.a.a", 11},
+    };
+    for (const auto& c : cases) {
+        const QString rule = QString::fromUtf8(c.selector) + QStringLiteral(" { x: 1 }");
+        ui::StyleBudget exact{c.cost, 10000};
+        EXPECT_FALSE(ui::keepSimpleRules(rule, exact).css.isEmpty()) << c.selector;
+        EXPECT_EQ(exact.selectorsLeft, 0) << c.selector;
+        ui::StyleBudget short1{c.cost - 1, 10000};
+        const ui::KeptRules kept = ui::keepSimpleRules(rule, short1);
+        EXPECT_TRUE(kept.css.isEmpty()) << c.selector;
+        EXPECT_TRUE(kept.cut) << c.selector;
     }
 }
 
@@ -196,9 +400,7 @@ TEST(PageReaderTest, TheSitesPagesComeThroughWhole) {
         asWritten.setHtml(html);
         QTextDocument shown;
         shown.setHtml(page.body);
-        EXPECT_EQ(shown.toPlainText().remove(QChar(0x200B)).simplified(),
-                  asWritten.toPlainText().simplified())
-            << file.fileName();
+        EXPECT_EQ(shown.toPlainText().simplified(), asWritten.toPlainText().simplified()) << file.fileName();
         ++pages;
     }
     EXPECT_GT(pages, 0);

@@ -126,8 +126,8 @@ TEST_F(NotesLayoutTimeTest, OrdinaryNotesComeThroughWholeAsWritten) {
         notes.resize(631, 445);
         notes.show();
         showNotes(notes, page.html);
-        EXPECT_EQ(notes.toPlainText().remove(QChar(0x200B)).simplified(), comparableText(page.html))
-            << page.name;
+        // No run of these is long enough to be given a place to break.
+        EXPECT_EQ(notes.toPlainText().simplified(), comparableText(page.html)) << page.name;
     }
 }
 
