@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -50,7 +49,9 @@ public:
     // its owner past the quota. What the write would store is counted first,
     // full paths included, so a refused write writes nothing at all. When
     // the room is held by records of slots long past, those give way: the
-    // writer's own first, then the oldest dates, whoever booked them.
+    // writer's own first, then the oldest dates, whoever booked them, as
+    // many as the write needs. Nothing gives way to a write that removing
+    // them all would not make fit.
     void put(const TreePath& path, const Json& value);
     // Removes the node and every ancestor left empty by that.
     void remove(const TreePath& path);
@@ -73,8 +74,13 @@ public:
 private:
     Deltas insertedBytes(const TreePath& path, const Json& value) const;
     Deltas plannedChange(const TreePath& path, const Deltas& inserted);
-    std::optional<std::string> firstOverQuota(const Deltas& planned);
-    bool dropPastSlots(const std::string& overKey, const std::string& writer);
+    void refuseWhatCanNeverFit(const Deltas& inserted) const;
+    Deltas shortfalls(const Deltas& planned);
+    std::int64_t removableFor(const std::string& overKey, const std::string& writer);
+    bool makeRoom(const Deltas& shortfall, const std::string& writer);
+    void dropOwnPastRecords(const std::string& writer, Deltas& deltas);
+    void dropOldestPastDates(std::int64_t bytes, Deltas& deltas);
+    std::int64_t storedBytes(const std::string& usageKey);
     void migrateWholeTreeTable();
     void countSessionsOnce();
     void countSessionShares();
