@@ -96,7 +96,8 @@ TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessio
       memberQuota_(memberQuota),
       sessionsQuota_(sessionsQuota),
       sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)),
-      treeQuota_(treeQuota) {
+      treeQuota_(treeQuota),
+      readers_(db.path(), kConcurrentReads) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -165,23 +166,24 @@ void TreeStore::migrateWholeTreeTable() {
 }
 
 Json TreeStore::get(const TreePath& path) {
-    std::lock_guard lock(db_.mutex());
+    auto reader = readers_.acquire();
+    SqliteDb& db = reader.db();
     const std::string encoded = encodePath(path);
     if (!path.empty()) {
-        auto rows = db_.query("SELECT value FROM nodes WHERE path = ?", {encoded});
+        auto rows = db.query("SELECT value FROM nodes WHERE path = ?", {encoded});
         if (rows.empty()) return nullptr;
         if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) return Json::parse(textOf(rows[0][0]));
     }
-    return assemble(encoded);
+    return assemble(db, encoded);
 }
 
 // Builds the object at path from the rows below it. Rows come in creation
 // order, so a parent precedes its children and siblings are in order;
 // walking them backwards finishes every child before its parent, without
 // recursion.
-Json TreeStore::assemble(const std::string& path) {
+Json TreeStore::assemble(SqliteDb& db, const std::string& path) {
     auto rows =
-        db_.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {path});
+        db.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {path});
     if (rows.empty()) return nullptr;
     // Children per parent path, latest first.
     std::unordered_map<std::string, std::vector<std::pair<std::string, Json>>> children;

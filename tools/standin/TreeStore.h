@@ -7,6 +7,7 @@
 #include <string>
 
 #include "JsonTree.h"
+#include "SqliteReaders.h"
 
 namespace standin {
 
@@ -42,7 +43,9 @@ public:
               std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max(),
               std::int64_t treeQuota = std::numeric_limits<std::int64_t>::max());
 
-    // The node at path, or null when it does not exist.
+    // The node at path, or null when it does not exist. Read from one
+    // state of the data on a connection of its own, so writes go on
+    // meanwhile.
     Json get(const TreePath& path);
     // Replaces the node at path with an already normalized, non-null value.
     // Throws QuotaExceeded (and changes nothing) when the value would take
@@ -60,6 +63,9 @@ public:
 
     // Bytes stored for a member.
     std::int64_t usage(const std::string& member);
+
+    // Reads that run at once; more wait for one of them to end.
+    static constexpr size_t kConcurrentReads = 4;
 
     // How many members' worth of records /sessions holds at the least.
     static constexpr std::int64_t kSessionsSharers = 32;
@@ -94,7 +100,7 @@ private:
     void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
     void applyUsage(const Deltas& deltas, bool enforceQuota);
     std::int64_t quotaOf(const std::string& usageKey) const;
-    Json assemble(const std::string& path);
+    static Json assemble(SqliteDb& db, const std::string& path);
 
     SqliteDb& db_;
     std::int64_t memberQuota_;
@@ -102,6 +108,7 @@ private:
     std::int64_t sessionsShare_;
     std::int64_t treeQuota_;
     std::int64_t nextSeq_ = 1;
+    SqliteReaders readers_;
 };
 
 }  // namespace standin
