@@ -5,12 +5,9 @@
 //            client reading five times
 //   manykey  32 parallel writes of 1 MiB of keys, and a normal client
 //   bulk     one member storing 40 x 1 MB while another makes 1-byte writes
+// or, with --mix, the many clients of MixLoad.h for the given seconds.
 //
-//   bench_standin_load BASELINE_BINARY [THIS_BINARY]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
+//   bench_standin_load [--mix SECONDS] BASELINE_BINARY [THIS_BINARY]
 #include <unistd.h>
 #include <zlib.h>
 
@@ -29,77 +26,13 @@
 #include <thread>
 #include <vector>
 
+#include "BenchStandin.h"
+#include "MixLoad.h"
 #include "platform/BackgroundWork.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Reply {
-    int status = 0;  // 0: no reply (refused, closed or timed out)
-    QByteArray body;
-    double ms = 0;
-};
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray& bytes) {
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n =
-            ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += n;
-    }
-    return true;
-}
-
-// One request on its own connection, answered within timeoutMs or not at all.
-Reply request(int port, const QByteArray& verb, const QByteArray& target, const QByteArray& body = {},
-              const QByteArray& extraHeaders = {}, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    Reply reply;
-    int fd = connectTo(port);
-    if (fd < 0) return reply;
-    QByteArray text = verb + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                      extraHeaders +
-                      "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-                      "\r\n\r\n" + body;
-    QByteArray received;
-    if (sendAll(fd, text)) {
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-            char buffer[65536];
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<int>(n));
-        }
-    }
-    ::close(fd);
-    if (received.startsWith("HTTP/1.1 ")) {
-        reply.status = received.mid(9, 3).toInt();
-        qsizetype split = received.indexOf("\r\n\r\n");
-        if (split >= 0) reply.body = received.mid(split + 4);
-    }
-    reply.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    return reply;
-}
+using namespace bench;
 
 QByteArray gzip(const QByteArray& data) {
     z_stream stream{};
@@ -113,47 +46,6 @@ QByteArray gzip(const QByteArray& data) {
     out.resize(static_cast<qsizetype>(stream.total_out));
     deflateEnd(&stream);
     return out;
-}
-
-class Standin {
-public:
-    explicit Standin(const QString& binary) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(binary, {"--port", "0", "--data", data_.path(), "--plain-http", "--api-key", "bench",
-                                "--hash-iterations", "1000"});
-        if (process_.waitForReadyRead(20000)) {
-            QByteArray line = process_.readLine().trimmed();
-            port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
-        }
-    }
-    ~Standin() {
-        // A baseline may still be busy with the load; it is not waited for.
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int port() const { return port_; }
-
-    struct Member {
-        QByteArray id;
-        QByteArray token;
-        QByteArray at(const QByteArray& path) const { return path + ".json?auth=" + token; }
-    };
-    Member signUp() {
-        Reply reply = request(port_, "POST", "/v1/accounts:signUp?key=bench", "{}");
-        QJsonObject o = QJsonDocument::fromJson(reply.body).object();
-        return {o.value("localId").toString().toUtf8(), o.value("idToken").toString().toUtf8()};
-    }
-
-private:
-    QTemporaryDir data_;
-    QProcess process_;
-    int port_ = 0;
-};
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void gzipCase(Standin& standin) {
@@ -297,12 +189,24 @@ void runAll(const char* label, const QString& binary) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s BASELINE_STANDIN [STANDIN]\n", argv[0]);
+    std::vector<QString> args(argv + 1, argv + argc);
+    int mixSeconds = 0;
+    if (args.size() >= 2 && args[0] == "--mix") {
+        mixSeconds = args[1].toInt();
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) {
+        std::fprintf(stderr, "usage: %s [--mix SECONDS] BASELINE_STANDIN [STANDIN]\n", argv[0]);
         return 2;
     }
     platform::BackgroundWork backgroundWork;
-    runAll("baseline", QString::fromLocal8Bit(argv[1]));
-    runAll("this build", argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(QUORVANE_STANDIN_PATH));
+    const QString thisBuild = args.size() > 1 ? args[1] : QStringLiteral(QUORVANE_STANDIN_PATH);
+    if (mixSeconds > 0) {
+        bench::runMix("baseline", args[0], mixSeconds);
+        bench::runMix("this build", thisBuild, mixSeconds);
+        return 0;
+    }
+    runAll("baseline", args[0]);
+    runAll("this build", thisBuild);
     return 0;
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 
 #include "SqliteDb.h"
 #include "TreeStore.h"
@@ -115,6 +118,18 @@ TEST_F(TreeStoreTest, WholeTreeOfAnOlderDataFolderIsTakenOver) {
               R"({"sessions":{"d":{"t":{"members":{"u1":{"user":"x"}}}}},"members":{"u1":"y"}})");
     EXPECT_GT(tree->usage("u1"), 0);
     EXPECT_TRUE(db->query("SELECT name FROM sqlite_master WHERE name = 'tree'").empty());
+}
+
+// Reads go on their own connections: one of all /sessions, however long,
+// needs nothing that a write holds, so neither waits for the other.
+TEST_F(TreeStoreTest, ReadsNeedNothingThatAWriteHolds) {
+    tree->put({"sessions", "d", "t"}, Json::parse(R"({"members":{"u1":{"task":"x"}}})"));
+    std::unique_lock writing(db->mutex());
+    auto read = std::async(std::launch::async, [this] { return tree->get({"sessions"}).dump(); });
+    const bool done = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    writing.unlock();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(read.get(), R"({"d":{"t":{"members":{"u1":{"task":"x"}}}}})");
 }
 
 }  // namespace

@@ -38,23 +38,40 @@ SqliteDb::Value column(sqlite3_stmt* stmt, int index) {
     }
 }
 
+// Pages the write-ahead log may hold after a commit (about 4 MiB).
+constexpr int kMostLogPages = 1000;
+
+// Empties the write-ahead log once a commit leaves it past kMostLogPages.
+// SQLite's own checkpoint at that size copies only what no read still
+// needs and starts the log afresh only when no read is under way; reads
+// run on connections of their own and keep overlapping under load, so the
+// log grew without end (670 MB in 30 s). This one waits, up to the busy
+// timeout, for the reads that began before it.
+int emptyLongLog(void*, sqlite3* db, const char* name, int pages) {
+    if (pages >= kMostLogPages)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
 }  // namespace
 
-SqliteDb::SqliteDb(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+SqliteDb::SqliteDb(const std::string& path, Access access) : path_(path) {
+    const int mode =
+        access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(path.c_str(), &db_, mode | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         db_ = nullptr;
         throw std::runtime_error("cannot open " + path + ": " + message);
     }
     sqlite3_busy_timeout(db_, 5000);
+    if (access == Access::ReadOnly) return;
     // A checkpointed write-ahead log is cut back to a few MiB, not kept at
     // the size of the largest transaction.
     exec(
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
         " PRAGMA journal_size_limit=4194304;");
+    sqlite3_wal_hook(db_, emptyLongLog, nullptr);
 }
 
 SqliteDb::~SqliteDb() {

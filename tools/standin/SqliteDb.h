@@ -21,12 +21,17 @@ public:
     using Value = std::variant<std::nullptr_t, std::int64_t, std::string>;
     using Row = std::vector<Value>;
 
-    explicit SqliteDb(const std::string& path);
+    // ReadOnly opens the file as it is, for reads beside the connection
+    // that writes (see SqliteReaders).
+    enum class Access { ReadWrite, ReadOnly };
+
+    explicit SqliteDb(const std::string& path, Access access = Access::ReadWrite);
     ~SqliteDb();
     SqliteDb(const SqliteDb&) = delete;
     SqliteDb& operator=(const SqliteDb&) = delete;
 
     std::mutex& mutex() { return mutex_; }
+    const std::string& path() const { return path_; }
 
     // Runs statements without parameters (schema, pragmas, BEGIN/COMMIT).
     void exec(const std::string& sql);
@@ -38,6 +43,7 @@ public:
 private:
     sqlite3_stmt* prepared(const std::string& sql);
 
+    std::string path_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
     // Statements are prepared once and reused: a write of many nodes runs

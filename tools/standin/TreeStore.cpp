@@ -62,6 +62,11 @@ std::string sessionsShareOf(const std::string& member) { return std::string(kSes
 
 bool isSessionsShare(const std::string& usageKey) { return belowSessions(usageKey); }
 
+// The usage rows that only the writer's own records count in.
+bool isWritersOwn(const std::string& usageKey, const std::string& writer) {
+    return !writer.empty() && (usageKey == writer || usageKey == sessionsShareOf(writer));
+}
+
 // Counts bytes of an owner's rows and of the whole tree, and of the owner's
 // share of /sessions and the area's total when the rows are below it.
 void countRows(TreeStore::Deltas& deltas, const std::string& owner, bool inSessions, std::int64_t bytes) {
@@ -91,7 +96,8 @@ TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessio
       memberQuota_(memberQuota),
       sessionsQuota_(sessionsQuota),
       sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)),
-      treeQuota_(treeQuota) {
+      treeQuota_(treeQuota),
+      readers_(db.path(), kConcurrentReads) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -160,23 +166,24 @@ void TreeStore::migrateWholeTreeTable() {
 }
 
 Json TreeStore::get(const TreePath& path) {
-    std::lock_guard lock(db_.mutex());
+    auto reader = readers_.acquire();
+    SqliteDb& db = reader.db();
     const std::string encoded = encodePath(path);
     if (!path.empty()) {
-        auto rows = db_.query("SELECT value FROM nodes WHERE path = ?", {encoded});
+        auto rows = db.query("SELECT value FROM nodes WHERE path = ?", {encoded});
         if (rows.empty()) return nullptr;
         if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) return Json::parse(textOf(rows[0][0]));
     }
-    return assemble(encoded);
+    return assemble(db, encoded);
 }
 
 // Builds the object at path from the rows below it. Rows come in creation
 // order, so a parent precedes its children and siblings are in order;
 // walking them backwards finishes every child before its parent, without
 // recursion.
-Json TreeStore::assemble(const std::string& path) {
+Json TreeStore::assemble(SqliteDb& db, const std::string& path) {
     auto rows =
-        db_.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {path});
+        db.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {path});
     if (rows.empty()) return nullptr;
     // Children per parent path, latest first.
     std::unordered_map<std::string, std::vector<std::pair<std::string, Json>>> children;
@@ -278,52 +285,100 @@ TreeStore::Deltas TreeStore::plannedChange(const TreePath& path, const Deltas& i
     return planned;
 }
 
-// The first usage row that the planned change takes past its quota.
-std::optional<std::string> TreeStore::firstOverQuota(const Deltas& planned) {
+// How far the planned change takes each usage row past its quota.
+TreeStore::Deltas TreeStore::shortfalls(const Deltas& planned) {
+    Deltas over;
     for (const auto& [owner, delta] : planned) {
         if (owner.empty() || delta <= 0) continue;
         auto rows = db_.query("SELECT bytes FROM member_usage WHERE owner = ?", {owner});
         const std::int64_t stored = rows.empty() ? 0 : intOf(rows[0][0]);
-        if (stored + delta > quotaOf(owner)) return owner;
+        if (stored + delta > quotaOf(owner)) over[owner] = stored + delta - quotaOf(owner);
     }
-    return std::nullopt;
+    return over;
 }
 
-// Makes room for a write that overKey has none for, from records of slots
-// long past: the writer's own when their quota or share is full, the
-// oldest date's when /sessions or the whole tree is. False when there are
-// none to drop.
-bool TreeStore::dropPastSlots(const std::string& overKey, const std::string& writer) {
+// Bytes of past slot records that may give way for a shortfall of overKey:
+// the writer's own for their quota or share, anyone's for /sessions or the
+// whole tree, none for any other row. One query, so a write that no
+// clean-up can fit is refused before anything is removed.
+std::int64_t TreeStore::removableFor(const std::string& overKey, const std::string& writer) {
     const std::string firstKept = kSessionsPrefix + firstKeptDate();
+    if (isWritersOwn(overKey, writer)) {
+        return intOf(db_.query(std::string("SELECT COALESCE(SUM(bytes), 0) FROM nodes WHERE ") +
+                                   kPastSlotRows + " AND owner = ?2",
+                               {firstKept, writer})[0][0]);
+    }
+    if (overKey == kSessionsArea || overKey == kWholeTree) {
+        return intOf(
+            db_.query(std::string("SELECT COALESCE(SUM(bytes), 0) FROM nodes WHERE ") + kPastSlotRows,
+                      {firstKept})[0][0]);
+    }
+    return 0;
+}
+
+// Makes room for a write that falls short by the given bytes per usage row,
+// from records of slots long past, or returns false and removes nothing
+// when those could not make it fit: the writer's own records when their
+// quota or share is short, else the oldest dates whole, as many as the
+// shortfall needs.
+bool TreeStore::makeRoom(const Deltas& shortfall, const std::string& writer) {
+    std::int64_t areaShortfall = 0;
+    bool writersOwnShort = false;
+    for (const auto& [key, bytes] : shortfall) {
+        if (bytes > removableFor(key, writer)) return false;
+        if (isWritersOwn(key, writer)) {
+            writersOwnShort = true;
+        } else {
+            areaShortfall = std::max(areaShortfall, bytes);
+        }
+    }
     Deltas deltas;
-    if (!writer.empty() && (overKey == writer || overKey == sessionsShareOf(writer))) {
-        std::vector<TreePath> records;
-        for (const auto& row : db_.query(std::string("SELECT path FROM nodes WHERE ") + kPastSlotRows +
-                                             " AND owner = ?2 ORDER BY path",
-                                         {firstKept, writer})) {
-            TreePath record = decodePath(textOf(row[0]));
-            if (record.size() < 5) continue;
-            record.resize(5);
-            if (records.empty() || records.back() != record) records.push_back(std::move(record));
-        }
-        for (const TreePath& record : records) {
-            removeSubtree(encodePath(record), deltas);
-            pruneEmptyAncestors(record, deltas);
-        }
-        if (records.empty()) return false;
-    } else if (overKey == kSessionsArea || overKey == kWholeTree) {
-        auto rows =
-            db_.query(std::string("SELECT path FROM nodes WHERE ") + kPastSlotRows + " ORDER BY path LIMIT 1",
-                      {firstKept});
-        if (rows.empty()) return false;
-        const TreePath date{"sessions", decodePath(textOf(rows[0][0]))[1]};
-        removeSubtree(encodePath(date), deltas);
-        pruneEmptyAncestors(date, deltas);
+    if (writersOwnShort) {
+        dropOwnPastRecords(writer, deltas);
     } else {
-        return false;
+        dropOldestPastDates(areaShortfall, deltas);
     }
     applyUsage(deltas, false);
     return true;
+}
+
+void TreeStore::dropOwnPastRecords(const std::string& writer, Deltas& deltas) {
+    std::vector<TreePath> records;
+    for (const auto& row : db_.query(
+             std::string("SELECT path FROM nodes WHERE ") + kPastSlotRows + " AND owner = ?2 ORDER BY path",
+             {kSessionsPrefix + firstKeptDate(), writer})) {
+        TreePath record = decodePath(textOf(row[0]));
+        if (record.size() < 5) continue;
+        record.resize(5);
+        if (records.empty() || records.back() != record) records.push_back(std::move(record));
+    }
+    for (const TreePath& record : records) {
+        removeSubtree(encodePath(record), deltas);
+        pruneEmptyAncestors(record, deltas);
+    }
+}
+
+// Removes past dates, oldest first, until at least bytes are freed.
+void TreeStore::dropOldestPastDates(std::int64_t bytes, Deltas& deltas) {
+    const std::string firstKept = kSessionsPrefix + firstKeptDate();
+    const std::int64_t before = deltas[kSessionsArea];
+    while (before - deltas[kSessionsArea] < bytes) {
+        auto rows =
+            db_.query(std::string("SELECT path FROM nodes WHERE ") + kPastSlotRows + " ORDER BY path LIMIT 1",
+                      {firstKept});
+        if (rows.empty()) break;
+        const TreePath date{"sessions", decodePath(textOf(rows[0][0]))[1]};
+        removeSubtree(encodePath(date), deltas);
+        pruneEmptyAncestors(date, deltas);
+    }
+}
+
+// Throws QuotaExceeded when what the value inserts alone is past a quota:
+// a write never stores less than it inserts, so no clean-up can fit it.
+void TreeStore::refuseWhatCanNeverFit(const Deltas& inserted) const {
+    for (const auto& [owner, bytes] : inserted) {
+        if (!owner.empty() && bytes > quotaOf(owner)) throw QuotaExceeded();
+    }
 }
 
 void TreeStore::put(const TreePath& path, const Json& value) {
@@ -331,11 +386,15 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     // Counted before the lock is taken and before anything is written, so a
     // write past a quota costs its counting and holds up no one.
     const Deltas inserted = insertedBytes(path, value);
+    refuseWhatCanNeverFit(inserted);
     std::lock_guard lock(db_.mutex());
     Transaction tx(db_);
     Deltas planned = plannedChange(path, inserted);
-    while (auto over = firstOverQuota(planned)) {
-        if (!dropPastSlots(*over, dataOwner(path))) throw QuotaExceeded();
+    std::int64_t removed = 0;
+    for (Deltas over = shortfalls(planned); !over.empty(); over = shortfalls(planned)) {
+        const std::int64_t storedBefore = storedBytes(kWholeTree);
+        if (!makeRoom(over, dataOwner(path))) throw QuotaExceeded();
+        removed += storedBefore - storedBytes(kWholeTree);
         planned = plannedChange(path, inserted);
     }
     Deltas deltas;
@@ -349,7 +408,7 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     applyUsage(deltas, true);
     tx.commit();
     auto written = inserted.find(kWholeTree);
-    if (written != inserted.end() && written->second > kCheckpointAfterBytes)
+    if ((written != inserted.end() ? written->second : 0) + removed > kCheckpointAfterBytes)
         db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
@@ -371,7 +430,11 @@ void TreeStore::remove(const TreePath& path) {
 
 std::int64_t TreeStore::usage(const std::string& member) {
     std::lock_guard lock(db_.mutex());
-    auto rows = db_.query("SELECT bytes FROM member_usage WHERE owner = ?", {member});
+    return storedBytes(member);
+}
+
+std::int64_t TreeStore::storedBytes(const std::string& usageKey) {
+    auto rows = db_.query("SELECT bytes FROM member_usage WHERE owner = ?", {usageKey});
     return rows.empty() ? 0 : intOf(rows[0][0]);
 }
 

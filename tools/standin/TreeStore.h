@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "JsonTree.h"
+#include "SqliteReaders.h"
 
 namespace standin {
 
@@ -43,14 +43,18 @@ public:
               std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max(),
               std::int64_t treeQuota = std::numeric_limits<std::int64_t>::max());
 
-    // The node at path, or null when it does not exist.
+    // The node at path, or null when it does not exist. Read from one
+    // state of the data on a connection of its own, so writes go on
+    // meanwhile.
     Json get(const TreePath& path);
     // Replaces the node at path with an already normalized, non-null value.
     // Throws QuotaExceeded (and changes nothing) when the value would take
     // its owner past the quota. What the write would store is counted first,
     // full paths included, so a refused write writes nothing at all. When
     // the room is held by records of slots long past, those give way: the
-    // writer's own first, then the oldest dates, whoever booked them.
+    // writer's own first, then the oldest dates, whoever booked them, as
+    // many as the write needs. Nothing gives way to a write that removing
+    // them all would not make fit.
     void put(const TreePath& path, const Json& value);
     // Removes the node and every ancestor left empty by that.
     void remove(const TreePath& path);
@@ -59,6 +63,9 @@ public:
 
     // Bytes stored for a member.
     std::int64_t usage(const std::string& member);
+
+    // Reads that run at once; more wait for one of them to end.
+    static constexpr size_t kConcurrentReads = 4;
 
     // How many members' worth of records /sessions holds at the least.
     static constexpr std::int64_t kSessionsSharers = 32;
@@ -73,8 +80,13 @@ public:
 private:
     Deltas insertedBytes(const TreePath& path, const Json& value) const;
     Deltas plannedChange(const TreePath& path, const Deltas& inserted);
-    std::optional<std::string> firstOverQuota(const Deltas& planned);
-    bool dropPastSlots(const std::string& overKey, const std::string& writer);
+    void refuseWhatCanNeverFit(const Deltas& inserted) const;
+    Deltas shortfalls(const Deltas& planned);
+    std::int64_t removableFor(const std::string& overKey, const std::string& writer);
+    bool makeRoom(const Deltas& shortfall, const std::string& writer);
+    void dropOwnPastRecords(const std::string& writer, Deltas& deltas);
+    void dropOldestPastDates(std::int64_t bytes, Deltas& deltas);
+    std::int64_t storedBytes(const std::string& usageKey);
     void migrateWholeTreeTable();
     void countSessionsOnce();
     void countSessionShares();
@@ -88,7 +100,7 @@ private:
     void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
     void applyUsage(const Deltas& deltas, bool enforceQuota);
     std::int64_t quotaOf(const std::string& usageKey) const;
-    Json assemble(const std::string& path);
+    static Json assemble(SqliteDb& db, const std::string& path);
 
     SqliteDb& db_;
     std::int64_t memberQuota_;
@@ -96,6 +108,7 @@ private:
     std::int64_t sessionsShare_;
     std::int64_t treeQuota_;
     std::int64_t nextSeq_ = 1;
+    SqliteReaders readers_;
 };
 
 }  // namespace standin

@@ -2,6 +2,7 @@
 // identity service, the realtime JSON database, the maker's web site and
 // the analytics collector), listening on 127.0.0.1 only.
 #include <httplib.h>
+#include <malloc.h>
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,15 @@
 namespace {
 
 const char* const kLoopback = "127.0.0.1";
+
+// Each worker thread would otherwise get a heap of its own, and each keeps
+// what its largest request needed: with 64 workers reading and writing MBs
+// at once that came to over 1 GB. Set before any thread starts.
+void shareFewHeaps() {
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 std::unique_ptr<httplib::Server> makeServer(const standin::Options& options) {
     standin::GuardedServer::Settings settings;
@@ -40,6 +50,7 @@ std::thread stopOnSignal(standin::Service& service, httplib::Server& server, con
 }  // namespace
 
 int main(int argc, char** argv) {
+    shareFewHeaps();
     std::string error;
     auto options = standin::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
