@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -46,9 +47,6 @@ BackgroundWork::Handle startForReceiver(const QString& name, QObject* receiver, 
 class ResultDoor : public std::enable_shared_from_this<ResultDoor> {
 public:
     explicit ResultDoor(QObject* receiver) : receiver_(receiver) {}
-    // The last holder may be a worker: taking the lock orders the freeing
-    // after the receiver's close(), also as ThreadSanitizer sees it.
-    ~ResultDoor() { const std::lock_guard lock(mutex_); }
     ResultDoor(const ResultDoor&) = delete;
     ResultDoor& operator=(const ResultDoor&) = delete;
 
@@ -87,13 +85,20 @@ private:
 template <typename Work, typename Deliver>
 BackgroundWork::Handle startForDoor(const QString& name, std::shared_ptr<ResultDoor> door, Work work,
                                     Deliver deliver) {
-    return BackgroundWork::owner().start(name, [door = std::move(door), work = std::move(work),
-                                                deliver = std::move(deliver)](
-                                                   const BackgroundWork::CancelFlag& cancelled) mutable {
-        auto result = work(cancelled);
-        if (cancelled) return;
-        door->post([deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(result); });
-    });
+    return BackgroundWork::owner().start(
+        name, [door = std::move(door), work = std::move(work),
+               deliver = std::move(deliver)](const BackgroundWork::CancelFlag& cancelled) mutable {
+            auto result = work(cancelled);
+            if (!cancelled)
+                door->post([deliver = std::move(deliver), result = std::move(result)]() mutable {
+                    deliver(result);
+                });
+            // The door is let go of on the main thread, where the receiver closed
+            // it: freed there, it is freed after the close, also as
+            // ThreadSanitizer sees it, which it does not where a worker is last.
+            if (QCoreApplication* application = QCoreApplication::instance())
+                postTo(application, [door = std::move(door)] {});
+        });
 }
 
 }  // namespace platform
