@@ -300,6 +300,81 @@ TEST_F(Form, ASaveThatCannotBeWrittenKeepsTheFormOpen) {
               (QStringList{"Impossible de créé un fichier texte.", "Impossible de créé un fichier texte."}));
 }
 
+// Every box and the save dialog that the form opens belong to the form, so
+// they show above it: a modal box kept under the form, which stays on top,
+// would leave the member with a form that answers nothing.
+TEST_F(Form, EveryBoxAndTheSaveDialogTheFormOpensBelongToIt) {
+    struct Case {
+        const char* path;
+        std::function<void()> arrange;
+        int boxes;
+    };
+    const QByteArray unreachable =
+        QByteArray("http://127.0.0.1:") + QByteArray::number(testing_support::unusedLoopbackPort());
+    const Case cases[] = {
+        {"a send that cannot connect, then the save", [&] { qputenv("QUORVANE_REPORT_URL", unreachable); },
+         2},
+        {"a send the service refuses, then the save", [&] { ASSERT_TRUE(standin.failNext(1, 200, "no")); },
+         2},
+        {"a save that cannot be written",
+         [&] {
+             voteAnswers(0);
+             savePath = QDir(saveFolder.path()).filePath(QStringLiteral("missing/Report.txt"));
+         },
+         1},
+    };
+    const QByteArray serviceUrl = qgetenv("QUORVANE_REPORT_URL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes->clear();
+        std::vector<QWidget*> saveParents;
+        BugReporter::setSaveChooser([&](QWidget* parent, const QString&) {
+            saveParents.push_back(parent);
+            return savePath;
+        });
+        c.arrange();
+        EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
+                        [&](BugReporter& form) {
+                            form.SendButton()->click();
+                            ASSERT_TRUE(
+                                QTest::qWaitFor([&] { return boxes->shown().size() == size_t(c.boxes); },
+                                                testing_support::kEventWaitMs))
+                                << boxes->texts().join('|').toStdString();
+                            for (const auto& box : boxes->shown())
+                                EXPECT_EQ(box.owner, &form) << box.text.toStdString();
+                            EXPECT_EQ(saveParents, std::vector<QWidget*>{&form});
+                        }));
+        qputenv("QUORVANE_REPORT_URL", serviceUrl);
+    }
+}
+
+// The save dialog the member sees is the form's own and stays on top with it.
+TEST_F(Form, TheSaveDialogIsTheFormsAndStaysOnTopWithIt) {
+    voteAnswers(0);
+    BugReporter::setSaveChooser({});
+    EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
+                    [&](BugReporter& form) {
+                        bool seen = false;
+                        QWidget* parent = nullptr;
+                        bool onTop = false;
+                        QTimer::singleShot(0, [&] {
+                            QWidget* dialog = QApplication::activeModalWidget();
+                            if (dialog == nullptr || dialog == &form) return;
+                            seen = true;
+                            parent = dialog->parentWidget();
+                            onTop = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                            dialog->close();
+                        });
+                        form.SendButton()->click();
+                        ASSERT_TRUE(seen);
+                        EXPECT_EQ(parent, &form);
+                        EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+                        EXPECT_TRUE(onTop);
+                        EXPECT_TRUE(form.isVisible());
+                    }));
+    EXPECT_TRUE(boxes->texts().isEmpty());
+}
+
 TEST_F(Form, ASecondPressWhileUploadingSendsNothingMore) {
     ASSERT_TRUE(standin.stallNext(1, 1500));
     EXPECT_TRUE(run([] { BugReporter::showBugReport(); },

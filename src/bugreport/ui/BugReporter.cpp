@@ -92,8 +92,14 @@ QStringList engineLog() {
     return app != nullptr && app->Engine ? app->Engine->AppLog() : QStringList();
 }
 
+// Kept above its parent's window when that stays on top (the form does).
 QString chooseSaveFile(QWidget* parent, const QString& proposedName) {
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName, QStringLiteral("Text (*.txt)"));
+    QFileDialog dialog(parent, QString(), proposedName, QStringLiteral("Text (*.txt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint,
+                         parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 bool altKeyDown() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); }
@@ -513,19 +519,21 @@ void BugReporter::sock_PageReceived(const UploadOutcome& outcome) {
     platform::AppLog::app(QStringLiteral("Bad response from bug reporting system"));
     platform::AppLog::app(QString::fromUtf8(outcome.body.left(kLoggedReplyBytes)));
     platform::Dialogs::message(QStringLiteral("Automated reporting system returned an error.\n\n") +
-                               QLatin1String(kUploadFailedTail));
+                                   QLatin1String(kUploadFailedTail),
+                               this);
     DoSave();
 }
 
 void BugReporter::sock_Error(const UploadOutcome& outcome) {
     if (outcome.kind == UploadOutcome::Kind::HostNotFound) {
         HaveInternet = false;
-        platform::Dialogs::message(kInternetTrouble());
+        platform::Dialogs::message(kInternetTrouble(), this);
     } else {
         Status_->setText(QStringLiteral("Error: ") + QString::number(outcome.errorCode));
         platform::Dialogs::message(
             QStringLiteral("An error was encountered connecting to the automated reporting system.\n\n") +
-            QLatin1String(kUploadFailedTail));
+                QLatin1String(kUploadFailedTail),
+            this);
     }
     DoSave();
 }
@@ -537,12 +545,12 @@ void BugReporter::DoSave() {
     const QString path = saveChooser() ? saveChooser()(this, proposed) : chooseSaveFile(this, proposed);
     if (path.isEmpty()) return;
     if (!writeReportFile(path, MakeReport())) {
-        platform::Dialogs::message(kFailedToCreateTextFile());
+        platform::Dialogs::message(kFailedToCreateTextFile(), this);
         return;
     }
     QString notice = kFileSaved();
     notice.replace(QLatin1Char('%'), core::supportEmail());
-    platform::Dialogs::message(notice);
+    platform::Dialogs::message(notice, this);
     accept();
 }
 
