@@ -433,6 +433,42 @@ TEST_F(Form, TheAutomaticSendFiresOnceUnlessTheMemberEdits) {
     EXPECT_EQ(standin.reports().size(), 2);
 }
 
+// The automatic send comes due while a box or the save dialog of the form is
+// open (the member pressed Send and is reading why it failed): it does not
+// press Send behind the member's back, which would upload again and stack a
+// second save dialog over the open box.
+TEST_F(Form, TheAutomaticSendPressesNothingWhileABoxOfTheFormIsOpen) {
+    const ScopedVariable url(
+        "QUORVANE_REPORT_URL",
+        QByteArray("http://127.0.0.1:") + QByteArray::number(testing_support::unusedLoopbackPort()));
+    const ScopedVariable shortly("QUORVANE_REPORT_AUTOSEND_MS", "300");
+    const auto waitForTheAutomaticSend = [](const char* where) {
+        BugReporter* form = BugReporter::current();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->AutoSendTimer()->isActive(); },
+                                    testing_support::kEventWaitMs))
+            << where;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form->Uploading()) << where;
+    };
+    for (const char* where : {"box", "save dialog"}) {
+        boxes->clear();
+        int saveDialogs = 0;
+        BugReporter::setSaveChooser([&](QWidget*, const QString&) {
+            ++saveDialogs;
+            if (QByteArray(where) == "save dialog") waitForTheAutomaticSend(where);
+            return savePath;
+        });
+        if (QByteArray(where) == "box") boxes->whileNextBoxOpen([&] { waitForTheAutomaticSend(where); });
+        EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
+                        [&](BugReporter& form) {
+                            form.SendButton()->click();
+                            EXPECT_TRUE(waitClosed(form)) << where;
+                        }));
+        EXPECT_EQ(saveDialogs, 1) << where;
+        EXPECT_EQ(boxes->texts().size(), 2) << where << ": " << boxes->texts().join('|').toStdString();
+    }
+}
+
 TEST_F(Form, EscapeCancelsAndReturnDoesNotSend) {
     EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
                     [&](BugReporter& form) {
