@@ -9,7 +9,7 @@ namespace {
 // its responder) a box cannot be shown: log it and answer the safe default.
 class HeadlessResponder final : public DialogResponder {
 public:
-    Answer respond(BoxKind kind, const QString& text) override {
+    Answer respond(BoxKind kind, const QString& text, QWidget*) override {
         debugLog(QStringLiteral("[box] ") + text);
         return kind == BoxKind::Question ? Answer::No : Answer::Ok;
     }
@@ -35,22 +35,24 @@ Answer ask(Respond respond) {
     return answer;
 }
 
-Answer ask(BoxKind kind, const QString& text) {
-    return ask([&](DialogResponder& responder) { return responder.respond(kind, text); });
+Answer ask(BoxKind kind, const QString& text, QWidget* owner) {
+    return ask([&](DialogResponder& responder) { return responder.respond(kind, text, owner); });
 }
 
 }  // namespace
 
-Answer DialogResponder::respondExplained(const ExplainedDialog& dialog) {
-    return respond(BoxKind::Explained, dialog.message + QStringLiteral("\n\n") + dialog.explanation);
+Answer DialogResponder::respondExplained(const ExplainedDialog& dialog, QWidget* owner) {
+    return respond(BoxKind::Explained, dialog.message + QStringLiteral("\n\n") + dialog.explanation, owner);
 }
 
-void Dialogs::message(const QString& text) { ask(BoxKind::Message, text); }
+void Dialogs::message(const QString& text, QWidget* owner) { ask(BoxKind::Message, text, owner); }
 
-bool Dialogs::askYesNo(const QString& text) { return ask(BoxKind::Question, text) == Answer::Yes; }
+bool Dialogs::askYesNo(const QString& text, QWidget* owner) {
+    return ask(BoxKind::Question, text, owner) == Answer::Yes;
+}
 
-bool Dialogs::askWithExplanation(const ExplainedDialog& dialog) {
-    return ask([&](DialogResponder& responder) { return responder.respondExplained(dialog); }) ==
+bool Dialogs::askWithExplanation(const ExplainedDialog& dialog, QWidget* owner) {
+    return ask([&](DialogResponder& responder) { return responder.respondExplained(dialog, owner); }) ==
            Answer::Action;
 }
 

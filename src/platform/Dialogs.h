@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace platform {
 
 // The one way the program asks the member anything outside its windows:
@@ -21,24 +23,26 @@ struct ExplainedDialog {
     QString cancelCaption;
 };
 
+// owner: the window a box belongs to, shown above it and blocked while it
+// is open; nullptr for whichever window of the program is in front.
 class DialogResponder {
 public:
     virtual ~DialogResponder() = default;
-    virtual Answer respond(BoxKind kind, const QString& text) = 0;
+    virtual Answer respond(BoxKind kind, const QString& text, QWidget* owner) = 0;
     // By default shown as a box of kind Explained with the message, an
     // empty line and the explanation; any answer but Action is a cancel.
-    virtual Answer respondExplained(const ExplainedDialog& dialog);
+    virtual Answer respondExplained(const ExplainedDialog& dialog, QWidget* owner);
 };
 
 class Dialogs {
 public:
     // Shows text in a modal box with an OK button; returns when it closes.
-    static void message(const QString& text);
+    static void message(const QString& text, QWidget* owner = nullptr);
     // Asks a Yes/No question; true when the answer is Yes.
-    static bool askYesNo(const QString& text);
+    static bool askYesNo(const QString& text, QWidget* owner = nullptr);
     // Shows the dialog; true when the action button was pressed, false for
     // the cancel button or any other way of leaving it.
-    static bool askWithExplanation(const ExplainedDialog& dialog);
+    static bool askWithExplanation(const ExplainedDialog& dialog, QWidget* owner = nullptr);
 
     // Replaces the responder; returns the previous one.
     static std::shared_ptr<DialogResponder> setResponder(std::shared_ptr<DialogResponder> responder);

@@ -7,22 +7,30 @@
 // "ready" and waits for a signal from outside). Every way but the first
 // three has a worker thread running. "windows" shows the main window and
 // the session timer pinned on top, prints "ready" and runs the event loop
-// until a signal from outside (for looking at the hand-over on a display). Like the program, "--bug-report
+// until a signal from outside (for looking at the hand-over on a display);
+// "windows-write" shows them too and then crashes by a bad write. Like the program, "--bug-report
 // RECORD" shows the report form for a recorded crash; its boxes are not
 // shown but written to its output, and a save goes to
 // QUORVANE_PROBE_SAVE_PATH. QUORVANE_PROBE_DISPLAY_FD names an inherited
 // socket that stands in for the display connection (the headless platform
 // has none); report mode prints whether the crash had ended it by the time
-// the form was started. Built for the tests only.
+// the form was started. With QUORVANE_PROBE_COUNT_WINDOWS set, report mode
+// first waits a while for the windows on the display (a private one: only
+// the crashed run's can be there yet) to go, and prints how many stayed.
+// Built for the tests only.
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QTimer>
+#include <QWindow>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -76,6 +84,38 @@ void onWorker(const char* how) {
     if (std::strcmp(how, "worker-overflow") == 0) std::printf("%d\n", overflow(0));
 }
 
+// The windows shown on the display this process names, or -1 without one.
+int shownWindows(xcb_connection_t* connection) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+    if (tree == nullptr) return -1;
+    int shown = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        if (attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ++shown;
+        std::free(attributes);
+    }
+    std::free(tree);
+    return shown;
+}
+
+// Waits up to 20 s for the crashed run's windows to go; prints how many stayed.
+void reportWindowsLeft() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    int shown = -1;
+    if (!xcb_connection_has_error(connection)) {
+        const QDeadlineTimer deadline(20000);
+        while ((shown = shownWindows(connection)) > 0 && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    xcb_disconnect(connection);
+    std::printf("windows left by the crashed run: %d\n", shown);
+    std::fflush(stdout);
+}
+
 [[noreturn]] void crash(const char* how) {
     if (std::strcmp(how, "write") == 0) {
         badWrite();
@@ -99,6 +139,7 @@ int main(int argc, char** argv) {
     const bool standInDisplay = qEnvironmentVariableIsSet("QUORVANE_PROBE_DISPLAY_FD");
     const int displaySocket = qEnvironmentVariableIntValue("QUORVANE_PROBE_DISPLAY_FD");
     if (BugReporter::isReportMode(argc, argv)) {
+        if (qEnvironmentVariableIsSet("QUORVANE_PROBE_COUNT_WINDOWS")) reportWindowsLeft();
         if (standInDisplay) {
             char byte = 0;
             const ssize_t got = ::recv(displaySocket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -130,14 +171,24 @@ int main(int argc, char** argv) {
         static char* const held = new char[bytes];
         std::memset(held, 1, bytes);
     }
-    if (std::strcmp(how, "windows") == 0) {
+    const bool crashAfterWindows = std::strcmp(how, "windows-write") == 0;
+    if (std::strcmp(how, "windows") == 0 || crashAfterWindows) {
         app->Engine->SetTimerWindowOnTop(true);
         app->_MakeDefaultView();
         ui::vlTimer::instance()->Show();
-        QTimer::singleShot(0, [] {
+        // Ready once the display shows every window (exposed; at once
+        // where there is no display).
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, crashAfterWindows] {
+            for (const QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->isVisible() && !window->windowHandle()->isExposed()) return;
+            }
+            poll->stop();
             std::printf("ready\n");
             std::fflush(stdout);
+            if (crashAfterWindows) badWrite();
         });
+        poll->start(20);
         QApplication::exec();
         std::exit(3);
     }

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "EventWait.h"
 #include "ScopedVariable.h"
 #include "StandinProcess.h"
 #include "TempDataHome.h"
@@ -20,6 +21,41 @@ namespace BugReporter {
 namespace {
 
 using testing_support::ScopedVariable;
+
+// A virtual X display of the test's own, for as long as the object lives.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        // The server picks a free display number and writes it to its output.
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("1280x1024x24")});
+        const QDeadlineTimer deadline(testing_support::kProcessWaitMs);
+        while (!server_.canReadLine() && server_.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        const QByteArray number = server_.readLine().trimmed();
+        if (!number.isEmpty()) name_ = ":" + number;
+        if (name_.isEmpty()) problem_ = "Xvfb did not start: " + server_.readAllStandardError();
+    }
+    ~VirtualDisplay() {
+        server_.terminate();
+        if (!server_.waitForFinished(testing_support::kProcessWaitMs)) server_.kill();
+        server_.waitForFinished();
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N", or empty when the server did not start.
+    const QByteArray& name() const { return name_; }
+    const QByteArray& problem() const { return problem_; }
+
+private:
+    QProcess server_;
+    QByteArray name_;
+    QByteArray problem_;
+};
 
 // The probe crashes for real; its crash starts the probe again in report
 // mode, whose form sends by itself after a moment.
@@ -190,6 +226,25 @@ TEST_F(RealCrash, AMainThreadCrashEndsTheDisplayConnectionBeforeTheFormStarts) {
         EXPECT_EQ(::recv(sockets[0], &byte, 1, MSG_DONTWAIT), 0) << c.how;
         ::close(sockets[0]);
     }
+}
+
+// The same on a real display: a private virtual one, on which the probe
+// shows its main window and the timer pinned on top, then crashes on the
+// main thread. The crash hooks hold the program's own display connection,
+// so its windows are gone by the time the form starts; without it they
+// would stay on screen, undrawn, for as long as the form is open.
+TEST_F(RealCrash, OnARealDisplayTheCrashedRunsWindowsAreGoneBeforeTheFormStarts) {
+    const VirtualDisplay screen;
+    ASSERT_FALSE(screen.name().isEmpty()) << screen.problem().constData();
+    const ScopedVariable display("DISPLAY", screen.name());
+    const ScopedVariable platform("QT_QPA_PLATFORM", "xcb");
+    const ScopedVariable count("QUORVANE_PROBE_COUNT_WINDOWS", "1");
+    const qsizetype before = standin.reports().size();
+    QByteArray output;
+    EXPECT_EQ(runProbe({QStringLiteral("windows-write")}, &output), 1) << output.constData();
+    EXPECT_TRUE(output.contains("ready")) << output.constData();
+    EXPECT_TRUE(output.contains("windows left by the crashed run: 0")) << output.constData();
+    newReport(before, "windows-write", output);
 }
 
 // A crash signal another process sends carries its sender's ids where a

@@ -300,6 +300,81 @@ TEST_F(Form, ASaveThatCannotBeWrittenKeepsTheFormOpen) {
               (QStringList{"Impossible de créé un fichier texte.", "Impossible de créé un fichier texte."}));
 }
 
+// Every box and the save dialog that the form opens belong to the form, so
+// they show above it: a modal box kept under the form, which stays on top,
+// would leave the member with a form that answers nothing.
+TEST_F(Form, EveryBoxAndTheSaveDialogTheFormOpensBelongToIt) {
+    struct Case {
+        const char* path;
+        std::function<void()> arrange;
+        int boxes;
+    };
+    const QByteArray unreachable =
+        QByteArray("http://127.0.0.1:") + QByteArray::number(testing_support::unusedLoopbackPort());
+    const Case cases[] = {
+        {"a send that cannot connect, then the save", [&] { qputenv("QUORVANE_REPORT_URL", unreachable); },
+         2},
+        {"a send the service refuses, then the save", [&] { ASSERT_TRUE(standin.failNext(1, 200, "no")); },
+         2},
+        {"a save that cannot be written",
+         [&] {
+             voteAnswers(0);
+             savePath = QDir(saveFolder.path()).filePath(QStringLiteral("missing/Report.txt"));
+         },
+         1},
+    };
+    const QByteArray serviceUrl = qgetenv("QUORVANE_REPORT_URL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        boxes->clear();
+        std::vector<QWidget*> saveParents;
+        BugReporter::setSaveChooser([&](QWidget* parent, const QString&) {
+            saveParents.push_back(parent);
+            return savePath;
+        });
+        c.arrange();
+        EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
+                        [&](BugReporter& form) {
+                            form.SendButton()->click();
+                            ASSERT_TRUE(
+                                QTest::qWaitFor([&] { return boxes->shown().size() == size_t(c.boxes); },
+                                                testing_support::kEventWaitMs))
+                                << boxes->texts().join('|').toStdString();
+                            for (const auto& box : boxes->shown())
+                                EXPECT_EQ(box.owner, &form) << box.text.toStdString();
+                            EXPECT_EQ(saveParents, std::vector<QWidget*>{&form});
+                        }));
+        qputenv("QUORVANE_REPORT_URL", serviceUrl);
+    }
+}
+
+// The save dialog the member sees is the form's own and stays on top with it.
+TEST_F(Form, TheSaveDialogIsTheFormsAndStaysOnTopWithIt) {
+    voteAnswers(0);
+    BugReporter::setSaveChooser({});
+    EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
+                    [&](BugReporter& form) {
+                        bool seen = false;
+                        QWidget* parent = nullptr;
+                        bool onTop = false;
+                        QTimer::singleShot(0, [&] {
+                            QWidget* dialog = QApplication::activeModalWidget();
+                            if (dialog == nullptr || dialog == &form) return;
+                            seen = true;
+                            parent = dialog->parentWidget();
+                            onTop = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                            dialog->close();
+                        });
+                        form.SendButton()->click();
+                        ASSERT_TRUE(seen);
+                        EXPECT_EQ(parent, &form);
+                        EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+                        EXPECT_TRUE(onTop);
+                        EXPECT_TRUE(form.isVisible());
+                    }));
+    EXPECT_TRUE(boxes->texts().isEmpty());
+}
+
 TEST_F(Form, ASecondPressWhileUploadingSendsNothingMore) {
     ASSERT_TRUE(standin.stallNext(1, 1500));
     EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
@@ -356,6 +431,42 @@ TEST_F(Form, TheAutomaticSendFiresOnceUnlessTheMemberEdits) {
                         EXPECT_TRUE(waitClosed(form));
                     }));
     EXPECT_EQ(standin.reports().size(), 2);
+}
+
+// The automatic send comes due while a box or the save dialog of the form is
+// open (the member pressed Send and is reading why it failed): it does not
+// press Send behind the member's back, which would upload again and stack a
+// second save dialog over the open box.
+TEST_F(Form, TheAutomaticSendPressesNothingWhileABoxOfTheFormIsOpen) {
+    const ScopedVariable url(
+        "QUORVANE_REPORT_URL",
+        QByteArray("http://127.0.0.1:") + QByteArray::number(testing_support::unusedLoopbackPort()));
+    const ScopedVariable shortly("QUORVANE_REPORT_AUTOSEND_MS", "300");
+    const auto waitForTheAutomaticSend = [](const char* where) {
+        BugReporter* form = BugReporter::current();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->AutoSendTimer()->isActive(); },
+                                    testing_support::kEventWaitMs))
+            << where;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form->Uploading()) << where;
+    };
+    for (const char* where : {"box", "save dialog"}) {
+        boxes->clear();
+        int saveDialogs = 0;
+        BugReporter::setSaveChooser([&](QWidget*, const QString&) {
+            ++saveDialogs;
+            if (QByteArray(where) == "save dialog") waitForTheAutomaticSend(where);
+            return savePath;
+        });
+        if (QByteArray(where) == "box") boxes->whileNextBoxOpen([&] { waitForTheAutomaticSend(where); });
+        EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
+                        [&](BugReporter& form) {
+                            form.SendButton()->click();
+                            EXPECT_TRUE(waitClosed(form)) << where;
+                        }));
+        EXPECT_EQ(saveDialogs, 1) << where;
+        EXPECT_EQ(boxes->texts().size(), 2) << where << ": " << boxes->texts().join('|').toStdString();
+    }
 }
 
 TEST_F(Form, EscapeCancelsAndReturnDoesNotSend) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <memory>
 
 #include "ScriptedResponder.h"
 #include "platform/Dialogs.h"
@@ -90,7 +91,7 @@ TEST(MessageBoxes, NoTitleAndOnlyQuestionsCarryAnIcon) {
 
     Seen message;
     answerNextBox(message, QMessageBox::Ok);
-    EXPECT_EQ(responder.respond(BoxKind::Message, "Session starting soon! "), Answer::Ok);
+    EXPECT_EQ(responder.respond(BoxKind::Message, "Session starting soon! ", nullptr), Answer::Ok);
     ASSERT_TRUE(message.found);
     EXPECT_EQ(message.text, "Session starting soon! ");
     EXPECT_TRUE(message.title.isEmpty()) << message.title.toStdString();
@@ -98,11 +99,70 @@ TEST(MessageBoxes, NoTitleAndOnlyQuestionsCarryAnIcon) {
 
     Seen question;
     answerNextBox(question, QMessageBox::No);
-    EXPECT_EQ(responder.respond(BoxKind::Question, "Leave Session"), Answer::No);
+    EXPECT_EQ(responder.respond(BoxKind::Question, "Leave Session", nullptr), Answer::No);
     ASSERT_TRUE(question.found);
     EXPECT_TRUE(question.title.isEmpty()) << question.title.toStdString();
     EXPECT_EQ(question.icon, QMessageBox::Question);
 
     answerNextBox(question, QMessageBox::Yes);
-    EXPECT_EQ(responder.respond(BoxKind::Question, "Session starting now!"), Answer::Yes);
+    EXPECT_EQ(responder.respond(BoxKind::Question, "Session starting now!", nullptr), Answer::Yes);
+}
+
+// A box belongs to its owner's window, and stays on top whenever a window of
+// the program does (the report form, the pinned timer): under such a window
+// the modal box would block the program unseen. Each kind of box, read while
+// it is open.
+TEST(MessageBoxes, ABoxBelongsToItsOwnerAndShowsAboveWindowsThatStayOnTop) {
+    struct Case {
+        const char* name;
+        bool ownerStaysOnTop;
+        bool anotherStaysOnTop;
+        bool owned;
+        bool boxOnTop;
+    };
+    const Case cases[] = {
+        {"owned by a window on top", true, false, true, true},
+        {"owned by a plain window while another stays on top", false, true, true, true},
+        {"without owner while a window stays on top", false, true, false, true},
+        {"owned, no window on top", false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        for (const BoxKind kind : {BoxKind::Message, BoxKind::Question, BoxKind::Explained}) {
+            SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(int(kind)));
+            QWidget ownerWindow;
+            ownerWindow.setWindowFlag(Qt::WindowStaysOnTopHint, c.ownerStaysOnTop);
+            auto* ownerControl = new QWidget(&ownerWindow);
+            ownerWindow.show();
+            QWidget other;
+            other.setWindowFlag(Qt::WindowStaysOnTopHint, c.anotherStaysOnTop);
+            other.show();
+
+            QWidget* parent = nullptr;
+            bool onTop = false;
+            bool found = false;
+            auto* poll = new QTimer;
+            QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                found = true;
+                parent = box->parentWidget();
+                onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                box->reject();
+                poll->deleteLater();
+            });
+            poll->start(10);
+            platform::MessageBoxResponder responder;
+            QWidget* const owner = c.owned ? ownerControl : nullptr;
+            if (kind == BoxKind::Explained) {
+                responder.respondExplained({"message", "why", "Do", "Leave"}, owner);
+            } else {
+                responder.respond(kind, "text", owner);
+            }
+            ASSERT_TRUE(found);
+            if (c.owned) {
+                EXPECT_EQ(parent, &ownerWindow);
+            }
+            EXPECT_EQ(onTop, c.boxOnTop);
+        }
+    }
 }

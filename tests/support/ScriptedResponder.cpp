@@ -8,8 +8,8 @@ QStringList ScriptedResponder::texts() const {
     return result;
 }
 
-platform::Answer ScriptedResponder::respond(platform::BoxKind kind, const QString& text) {
-    shown_.push_back({kind, text});
+platform::Answer ScriptedResponder::respond(platform::BoxKind kind, const QString& text, QWidget* owner) {
+    shown_.push_back({kind, text, owner, {}, {}});
     if (!whileOpen_.empty()) {
         auto callback = std::move(whileOpen_.front());
         whileOpen_.pop_front();
@@ -23,8 +23,9 @@ platform::Answer ScriptedResponder::respond(platform::BoxKind kind, const QStrin
     return kind == platform::BoxKind::Question ? platform::Answer::No : platform::Answer::Ok;
 }
 
-platform::Answer ScriptedResponder::respondExplained(const platform::ExplainedDialog& dialog) {
-    const platform::Answer answer = respond(platform::BoxKind::Explained, dialog.message);
+platform::Answer ScriptedResponder::respondExplained(const platform::ExplainedDialog& dialog,
+                                                     QWidget* owner) {
+    const platform::Answer answer = respond(platform::BoxKind::Explained, dialog.message, owner);
     if (!shown_.empty()) {
         shown_.back().explanation = dialog.explanation;
         shown_.back().captions = {dialog.actionCaption, dialog.cancelCaption};

@@ -18,6 +18,7 @@ public:
     struct Shown {
         platform::BoxKind kind;
         QString text;
+        QWidget* owner = nullptr;
         // Explained dialogs only: the explanation and the two captions.
         QString explanation;
         QStringList captions;
@@ -31,9 +32,9 @@ public:
     QStringList texts() const;
     void clear() { shown_.clear(); }
 
-    platform::Answer respond(platform::BoxKind kind, const QString& text) override;
+    platform::Answer respond(platform::BoxKind kind, const QString& text, QWidget* owner) override;
     // Records the message as the text; unanswered, it counts as a cancel.
-    platform::Answer respondExplained(const platform::ExplainedDialog& dialog) override;
+    platform::Answer respondExplained(const platform::ExplainedDialog& dialog, QWidget* owner) override;
 
 private:
     std::deque<platform::Answer> answers_;

@@ -92,8 +92,14 @@ QStringList engineLog() {
     return app != nullptr && app->Engine ? app->Engine->AppLog() : QStringList();
 }
 
+// Kept above its parent's window when that stays on top (the form does).
 QString chooseSaveFile(QWidget* parent, const QString& proposedName) {
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName, QStringLiteral("Text (*.txt)"));
+    QFileDialog dialog(parent, QString(), proposedName, QStringLiteral("Text (*.txt)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint,
+                         parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 bool altKeyDown() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier); }
@@ -113,6 +119,18 @@ QLabel* label(QWidget* parent, const QString& text) {
     shown->setTextFormat(Qt::PlainText);
     return shown;
 }
+
+// Counts a box or dialog of the form as open for as long as it lives.
+class DialogOpen {
+public:
+    explicit DialogOpen(int& open) : open_(open) { ++open_; }
+    ~DialogOpen() { --open_; }
+    DialogOpen(const DialogOpen&) = delete;
+    DialogOpen& operator=(const DialogOpen&) = delete;
+
+private:
+    int& open_;
+};
 
 }  // namespace
 
@@ -481,7 +499,9 @@ void BugReporter::SendButton_Action() {
 void BugReporter::CancelButton_Action() { reject(); }
 
 void BugReporter::AutoSendTimer_Action() {
-    if (SendButton_->isEnabled()) SendButton_->click();
+    // Under a box or dialog of the form the member could not press Send:
+    // they are there, answering it.
+    if (SendButton_->isEnabled() && dialogsOpen_ == 0) SendButton_->click();
 }
 
 void BugReporter::Tab_Change() { AutoSendTimer_->stop(); }
@@ -512,37 +532,47 @@ void BugReporter::sock_PageReceived(const UploadOutcome& outcome) {
     }
     platform::AppLog::app(QStringLiteral("Bad response from bug reporting system"));
     platform::AppLog::app(QString::fromUtf8(outcome.body.left(kLoggedReplyBytes)));
-    platform::Dialogs::message(QStringLiteral("Automated reporting system returned an error.\n\n") +
-                               QLatin1String(kUploadFailedTail));
+    tell(QStringLiteral("Automated reporting system returned an error.\n\n") +
+         QLatin1String(kUploadFailedTail));
     DoSave();
 }
 
 void BugReporter::sock_Error(const UploadOutcome& outcome) {
     if (outcome.kind == UploadOutcome::Kind::HostNotFound) {
         HaveInternet = false;
-        platform::Dialogs::message(kInternetTrouble());
+        tell(kInternetTrouble());
     } else {
         Status_->setText(QStringLiteral("Error: ") + QString::number(outcome.errorCode));
-        platform::Dialogs::message(
-            QStringLiteral("An error was encountered connecting to the automated reporting system.\n\n") +
-            QLatin1String(kUploadFailedTail));
+        tell(QStringLiteral("An error was encountered connecting to the automated reporting system.\n\n") +
+             QLatin1String(kUploadFailedTail));
     }
     DoSave();
+}
+
+// ---- Boxes
+
+void BugReporter::tell(const QString& text) {
+    const DialogOpen open(dialogsOpen_);
+    platform::Dialogs::message(text, this);
 }
 
 // ---- Saving
 
 void BugReporter::DoSave() {
     const QString proposed = QStringLiteral("Report.txt");
-    const QString path = saveChooser() ? saveChooser()(this, proposed) : chooseSaveFile(this, proposed);
+    QString path;
+    {
+        const DialogOpen open(dialogsOpen_);
+        path = saveChooser() ? saveChooser()(this, proposed) : chooseSaveFile(this, proposed);
+    }
     if (path.isEmpty()) return;
     if (!writeReportFile(path, MakeReport())) {
-        platform::Dialogs::message(kFailedToCreateTextFile());
+        tell(kFailedToCreateTextFile());
         return;
     }
     QString notice = kFileSaved();
     notice.replace(QLatin1Char('%'), core::supportEmail());
-    platform::Dialogs::message(notice);
+    tell(notice);
     accept();
 }
 

@@ -135,8 +135,12 @@ private:
     void place(QWidget* control, QWidget* page, int left, int top, int width, int height, int anchors);
     void relayout();
     bool saveWanted() const;
+    // Shows text in a box that belongs to the form.
+    void tell(const QString& text);
 
     std::vector<Placement> placements_;
+    // Boxes and dialogs of the form that are open now.
+    int dialogsOpen_ = 0;
     platform::BackgroundWork::Handle upload_;
 
     QLabel* Status_ = nullptr;

@@ -16,7 +16,9 @@ namespace {
 
 class SilentBoxes : public platform::DialogResponder {
 public:
-    platform::Answer respond(platform::BoxKind, const QString&) override { return platform::Answer::Ok; }
+    platform::Answer respond(platform::BoxKind, const QString&, QWidget*) override {
+        return platform::Answer::Ok;
+    }
 };
 
 class MemoryStore : public feedupdater::LastUpdateVersionStore {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +21,8 @@
 #include "cloud/RizovSession.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/MainMenuBar.h"
+#include "platform/Dialogs.h"
+#include "platform/MessageBoxResponder.h"
 #include "ui/timer/EndSound.h"
 #include "ui/timer/vlLog.h"
 #include "ui/timer/vlTimer.h"
@@ -256,6 +259,32 @@ TEST_F(TimerWindow, PinIsStoredAndComesBackPressed) {
     w = open();
     EXPECT_TRUE(w->btnOnTop()->isChecked());
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// The update button's "Latest Version Installed" box opens while the pinned
+// timer stays on top: the box must show above it, not wait unseen below it.
+TEST_F(TimerWindow, AnUpdateCheckBoxShowsAboveThePinnedTimer) {
+    app.engine().SetTimerWindowOnTop(true);
+    ui::vlTimer* w = open();
+    ASSERT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    const auto previous = platform::Dialogs::setResponder(std::make_shared<platform::MessageBoxResponder>());
+    QString text;
+    bool onTop = false;
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        text = box->text();
+        onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        box->accept();
+        poll->deleteLater();
+    });
+    poll->start(10);
+    app.engine().StartupUpdateCheck = false;  // a press of the update button, after the start-up check
+    app.engine().Checker_ExecuteAsyncComplete(0);
+    platform::Dialogs::setResponder(previous);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Latest Version Installed"))) << text.toStdString();
+    EXPECT_TRUE(onTop);
 }
 
 TEST_F(TimerWindow, WithoutSessionNothingCountsAndButtonsSendNothing) {
