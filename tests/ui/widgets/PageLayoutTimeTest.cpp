@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "CostlyPages.h"
@@ -53,20 +55,28 @@ int tableCount(const QTextDocument& document) {
 class PageLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        http_.server().Get(R"(/files/(.*))",
-                           [this](const httplib::Request& request, httplib::Response& response) {
-                               std::lock_guard lock(mutex_);
-                               const auto file = files_.find(request.matches[1]);
-                               if (file == files_.end()) {
-                                   response.status = 404;
-                                   return;
-                               }
-                               response.set_content(file->second, "application/octet-stream");
-                           });
+        http_.server().Get(
+            R"(/files/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+                // A file whose name starts "held" comes once let go of.
+                if (request.matches[1].str().rfind("held", 0) == 0) {
+                    std::unique_lock lock(mutex_);
+                    heldBack_.wait_for(lock, std::chrono::seconds(60), [this] { return letGo_; });
+                }
+                std::lock_guard lock(mutex_);
+                const auto file = files_.find(request.matches[1]);
+                if (file == files_.end()) {
+                    response.status = 404;
+                    return;
+                }
+                response.set_content(file->second, "application/octet-stream");
+            });
         http_.start();
         platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
     }
-    void TearDown() override { platform::AppLog::setWriter({}); }
+    void TearDown() override {
+        letHeldFilesGo();
+        platform::AppLog::setWriter({});
+    }
 
     void serve(const std::string& name, const QByteArray& bytes) {
         std::lock_guard lock(mutex_);
@@ -90,8 +100,18 @@ protected:
         return settled ? (testing_support::threadCpuNs() - started) / 1000000 : -1;
     }
 
+    void letHeldFilesGo() {
+        {
+            std::lock_guard lock(mutex_);
+            letGo_ = true;
+        }
+        heldBack_.notify_all();
+    }
+
     TestHttpServer http_;
     std::mutex mutex_;
+    std::condition_variable heldBack_;
+    bool letGo_ = false;
     std::map<std::string, std::string> files_;
     QStringList logLines_;
 };
@@ -245,6 +265,27 @@ TEST_F(PageLayoutTest, APagesOwnStyleRulesAreApplied) {
     const QTextCursor text = browser.document()->find(QStringLiteral("Book a one-hour slot"));
     ASSERT_FALSE(text.isNull()) << browser.toPlainText().left(200);
     EXPECT_EQ(text.charFormat().foreground().color(), QColor(0x22, 0x22, 0x22));
+}
+
+// A picture is laid out as it arrives: the page shows the first while
+// the second is still on its way.
+TEST_F(PageLayoutTest, PicturesAreShownAsTheyArrive) {
+    serve("first.png", testing_support::solidPng(QSize(40, 300)));
+    serve("held.png", testing_support::solidPng(QSize(40, 300)));
+    serve("page.html", "<p>pictures</p><img src=\"first.png\"><br><img src=\"held.png\"><p>end</p>");
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.show();
+    browser.LoadURL(at("page.html"));
+    const auto laidOutHeight = [&] { return browser.document()->documentLayout()->documentSize().height(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, kWaitMs));
+    const qreal withoutPictures = laidOutHeight();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laidOutHeight() >= withoutPictures + 250; }, kWaitMs))
+        << "the first picture was never laid out";
+    EXPECT_EQ(browser.resourcesPending(), 1);  // the second is still held back
+    letHeldFilesGo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 0; }, kWaitMs));
+    EXPECT_GE(laidOutHeight(), withoutPictures + 550);
 }
 
 }  // namespace
