@@ -192,6 +192,23 @@ TEST(BackgroundWork, EachThreadHasItsOwnSignalStack) {
     EXPECT_NE(seen[0].ss_sp, seen[1].ss_sp);
 }
 
+// Work that gives 42 once `release` is raised, saying so in `returned`.
+auto heldWork(std::atomic<bool>& release, std::atomic<bool>& returned) {
+    return [&release, &returned](const BackgroundWork::CancelFlag&) {
+        while (!release) std::this_thread::sleep_for(1ms);
+        returned = true;
+        return 42;
+    };
+}
+
+// Keeps what was delivered, and on which thread.
+auto recordDelivery(int& delivered, Qt::HANDLE& deliveredOn) {
+    return [&delivered, &deliveredOn](int result) {
+        delivered = result;
+        deliveredOn = QThread::currentThreadId();
+    };
+}
+
 // A result reaches the receiver on its own thread, and only while both the
 // work and the receiver are still wanted.
 TEST(BackgroundResult, DeliversOnTheReceiversThreadUnlessCancelledOrGone) {
@@ -211,17 +228,9 @@ TEST(BackgroundResult, DeliversOnTheReceiversThreadUnlessCancelledOrGone) {
         std::atomic<bool> returned{false};
         int delivered = 0;
         Qt::HANDLE deliveredOn = nullptr;
-        BackgroundWork::Handle handle = platform::startForReceiver(
-            QStringLiteral("result"), receiver.get(),
-            [&](const BackgroundWork::CancelFlag&) {
-                while (!release) std::this_thread::sleep_for(1ms);
-                returned = true;
-                return 42;
-            },
-            [&](int result) {
-                delivered = result;
-                deliveredOn = QThread::currentThreadId();
-            });
+        BackgroundWork::Handle handle =
+            platform::startForReceiver(QStringLiteral("result"), receiver.get(), heldWork(release, returned),
+                                       recordDelivery(delivered, deliveredOn));
         if (c.cancel) handle.cancel();
         if (c.dropReceiver) receiver.reset();
         release = true;
@@ -258,17 +267,9 @@ TEST(BackgroundResult, ADoorDeliversOnlyWhileOpen) {
         std::atomic<bool> returned{false};
         int delivered = 0;
         Qt::HANDLE deliveredOn = nullptr;
-        BackgroundWork::Handle handle = platform::startForDoor(
-            QStringLiteral("door"), door,
-            [&](const BackgroundWork::CancelFlag&) {
-                while (!release) std::this_thread::sleep_for(1ms);
-                returned = true;
-                return 42;
-            },
-            [&](int result) {
-                delivered = result;
-                deliveredOn = QThread::currentThreadId();
-            });
+        BackgroundWork::Handle handle =
+            platform::startForDoor(QStringLiteral("door"), door, heldWork(release, returned),
+                                   recordDelivery(delivered, deliveredOn));
         if (c.close == Close::BeforePosting || c.close == Close::AndGo) door->close();
         if (c.close == Close::AndGo) receiver.reset();
         release = true;
