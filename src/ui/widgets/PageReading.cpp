@@ -22,8 +22,9 @@ constexpr int kFewestElements = 20;
 constexpr qsizetype kShortestText = 2000;
 
 QString documentOf(const RebuiltPage& page, const QString& rules) {
-    return QStringLiteral("<html><head><style>") + rules + QStringLiteral("</style></head><body>") +
-           page.body + QStringLiteral("</body></html>");
+    return QStringLiteral("<html") + page.htmlAttributes + QStringLiteral("><head><style>") + rules +
+           QStringLiteral("</style></head><body") + page.bodyAttributes + QStringLiteral(">") + page.body +
+           QStringLiteral("</body></html>");
 }
 
 // Fetches a sheet as every resource of a page is fetched; why one that

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -286,6 +287,18 @@ TEST_F(PageLayoutTest, PicturesAreShownAsTheyArrive) {
     letHeldFilesGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 0; }, kWaitMs));
     EXPECT_GE(laidOutHeight(), withoutPictures + 550);
+}
+
+// A page written right to left, on a coloured page, is shown so.
+TEST_F(PageLayoutTest, APageKeepsItsDirectionAndColour) {
+    serve("page.html",
+          "<html dir=\"rtl\" lang=\"he\"><body bgcolor=\"#ffeedd\"><p>\u05e9\u05dc\u05d5\u05dd "
+          "Quorvane</p></body></html>");
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    ASSERT_GE(show(browser, "page.html"), 0);
+    EXPECT_EQ(browser.document()->firstBlock().blockFormat().layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(browser.document()->rootFrame()->frameFormat().background().color(), QColor(0xff, 0xee, 0xdd));
 }
 
 }  // namespace
