@@ -60,6 +60,8 @@ for name in "${targets[@]}"; do
   # line), read where they are rather than copied.
   extra_seeds=()
   [ -f "tests/fuzz/$name/seed-folders" ] && mapfile -t extra_seeds < "tests/fuzz/$name/seed-folders"
+  # Seeds that stand for costly inputs, too slow under the sanitizers.
+  [ "$release" = 1 ] && [ -d "tests/fuzz/$name/costly" ] && extra_seeds+=("tests/fuzz/$name/costly")
   binary="$build/tests/fuzz/$name/fuzz_$name"
   findings="$build/findings/$name"
   mkdir -p "$findings"

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,8 +51,12 @@ constexpr qint64 kMostPeakMb = 400;
 constexpr qint64 kMostMainThreadNs = 500'000'000 * kSlowdown;
 // Closing a viewer abandons its background work; it must not wait for it.
 constexpr qint64 kMostCloseNs = 300'000'000 * kSlowdown;
-// Wall-clock time for a page, its pictures and sheets to arrive and show.
-constexpr qint64 kMostSettleMs = 8'000 * kSlowdown;
+// Wall-clock time for a page, its pictures and sheets to arrive and show;
+// PAGE_FUZZ_SETTLE_MS sets another, to see what a page that takes longer
+// costs in the end.
+const qint64 kMostSettleMs = qEnvironmentVariableIsSet("PAGE_FUZZ_SETTLE_MS")
+                                 ? qEnvironmentVariableIntValue("PAGE_FUZZ_SETTLE_MS")
+                                 : 8'000 * kSlowdown;
 
 struct Viewer {
     const char* name;
@@ -92,18 +97,24 @@ page_input::PieceServer* setUp() {
 }
 
 // Runs the event loop until `settled` holds; false past the deadline. The
-// loop sleeps between its checks, so waiting costs the main thread nothing.
+// loop sleeps between its checks, each twice as far from the last up to
+// kLongestCheckMs, so that a quick page is seen settled at once and a long
+// wait costs the main thread (whose time is measured) few wake-ups.
+constexpr int kLongestCheckMs = 64;
+
 bool waitUntil(const std::function<bool()>& settled) {
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
-    QTimer tick;
+    QTimer check;
+    check.setSingleShot(true);
     bool done = false;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    QObject::connect(&check, &QTimer::timeout, [&] {
         done = settled();
-        if (done || clock.elapsed() > kMostSettleMs) loop.quit();
+        if (done || clock.elapsed() > kMostSettleMs) return loop.quit();
+        check.start(std::min(2 * check.interval(), kLongestCheckMs));
     });
-    tick.start(2);
+    check.start(1);
     loop.exec();
     return done;
 }
