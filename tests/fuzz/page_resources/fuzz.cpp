@@ -140,6 +140,7 @@ void close(const Viewer& viewer, std::unique_ptr<View> view) {
     clock.start();
     view.reset();
     report(viewer, "closing took, ms", clock.elapsed());
+    if (kReport) report(viewer, "process peak so far, MB", page_input::peakMemoryMb());
     if (clock.nsecsElapsed() > kMostCloseNs) fail(viewer, "closing waited, ns", clock.nsecsElapsed());
 }
 
