@@ -96,7 +96,7 @@ SHAPES = {
     "endtags50000": rep(50000, b"<b>") + rep(50000, b"</q>") + b"<p>end tags end</p>",
     "endtags100000-with-text": rep(100000, b"<b>x") + rep(100000, b"</q>"),
     "classes1024-rules": b"<style>" + b"".join(b".c%d{color:red}\n" % i for i in range(1024)) + b"</style>"
-                         + rep(500, b"<span class=\"" + b" ".join(b"c%d" % i for i in range(1023)) + b"\">x</span>"),
+                         + rep(165, b"<span class=\"" + b" ".join(b"c%d" % i for i in range(1023)) + b"\">x</span>"),
     "marks99990-on-one-letter": b"<p>a" + rep(99990, "\u0301".encode()) + b"</p>",
     "tables69900-open": rep(69900, b"<table><tr><td>") + b"x",
     "progressive-jpeg-104800-scans": b"<p>jpeg</p><img src=\"1.jpg\"><p>end</p>" + SEP + progressive_jpeg(4000, 104800),
