@@ -65,8 +65,8 @@ private:
         if (pieces_.size() < 2) return nullptr;
         qsizetype digits = 0;
         while (digits < name.size() && digits < 9 && name[digits].isDigit()) ++digits;
-        const qsizetype choice = digits > 0 ? name.left(digits).toLongLong() : qHash(name);
-        return &pieces_[1 + choice % (pieces_.size() - 1)];
+        const quint64 choice = digits > 0 ? name.left(digits).toULongLong() : quint64(qHash(name));
+        return &pieces_[1 + qsizetype(choice % quint64(pieces_.size() - 1))];
     }
 
     httplib::Server server_;
