@@ -120,9 +120,10 @@ bool waitUntil(const std::function<bool()>& settled) {
 }
 
 // Lays out what is on show and paints it, as a window on screen would.
-void finish(QTextBrowser& view) {
+void finish(const Viewer& viewer, QTextBrowser& view) {
     (void)view.document()->documentLayout()->documentSize();
     (void)view.viewport()->grab();
+    report(viewer, "characters shown", view.document()->characterCount());
 }
 
 template <typename View>
@@ -153,7 +154,7 @@ void showInHelpViewer(const Viewer& viewer, page_input::PieceServer& server) {
     QCoreApplication::processEvents();  // the fetch starts from the event loop
     if (!waitUntil([&] { return !browser->fetching() && browser->resourcesPending() == 0; }))
         fail(viewer, "not settled, ms", kMostSettleMs);
-    finish(*browser);
+    finish(viewer, *browser);
     const qint64 spent = platform::threadCpuNs() - start;
     report(viewer, "main thread's own time, ms", spent / 1000000);
     if (spent > kMostMainThreadNs) fail(viewer, "main thread's own time, ns", spent);
@@ -168,7 +169,7 @@ void showAsNotes(const Viewer& viewer, page_input::PieceServer& server, const QS
     notes->showNotes(html, QStringLiteral("/nonexistent/notes.html"),
                      server.at(QStringLiteral("notes/page.html")));
     if (!waitUntil([&] { return !notes->reading(); })) fail(viewer, "not settled, ms", kMostSettleMs);
-    finish(*notes);
+    finish(viewer, *notes);
     const qint64 spent = platform::threadCpuNs() - start;
     report(viewer, "main thread's own time, ms", spent / 1000000);
     if (spent > kMostMainThreadNs) fail(viewer, "main thread's own time, ns", spent);
