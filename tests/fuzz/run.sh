@@ -4,13 +4,22 @@
 #   tests/fuzz/run.sh [SECONDS] [TARGET...]   fuzz each target for SECONDS (default 60)
 #   tests/fuzz/run.sh --seeds [TARGET...]     run each target over its committed seeds,
 #                                             then fuzz it briefly from them (the test command)
+#   tests/fuzz/run.sh --release ...           the same, built without sanitizers at -O2 in
+#                                             build-fuzz-release/, where a target's time and
+#                                             memory limits (fuzz.release.options) are a
+#                                             Release build's costs
 #
-# Without TARGET names every target runs. New inputs go to build-fuzz/corpus/<name>,
-# findings to build-fuzz/findings/<name>/; the committed seeds are only read.
+# Without TARGET names every target runs. New inputs go to <build>/corpus/<name>,
+# findings to <build>/findings/<name>/; the committed seeds are only read.
 # QUORVANE_FUZZ_FLAGS adds libFuzzer flags (e.g. "-fork=2" or "-runs=10000000").
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+release=0
+if [ "${1:-}" = "--release" ]; then
+  release=1
+  shift
+fi
 seeds_only=0
 seconds=60
 if [ "${1:-}" = "--seeds" ]; then
@@ -22,10 +31,20 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 
-build=build-fuzz
 export CC=${QUORVANE_FUZZ_CC:-clang-14} CXX=${QUORVANE_FUZZ_CXX:-clang++-14}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -g" \
-  -DQUORVANE_SANITIZE=fuzz -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_FUZZ=ON >/dev/null
+options_file=fuzz.options
+if [ "$release" = 1 ]; then
+  build=build-fuzz-release
+  options_file=fuzz.release.options
+  # Coverage for libFuzzer and nothing else: times are those of a Release build.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DQUORVANE_SANITIZE= -DQUORVANE_BUILD_TESTS=OFF \
+    -DQUORVANE_BUILD_FUZZ=ON >/dev/null
+else
+  build=build-fuzz
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -g" \
+    -DQUORVANE_SANITIZE=fuzz -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_FUZZ=ON >/dev/null
+fi
 cmake --build "$build" -j "${QUORVANE_BUILD_JOBS:-$(nproc)}" --target fuzz_all
 
 targets=("$@")
@@ -41,14 +60,18 @@ for name in "${targets[@]}"; do
   # line), read where they are rather than copied.
   extra_seeds=()
   [ -f "tests/fuzz/$name/seed-folders" ] && mapfile -t extra_seeds < "tests/fuzz/$name/seed-folders"
+  # Seeds that stand for costly inputs, too slow under the sanitizers.
+  [ "$release" = 1 ] && [ -d "tests/fuzz/$name/costly" ] && extra_seeds+=("tests/fuzz/$name/costly")
   binary="$build/tests/fuzz/$name/fuzz_$name"
   findings="$build/findings/$name"
   mkdir -p "$findings"
   flags=(-artifact_prefix="$findings/" -max_len=65536)
   [ -f "tests/fuzz/$name/fuzz.dict" ] && flags+=(-dict="tests/fuzz/$name/fuzz.dict")
   # A target's own limits (time, memory, input length) come after, and win.
+  options="tests/fuzz/$name/$options_file"
+  [ -f "$options" ] || options="tests/fuzz/$name/fuzz.options"
   # shellcheck disable=SC2207
-  [ -f "tests/fuzz/$name/fuzz.options" ] && flags+=($(cat "tests/fuzz/$name/fuzz.options"))
+  [ -f "$options" ] && flags+=($(cat "$options"))
   if [ "$seeds_only" = 1 ]; then
     scratch=$(mktemp -d)
     log="$findings/seeds.log"

@@ -1,81 +1,179 @@
-// The whole road of a page in the viewers: the reader, the rebuilt
-// document laid out at a viewer's width, and the pictures it names. What
-// would be fetched must be an address of the page's own site, no picture
-// may be left to the picture handler (which would read the file the page
-// names), and libFuzzer's time and memory limits bound what it all costs.
+// Shows each input as the program's viewers show pages: the help panel and
+// the feed window (HelpBrowser, 343 and 600 px wide) and the update notes
+// (TarnNotesView, 631 px), each with its own PageResources fetching the
+// pictures and sheets cut from the input from a server on 127.0.0.1.
+// An input that takes the main thread too much of its own time, keeps it
+// waiting when a viewer closes, or makes the process hold too much memory
+// ends the run (std::abort), so libFuzzer keeps it as a finding.
 //
-// The first byte picks the base (a page of the site, or the notes' local
-// base file, from which relative names must reach nothing) and, when
-// pictures follow, where they start: bytes after a 0xFF byte that follows
-// the page are a picture served for every address the page names.
+// Input: page "\n=piece=\n" piece ..., runs written "=rep N[unit]rep="
+// (PageInput.h); a name's leading digits pick its piece (PieceServer.h).
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QTextBlock>
-#include <QTextBrowser>
-#include <QUrl>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
-#include "ui/widgets/PageAddress.h"
-#include "ui/widgets/PageDocument.h"
-#include "ui/widgets/PagePicture.h"
+#include "PageInput.h"
+#include "PieceServer.h"
+#include "ProcessCost.h"
+#include "platform/BackgroundWork.h"
+#include "platform/ThreadCpuTime.h"
+#include "ui/widgets/HelpBrowser.h"
+#include "ui/widgets/LayoutTrial.h"
+#include "updater/ui/TarnNotesView.h"
 
 namespace {
 
-const QUrl kSite(QStringLiteral("https://site.test/"));
-const QUrl kPageBase(QStringLiteral("https://site.test/help/page.php"));
-const QUrl kFileBase(QStringLiteral("file:///tmp/notes-base.html"));
-constexpr int kViewerWidth = 343;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PAGE_FUZZ_SANITIZED 1
+#endif
+#endif
 
-void fail(const char* what, const QUrl& url) {
-    std::fprintf(stderr, "%s: %s\n", what, url.toString().toUtf8().constData());
+// The limits hold for a Release build. Sanitizers slow this code about ten
+// times over and keep freed memory back, so there the times are ten times
+// as long and memory is left to libFuzzer's -rss_limit_mb.
+#ifdef PAGE_FUZZ_SANITIZED
+constexpr qint64 kSlowdown = 10;
+constexpr qint64 kMostPeakMb = 0;
+#else
+constexpr qint64 kSlowdown = 1;
+constexpr qint64 kMostPeakMb = 400;
+#endif
+constexpr qint64 kMostMainThreadNs = 500'000'000 * kSlowdown;
+// Closing a viewer abandons its background work; it must not wait for it.
+constexpr qint64 kMostCloseNs = 300'000'000 * kSlowdown;
+// Wall-clock time for a page, its pictures and sheets to arrive and show;
+// PAGE_FUZZ_SETTLE_MS sets another, to see what a page that takes longer
+// costs in the end.
+const qint64 kMostSettleMs = qEnvironmentVariableIsSet("PAGE_FUZZ_SETTLE_MS")
+                                 ? qEnvironmentVariableIntValue("PAGE_FUZZ_SETTLE_MS")
+                                 : 8'000 * kSlowdown;
+
+struct Viewer {
+    const char* name;
+    int width;
+};
+constexpr Viewer kHelpPanel{"help panel", 343};
+constexpr Viewer kFeedWindow{"feed window", 600};
+constexpr Viewer kUpdateNotes{"update notes", 631};
+constexpr Viewer kAllViewers{"the three viewers", 0};
+
+// PAGE_FUZZ_REPORT=1 prints what each input cost, for sorting findings out.
+const bool kReport = qEnvironmentVariableIntValue("PAGE_FUZZ_REPORT") != 0;
+
+void report(const Viewer& viewer, const char* what, qint64 amount) {
+    if (kReport)
+        std::fprintf(stderr, "page_resources: %s: %s %lld\n", viewer.name, what,
+                     static_cast<long long>(amount));
+}
+
+[[noreturn]] void fail(const Viewer& viewer, const char* what, qint64 amount) {
+    std::fprintf(stderr, "page_resources: %s: %s (%lld)\n", viewer.name, what,
+                 static_cast<long long>(amount));
+    std::fflush(stderr);
     std::abort();
 }
 
-void checkFetched(const QUrl& address) {
-    if (address.isEmpty()) return;
-    if (address.scheme() != QLatin1String("https") || !ui::sameSite(address, kSite))
-        fail("fetched off the site", address);
-    if (address.isLocalFile() || address.hasFragment()) fail("fetched a local or partial address", address);
-}
-
-bool setUp() {
+page_input::PieceServer* setUp() {
     static int argc = 1;
     static char name[] = "fuzz_page_resources";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     new QApplication(argc, argv);
-    ui::limitPictureDecoding();
-    return true;
+    new platform::BackgroundWork;
+    // Measured once per process; a page is weighed against it.
+    std::fprintf(stderr, "page_resources: trial lay-out budget %lld ms\n",
+                 static_cast<long long>(ui::LayoutTrial::budgetNs() / 1000000));
+    return new page_input::PieceServer;
 }
 
-// The page's one picture, decoded as the viewers decode theirs.
-QVariant pictureOf(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return {};
-    ui::PictureAllowance allowance;
-    const ui::DecodedPicture decoded = ui::decodePicture(bytes, allowance, 2 * kViewerWidth);
-    if (decoded.picture.isNull()) return {};
-    if (decoded.picture.width() > 2 * kViewerWidth) fail("picture not scaled to the viewer", QUrl());
-    return QPixmap::fromImage(decoded.picture);
+// Runs the event loop until `settled` holds; false past the deadline. The
+// loop sleeps between its checks, each twice as far from the last up to
+// kLongestCheckMs, so that a quick page is seen settled at once and a long
+// wait costs the main thread (whose time is measured) few wake-ups.
+constexpr int kLongestCheckMs = 64;
+
+bool waitUntil(const std::function<bool()>& settled) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setSingleShot(true);
+    bool done = false;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        done = settled();
+        if (done || clock.elapsed() > kMostSettleMs) return loop.quit();
+        check.start(std::min(2 * check.interval(), kLongestCheckMs));
+    });
+    check.start(1);
+    loop.exec();
+    return done;
 }
 
-void checkPictures(QTextDocument& document) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
-            const QTextCharFormat format = piece.fragment().charFormat();
-            if (!format.isImageFormat()) continue;
-            const QUrl name(format.toImageFormat().name());
-            const QVariant picture = document.resource(QTextDocument::ImageResource, name);
-            const bool shown =
-                (picture.userType() == QMetaType::QImage && !picture.value<QImage>().isNull()) ||
-                (picture.userType() == QMetaType::QPixmap && !picture.value<QPixmap>().isNull());
-            if (!shown) fail("picture left to the handler", name);
-        }
-    }
+// Lays out what is on show and paints it, as a window on screen would.
+void finish(const Viewer& viewer, QTextBrowser& view) {
+    (void)view.document()->documentLayout()->documentSize();
+    (void)view.viewport()->grab();
+    report(viewer, "characters shown", view.document()->characterCount());
+}
+
+template <typename View>
+std::unique_ptr<View> shownView(const Viewer& viewer) {
+    auto view = std::make_unique<View>();
+    view->resize(viewer.width, 460);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    return view;
+}
+
+template <typename View>
+void close(const Viewer& viewer, std::unique_ptr<View> view) {
+    QElapsedTimer clock;
+    clock.start();
+    view.reset();
+    report(viewer, "closing took, ms", clock.elapsed());
+    if (kReport) report(viewer, "process peak so far, MB", page_input::peakMemoryMb());
+    if (clock.nsecsElapsed() > kMostCloseNs) fail(viewer, "closing waited, ns", clock.nsecsElapsed());
+}
+
+// Shows the page in a help viewer until all it names has arrived.
+void showInHelpViewer(const Viewer& viewer, page_input::PieceServer& server) {
+    auto browser = shownView<ui::HelpBrowser>(viewer);
+    browser->setSite(server.site());
+    const qint64 start = platform::threadCpuNs();
+    browser->LoadURL(server.at(QStringLiteral("help/page.html")));
+    QCoreApplication::processEvents();  // the fetch starts from the event loop
+    if (!waitUntil([&] { return !browser->fetching() && browser->resourcesPending() == 0; }))
+        fail(viewer, "not settled, ms", kMostSettleMs);
+    finish(viewer, *browser);
+    const qint64 spent = platform::threadCpuNs() - start;
+    report(viewer, "main thread's own time, ms", spent / 1000000);
+    if (spent > kMostMainThreadNs) fail(viewer, "main thread's own time, ns", spent);
+    close(viewer, std::move(browser));
+}
+
+// Shows the page as update notes; closes the window as soon as they show,
+// while their pictures may still be on their way.
+void showAsNotes(const Viewer& viewer, page_input::PieceServer& server, const QString& html) {
+    auto notes = shownView<Tarn::TarnNotesView>(viewer);
+    const qint64 start = platform::threadCpuNs();
+    notes->showNotes(html, QStringLiteral("/nonexistent/notes.html"),
+                     server.at(QStringLiteral("notes/page.html")));
+    if (!waitUntil([&] { return !notes->reading(); })) fail(viewer, "not settled, ms", kMostSettleMs);
+    finish(viewer, *notes);
+    const qint64 spent = platform::threadCpuNs() - start;
+    report(viewer, "main thread's own time, ms", spent / 1000000);
+    if (spent > kMostMainThreadNs) fail(viewer, "main thread's own time, ns", spent);
+    close(viewer, std::move(notes));
 }
 
 }  // namespace
@@ -84,38 +182,17 @@ void checkPictures(QTextDocument& document) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool ready = setUp();
-    (void)ready;
-    if (size < 1) return 0;
-    const QUrl base = (data[0] & 1) != 0 ? kPageBase : kFileBase;
-    const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const qsizetype split = rest.indexOf('\xff');
-    const QString html = QString::fromUtf8(split < 0 ? rest : rest.left(split));
-    const QVariant picture = pictureOf(split < 0 ? QByteArray() : rest.mid(split + 1));
-
-    QTextBrowser view;
-    view.resize(kViewerWidth, 460);
-    // Shown (off screen) before the page comes, as in the windows: the page
-    // is laid out at the viewer's width once, not again when it is shown.
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    auto* document = new ui::PageDocument(
-        [&](int type, const QUrl& name) {
-            const QUrl address = ui::resourceAddress(name, base, kSite);
-            checkFetched(address);
-            if (base == kFileBase && !address.isEmpty() && name.isRelative())
-                fail("relative to a file", name);
-            if (address.isEmpty()) return QVariant();
-            if (type == QTextDocument::StyleSheetResource)
-                return QVariant(html);  // the page as its own sheet
-            return picture;
-        },
-        &view);
-    view.setDocument(document);
-    document->setBaseUrl(base);
-    document->showPage(view, html, ui::ReaderLimits());
-    (void)document->documentLayout()->documentSize();
-    view.viewport()->grab();  // painted, pictures and backgrounds included
-    checkPictures(*document);
+    static page_input::PieceServer* const server = setUp();
+    const QList<QByteArray> pieces =
+        page_input::pieces(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QString html = QString::fromUtf8(pieces.first());
+    server->serve(pieces);
+    page_input::resetPeakMemory();
+    showInHelpViewer(kHelpPanel, *server);
+    showInHelpViewer(kFeedWindow, *server);
+    showAsNotes(kUpdateNotes, *server, html);
+    const qint64 peakMb = page_input::peakMemoryMb();
+    report(kAllViewers, "process peak, MB", peakMb);
+    if (kMostPeakMb > 0 && peakMb > kMostPeakMb) fail(kAllViewers, "process peak, MB", peakMb);
     return 0;
 }

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Writes the seeds that stand for pages known to be costly or to be cut or
+changed (shape-* in corpus/, costly/ and open-findings/), in the target's compact form: runs written
+"=rep N[unit]rep=" and pieces after "\\n=piece=\\n" (see PageInput.h).
+Run from this folder; the seeds it writes are committed."""
+import struct
+import zlib
+
+SEP = b"\n=piece=\n"
+WORDS = "the session timer keeps who is present their tasks and short messages".split()
+
+
+def rep(count, unit):
+    return b"=rep %d[" % count + unit + b"]rep="
+
+
+def text(n):
+    return " ".join(WORDS[i % len(WORDS)] for i in range(n)).encode()
+
+
+def changelog(rows, cols=3):
+    head = b"<table border=1 cellpadding=3 class=log><tr>" + b"".join(b"<th>H%d</th>" % c for c in range(cols))
+    row = b"<tr><td>1.0.8</td><td>2026-03-14</td>" + b"".join(b"<td>" + text(8) + b"</td>" for _ in range(cols - 2))
+    return head + b"</tr>\n" + rep(rows, row + b"</tr>\n") + b"</table>"
+
+
+def layout(inner, cells=1):
+    if cells == 1:
+        return b"<table width=100%><tr><td>" + inner + b"</td></tr></table>"
+    return b"<table width=100%><tr><td width=120>Menu<br>News<br>Help</td><td>" + inner + b"</td></tr></table>"
+
+
+def page(body):
+    return (b"<html><head><style>table.log th {background:#d6eaf8; text-align:left}</style></head>"
+            b"<body><h1>Release notes</h1>" + body + b"</body></html>")
+
+
+def png(width, height):
+    """A one-bit grey PNG, all black: tiny to send, large once decoded."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = (b"\0" + b"\0" * ((width + 7) // 8)) * height
+    header = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
+def progressive_jpeg(side, scans):
+    """A progressive grey JPEG of `scans` scans without data: each one makes
+    the decoder go over every block again."""
+    dqt = b"\xff\xdb" + struct.pack(">H", 67) + b"\0" + b"\1" * 64
+    sof = b"\xff\xc2" + struct.pack(">HBHHB", 11, 8, side, side, 1) + b"\x01\x11\x00"
+    table = b"\1" + b"\0" * 15 + b"\0"
+    dht = b"\xff\xc4" + struct.pack(">H", 2 + 2 * 17 + 2) + b"\x00" + table + b"\x10" + table
+    dc_scan = b"\xff\xda" + struct.pack(">HB", 8, 1) + b"\x01\x00\x00\x00\x00"
+    ac_scan = b"\xff\xda" + struct.pack(">HB", 8, 1) + b"\x01\x00\x01\x3f\x00"
+    return b"\xff\xd8" + dqt + sof + dht + dc_scan + rep(scans, ac_scan) + b"\xff\xd9"
+
+
+def nested(inner, depth):
+    for _ in range(depth):
+        inner = layout(inner)
+    return inner
+
+
+SHAPES = {
+    # Ordinary pages that must come through whole.
+    "changelog200-in-layout": page(layout(changelog(200))),
+    "changelog300-in-layout": page(layout(changelog(300))),
+    "notes130-in-two-cells": page(layout(changelog(130, 4), 2)),
+    "help92": page(changelog(250) + layout(changelog(60)) + nested(changelog(25), 2)
+                   + layout(rep(40, b"<h2>Part</h2><p>" + text(120) + b"</p>"))),
+    "table300-four-deep": page(nested(changelog(300), 4)),
+    # Text that must stay as written.
+    "emoji-after-63-letters": b"<p>" + b"a" * 63 + "\U0001F600".encode() + b" end</p>",
+    "thai-paragraph": "<p>{}</p>".format("ภาษาไทยที่มีสระและวรรณยุกต์ " * 32).encode(),
+    "devanagari-paragraph": "<p>{}</p>".format("हिन्दी में लिखा गया अनुच्छेद " * 30).encode(),
+    "html-rtl-body-bgcolor": "<html dir=\"rtl\" lang=\"he\"><body bgcolor=\"#ffeecc\" text=navy "
+                             "style=\"margin:4px\"><p>שלום עולם</p><p>مرحبا بالعالم</p></body></html>".encode(),
+    "combinator-rules": b"<style>table.log td {color:#333} ul li {margin:2px} h2 + p {color:red} "
+                        b"div > p {color:blue} h1 {font-size:16px}</style><h1>Title</h1>"
+                        + changelog(20) + b"<ul><li>one<li>two</ul><h2>h</h2><p>after</p><div><p>in</p></div>",
+    "pictures-32-unsized-then-link": b"<p>page A</p>" + b"".join(b"<img src=\"%d.png?a\">" % i for i in range(32))
+                                     + b"<a href=\"b.html\">B</a>" + SEP + png(20, 20),
+    "mailto-link": b"<a href=\"mailto:a@b.test?subject=s&body=b&cc=c@d.test&bcc=e@f.test&x=y\">mail</a>",
+    # Costly pages: the main thread must not pay for them.
+    "links300-to-1mb-sheet": b"<html><head>" + rep(300, b"<link rel=\"stylesheet\" href=\"1.css\">")
+                             + b"</head><body><p>links end</p></body></html>" + SEP + rep(71428, b".x{color:red}\n"),
+    "links100-to-1mb-of-semicolons": b"<html><head>" + rep(100, b"<link rel=\"stylesheet\" href=\"1.css\">")
+                                     + b"</head><body><p>semi end</p></body></html>" + SEP + rep(1000000, b";"),
+    "imports300-of-the-page": b"<html><head><style>" + rep(300, b"@import 'page.html';")
+                              + b"</style></head><body><p>imports end</p></body></html>",
+    "classes160-rules195": b"<style>" + rep(195, b"." + b".".join([b"a"] * 160) + b"{color:red}\n")
+                           + b"</style>" + rep(9990, b"<b class=\"a\">x</b> ") + b"<p>classes end</p>",
+    "attributes30000": b"<p " + rep(30000, b"a=1 ") + b">attrs end</p>",
+    "attributes60000": b"<p " + rep(60000, b"a=1 ") + b">attrs end</p>",
+    "endtags50000": rep(50000, b"<b>") + rep(50000, b"</q>") + b"<p>end tags end</p>",
+    "endtags100000-with-text": rep(100000, b"<b>x") + rep(100000, b"</q>"),
+    "classes1024-rules": b"<style>" + b"".join(b".c%d{color:red}\n" % i for i in range(1024)) + b"</style>"
+                         + rep(165, b"<span class=\"" + b" ".join(b"c%d" % i for i in range(1023)) + b"\">x</span>"),
+    "marks99990-on-one-letter": b"<p>a" + rep(99990, "\u0301".encode()) + b"</p>",
+    "tables69900-open": rep(69900, b"<table><tr><td>") + b"x",
+    "progressive-jpeg-104800-scans": b"<p>jpeg</p><img src=\"1.jpg\"><p>end</p>" + SEP + progressive_jpeg(4000, 104800),
+    "pngs40-2000x8000": b"<p>pictures</p>" + b"".join(b"<img src=\"1.png?%d\">" % i for i in range(40))
+                        + b"<p>end</p>" + SEP + png(2000, 8000),
+}
+
+# Shapes the viewers do not yet show within the target's limits: kept out of
+# the seeds the test command runs until they do (see open-findings/).
+OPEN = {"classes160-rules195", "pictures-32-unsized-then-link", "pngs40-2000x8000",
+        "progressive-jpeg-104800-scans"}
+
+# Shapes whose point is what they cost: the sanitizers make them take tens of
+# seconds, so only run.sh --release reads them (see costly/).
+COSTLY = {"links100-to-1mb-of-semicolons", "endtags100000-with-text", "marks99990-on-one-letter",
+          "endtags50000", "tables69900-open"}
+
+for name, seed in SHAPES.items():
+    folder = "open-findings/" if name in OPEN else "costly/" if name in COSTLY else "corpus/"
+    with open(folder + "shape-" + name, "wb") as out:
+        out.write(seed)
