@@ -440,9 +440,9 @@ private:
     }
 
     // `text` in grapheme clusters. A cluster longer than a run may be (a
-    // letter under thousands of marks, which no script writes) comes in its
-    // code points instead, so that it still gets places to break.
-    std::vector<QStringView> characters(const QString& text) const {
+    // letter under thousands of marks, which no script writes) is cut to
+    // that length.
+    std::vector<QStringView> characters(const QString& text) {
         std::vector<QStringView> clusters;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qsizetype start = 0;
@@ -453,11 +453,20 @@ private:
                 clusters.push_back(cluster);
                 continue;
             }
-            for (qsizetype at = 0; at < cluster.size();) {
-                const qsizetype length = QChar::requiresSurrogates(firstCodePoint(cluster.mid(at))) ? 2 : 1;
-                clusters.push_back(cluster.mid(at, length));
-                at += length;
+            // Unicode's stream-safe text has at most 30 marks on a letter;
+            // the layout shapes a longer pile at a cost that grows with its
+            // square. Its first code points up to a run's length are kept.
+            qsizetype kept = 0;
+            while (kept < cluster.size()) {
+                const qsizetype length = QChar::requiresSurrogates(firstCodePoint(cluster.mid(kept))) ? 2 : 1;
+                if (kept + length > longestRun()) break;
+                kept += length;
             }
+            clusters.push_back(cluster.left(kept));
+            if (!pileNoted_)
+                page_.simplified
+                    << QStringLiteral("marks past %1 characters on one letter left out").arg(longestRun());
+            pileNoted_ = true;
         }
         return clusters;
     }
@@ -515,6 +524,7 @@ private:
     bool deepNoted_ = false;
     bool picturesNoted_ = false;
     bool spanNoted_ = false;
+    bool pileNoted_ = false;
     bool headingNoted_ = false;
     // The declarations the page's own sheets give each heading by name.
     HeadingStyles headingStyles_;

@@ -162,11 +162,10 @@ TEST(PageReaderTest, PlacesToBreakFallBetweenCharacters) {
          nine.left(8) + kBreak + QStringLiteral("\U0001F1EB\U0001F1F7")},
         {"Devanagari", nine + QStringLiteral("\u0915\u093F"), nine + kBreak + QStringLiteral("\u0915\u093F")},
         {"Thai", nine + QStringLiteral("\u0E01\u0E35"), nine + kBreak + QStringLiteral("\u0E01\u0E35")},
-        // No script writes thirty marks on one letter: such a pile is broken
-        // between its code points, as other text is.
-        {"a pile of marks", QLatin1Char('a') + marks,
-         QLatin1Char('a') + marks.left(9) + kBreak + marks.mid(9, 10) + kBreak + marks.mid(19, 10) + kBreak +
-             marks.right(1)},
+        // No script writes thirty marks on one letter: such a pile keeps its
+        // first code points, up to a run's length.
+        {"a pile of marks", QLatin1Char('a') + marks + QStringLiteral(" b"),
+         QLatin1Char('a') + marks.left(9) + QStringLiteral(" b")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rebuildPage("<p>" + c.text + "</p>", limits).body, "<p>" + c.shown + "</p>") << c.name;
