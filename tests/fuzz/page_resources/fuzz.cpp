@@ -10,8 +10,10 @@
 // (PageInput.h); a name's leading digits pick its piece (PieceServer.h).
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstddef>
@@ -76,10 +78,25 @@ void report(const Viewer& viewer, const char* what, qint64 amount) {
                      static_cast<long long>(amount));
 }
 
+// The input on trial, named as libFuzzer names its findings (SHA-1).
+QByteArray currentInputName;
+
+// libFuzzer's fork mode keeps no job's output: PAGE_FUZZ_FAILURES names a
+// file where each failure is noted beside its input's name, to tell later
+// what a finding that does not fail alone had run into.
+void noteFailure(const QByteArray& line) {
+    const QString path = qEnvironmentVariable("PAGE_FUZZ_FAILURES");
+    if (path.isEmpty()) return;
+    QFile notes(path);
+    if (notes.open(QIODevice::Append)) notes.write(currentInputName + ' ' + line);
+}
+
 [[noreturn]] void fail(const Viewer& viewer, const char* what, qint64 amount) {
-    std::fprintf(stderr, "page_resources: %s: %s (%lld)\n", viewer.name, what,
-                 static_cast<long long>(amount));
+    const QByteArray line = QByteArray("page_resources: ") + viewer.name + ": " + what + " (" +
+                            QByteArray::number(amount) + ")\n";
+    std::fputs(line.constData(), stderr);
     std::fflush(stderr);
+    noteFailure(line);
     std::abort();
 }
 
@@ -183,8 +200,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static page_input::PieceServer* const server = setUp();
-    const QList<QByteArray> pieces =
-        page_input::pieces(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    currentInputName = QCryptographicHash::hash(input, QCryptographicHash::Sha1).toHex();
+    const QList<QByteArray> pieces = page_input::pieces(input);
     const QString html = QString::fromUtf8(pieces.first());
     server->serve(pieces);
     page_input::resetPeakMemory();
