@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTextDocument>
 #include <algorithm>
+#include <atomic>
 
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/PageDocument.h"
@@ -64,15 +65,21 @@ void LayoutTrial::warmUp(const QFont& font) {
 }
 
 qint64 LayoutTrial::budgetNs() {
-    static const qint64 budget = [] {
+    // The fastest the reference has been laid out in this process: a busy
+    // machine slows a measure, never speeds it up, so each call measures
+    // once more and the budget only comes down to what a calm machine does.
+    static std::atomic<qint64> fastest = [] {
         warmUp(QFont());
-        const QString page = referencePage();
-        qint64 fastest = std::numeric_limits<qint64>::max();
+        qint64 first = std::numeric_limits<qint64>::max();
         for (int run = 0; run < kReferenceRuns; ++run)
-            fastest = std::min(fastest, costNs(page, kReferenceWidth, QFont()));
-        return fastest * kReferencesPerBudget;
+            first = std::min(first, costNs(referencePage(), kReferenceWidth, QFont()));
+        return first;
     }();
-    return budget;
+    const qint64 now = costNs(referencePage(), kReferenceWidth, QFont());
+    qint64 known = fastest.load();
+    while (now < known && !fastest.compare_exchange_weak(known, now)) {
+    }
+    return std::min(known, now) * kReferencesPerBudget;
 }
 
 }  // namespace ui

@@ -19,7 +19,8 @@ qint64 costNs(const QString& document, int width, const QFont& font);
 // What one page may cost: the time this machine takes for a reference page
 // (ordinary text and a table), times a factor measured against a plain
 // QTextBrowser, so that what that lays out in 0.2 s is within it. Measured
-// once, on the first call, on the calling thread.
+// on the calling thread at each call (a few milliseconds), the fastest
+// measure so far counting.
 qint64 budgetNs();
 
 // Each thread loads the fonts it lays out with on first use: a short text

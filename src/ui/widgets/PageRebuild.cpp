@@ -329,10 +329,24 @@ private:
             if (attrName == "colspan" || attrName == "rowspan") continue;  // written by takeCell()
             if (name == "img" && (attrName == "width" || attrName == "height"))
                 value = boundedPixels(value, kLargestPictureSide);
+            if (attrName == "class") value = firstClasses(value);
             tag += attributeText(attrName, value);
         }
         if (name == "a") takeAnchorTarget(node);
         page_.body += tag + spans + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
+    }
+
+    // The rich-text reader tries each class rule on each class an element
+    // has: a thousand rules over elements of a thousand classes took the
+    // trial lay-out 17 s. Real pages give an element a few.
+    QString firstClasses(const QString& value) {
+        const QStringList classes = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (classes.size() <= kMostClasses) return value;
+        if (!classesNoted_)
+            page_.simplified
+                << QStringLiteral("classes past the first %1 of an element left out").arg(kMostClasses);
+        classesNoted_ = true;
+        return classes.mid(0, kMostClasses).join(QLatin1Char(' '));
     }
 
     void takeAnchorTarget(const xmlNode* node) {
@@ -500,6 +514,7 @@ private:
     // A preformatted line does not wrap: it is ended past this length.
     static constexpr qsizetype kLongestPreLine = 1000;
     static constexpr int kLargestPictureSide = 4096;
+    static constexpr int kMostClasses = 16;
     // Runs of one script (Latin, Hebrew, ...) in one paragraph.
     static constexpr int kMostScriptRunsInAParagraph = 500;
 
@@ -525,6 +540,7 @@ private:
     bool picturesNoted_ = false;
     bool spanNoted_ = false;
     bool pileNoted_ = false;
+    bool classesNoted_ = false;
     bool headingNoted_ = false;
     // The declarations the page's own sheets give each heading by name.
     HeadingStyles headingStyles_;

@@ -405,4 +405,17 @@ TEST(PageReaderTest, TheSitesPagesComeThroughWhole) {
     EXPECT_GT(pages, 0);
 }
 
+// An element keeps its first sixteen classes: every class rule is tried on
+// each of them.
+TEST(PageReaderTest, AnElementKeepsItsFirstClasses) {
+    QStringList classes;
+    for (int i = 0; i < 40; ++i) classes << QStringLiteral("c%1").arg(i);
+    const ui::RebuiltPage many = rebuildPage("<p class=\"" + classes.join(' ') + "\">x</p>", ReaderLimits());
+    EXPECT_EQ(many.body, "<p class=\"" + classes.mid(0, 16).join(' ') + "\">x</p>");
+    EXPECT_EQ(many.simplified, QStringList{"classes past the first 16 of an element left out"});
+    const ui::RebuiltPage few = rebuildPage(QStringLiteral("<p class=\"note  wide\">x</p>"), ReaderLimits());
+    EXPECT_EQ(few.body, QStringLiteral("<p class=\"note  wide\">x</p>"));
+    EXPECT_TRUE(few.simplified.isEmpty());
+}
+
 }  // namespace
