@@ -96,10 +96,12 @@ int main(int argc, char** argv) {
         // What the page as written costs the trial lay-out, beside the
         // budget and the reference page it is measured from.
         const qint64 budget = ui::LayoutTrial::budgetNs();
-        std::printf("trial %s: %.1f ms; reference %.1f ms; budget %.1f ms\n", argv[3],
-                    ui::LayoutTrial::costNs(html, 631, QFont()) / 1e6,
-                    ui::LayoutTrial::costNs(ui::LayoutTrial::referencePage(), 600, QFont()) / 1e6,
-                    budget / 1e6);
+        std::printf(
+            "trial %s: %.1f ms; reference %.1f ms; budget %.1f ms\n", argv[3],
+            ui::LayoutTrial::costNs(html, ui::TrialView{631, 445, 16, QFont()}) / 1e6,
+            ui::LayoutTrial::costNs(ui::LayoutTrial::referencePage(), ui::TrialView{600, 400, 16, QFont()}) /
+                1e6,
+            budget / 1e6);
         server.stop();
         serving.join();
         return 0;

@@ -24,27 +24,38 @@ protected:
 };
 
 // The reference page costs this many times less than the most a page may.
-// Measured on a Release build: the reference takes the trial 7.5 ms, and a
-// page a plain QTextBrowser reads and lays out in 0.2 s takes the trial
-// about 0.1 s, as the viewer lays a long page out twice (again once its
-// scroll bar narrows it).
-constexpr qint64 kReferencesPerBudget = 14;
+// Measured on a Release build: the reference takes the trial about 15 ms,
+// and a page a plain QTextBrowser reads and lays out in 0.2 s takes it
+// about 0.18 s.
+constexpr qint64 kReferencesPerBudget = 12;
 constexpr int kReferenceRuns = 3;
 constexpr int kReferenceWidth = 600;
+constexpr int kReferenceHeight = 400;
+constexpr int kReferenceScrollBar = 16;
+
+// Made when needed: a font made before the application object is not one.
+TrialView referenceView() {
+    return TrialView{kReferenceWidth, kReferenceHeight, kReferenceScrollBar, QFont()};
+}
 
 }  // namespace
 
-qint64 LayoutTrial::costNs(const QString& document, int width, const QFont& font) {
+qint64 LayoutTrial::costNs(const QString& document, const TrialView& view) {
     // The lay-out starts timers of its own, which need the thread to have
     // an event dispatcher; making an event loop gives it one. They never
     // fire here: the trial lays the whole page out at once.
     const QEventLoop dispatcherForTimers;
     const qint64 start = platform::threadCpuNs();
     TrialDocument trial;
-    trial.setDefaultFont(font);
-    trial.setTextWidth(width);
+    trial.setDefaultFont(view.font);
+    trial.setTextWidth(view.width);
     trial.setHtml(document);
-    trial.documentLayout()->documentSize();
+    // A page taller than the view gets a scroll bar, which narrows the view
+    // and has it lay the page out again.
+    if (trial.documentLayout()->documentSize().height() > view.height) {
+        trial.setTextWidth(view.width - view.scrollBarWidth);
+        trial.documentLayout()->documentSize();
+    }
     return platform::threadCpuNs() - start;
 }
 
@@ -61,7 +72,8 @@ QString LayoutTrial::referencePage() {
 }
 
 void LayoutTrial::warmUp(const QFont& font) {
-    costNs(QStringLiteral("<p>Quorvane <b>1.1</b></p>"), kReferenceWidth, font);
+    costNs(QStringLiteral("<p>Quorvane <b>1.1</b></p>"),
+           TrialView{kReferenceWidth, kReferenceHeight, 0, font});
 }
 
 qint64 LayoutTrial::budgetNs() {
@@ -72,10 +84,10 @@ qint64 LayoutTrial::budgetNs() {
         warmUp(QFont());
         qint64 first = std::numeric_limits<qint64>::max();
         for (int run = 0; run < kReferenceRuns; ++run)
-            first = std::min(first, costNs(referencePage(), kReferenceWidth, QFont()));
+            first = std::min(first, costNs(referencePage(), referenceView()));
         return first;
     }();
-    const qint64 now = costNs(referencePage(), kReferenceWidth, QFont());
+    const qint64 now = costNs(referencePage(), referenceView());
     qint64 known = fastest.load();
     while (now < known && !fastest.compare_exchange_weak(known, now)) {
     }

@@ -22,9 +22,10 @@ public:
     // shows at once, and decodes in well under a second.
     static constexpr qint64 kLargestPicturePixels = 16'000'000;
     static constexpr qint64 kLargestDecodeBytes = 64LL * 1024 * 1024;
-    // Many ordinary pictures; beyond this a page's pictures would crowd out
-    // the program itself.
-    static constexpr qint64 kLargestPageBytes = 128LL * 1024 * 1024;
+    // Many ordinary pictures at the viewer's size. The help panel, the feed
+    // window and the update notes may all be open at once: three such pages
+    // and a decode under way keep the program within 400 MB.
+    static constexpr qint64 kLargestPageBytes = 64LL * 1024 * 1024;
     // The largest picture allowed, as a noisy PNG or a progressive JPEG,
     // decodes in 0.3-0.4 s in a Release build; a file that makes the
     // decoder work more than ten times that long is refused.

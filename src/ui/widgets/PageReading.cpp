@@ -67,14 +67,13 @@ ReadPage readPage(const PageRequest& request, const platform::BackgroundWork::Ca
 
     read.document = documentOf(page, rules);
     const qint64 budget = LayoutTrial::budgetNs();
-    LayoutTrial::warmUp(request.font);
+    LayoutTrial::warmUp(request.view.font);
     QString overBudget;
     for (int trial = 1; !cancelled; ++trial) {
-        qint64 cost = LayoutTrial::costNs(read.document, request.width, request.font);
+        qint64 cost = LayoutTrial::costNs(read.document, request.view);
         // A busy machine can stretch one measure: a page is cut only when a
         // second trial finds it over budget too.
-        if (cost > budget)
-            cost = std::min(cost, LayoutTrial::costNs(read.document, request.width, request.font));
+        if (cost > budget) cost = std::min(cost, LayoutTrial::costNs(read.document, request.view));
         if (cost <= budget) break;
         overBudget = QStringLiteral("laid out in %1 ms, over the %2 ms a page may take")
                          .arg(cost / 1000000)

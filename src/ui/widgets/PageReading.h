@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "platform/BackgroundWork.h"
+#include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/ReaderLimits.h"
 
 namespace ui {
@@ -18,9 +19,8 @@ struct PageRequest {
     QUrl site;
     // PEM roots to trust for the sheets (empty: the system's).
     QString caFile;
-    // The viewer's width and font, which the trial lay-out uses.
-    int width = 600;
-    QFont font;
+    // The viewer, as the trial lay-out weighs the page for it.
+    TrialView view;
     ReaderLimits limits;
 };
 

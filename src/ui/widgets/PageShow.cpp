@@ -1,5 +1,6 @@
 #include "ui/widgets/PageShow.h"
 
+#include <QScrollBar>
 #include <QTextEdit>
 #include <algorithm>
 
@@ -43,16 +44,25 @@ void PageShow::show(const QString& html, const QUrl& base, const QUrl& site, con
     reading_.abandon();
     door_ = std::make_shared<platform::ResultDoor>(this);
     awaiting_ = true;
-    PageRequest request{
-        html, base, site, caFile_, view_.viewport()->width(), view_.document()->defaultFont(), limits};
-    // A viewer not yet shown has no viewport of its own size yet.
-    if (!view_.isVisible()) request.width = view_.width();
+    PageRequest request{html, base, site, caFile_, trialView(), limits};
     reading_ = platform::startForDoor(
         QStringLiteral("page reader"), door_,
         [request = std::move(request)](const platform::BackgroundWork::CancelFlag& cancelled) {
             return readPage(request, cancelled);
         },
         [this, base, site](const ReadPage& read) { present(read, base, site); });
+}
+
+TrialView PageShow::trialView() const {
+    TrialView view{view_.viewport()->width(), view_.viewport()->height(),
+                   view_.verticalScrollBar()->sizeHint().width(), view_.document()->defaultFont()};
+    // A viewer not yet shown has no viewport of its own size yet.
+    if (!view_.isVisible()) {
+        const int frame = 2 * view_.frameWidth();
+        view.width = view_.width() - frame;
+        view.height = view_.height() - frame;
+    }
+    return view;
 }
 
 void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site) {

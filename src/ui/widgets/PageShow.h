@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/BackgroundWork.h"
+#include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/ReaderLimits.h"
 
 class QTextEdit;
@@ -54,6 +55,7 @@ signals:
     void resourcesShown();
 
 private:
+    TrialView trialView() const;
     void present(const ReadPage& read, const QUrl& base, const QUrl& site);
     void pictureArrived();
     void relayOut();

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include "../../support/PeakMemory.h"
+
 namespace page_input {
 
 // Starts a new peak: VmHWM counts from here on.
@@ -14,12 +16,6 @@ inline void resetPeakMemory() {
 }
 
 // The most memory held since the last resetPeakMemory(), in megabytes.
-inline qint64 peakMemoryMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
-    return -1;
-}
+using testing_support::peakMemoryMb;
 
 }  // namespace page_input

@@ -26,6 +26,7 @@
 #include "PageInput.h"
 #include "PieceServer.h"
 #include "ProcessCost.h"
+#include "app/ProcessLimits.h"
 #include "platform/BackgroundWork.h"
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/HelpBrowser.h"
@@ -105,6 +106,8 @@ page_input::PieceServer* setUp() {
     static char name[] = "fuzz_page_resources";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program starts: the allocator's arenas and the decoder's limit.
+    app::setProcessLimits();
     new QApplication(argc, argv);
     new platform::BackgroundWork;
     // Measured once per process; a page is weighed against it.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seeds that stand for pages known to be costly or to be cut or
-changed (shape-* in corpus/, costly/ and open-findings/), in the target's compact form: runs written
+changed (shape-* in corpus/ and costly/), in the target's compact form: runs written
 "=rep N[unit]rep=" and pieces after "\\n=piece=\\n" (see PageInput.h).
 Run from this folder; the seeds it writes are committed."""
 import struct
@@ -104,17 +104,13 @@ SHAPES = {
                         + b"<p>end</p>" + SEP + png(2000, 8000),
 }
 
-# Shapes the viewers do not yet show within the target's limits: kept out of
-# the seeds the test command runs until they do (see open-findings/).
-OPEN = {"classes160-rules195", "pictures-32-unsized-then-link", "pngs40-2000x8000",
-        "progressive-jpeg-104800-scans"}
-
 # Shapes whose point is what they cost: the sanitizers make them take tens of
 # seconds, so only run.sh --release reads them (see costly/).
 COSTLY = {"links100-to-1mb-of-semicolons", "endtags100000-with-text", "marks99990-on-one-letter",
-          "endtags50000", "tables69900-open"}
+          "endtags50000", "tables69900-open", "classes160-rules195", "pngs40-2000x8000",
+          "progressive-jpeg-104800-scans"}
 
 for name, seed in SHAPES.items():
-    folder = "open-findings/" if name in OPEN else "costly/" if name in COSTLY else "corpus/"
+    folder = "costly/" if name in COSTLY else "corpus/"
     with open(folder + "shape-" + name, "wb") as out:
         out.write(seed)

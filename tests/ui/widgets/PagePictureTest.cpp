@@ -72,9 +72,8 @@ TEST(PagePictureTest, PicturesDecodeUntilThePageAllowanceIsSpent) {
         QString problem;
     } cases[] = {
         {"first large", largest, QSize(4000, 4000), {}},
-        {"second large", largest, QSize(4000, 4000), {}},
-        {"third large: past the page's total", largest, QSize(0, 0),
-         QStringLiteral("the page's pictures would take more than 134217728 bytes")},
+        {"second large: past the page's total", largest, QSize(0, 0),
+         QStringLiteral("the page's pictures would take more than 67108864 bytes")},
         {"a small one still fits", small, QSize(7, 5), {}},
         {"no picture at all", QByteArray("<html>not a picture</html>"), QSize(0, 0), {}},
     };
