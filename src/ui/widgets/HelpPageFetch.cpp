@@ -19,6 +19,11 @@ QString pathWithQuery(const QUrl& url) {
 
 }  // namespace
 
+QString notShownLine(const QString& what, const QString& problem, const QUrl& url) {
+    return what + QStringLiteral(" not shown: ") + problem + QStringLiteral(" (") + url.toString() +
+           QStringLiteral(")");
+}
+
 HelpPageFetch::HelpPageFetch(QUrl url, QString caFile) : url_(std::move(url)), caFile_(std::move(caFile)) {}
 
 HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* cancelled) const {

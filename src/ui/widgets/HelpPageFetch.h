@@ -33,6 +33,10 @@ struct HelpPageResult {
     bool shown() const { return status == 200 && problem.isEmpty(); }
 };
 
+// The log line for a resource of a page that came and is not shown:
+// "<what> not shown: <problem> (<address>)".
+QString notShownLine(const QString& what, const QString& problem, const QUrl& url);
+
 // Fetches one thing of the maker's site once (the help page, or a picture
 // or style sheet of it), blocking, so it runs on a worker thread. Only
 // addresses pageAddressAllowed() accepts are fetched; redirects are not

@@ -35,8 +35,7 @@ PageSheets::Fetch sheetFetch(const QString& caFile, const platform::BackgroundWo
         if (cancelled) return std::nullopt;
         const HelpPageResult result = HelpPageFetch(address, caFile).run(&cancelled);
         if (!result.problem.isEmpty())
-            logLines << QStringLiteral("Style sheet not shown: ") + result.problem + QStringLiteral(" (") +
-                            address.toString() + QStringLiteral(")");
+            logLines << notShownLine(QStringLiteral("Style sheet"), result.problem, address);
         if (!result.shown()) return std::nullopt;
         return result.page;
     };

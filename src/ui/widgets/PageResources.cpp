@@ -14,13 +14,6 @@
 namespace ui {
 namespace {
 
-QString notShownLine(int type, const QString& problem, const QUrl& url) {
-    const QString what =
-        type == QTextDocument::ImageResource ? QStringLiteral("Picture") : QStringLiteral("Style sheet");
-    return what + QStringLiteral(" not shown: ") + problem + QStringLiteral(" (") + url.toString() +
-           QStringLiteral(")");
-}
-
 // Decodes the picture where it was fetched, off the thread that lays out;
 // an abandoned fetch stops decoding soon.
 HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allowance, int largestWidth) {
@@ -63,12 +56,14 @@ void PageResources::abandonAll() {
 }
 
 QVariant PageResources::lookup(int type, const QUrl& name) {
-    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource) return {};
+    // Style sheets are the page reader's (PageSheets), read before the page
+    // is shown.
+    if (type != QTextDocument::ImageResource) return {};
     const QUrl url = resourceAddress(name, base_, site_);
     if (url.isEmpty()) return {};
     const auto known = known_.constFind(url);
     if (known != known_.constEnd()) return known.value();
-    fetch(type, url);
+    fetch(url);
     return {};
 }
 
@@ -82,11 +77,11 @@ void PageResources::askForPictures(const QTextDocument& document) {
     }
 }
 
-void PageResources::fetch(int type, const QUrl& url) {
+void PageResources::fetch(const QUrl& url) {
     if (pending_.contains(url)) return;
     if (known_.size() + pending_.size() >= kLargestResourceCount) return;
     pending_.insert(url);
-    waiting_.push_back({type, url});
+    waiting_.push_back(url);
     startWaiting();
 }
 
@@ -97,35 +92,26 @@ void PageResources::startWaiting() {
     }
 }
 
-void PageResources::start(const Asked& asked) {
+void PageResources::start(const QUrl& url) {
     ++running_;
-    HelpPageFetch::WorkerStep step;
-    if (asked.type == QTextDocument::ImageResource) step = pictureDecoder(allowance_, largestPictureWidth_);
-    fetches_.push_back(
-        HelpPageFetch(asked.url, caFile_)
-            .startInBackground(
-                door_,
-                [this, asked](const HelpPageResult& result) { received(asked.type, asked.url, result); },
-                std::move(step)));
+    fetches_.push_back(HelpPageFetch(url, caFile_)
+                           .startInBackground(
+                               door_, [this, url](const HelpPageResult& result) { received(url, result); },
+                               pictureDecoder(allowance_, largestPictureWidth_)));
 }
 
-void PageResources::received(int type, const QUrl& url, const HelpPageResult& result) {
+void PageResources::received(const QUrl& url, const HelpPageResult& result) {
     --running_;
     pending_.remove(url);
-    if (!result.problem.isEmpty()) platform::AppLog::app(notShownLine(type, result.problem, url));
+    if (!result.problem.isEmpty())
+        platform::AppLog::app(notShownLine(QStringLiteral("Picture"), result.problem, url));
     QVariant value;
-    if (result.shown()) {
-        if (type != QTextDocument::ImageResource) {
-            value = result.page;
-        } else if (!result.picture.isNull()) {
-            // Drawn from a pixmap as it is: a picture given as an image
-            // would be converted again at every use.
-            value = QPixmap::fromImage(result.picture);
-        }
-    }
+    // Drawn from a pixmap as it is: a picture given as an image would be
+    // converted again at every use.
+    if (result.shown() && !result.picture.isNull()) value = QPixmap::fromImage(result.picture);
     known_.insert(url, value);
     startWaiting();
-    emit arrived(type, url);
+    emit arrived(url);
     if (pending_.isEmpty()) emit allArrived();
 }
 

@@ -23,7 +23,7 @@ namespace ui {
 struct HelpPageResult;
 class PictureAllowance;
 
-// The pictures and style sheets of one shown page. Only what
+// The pictures of one shown page. Only what
 // resourceAddress() allows is fetched, each once, by the page fetch's rules
 // (size cap, no redirects), at most kLargestResourceCount of them, as
 // background work, where pictures are also decoded within the page's
@@ -65,21 +65,16 @@ public:
 
 signals:
     // One fetch has ended, of the address `url` (shown or not): its picture
-    // or sheet can be laid out.
-    void arrived(int type, const QUrl& url);
+    // can be laid out.
+    void arrived(const QUrl& url);
     // The last fetch on its way has ended: time to lay the page out again.
     void allArrived();
 
 private:
-    struct Asked {
-        int type;
-        QUrl url;
-    };
-
-    void fetch(int type, const QUrl& url);
-    void start(const Asked& asked);
+    void fetch(const QUrl& url);
+    void start(const QUrl& url);
     void startWaiting();
-    void received(int type, const QUrl& url, const HelpPageResult& result);
+    void received(const QUrl& url, const HelpPageResult& result);
     void abandonAll();
 
     QUrl base_;
@@ -94,7 +89,7 @@ private:
     // had, so it is not asked for again).
     QHash<QUrl, QVariant> known_;
     QSet<QUrl> pending_;
-    std::deque<Asked> waiting_;
+    std::deque<QUrl> waiting_;
     int running_ = 0;
     std::vector<platform::BackgroundWork::Handle> fetches_;
 };

@@ -26,7 +26,8 @@ QString PageSheets::rules(const std::vector<PageSheet>& sheets, const ReaderLimi
 
 void PageSheets::readSheet(const QString& css, const QUrl& from, int depth) {
     if (charactersRead_ + css.size() > kMostSheetCharacters) {
-        note(QStringLiteral("style sheets past %1 characters in all not read").arg(kMostSheetCharacters));
+        noteOnce(notes_,
+                 QStringLiteral("style sheets past %1 characters in all not read").arg(kMostSheetCharacters));
         return;
     }
     charactersRead_ += css.size();
@@ -39,24 +40,22 @@ void PageSheets::readSheet(const QString& css, const QUrl& from, int depth) {
     }
     // Imported rules come first: the importing sheet's own win over them.
     kept_ += rules.css;
-    if (rules.cut) note(QStringLiteral("style rules past the page's budget left out"));
-    for (const QString& what : rules.simplified)
-        if (!simplified_.contains(what)) simplified_ << what;
+    if (rules.cut) noteOnce(notes_, QStringLiteral("style rules past the page's budget left out"));
+    for (const QString& what : rules.simplified) noteOnce(simplified_, what);
 }
 
 std::optional<QString> PageSheets::fetched(const QUrl& address) {
     if (address.isEmpty() || read_.contains(address)) return std::nullopt;
-    if (fetches_ >= kMostSheets) {
-        note(QStringLiteral("style sheets past the first %1 not read").arg(kMostSheets));
+    if (read_.size() >= kMostSheets) {
+        noteOnce(notes_, QStringLiteral("style sheets past the first %1 not read").arg(kMostSheets));
         return std::nullopt;
     }
     read_.insert(address);
-    ++fetches_;
     return fetch_(address);
 }
 
-void PageSheets::note(const QString& what) {
-    if (!notes_.contains(what)) notes_ << what;
+void PageSheets::noteOnce(QStringList& notes, const QString& what) {
+    if (!notes.contains(what)) notes << what;
 }
 
 }  // namespace ui

@@ -51,15 +51,15 @@ public:
 private:
     void readSheet(const QString& css, const QUrl& from, int depth);
     std::optional<QString> fetched(const QUrl& address);
-    void note(const QString& what);
+    static void noteOnce(QStringList& notes, const QString& what);
 
     QUrl base_;
     std::function<QUrl(const QUrl&)> resolve_;
     Fetch fetch_;
     StyleBudget budget_;
     qsizetype charactersRead_ = 0;
+    // The addresses fetched, each once.
     QSet<QUrl> read_;
-    int fetches_ = 0;
     QString kept_;
     QStringList notes_;
     QStringList simplified_;

@@ -21,6 +21,13 @@ constexpr int kFewestRelayoutMs = 50;
 constexpr int kMostRelayoutMs = 1000;
 constexpr int kWaitsPerLayout = 4;
 
+// What the reader did to a page, said in one line, when it did anything.
+void logOneLine(const QString& heading, const QStringList& what, const QUrl& page) {
+    if (what.isEmpty()) return;
+    platform::AppLog::app(heading + what.join(QStringLiteral("; ")) + QStringLiteral(" (") + page.toString() +
+                          QStringLiteral(")"));
+}
+
 }  // namespace
 
 PageShow::PageShow(QTextEdit& view, PageResources& resources)
@@ -34,14 +41,15 @@ PageShow::PageShow(QTextEdit& view, PageResources& resources)
     });
 }
 
-PageShow::~PageShow() {
+PageShow::~PageShow() { letGoOfReading(); }
+
+void PageShow::letGoOfReading() {
     if (door_) door_->close();
     reading_.abandon();
 }
 
 void PageShow::show(const QString& html, const QUrl& base, const QUrl& site, const ReaderLimits& limits) {
-    if (door_) door_->close();
-    reading_.abandon();
+    letGoOfReading();
     door_ = std::make_shared<platform::ResultDoor>(this);
     awaiting_ = true;
     PageRequest request{html, base, site, caFile_, trialView(), limits};
@@ -82,14 +90,8 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     resources_.askForPictures(document);
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
-    if (!read.simplified.isEmpty())
-        platform::AppLog::app(QStringLiteral("Page simplified: ") +
-                              read.simplified.join(QStringLiteral("; ")) + QStringLiteral(" (") +
-                              base.toString() + QStringLiteral(")"));
-    if (!read.notes.isEmpty())
-        platform::AppLog::app(QStringLiteral("Page cut to keep it quick to lay out: ") +
-                              read.notes.join(QStringLiteral("; ")) + QStringLiteral(" (") + base.toString() +
-                              QStringLiteral(")"));
+    logOneLine(QStringLiteral("Page simplified: "), read.simplified, base);
+    logOneLine(QStringLiteral("Page cut to keep it quick to lay out: "), read.notes, base);
     lastLayoutNs_ = platform::threadCpuNs() - start;
     emit shown();
 }

@@ -55,6 +55,8 @@ signals:
     void resourcesShown();
 
 private:
+    // Closes the door of the page being read and abandons its reading.
+    void letGoOfReading();
     TrialView trialView() const;
     void present(const ReadPage& read, const QUrl& base, const QUrl& site);
     void pictureArrived();

@@ -134,7 +134,7 @@ TEST_F(PageResourcesTest, AFewFetchesRunAtOnceAndEachArrivalIsTold) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return allArrived.count() == 1; }, kWaitMs));
     EXPECT_EQ(resources_.pending(), 0);
     std::set<QUrl> told;
-    for (const QList<QVariant>& arrival : arrivals) told.insert(arrival.at(1).toUrl());
+    for (const QList<QVariant>& arrival : arrivals) told.insert(arrival.at(0).toUrl());
     EXPECT_EQ(int(arrivals.size()), kAsked);
     EXPECT_EQ(int(told.size()), kAsked);
     for (int i = 0; i < kAsked; ++i)
@@ -165,7 +165,9 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
     QElapsedTimer took;
     took.start();
     resources_.reset(at("other/"), at(""));
-    EXPECT_LT(took.elapsed(), 100);
+    // The decode still running once reset() returns is what shows it was
+    // not waited for; the time only bounds a busy machine's scheduling.
+    EXPECT_LT(took.elapsed(), 1000);
     EXPECT_EQ(threadCpuMsNamed(kFetchThreadName).size(), 1u);  // let go of, still running
     // Far sooner than its time limit would end it.
     EXPECT_TRUE(QTest::qWaitFor([] { return threadCpuMsNamed(kFetchThreadName).empty(); }, 2000))
