@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QThread>
@@ -35,6 +36,8 @@
 #include "ui/widgets/HelpBrowser.h"
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageDocument.h"
+#include "ui/widgets/PageReaderClient.h"
+#include "ui/widgets/PageWeigher.h"
 #include "updater/ui/TarnNotesView.h"
 
 namespace {
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
     }
     app::setProcessLimits();  // as the program starts
     QApplication app(argc, argv);
+    ui::setPageReaderProgram(QStringLiteral(QUORVANE_BENCH_PAGE_READER));
     platform::BackgroundWork work;
     httplib::Server server;
     server.set_mount_point("/", argv[2]);
@@ -95,13 +99,11 @@ int main(int argc, char** argv) {
     if (viewer == QLatin1String("trial")) {
         // What the page as written costs the trial lay-out, beside the
         // budget and the reference page it is measured from.
-        const qint64 budget = ui::LayoutTrial::budgetNs();
-        std::printf(
-            "trial %s: %.1f ms; reference %.1f ms; budget %.1f ms\n", argv[3],
-            ui::LayoutTrial::costNs(html, ui::TrialView{631, 445, 16, QFont()}) / 1e6,
-            ui::LayoutTrial::costNs(ui::LayoutTrial::referencePage(), ui::TrialView{600, 400, 16, QFont()}) /
-                1e6,
-            budget / 1e6);
+        const ui::TrialView notes{QSize(631, 445), QApplication::style()->name(), QFont(), 200};
+        ui::PageWeigher weigher(notes, {}, {});
+        const ui::Weighing weighing = weigher.weigh(html);
+        std::printf("trial %s: %.1f ms, %.2f times what a page may; budget %.1f ms\n", argv[3],
+                    weighing.weight.costNs / 1e6, weighing.over, weigher.budgetNs() / 1e6);
         server.stop();
         serving.join();
         return 0;

@@ -5,6 +5,7 @@
 #include "app/ProcessLimits.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SoundPlayer.h"
+#include "ui/widgets/PageReaderClient.h"
 
 // Test entry for suites that need widgets; runs headless by default.
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     platform::BackgroundWork backgroundWork;
     // Tests run from their own folders, not beside the program.
     platform::setSoundModulePath(QStringLiteral(QUORVANE_TEST_SOUND_MODULE));
+    ui::setPageReaderProgram(QStringLiteral(QUORVANE_TEST_PAGE_READER));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

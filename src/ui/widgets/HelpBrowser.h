@@ -1,15 +1,18 @@
 #pragma once
 
-#include <QTextBrowser>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 #include "platform/BackgroundWork.h"
+#include "ui/widgets/PageBrowser.h"
+
+namespace platform {
+class ResultDoor;
+}
 
 namespace ui {
 
-class PageResources;
-class PageShow;
 struct HelpPageResult;
 
 // The help panel's viewer: shows pages of the maker's web site as a page.
@@ -19,10 +22,9 @@ struct HelpPageResult;
 // A clicked link to a page of the site opens in the panel; a link to
 // anywhere else goes to the desktop's browser through the opener.
 //
-// Everything is fetched, and each page read, as background work (PageShow).
-// Closing the viewer or opening another page abandons that work without
-// waiting for it.
-class HelpBrowser : public QTextBrowser {
+// The page is fetched, read and shown as background work. Closing the
+// viewer or opening another page lets go of that work without waiting.
+class HelpBrowser : public PageBrowser {
     Q_OBJECT
 
 public:
@@ -37,8 +39,6 @@ public:
     void LoadURL(const QUrl& url);
     // Fetches the last page again; does nothing while a fetch is under way.
     void Refresh();
-    // Where pages come from; PEM roots to trust (empty: the system's).
-    void setCaFile(const QString& caFile);
     // The maker's site: its pages open in the panel.
     void setSite(const QUrl& site) {
         site_ = site;
@@ -50,33 +50,23 @@ public:
     int pagesShown() const { return pagesShown_; }
     // True while a page is fetched or read.
     bool fetching() const;
-    // Pictures and style sheets of the shown page still on their way.
-    int resourcesPending() const;
 
     // True for an address of the maker's site (scheme, host and port).
     bool onSite(const QUrl& url) const;
 
-    QVariant loadResource(int type, const QUrl& name) override;
-
-signals:
-    void pageShown();
-    // A picture or style sheet arrived and the page was laid out again.
-    void resourcesShown();
-
 private:
-    void arrived(const HelpPageResult& result);
+    void letGoOfFetch();
+    void fetched(const QUrl& asked, const HelpPageResult& result);
     void followLink(const QUrl& link);
 
     QUrl url_;
     QUrl site_;
     bool siteGiven_ = false;
-    QString caFile_;
     Opener opener_;
+    std::shared_ptr<platform::ResultDoor> fetchDoor_;
     platform::BackgroundWork::Handle fetch_;
     bool fetching_ = false;
     int pagesShown_ = 0;
-    PageResources* resources_ = nullptr;
-    PageShow* show_ = nullptr;
 };
 
 }  // namespace ui

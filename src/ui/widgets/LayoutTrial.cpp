@@ -1,11 +1,10 @@
 #include "ui/widgets/LayoutTrial.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QEventLoop>
-#include <QImage>
-#include <QTextDocument>
+#include <QApplication>
+#include <QStyle>
+#include <QTextBrowser>
 #include <algorithm>
-#include <atomic>
 
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/PageDocument.h"
@@ -13,50 +12,65 @@
 namespace ui {
 namespace {
 
-// A document that asks for nothing: every picture is the blank placeholder,
-// every style sheet absent, so the trial reads nothing and fetches nothing.
-class TrialDocument : public QTextDocument {
-protected:
+const QSize kReferenceSize(600, 400);
+
+// A viewer as the real ones are, that asks for nothing: every picture is
+// the blank placeholder, every style sheet absent.
+class TrialViewer : public QTextBrowser {
+public:
+    explicit TrialViewer(const TrialView& view) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        setOpenLinks(false);
+        setFont(view.font);
+        document()->setDefaultFont(view.font);
+        resize(view.size);
+        show();
+    }
+
     QVariant loadResource(int type, const QUrl&) override {
-        if (type == ImageResource) return PageDocument::placeholder();
+        if (type == QTextDocument::ImageResource) return PageDocument::placeholder();
         return {};
     }
 };
 
-// The reference page costs this many times less than the most a page may.
-// Measured on a Release build: the reference takes the trial about 15 ms,
-// and a page a plain QTextBrowser reads and lays out in 0.2 s takes it
-// about 0.18 s.
-constexpr qint64 kReferencesPerBudget = 12;
-constexpr int kReferenceRuns = 3;
-constexpr int kReferenceWidth = 600;
-constexpr int kReferenceHeight = 400;
-constexpr int kReferenceScrollBar = 16;
+// The style the real viewer is drawn in: its frame and scroll bars take the
+// same room here.
+void useStyleOf(const TrialView& view) {
+    if (view.style.isEmpty() || QApplication::style()->name().compare(view.style, Qt::CaseInsensitive) == 0)
+        return;
+    QApplication::setStyle(view.style);
+}
 
-// Made when needed: a font made before the application object is not one.
-TrialView referenceView() {
-    return TrialView{kReferenceWidth, kReferenceHeight, kReferenceScrollBar, QFont()};
+QSizeF laidOutSize(QTextEdit& viewer) { return viewer.document()->documentLayout()->documentSize(); }
+
+// The height at the narrowest width matters only when the page is tall:
+// text laid out narrower takes at most about as many more lines as the
+// width is narrower, and this stays far below the longest side even four
+// times over.
+bool mayGrowTooTallNarrower(const QSizeF& size, int width, int narrowest) {
+    const qreal narrowing = qreal(width) / std::max(1, narrowest);
+    return size.height() * std::max<qreal>(1, narrowing) * 4 > LayoutTrial::kLongestSide;
 }
 
 }  // namespace
 
-qint64 LayoutTrial::costNs(const QString& document, const TrialView& view) {
-    // The lay-out starts timers of its own, which need the thread to have
-    // an event dispatcher; making an event loop gives it one. They never
-    // fire here: the trial lays the whole page out at once.
-    const QEventLoop dispatcherForTimers;
+TrialWeight LayoutTrial::weigh(const QString& document, const TrialView& view) {
+    useStyleOf(view);
+    TrialViewer viewer(view);
+    TrialWeight weight;
     const qint64 start = platform::threadCpuNs();
-    TrialDocument trial;
-    trial.setDefaultFont(view.font);
-    trial.setTextWidth(view.width);
-    trial.setHtml(document);
-    // A page taller than the view gets a scroll bar, which narrows the view
-    // and has it lay the page out again.
-    if (trial.documentLayout()->documentSize().height() > view.height) {
-        trial.setTextWidth(view.width - view.scrollBarWidth);
-        trial.documentLayout()->documentSize();
+    viewer.setHtml(document);
+    weight.size = laidOutSize(viewer);
+    (void)viewer.viewport()->grab();
+    weight.costNs = platform::threadCpuNs() - start;
+    weight.narrowestHeight = weight.size.height();
+    const int width = viewer.viewport()->width();
+    if (width > view.narrowestWidth && mayGrowTooTallNarrower(weight.size, width, view.narrowestWidth)) {
+        viewer.setLineWrapMode(QTextEdit::FixedPixelWidth);
+        viewer.setLineWrapColumnOrWidth(view.narrowestWidth);
+        weight.narrowestHeight = laidOutSize(viewer).height();
     }
-    return platform::threadCpuNs() - start;
+    return weight;
 }
 
 QString LayoutTrial::referencePage() {
@@ -71,27 +85,14 @@ QString LayoutTrial::referencePage() {
     return page + QStringLiteral("</table></body></html>");
 }
 
-void LayoutTrial::warmUp(const QFont& font) {
-    costNs(QStringLiteral("<p>Quorvane <b>1.1</b></p>"),
-           TrialView{kReferenceWidth, kReferenceHeight, 0, font});
+qint64 LayoutTrial::referenceNs(const TrialView& view) {
+    TrialView referenceView = view;
+    referenceView.size = kReferenceSize;
+    return weigh(referencePage(), referenceView).costNs;
 }
 
-qint64 LayoutTrial::budgetNs() {
-    // The fastest the reference has been laid out in this process: a busy
-    // machine slows a measure, never speeds it up, so each call measures
-    // once more and the budget only comes down to what a calm machine does.
-    static std::atomic<qint64> fastest = [] {
-        warmUp(QFont());
-        qint64 first = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < kReferenceRuns; ++run)
-            first = std::min(first, costNs(referencePage(), referenceView()));
-        return first;
-    }();
-    const qint64 now = costNs(referencePage(), referenceView());
-    qint64 known = fastest.load();
-    while (now < known && !fastest.compare_exchange_weak(known, now)) {
-    }
-    return std::min(known, now) * kReferencesPerBudget;
+void LayoutTrial::warmUp(const TrialView& view) {
+    (void)weigh(QStringLiteral("<p>Quorvane <b>1.1</b></p>"), view);
 }
 
 }  // namespace ui

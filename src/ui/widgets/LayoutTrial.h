@@ -1,44 +1,68 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QtGlobal>
 
 namespace ui {
 
-// Weighs what a page costs the rich-text layout, by laying it out on the
-// calling thread (a worker) as a viewer would, pictures as blank
-// placeholders. The main thread then lays out only pages that weighed in
-// within budgetNs(); what it pays is about what the trial paid.
-// The viewer a page is weighed for: the size of the part that shows the
-// page, the width its scroll bar takes, the font.
+// The viewer a page is weighed for: its size as a widget, the style that
+// draws its frame and scroll bars, its font, and the narrowest it lays a
+// page out at (a narrower viewer scrolls sideways instead).
 struct TrialView {
-    int width = 600;
-    int height = 400;
-    int scrollBarWidth = 16;
+    QSize size{600, 400};
+    QString style;
     QFont font;
+    int narrowestWidth = 200;
 };
 
+// What laying a page out cost, and how large it came out.
+struct TrialWeight {
+    // Processor time of the thread that laid it out.
+    qint64 costNs = 0;
+    // Laid out at the viewer's width.
+    QSizeF size;
+    // Laid out at the viewer's narrowest width.
+    qreal narrowestHeight = 0;
+};
+
+// Weighs what a page costs the viewer that shows it, by laying it out in a
+// viewer of the same size, style and font as the real one (pictures as
+// blank placeholders, nothing fetched), as the real one would: its text
+// read, laid out, the scroll bars it needs shown, laid out again for them,
+// and its first screen painted. The real viewer then pays about what the
+// trial paid. Widgets: runs on the main thread of a process of its own
+// (the page reader, PageReaderClient.h), where a page that never finishes
+// laying out can be stopped.
 namespace LayoutTrial {
 
-// Processor time of this thread to read `document` (HTML) and lay it out as
-// `view` does: once at its width, and once more, narrower by its scroll
-// bar, when the page is taller than the view.
-qint64 costNs(const QString& document, const TrialView& view);
+// Qt adds up lengths in a layout as fixed-point numbers, and past 2^23 px
+// (8,388,607, the height it gives a page that has none) it never finishes
+// laying the page out. A page is shown only when it lays out within half
+// of that, at its viewer's width and at the narrowest, so that no width a
+// viewer can take, and no picture arriving later, brings it near.
+constexpr qreal kLongestSide = 4194304;
 
-// What one page may cost: the time this machine takes for a reference page
-// (ordinary text and a table), times a factor measured against a plain
-// QTextBrowser, so that what that lays out in 0.2 s is within it. Measured
-// on the calling thread at each call (a few milliseconds), the fastest
-// measure so far counting.
-qint64 budgetNs();
+TrialWeight weigh(const QString& document, const TrialView& view);
 
-// Each thread loads the fonts it lays out with on first use: a short text
-// laid out first keeps that out of what a trial measures.
-void warmUp(const QFont& font);
+// What laying out a reference page (ordinary text and a table) costs a
+// viewer of the style and font of `view`, 600 x 400: one measure. A page
+// is weighed in references, measured beside it, so that what a busy
+// machine does to both is left out.
+qint64 referenceNs(const TrialView& view);
 
-// The reference page budgetNs() is measured with.
+// What one page may cost, in references: measured against a plain
+// QTextBrowser, a page one lays out in 0.2 s costs at most this many.
+constexpr double kReferencesPerPage = 16;
+
+// The reference page.
 QString referencePage();
+
+// Lays a short page out in the viewer: the fonts a viewer first lays out
+// with load then, not in what a trial measures.
+void warmUp(const TrialView& view);
 
 }  // namespace LayoutTrial
 

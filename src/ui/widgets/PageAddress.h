@@ -4,6 +4,9 @@
 
 namespace ui {
 
+// True for an http or https address, whatever its host.
+bool isWebAddress(const QUrl& url);
+
 // Pages are fetched over https only; plain http only from this computer
 // (the local stand-in of the web site).
 bool pageAddressAllowed(const QUrl& url);

@@ -8,14 +8,16 @@
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/PageSheets.h"
+#include "ui/widgets/PageWeigher.h"
 
 namespace ui {
 namespace {
 
 // Each retry keeps a share of the last try's elements and text, in step
-// with how far over budget it was, and a little less for the margin.
-constexpr int kMostTries = 5;
+// with how far over it was, and a little less for the margin; never more
+// than half.
 constexpr double kMargin = 0.8;
+constexpr double kLargestShare = 0.5;
 // The fewest elements and characters a retry keeps: a page this small
 // lays out in a few milliseconds whatever it holds.
 constexpr int kFewestElements = 20;
@@ -41,61 +43,90 @@ PageSheets::Fetch sheetFetch(const QString& caFile, const platform::BackgroundWo
     };
 }
 
-QString cutNote(const QString& html) {
-    return QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(html.size());
-}
-
-// Limits a share of the way from what the last try kept toward nothing.
-ReaderLimits narrowed(ReaderLimits limits, int elements, qsizetype text, double share) {
-    limits.mostElements = std::max(kFewestElements, static_cast<int>(elements * share));
-    limits.longestText = std::max(kShortestText, static_cast<qsizetype>(text * share));
-    return limits;
-}
-
-}  // namespace
-
-ReadPage readPage(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled) {
-    ReadPage read;
-    ReaderLimits limits = request.limits;
-    RebuiltPage page = rebuildPage(request.html, limits);
+SheetsRead readSheets(const PageRequest& request, const RebuiltPage& page,
+                      const platform::BackgroundWork::CancelFlag& cancelled) {
+    SheetsRead read;
     PageSheets sheets(
         request.base,
         [&request](const QUrl& name) { return resourceAddress(name, request.base, request.site); },
         sheetFetch(request.caFile, cancelled, read.logLines));
-    const QString rules = sheets.rules(page.sheets, limits, page.elementDepths);
+    read.rules = sheets.rules(page.sheets, request.limits, page.elementDepths);
+    read.notes = sheets.notes();
+    read.simplified = sheets.simplified();
+    return read;
+}
 
-    read.document = documentOf(page, rules);
-    const qint64 budget = LayoutTrial::budgetNs();
-    LayoutTrial::warmUp(request.view.font);
-    QString overBudget;
-    for (int trial = 1; !cancelled; ++trial) {
-        qint64 cost = LayoutTrial::costNs(read.document, request.view);
-        // A busy machine can stretch one measure: a page is cut only when a
-        // second trial finds it over budget too.
-        if (cost > budget) cost = std::min(cost, LayoutTrial::costNs(read.document, request.view));
-        if (cost <= budget) break;
-        overBudget = QStringLiteral("laid out in %1 ms, over the %2 ms a page may take")
-                         .arg(cost / 1000000)
-                         .arg(budget / 1000000);
-        if (trial > kMostTries) {
-            // Not even its first few elements lay out in time: none is shown.
+QString overNote(const Weighing& weighing, qint64 budget) {
+    const TrialWeight& weight = weighing.weight;
+    if (weight.costNs > budget)
+        return QStringLiteral("laid out in %1 ms, over the %2 ms a page may take")
+            .arg(weight.costNs / 1000000)
+            .arg(budget / 1000000);
+    return QStringLiteral("laid out %1 px long, past the %2 px a page may be")
+        .arg(qint64(std::max({weight.size.width(), weight.size.height(), weight.narrowestHeight})))
+        .arg(qint64(LayoutTrial::kLongestSide));
+}
+
+}  // namespace
+
+QString cutNote(const QString& html) {
+    return QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(html.size());
+}
+
+ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double over) {
+    const double share = std::min(kLargestShare, kMargin / std::max(1.0, over));
+    ReaderLimits next = limits;
+    next.mostElements = std::max(kFewestElements, static_cast<int>(elements * share));
+    next.longestText = std::max(
+        kShortestText, static_cast<qsizetype>(double(std::min(limits.longestText, textLength)) * share));
+    return next;
+}
+
+ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
+                  const platform::BackgroundWork::CancelFlag& cancelled) {
+    const PageRequest& request = start.page;
+    ReadPage read;
+    ReaderLimits limits = request.limits;
+    RebuiltPage page = rebuildPage(request.html, limits);
+    SheetsRead sheets;
+    if (start.sheets) {
+        sheets = *start.sheets;
+    } else {
+        sheets = readSheets(request, page, cancelled);
+        if (progress.sheetsRead) progress.sheetsRead(sheets);
+    }
+
+    QStringList trialNotes = start.trialNotes;
+    read.document = documentOf(page, sheets.rules);
+    int trial = start.trialsDone + 1;
+    PageWeigher weigher(
+        request.view,
+        [&] {
+            if (progress.trialStarts) progress.trialStarts(trial, page.elements, page.body.size());
+        },
+        progress.budgetKnown);
+    for (;; ++trial) {
+        const Weighing weighing = weigher.weigh(read.document);
+        if (weighing.over <= 1) break;
+        trialNotes = QStringList{overNote(weighing, weigher.budgetNs())};
+        if (trial >= kMostTrials) {
+            // Not even its first few elements fit: none is shown.
             page.body = cutNote(request.html);
             read.document = documentOf(page, {});
             break;
         }
-        // The last try keeps the fewest elements and the shortest text.
-        const double share =
-            trial < kMostTries ? std::min(0.5, kMargin * double(budget) / double(cost)) : 0.0;
-        limits =
-            narrowed(limits, page.elements, std::min<qsizetype>(limits.longestText, page.body.size()), share);
+        // Halved each time, whatever the measure said: a page is cut the
+        // same way from one reading to the next.
+        limits = limitsAfter(limits, page.elements, page.body.size(), 1);
         page = rebuildPage(request.html, limits);
-        read.document = documentOf(page, rules);
-        overBudget += QStringLiteral(": cut to %1 elements").arg(page.elements);
+        read.document = documentOf(page, sheets.rules);
+        trialNotes.last() += QStringLiteral(": cut to %1 elements").arg(page.elements);
     }
     read.newWindowLinks = page.newWindowLinks;
-    read.notes = page.cuts + sheets.notes();
-    if (!overBudget.isEmpty()) read.notes << overBudget;
-    read.simplified = page.simplified + sheets.simplified();
+    read.notes = page.cuts + sheets.notes + trialNotes;
+    read.simplified = page.simplified + sheets.simplified;
+    read.logLines = sheets.logLines;
+    read.budgetNs = weigher.budgetNs();
     return read;
 }
 

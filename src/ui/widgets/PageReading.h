@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
+#include <optional>
 
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/LayoutTrial.h"
@@ -24,6 +25,25 @@ struct PageRequest {
     ReaderLimits limits;
 };
 
+// A page's style rules once its sheets are read, and what the reading
+// found to say about them.
+struct SheetsRead {
+    QString rules;
+    QStringList notes;
+    QStringList simplified;
+    QStringList logLines;
+};
+
+// Where a reading of a page starts: the page, and what an earlier reading
+// of it that was stopped already knew (its sheets, so they are not fetched
+// again; the trials it made and what they found).
+struct ReadingStart {
+    PageRequest page;
+    std::optional<SheetsRead> sheets;
+    int trialsDone = 0;
+    QStringList trialNotes;
+};
+
 // A page as the reader made it: a document the main thread lays out once,
 // known to be cheap to lay out.
 struct ReadPage {
@@ -38,14 +58,39 @@ struct ReadPage {
     QStringList simplified;
     // Lines for the log as they are (a style sheet not shown, and why).
     QStringList logLines;
+    // What the page was weighed against: what laying a page out may cost.
+    qint64 budgetNs = 0;
 };
 
-// Reads `request.html` off the main thread: parses and rebuilds it, reads
-// its style sheets and imports (fetching blocks), then lays the result out
-// as a trial at the viewer's width. A page that costs more than
-// LayoutTrial::budgetNs() is read again with fewer elements and less text
-// until it fits, cut between elements. Gives up early, with whatever it
-// has, once `cancelled` is raised.
-ReadPage readPage(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled);
+// What a reading tells as it goes, so that whoever waits on it knows where
+// it is when it has to be stopped.
+struct ReadingProgress {
+    std::function<void(qint64 budgetNs)> budgetKnown;
+    std::function<void(const SheetsRead& sheets)> sheetsRead;
+    // A measure of the page's trial lay-out begins: of its `trial`th
+    // reading, cut to these.
+    std::function<void(int trial, int elements, qsizetype textLength)> trialStarts;
+};
+
+// A page is cut at most this many times over before none of it is shown.
+constexpr int kMostTrials = 7;
+
+// Reads `start.page.html`: parses and rebuilds it, reads its style sheets
+// and imports (fetching blocks), then weighs the result by a trial lay-out
+// in a viewer like the real one (PageWeigher, so on a main thread). A page
+// that costs more than its budget, or lays out longer than
+// LayoutTrial::kLongestSide, is read again with half its elements and text
+// until it fits, cut between elements. The sheets' fetches end early once
+// `cancelled` rises.
+ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
+                  const platform::BackgroundWork::CancelFlag& cancelled);
+
+// The limits of the next try after one that kept `elements` and
+// `textLength` came out `over` times too costly (or too long).
+ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double over);
+
+// What a page shows when not even its first elements fit: a note of its
+// length.
+QString cutNote(const QString& html);
 
 }  // namespace ui

@@ -59,7 +59,7 @@ QVariant PageResources::lookup(int type, const QUrl& name) {
     // Style sheets are the page reader's (PageSheets), read before the page
     // is shown.
     if (type != QTextDocument::ImageResource) return {};
-    const QUrl url = resourceAddress(name, base_, site_);
+    const QUrl url = addressOf(name);
     if (url.isEmpty()) return {};
     const auto known = known_.constFind(url);
     if (known != known_.constEnd()) return known.value();
@@ -67,15 +67,7 @@ QVariant PageResources::lookup(int type, const QUrl& name) {
     return {};
 }
 
-void PageResources::askForPictures(const QTextDocument& document) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
-            const QTextCharFormat format = piece.fragment().charFormat();
-            if (format.isImageFormat())
-                lookup(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()));
-        }
-    }
-}
+QUrl PageResources::addressOf(const QUrl& name) const { return resourceAddress(name, base_, site_); }
 
 void PageResources::fetch(const QUrl& url) {
     if (pending_.contains(url)) return;

@@ -58,10 +58,9 @@ public:
     // Asked for and not yet arrived, running or waiting.
     int pending() const { return static_cast<int>(pending_.size()); }
     int running() const { return running_; }
-    // Pictures are asked for only when a page is laid out on screen; this
-    // asks for those of `document` now, so they are on their way also while
-    // its view is hidden.
-    void askForPictures(const QTextDocument& document);
+    // The address a picture named `name` on the page is fetched from (empty
+    // when it is not fetched at all): what arrived() tells.
+    QUrl addressOf(const QUrl& name) const;
 
 signals:
     // One fetch has ended, of the address `url` (shown or not): its picture

@@ -1,6 +1,10 @@
 #include "ui/widgets/PageShow.h"
 
-#include <QScrollBar>
+#include <QEvent>
+#include <QFontInfo>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <algorithm>
 
@@ -8,6 +12,7 @@
 #include "platform/BackgroundResult.h"
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/PageDocument.h"
+#include "ui/widgets/PageReaderClient.h"
 #include "ui/widgets/PageReading.h"
 #include "ui/widgets/PageResources.h"
 
@@ -28,17 +33,46 @@ void logOneLine(const QString& heading, const QStringList& what, const QUrl& pag
                           QStringLiteral(")"));
 }
 
+// The names of the document's pictures, each once, and of those among them
+// that give no size of their own, whose arrival changes the lay-out.
+struct Pictures {
+    QList<QUrl> all;
+    QSet<QUrl> unsized;
+};
+
+Pictures picturesOf(const QTextDocument& document) {
+    Pictures pictures;
+    QSet<QUrl> seen;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextCharFormat format = piece.fragment().charFormat();
+            if (!format.isImageFormat()) continue;
+            const QTextImageFormat image = format.toImageFormat();
+            const QUrl name(image.name());
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                pictures.all << name;
+            }
+            if (!image.hasProperty(QTextFormat::ImageWidth) || !image.hasProperty(QTextFormat::ImageHeight))
+                pictures.unsized.insert(name);
+        }
+    }
+    return pictures;
+}
+
 }  // namespace
 
 PageShow::PageShow(QTextEdit& view, PageResources& resources)
-    : QObject(&view), view_(view), resources_(resources) {
+    : QObject(&view), view_(view), viewport_(view.viewport()), resources_(resources) {
     relayoutTimer_.setSingleShot(true);
     connect(&relayoutTimer_, &QTimer::timeout, this, &PageShow::relayOut);
     connect(&resources_, &PageResources::arrived, this, &PageShow::pictureArrived);
     connect(&resources_, &PageResources::allArrived, this, [this] {
         relayoutTimer_.stop();
-        relayOut();
+        if (relayoutWanted_) relayOut();
     });
+    viewport_->installEventFilter(this);
+    keepNarrowestLayout();
 }
 
 PageShow::~PageShow() { letGoOfReading(); }
@@ -56,28 +90,23 @@ void PageShow::show(const QString& html, const QUrl& base, const QUrl& site, con
     reading_ = platform::startForDoor(
         QStringLiteral("page reader"), door_,
         [request = std::move(request)](const platform::BackgroundWork::CancelFlag& cancelled) {
-            return readPage(request, cancelled);
+            return readInReader(request, cancelled);
         },
         [this, base, site](const ReadPage& read) { present(read, base, site); });
 }
 
 TrialView PageShow::trialView() const {
-    TrialView view{view_.viewport()->width(), view_.viewport()->height(),
-                   view_.verticalScrollBar()->sizeHint().width(), view_.document()->defaultFont()};
-    // A viewer not yet shown has no viewport of its own size yet.
-    if (!view_.isVisible()) {
-        const int frame = 2 * view_.frameWidth();
-        view.width = view_.width() - frame;
-        view.height = view_.height() - frame;
-    }
-    return view;
+    QFont font = view_.document()->defaultFont();
+    // In pixels: the reader's screen may count points otherwise.
+    if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
+    return TrialView{view_.size(), view_.style()->name(), font, kNarrowestLayout};
 }
 
 void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site) {
     const qint64 start = platform::threadCpuNs();
     awaiting_ = false;
     relayoutTimer_.stop();
-    relayoutNs_ = 0;
+    relayoutWanted_ = false;
     // The page on show is let go of before the new base is set, so it is
     // not laid out again, its pictures asked for anew, under the new one.
     auto& document = static_cast<PageDocument&>(*view_.document());
@@ -87,29 +116,65 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     document.setBaseUrl(base);
     document.setShownHtml(read.document);
     view_.setHtml(read.document);
-    resources_.askForPictures(document);
+    const Pictures pictures = picturesOf(document);
+    unsized_.clear();
+    for (const QUrl& name : pictures.unsized) unsized_.insert(resources_.addressOf(name));
+    for (const QUrl& name : pictures.all) resources_.lookup(QTextDocument::ImageResource, name);
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
     logOneLine(QStringLiteral("Page simplified: "), read.simplified, base);
     logOneLine(QStringLiteral("Page cut to keep it quick to lay out: "), read.notes, base);
     lastLayoutNs_ = platform::threadCpuNs() - start;
+    spentNs_ = lastLayoutNs_;
+    allowanceNs_ = qint64(kAllowanceInBudgets * double(read.budgetNs));
     emit shown();
 }
 
-void PageShow::pictureArrived() {
-    if (relayoutTimer_.isActive() || relayoutNs_ + lastLayoutNs_ > kMostRelayoutNs) return;
+void PageShow::pictureArrived(const QUrl& url) {
+    // A picture whose size the page gives, or a background, takes its place
+    // as it is drawn: nothing moves.
+    if (!unsized_.contains(url)) {
+        view_.viewport()->update();
+        return;
+    }
+    relayoutWanted_ = true;
+    if (relayoutTimer_.isActive() || spentNs_ + lastLayoutNs_ > allowanceNs_) return;
     const qint64 waitMs = kWaitsPerLayout * lastLayoutNs_ / 1000000;
     relayoutTimer_.start(static_cast<int>(std::clamp<qint64>(waitMs, kFewestRelayoutMs, kMostRelayoutMs)));
 }
 
 void PageShow::relayOut() {
+    // Past the page's allowance its pictures keep the size they were laid
+    // out at; the log says so once.
+    if (spentNs_ + lastLayoutNs_ > allowanceNs_) {
+        if (relayoutWanted_)
+            platform::AppLog::app(
+                QStringLiteral("Page pictures not laid out at their size: the page has taken its time (") +
+                view_.document()->baseUrl().toString() + QStringLiteral(")"));
+        relayoutWanted_ = false;
+        return;
+    }
     const qint64 start = platform::threadCpuNs();
+    relayoutWanted_ = false;
     // Only the lay-out is done again: the page is not read anew.
     QTextDocument& document = *view_.document();
     document.markContentsDirty(0, document.characterCount());
     lastLayoutNs_ = platform::threadCpuNs() - start;
-    relayoutNs_ += lastLayoutNs_;
+    spentNs_ += lastLayoutNs_;
     emit resourcesShown();
+}
+
+bool PageShow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport_ && event->type() == QEvent::Resize) keepNarrowestLayout();
+    return QObject::eventFilter(watched, event);
+}
+
+void PageShow::keepNarrowestLayout() {
+    const bool narrow = view_.viewport()->width() < kNarrowestLayout;
+    const auto wanted = narrow ? QTextEdit::FixedPixelWidth : QTextEdit::WidgetWidth;
+    if (view_.lineWrapMode() == wanted) return;
+    view_.setLineWrapMode(wanted);
+    if (narrow) view_.setLineWrapColumnOrWidth(kNarrowestLayout);
 }
 
 }  // namespace ui

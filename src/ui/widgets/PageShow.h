@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -21,20 +22,25 @@ namespace ui {
 class PageResources;
 struct ReadPage;
 
-// Shows pages in one viewer: each page is read in the background
-// (readPage(): parsed, rebuilt, its sheets read, weighed by a trial
-// lay-out), and the main thread only lays out what came back, once, then
-// again as its pictures arrive, within kMostRelayoutNs of its own time.
-// A page asked for while another is read wins; the other is abandoned, not
-// waited for.
+// Shows pages in one viewer: each page is read in a page reader process
+// (readInReader(): parsed, rebuilt, its sheets read, weighed by a trial
+// lay-out in a viewer like this one), and the main thread only lays out
+// what came back, once, then again as pictures of no given size arrive,
+// while what the page has cost it stays within its allowance.
+// A page asked for while another is read wins; the other's reader is
+// killed, not waited for.
 class PageShow : public QObject {
     Q_OBJECT
 
 public:
-    // The main thread's own time a page's pictures may take to lay out as
-    // they arrive, one or a few at a time; past it the page is laid out
-    // once more when the last has arrived.
-    static constexpr qint64 kMostRelayoutNs = 100'000'000;
+    // A viewer narrower than this lays its page out at this width and
+    // scrolls sideways: every page is weighed at it, so no width a viewer
+    // can take makes a page longer than the trial found.
+    static constexpr int kNarrowestLayout = 200;
+    // The main thread's own time a page may take in all, pictures laid out
+    // as they arrive included, in budgets of the trial lay-out (whose page
+    // cost at most one).
+    static constexpr double kAllowanceInBudgets = 1.25;
 
     PageShow(QTextEdit& view, PageResources& resources);
     ~PageShow() override;
@@ -47,6 +53,8 @@ public:
     bool reading() const { return awaiting_; }
     // The shown page's links that ask for another window, as it writes them.
     const QStringList& newWindowLinks() const { return newWindowLinks_; }
+    // The viewer as a page is weighed for it.
+    TrialView trialView() const;
 
 signals:
     // A page was read and laid out.
@@ -54,15 +62,20 @@ signals:
     // Pictures arrived and the page was laid out again with them.
     void resourcesShown();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    // Closes the door of the page being read and abandons its reading.
+    // Kills the reader of the page being read and closes its door.
     void letGoOfReading();
-    TrialView trialView() const;
     void present(const ReadPage& read, const QUrl& base, const QUrl& site);
-    void pictureArrived();
+    void pictureArrived(const QUrl& url);
     void relayOut();
+    void keepNarrowestLayout();
 
     QTextEdit& view_;
+    // Known by its address alone: its events come also while the view goes.
+    QObject* const viewport_;
     PageResources& resources_;
     QString caFile_;
     std::shared_ptr<platform::ResultDoor> door_;
@@ -70,8 +83,13 @@ private:
     bool awaiting_ = false;
     QStringList newWindowLinks_;
     QTimer relayoutTimer_;
-    qint64 relayoutNs_ = 0;
+    // The main thread's time the page on show has taken, and may.
+    qint64 spentNs_ = 0;
+    qint64 allowanceNs_ = 0;
     qint64 lastLayoutNs_ = 0;
+    bool relayoutWanted_ = false;
+    // The addresses of the pictures whose arrival changes the lay-out.
+    QSet<QUrl> unsized_;
 };
 
 }  // namespace ui

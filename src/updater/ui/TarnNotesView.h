@@ -1,30 +1,25 @@
 #pragma once
 
 #include <QSet>
-#include <QTextBrowser>
 #include <QUrl>
 #include <functional>
 
-namespace ui {
-class PageResources;
-class PageShow;
-}  // namespace ui
+#include "ui/widgets/PageBrowser.h"
 
 namespace Tarn {
 
 // The release-notes viewer of the update window: rich text, no scripts,
 // never a local file. Pictures and style sheets load only from the notes'
 // own site, by the help page's fetch rules (https or loopback, size cap).
-// The notes go through the page reader as every page does
-// (ui/widgets/PageReading.h), in the background, so that they never hold
-// the window up; their text is cut past kLongestNotes characters, with a
-// note saying so.
+// The notes go through the page reader as every page does, in the
+// background, so that they never hold the window up; their text is cut
+// past kLongestNotes characters, with a note saying so.
 //
 // The viewer never navigates. Every page it is to load is first put to its
 // owner's cancelLoad; a clicked link is such a request. A link that asks
 // for a new window (a target other than the same frame) goes to the viewer
 // newWindow returns, and is put to that viewer's cancelLoad instead.
-class TarnNotesView : public QTextBrowser {
+class TarnNotesView : public ui::PageBrowser {
     Q_OBJECT
 
 public:
@@ -50,17 +45,8 @@ public:
     // shows a page it did not get as notes.
     void requestLoad(const QUrl& url);
 
-    QVariant loadResource(int type, const QUrl& name) override;
-    // Pictures still on their way.
-    int resourcesPending() const;
-    // True while notes are being read.
-    bool reading() const;
-
-    // The notes as the reader rebuilds them for lay-out: cut past
-    // kLongestNotes characters of text and bounded in cost.
-    static QString shownNotes(const QString& html);
-    // The addresses of the links that ask for a new window.
-    static QSet<QUrl> newWindowLinks(const QString& html, const QUrl& base);
+    // The shown notes' links that ask for a new window, resolved.
+    const QSet<QUrl>& newWindowAddresses() const { return newWindowLinks_; }
 
     // Opens an http or https address in the desktop's browser; any other is
     // ignored. Tests record instead.
@@ -70,16 +56,12 @@ public:
 signals:
     // Notes given to showNotes() were read and laid out.
     void notesShown();
-    // Pictures arrived and the notes were laid out again.
-    void resourcesShown();
 
 private:
     void linkClicked(const QUrl& url);
 
     CancelLoad cancelLoad_;
     NewWindow newWindow_;
-    ui::PageResources* resources_ = nullptr;
-    ui::PageShow* show_ = nullptr;
     QSet<QUrl> newWindowLinks_;
 };
 

@@ -30,7 +30,7 @@
 #include "platform/BackgroundWork.h"
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/HelpBrowser.h"
-#include "ui/widgets/LayoutTrial.h"
+#include "ui/widgets/PageReaderClient.h"
 #include "updater/ui/TarnNotesView.h"
 
 namespace {
@@ -110,9 +110,7 @@ page_input::PieceServer* setUp() {
     app::setProcessLimits();
     new QApplication(argc, argv);
     new platform::BackgroundWork;
-    // Measured once per process; a page is weighed against it.
-    std::fprintf(stderr, "page_resources: trial lay-out budget %lld ms\n",
-                 static_cast<long long>(ui::LayoutTrial::budgetNs() / 1000000));
+    ui::setPageReaderProgram(QStringLiteral(QUORVANE_FUZZ_PAGE_READER));
     return new page_input::PieceServer;
 }
 

@@ -227,31 +227,40 @@ TEST(NotesTlsTest, PicturesLoadFromASiteTheServiceRootsTrust) {
               QSize(7, 5));
 }
 
+// The notes as the member sees them once read.
+QString shownNotes(const QString& html, const QUrl& site = {}) {
+    TarnNotesView view;
+    view.resize(631, 445);
+    view.showNotes(html, QDir::temp().filePath("notes-base.html"), site);
+    if (!testing_support::waitForNotes(view)) return QStringLiteral("(not shown)");
+    return view.toPlainText();
+}
+
 TEST(TarnNotesViewTest, LongNotesAreCutBetweenWordsWithANote) {
     QString longNotes = QStringLiteral("<p>");
     while (longNotes.size() < 200000) longNotes += QStringLiteral("word ");
     longNotes += QStringLiteral("</p>");
-    const QString shown = TarnNotesView::shownNotes(longNotes);
+    const QString shown = shownNotes(longNotes);
     EXPECT_LE(shown.size(), TarnNotesView::kLongestNotes + 100);
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("word</p><p>… [cut, 200007 characters in all]</p>")))
-        << shown.right(80);
-    EXPECT_EQ(TarnNotesView::shownNotes(QStringLiteral("<p>short</p>")), QStringLiteral("<p>short</p>"));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("word\n… [cut, 200007 characters in all]"))) << shown.right(80);
+    EXPECT_EQ(shownNotes(QStringLiteral("<p>short</p>")), QStringLiteral("short"));
     // A word the cut would fall in is left out whole.
     const QString wordAtCut = QStringLiteral("a ").repeated(TarnNotesView::kLongestNotes / 2 - 3) +
                               QStringLiteral("<b>") + QString(100, QLatin1Char('b')) + QStringLiteral("</b>");
-    EXPECT_FALSE(TarnNotesView::shownNotes(wordAtCut).contains(QLatin1Char('b') + QString(4, 'b')));
+    EXPECT_FALSE(shownNotes(wordAtCut).contains(QLatin1Char('b') + QString(4, 'b')));
 }
 
 TEST(TarnNotesViewTest, LinksAskingForANewWindowAreKnownByTheirTarget) {
-    const QUrl base(QStringLiteral("https://example.test/notes/"));
-    const QSet<QUrl> links = TarnNotesView::newWindowLinks(
+    TarnNotesView view;
+    view.showNotes(
         QStringLiteral(
             "<a href=\"a.html\">same</a><A HREF='b.html' TARGET='_blank'>new</A>"
             "<a target=other href=c.html?x=1&amp;y=2>named</a><a href=\"d.html\" target=\"_self\">self</a>"
             "<a href=\"e.html\" target=\"_top\">top</a>"),
-        base);
-    EXPECT_EQ(links, (QSet<QUrl>{QUrl("https://example.test/notes/b.html"),
-                                 QUrl("https://example.test/notes/c.html?x=1&y=2")}));
+        QDir::temp().filePath("notes-base.html"), QUrl(QStringLiteral("https://example.test/notes/")));
+    ASSERT_TRUE(testing_support::waitForNotes(view));
+    EXPECT_EQ(view.newWindowAddresses(), (QSet<QUrl>{QUrl("https://example.test/notes/b.html"),
+                                                     QUrl("https://example.test/notes/c.html?x=1&y=2")}));
 }
 
 // The window around the viewer, without a check.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/BackgroundWork.h"
+#include "ui/widgets/PageReading.h"
+
+namespace ui {
+
+// The page reader program: beside the program unless set (tests, which
+// run from their own folders, set it).
+QString pageReaderProgram();
+void setPageReaderProgram(const QString& path);
+
+// Takes what page readers get of this process's settings as it starts, as
+// they were then: its runtime folder. Called once, before any thread.
+void preparePageReaders();
+
+// Reads a page as readPage() does, in a page reader process of its own
+// (quorvane-page-reader), so that whatever the page holds, its reading can
+// be stopped at once: Qt's lay-out, which the trial runs, cannot be
+// interrupted, and some pages make it work for minutes or never finish.
+// Blocks: runs on a worker thread, and returns within some tens of
+// milliseconds once `cancelled` rises, the reader killed.
+//
+// The reader's processor time is watched: a trial lay-out that takes it
+// more than kTrialCapFactor budgets is stopped, and the page read again,
+// cut further, in a new reader; a reader past kMostReaderCpuNs in all is
+// stopped and the page not shown. A reader that cannot start or ends
+// without a page leaves the page not shown too, with a log line saying why.
+ReadPage readInReader(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled);
+
+// A trial lay-out is stopped past this many budgets of the reader's time:
+// the page is far over budget, or its lay-out never ends.
+constexpr qint64 kTrialCapFactor = 4;
+
+}  // namespace ui

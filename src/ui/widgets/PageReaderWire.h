@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+#include "ui/widgets/PageReading.h"
+
+namespace ui {
+
+// What the program and its page reader process say to each other. The
+// program writes one ReadingStart to the reader's input; the reader writes
+// messages to its output as it goes, each a frame: its length (4 bytes, big
+// endian), its kind (1 byte), then what it carries.
+namespace reader_wire {
+
+enum class Kind : quint8 {
+    BudgetKnown = 1,
+    SheetsRead = 2,
+    TrialStarts = 3,
+    PageRead = 4,
+};
+
+// A frame's content is never longer: a page as the reader writes it holds
+// at most some tens of megabytes (10,000 elements of a few attributes of
+// 2 KB each, and 100,000 characters of text).
+constexpr qint64 kLongestFrame = 256LL * 1024 * 1024;
+
+struct Frame {
+    Kind kind{};
+    QByteArray content;
+};
+
+QByteArray frame(Kind kind, const QByteArray& content);
+// Takes the first whole frame off the front of `bytes`; nothing while it
+// has not all arrived. A frame past kLongestFrame sets `broken`.
+std::optional<Frame> takeFrame(QByteArray& bytes, bool& broken);
+
+QByteArray encode(const ReadingStart& start);
+std::optional<ReadingStart> decodeStart(const QByteArray& bytes);
+
+QByteArray encode(qint64 budgetNs);
+std::optional<qint64> decodeBudget(const QByteArray& bytes);
+
+QByteArray encode(const SheetsRead& sheets);
+std::optional<SheetsRead> decodeSheets(const QByteArray& bytes);
+
+struct TrialSize {
+    int trial = 0;
+    int elements = 0;
+    qsizetype textLength = 0;
+};
+QByteArray encode(const TrialSize& trial);
+std::optional<TrialSize> decodeTrial(const QByteArray& bytes);
+
+QByteArray encode(const ReadPage& page);
+std::optional<ReadPage> decodePage(const QByteArray& bytes);
+
+}  // namespace reader_wire
+
+}  // namespace ui

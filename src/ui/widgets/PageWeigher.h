@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <limits>
+
+#include "ui/widgets/LayoutTrial.h"
+
+namespace ui {
+
+// A page's trial lay-out, weighed against what it may be.
+struct Weighing {
+    // The fewest of the page's measures, and its size.
+    TrialWeight weight;
+    // How many times over what a page may be: its cost over the budget, or
+    // its length over LayoutTrial::kLongestSide, whichever is more; at most
+    // 1 for a page that may be shown.
+    double over = 0;
+};
+
+// Weighs pages for one viewer in references (LayoutTrial::referenceNs()),
+// each reference measured just before the page: a busy machine slows the
+// two alike, so their ratio keeps what it is where either alone does not
+// (measured, one loaded machine: a page's cost varied 101-178 ms between
+// rounds, its cost in references 8.4-9.0 in most). A page near the budget
+// is weighed a few rounds over, the fewest of each counting, so that it is
+// kept or cut alike from one reading to the next.
+class PageWeigher {
+public:
+    // `measureStarts` is told before each measure of a page, `budgetKnown`
+    // each time the budget comes down.
+    PageWeigher(const TrialView& view, std::function<void()> measureStarts,
+                std::function<void(qint64 budgetNs)> budgetKnown);
+
+    Weighing weigh(const QString& document);
+    // What a page may cost: the fewest reference measured, in references.
+    qint64 budgetNs() const;
+
+private:
+    void measureReference();
+    TrialWeight measure(const QString& document);
+    double costOver(const TrialWeight& weight) const;
+
+    const TrialView view_;
+    std::function<void()> measureStarts_;
+    std::function<void(qint64)> budgetKnown_;
+    qint64 referenceNs_ = std::numeric_limits<qint64>::max();
+};
+
+}  // namespace ui
