@@ -219,4 +219,22 @@ inline QList<NamedPage> costlyPages() {
              QStringLiteral("<table><tr><td>").repeated(69900) + QStringLiteral("end")}};
 }
 
+// Pages of a few hundred bytes whose lengths add up past what the
+// rich-text lay-out can: as written, it never finishes laying them out.
+inline QList<NamedPage> overflowingPages() {
+    const QString words = QStringLiteral("session timer member slot booking focus window");
+    return {{"four paragraphs of 20000000px margins",
+             QStringLiteral("<p style=\"margin-bottom:20000000px\">%1</p>").arg(words).repeated(4)},
+            {"a sheet's 20000000px margins over four paragraphs",
+             QStringLiteral("<style>p { margin-bottom: 20000000px }</style>") +
+                 QStringLiteral("<p>%1</p>").arg(words).repeated(4)},
+            {"cellspacing of 40000000",
+             QStringLiteral("<table cellspacing=\"40000000\"><tr><td>%1</td><td>end</td></tr></table>")
+                 .arg(words)},
+            {"cell padding of 40000000px",
+             QStringLiteral("<table><tr><td style=\"padding:40000000px\">%1</td></tr></table>").arg(words)},
+            {"fifty paragraphs of 1000000px line height",
+             QStringLiteral("<p style=\"line-height:1000000px\">%1</p>").arg(words).repeated(50)}};
+}
+
 }  // namespace testing_support

@@ -1,0 +1,61 @@
+// A stand-in for the page reader, for the tests of the program's side of
+// it. Reads the start as the reader does, says the budget is kBudgetNs,
+// then does what FAKE_PAGE_READER says:
+//   "spin-above N": a trial starts, of the page cut to the start's limits;
+//                   past N elements it works for ever, else gives a page
+//                   that tells what it was given;
+//   "crash":        ends at once with SIGABRT;
+//   "nonsense":     says something no reader says.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <cstdlib>
+
+#include "ui/widgets/PageReaderWire.h"
+
+namespace {
+
+constexpr qint64 kBudgetNs = 50'000'000;
+
+QByteArray readAll() {
+    QByteArray bytes;
+    char piece[65536];
+    for (ssize_t got; (got = ::read(STDIN_FILENO, piece, sizeof piece)) > 0;) bytes.append(piece, got);
+    return bytes;
+}
+
+void send(ui::reader_wire::Kind kind, const QByteArray& content) {
+    const QByteArray frame = ui::reader_wire::frame(kind, content);
+    if (::write(STDOUT_FILENO, frame.constData(), size_t(frame.size())) != frame.size()) std::_Exit(4);
+}
+
+[[noreturn]] void workForEver() {
+    volatile unsigned long long turns = 0;
+    while (true) turns = turns + 1;
+}
+
+}  // namespace
+
+int main() {
+    const std::optional<ui::ReadingStart> start = ui::reader_wire::decodeStart(readAll());
+    if (!start) return 3;
+    using ui::reader_wire::Kind;
+    const QByteArray mode = qgetenv("FAKE_PAGE_READER");
+    if (mode == "crash") ::abort();
+    if (mode == "nonsense") {
+        send(Kind::PageRead, QByteArray("not a page"));
+        return 0;
+    }
+    send(Kind::BudgetKnown, ui::reader_wire::encode(kBudgetNs));
+    const int elements = start->page.limits.mostElements;
+    send(Kind::TrialStarts, ui::reader_wire::encode(ui::reader_wire::TrialSize{
+                                start->trialsDone + 1, elements, start->page.limits.longestText}));
+    if (elements > mode.mid(QByteArray("spin-above ").size()).toInt()) workForEver();
+    ui::ReadPage page;
+    page.document = QStringLiteral("<p>%1 elements after %2 trials</p>").arg(elements).arg(start->trialsDone);
+    page.notes = start->trialNotes;
+    page.budgetNs = kBudgetNs;
+    send(Kind::PageRead, ui::reader_wire::encode(page));
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The program's side of the page reader: what it does with a reader that
+// works for ever on a trial, ends without a page, or says what no reader
+// says (a stand-in reader plays each).
+#include <gtest/gtest.h>
+
+#include "ScopedVariable.h"
+#include "kits/QStringPrinter.h"
+#include "ui/widgets/PageReaderClient.h"
+
+namespace {
+
+using ui::PageRequest;
+using ui::ReadPage;
+
+// Reads a page with the stand-in reader doing `mode`.
+class PageReaderClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ui::setPageReaderProgram(QStringLiteral(QUORVANE_FAKE_PAGE_READER)); }
+    void TearDown() override { ui::setPageReaderProgram(program_); }
+
+    static ReadPage read(const QByteArray& mode) {
+        const testing_support::ScopedVariable behaviour("FAKE_PAGE_READER", mode);
+        const platform::BackgroundWork::CancelFlag running{false};
+        PageRequest request;
+        request.html = QStringLiteral("<p>page</p>");
+        request.base = QUrl(QStringLiteral("http://127.0.0.1:1/page.html"));
+        return ui::readInReader(request, running);
+    }
+
+    const QString program_ = ui::pageReaderProgram();
+};
+
+// A trial that never ends is stopped at four budgets of the reader's time,
+// and the page read again by a new reader, cut by half each time.
+TEST_F(PageReaderClientTest, ATrialThatNeverEndsIsStoppedAndThePageCutByHalf) {
+    const ReadPage page = read("spin-above 2500");
+    EXPECT_EQ(page.document, QStringLiteral("<p>2500 elements after 2 trials</p>"));
+    EXPECT_EQ(page.notes,
+              QStringList{QStringLiteral(
+                  "laid out in more than 200 ms, over the 50 ms a page may take: cut to at most 2500 "
+                  "elements")});
+}
+
+TEST_F(PageReaderClientTest, APageWhoseTrialsNeverEndIsNotShown) {
+    const ReadPage page = read("spin-above 0");
+    EXPECT_TRUE(page.document.contains(QStringLiteral("[cut, 11 characters in all]"))) << page.document;
+    ASSERT_EQ(page.logLines.size(), 1);
+    EXPECT_TRUE(
+        page.logLines.first().startsWith(QStringLiteral("Page not shown: laid out in more than 200 ms")))
+        << page.logLines.first();
+}
+
+TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
+    const struct {
+        QByteArray mode;
+        QString why;
+    } cases[] = {
+        {"crash", QStringLiteral(
+                      "Page not shown: the page reader ended with signal 6 (http://127.0.0.1:1/page.html)")},
+        {"nonsense",
+         QStringLiteral(
+             "Page not shown: the page reader sent what it cannot have (http://127.0.0.1:1/page.html)")},
+    };
+    for (const auto& c : cases) {
+        const ReadPage page = read(c.mode);
+        EXPECT_EQ(page.logLines, QStringList{c.why}) << c.mode.constData();
+        EXPECT_TRUE(page.document.contains(QStringLiteral("[cut, "))) << c.mode.constData();
+    }
+    ui::setPageReaderProgram(QStringLiteral("/nonexistent/quorvane-page-reader"));
+    const ReadPage page = read("");
+    ASSERT_EQ(page.logLines.size(), 1);
+    EXPECT_TRUE(
+        page.logLines.first().startsWith(QStringLiteral("Page not shown: the page reader could not start: ")))
+        << page.logLines.first();
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// Pages are read in a page reader process: whatever a page holds, a page
+// that is no longer wanted stops costing anything at once, the program's
+// end never waits for one, and a viewer holds at most one reading at a time.
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTest>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ChildProcesses.h"
+#include "CostlyPages.h"
+#include "EventWait.h"
+#include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
+#include "kits/QStringPrinter.h"
+#include "platform/AppLog.h"
+#include "platform/BackgroundWork.h"
+#include "ui/widgets/HelpBrowser.h"
+#include "ui/widgets/LayoutTrial.h"
+
+namespace {
+
+using testing_support::childProcessesNamed;
+using ui::HelpBrowser;
+
+const QString kReader = QStringLiteral("quorvane-page-reader");
+// What a reading may still cost once it is no longer wanted.
+constexpr qint64 kMostCpuAfterLettingGoMs = 200;
+
+// A page whose reading keeps the reader busy for seconds: every rule is
+// tried on every element.
+QString busyPage() { return testing_support::costlyPages().at(12).html; }
+
+class PageReaderProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        http_.server().Get(
+            R"(/files/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+                std::unique_lock lock(mutex_);
+                // A file whose name starts "held" comes once let go of.
+                if (request.matches[1].str().rfind("held", 0) == 0)
+                    heldBack_.wait_for(lock, std::chrono::seconds(60), [this] { return letGo_; });
+                const auto file = files_.find(request.matches[1]);
+                if (file == files_.end()) {
+                    response.status = 404;
+                    return;
+                }
+                response.set_content(file->second, "text/html");
+            });
+        http_.start();
+        platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
+        serve("busy.html", busyPage());
+        serve("small.html", QStringLiteral("<p>A small page</p>"));
+    }
+    void TearDown() override { platform::AppLog::setWriter({}); }
+
+    void serve(const std::string& name, const QString& html) {
+        std::lock_guard lock(mutex_);
+        files_[name] = html.toStdString();
+    }
+    QUrl at(const std::string& name) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/files/%2")
+                        .arg(http_.port())
+                        .arg(QString::fromStdString(name)));
+    }
+
+    // Waits until a page reader of this process has worked `cpuMs` of its
+    // own time; gives it.
+    static std::optional<testing_support::ChildProcessInfo> busyReader(qint64 cpuMs) {
+        std::optional<testing_support::ChildProcessInfo> found;
+        const bool busy = QTest::qWaitFor(
+            [&] {
+                for (const auto& reader : childProcessesNamed(kReader))
+                    if (reader.cpuMs >= cpuMs) found = reader;
+                return found.has_value();
+            },
+            testing_support::kProcessWaitMs);
+        return busy ? found : std::nullopt;
+    }
+
+    // Watches the reader until it is gone; gives the most processor time it
+    // was seen to have, or -1 when it outlived the wait.
+    static qint64 lastCpuMsOf(qint64 pid) {
+        qint64 last = 0;
+        const bool gone = QTest::qWaitFor(
+            [&] {
+                for (const auto& reader : childProcessesNamed(kReader))
+                    if (reader.pid == pid) {
+                        last = std::max(last, reader.cpuMs);
+                        return false;
+                    }
+                return true;
+            },
+            testing_support::kProcessWaitMs);
+        return gone ? last : -1;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, std::string> files_;
+    QStringList logLines_;
+    // After what its handler uses: it stops, and its handlers end, first.
+    TestHttpServer http_;
+};
+
+// Closing the viewer, or showing another page in it, stops the reading of
+// the last page at once, however busy its reader is.
+TEST_F(PageReaderProcessTest, AReadingLetGoOfStopsAtOnce) {
+    const struct {
+        const char* how;
+        std::function<void(std::unique_ptr<HelpBrowser>&)> letGo;
+    } cases[] = {
+        {"the viewer closed", [](std::unique_ptr<HelpBrowser>& browser) { browser.reset(); }},
+        {"another page shown",
+         [this](std::unique_ptr<HelpBrowser>& browser) { browser->LoadURL(at("small.html")); }},
+    };
+    for (const auto& c : cases) {
+        auto browser = std::make_unique<HelpBrowser>();
+        browser->resize(343, 460);
+        browser->LoadURL(at("busy.html"));
+        const auto reader = busyReader(300);
+        ASSERT_TRUE(reader) << c.how;
+        c.letGo(browser);
+        const qint64 lastCpuMs = lastCpuMsOf(reader->pid);
+        ASSERT_GE(lastCpuMs, 0) << c.how << ": the reader outlived the wait";
+        EXPECT_LE(lastCpuMs - reader->cpuMs, kMostCpuAfterLettingGoMs) << c.how;
+        if (browser) {
+            ASSERT_TRUE(testing_support::waitFor(
+                "the other page", [&] { return browser->toPlainText() == QStringLiteral("A small page"); },
+                testing_support::kProcessWaitMs, {}));
+        }
+    }
+}
+
+// The program's end stops whatever page is being read, without waiting for
+// its reading to finish.
+TEST_F(PageReaderProcessTest, TheEndDoesNotWaitForAPageBeingRead) {
+    auto owner = std::make_unique<platform::BackgroundWork>();
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.LoadURL(at("busy.html"));
+    ASSERT_TRUE(busyReader(300));
+    QElapsedTimer ending;
+    ending.start();
+    owner.reset();
+    EXPECT_LT(ending.elapsed(), 1000);
+    EXPECT_TRUE(childProcessesNamed(kReader).empty());
+}
+
+// Pages asked for one after another while each is read: the viewer keeps
+// one reading, and the one it let go of ends before the next is let go of.
+TEST_F(PageReaderProcessTest, AViewerHoldsOneReadingAtATime) {
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    std::size_t mostReaders = 0;
+    std::size_t mostThreads = 0;
+    const auto count = [&] {
+        mostReaders = std::max(mostReaders, childProcessesNamed(kReader).size());
+        mostThreads =
+            std::max(mostThreads, testing_support::threadCpuMsNamed(QStringLiteral("page reader")).size());
+    };
+    for (int page = 0; page < 5; ++page) {
+        browser.LoadURL(at("busy.html?" + std::to_string(page)));
+        ASSERT_TRUE(busyReader(100));
+        count();
+    }
+    browser.LoadURL(at("small.html"));
+    ASSERT_TRUE(testing_support::waitFor("the last page",
+                                         [&] {
+                                             count();
+                                             return browser.toPlainText() == QStringLiteral("A small page");
+                                         },
+                                         testing_support::kProcessWaitMs, {}));
+    // The reading on show, and at most one let go of, ending.
+    EXPECT_LE(mostReaders, 2u);
+    EXPECT_LE(mostThreads, 2u);
+}
+
+// Pages whose lengths pass what the lay-out can add up are shown within
+// what it can, at the widths a viewer takes.
+class OverflowingPageTest : public PageReaderProcessTest,
+                            public ::testing::WithParamInterface<testing_support::NamedPage> {};
+
+TEST_P(OverflowingPageTest, IsShownWithinWhatTheLayoutCanAddUp) {
+    serve("page.html", GetParam().html);
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.show();
+    browser.LoadURL(at("page.html"));
+    ASSERT_TRUE(testing_support::waitFor(
+        "the page", [&] { return browser.pagesShown() == 1; }, testing_support::kProcessWaitMs,
+        [&] { return logLines_.join('|').toStdString(); }));
+    for (const int width : {343, 120, 631}) {
+        browser.resize(width, 460);
+        const QSizeF size = browser.document()->documentLayout()->documentSize();
+        EXPECT_LT(size.height(), ui::LayoutTrial::kLongestSide) << width;
+        EXPECT_LT(size.width(), ui::LayoutTrial::kLongestSide) << width;
+    }
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("session timer")) ||
+                browser.toPlainText().contains(QStringLiteral("[cut, ")))
+        << browser.toPlainText().left(200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, OverflowingPageTest, ::testing::ValuesIn(testing_support::overflowingPages()),
+                         [](const auto& info) { return "Page" + std::to_string(info.index); });
+
+}  // namespace
