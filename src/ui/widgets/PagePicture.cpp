@@ -1,11 +1,12 @@
 #include "ui/widgets/PagePicture.h"
 
-#include <QDeadlineTimer>
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+
+#include "platform/ThreadCpuTime.h"
 
 namespace ui {
 namespace {
@@ -141,7 +142,8 @@ public:
         : bytes_(std::move(bytes)),
           piece_(bytes_.startsWith("\xff\xd8") ? kJpegPieceBytes : bytes_.size()),
           abandoned_(stop.abandoned),
-          deadline_(stop.longest) {
+          longestNs_(std::chrono::nanoseconds(stop.longest).count()),
+          startedNs_(platform::threadCpuNs()) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
@@ -149,7 +151,8 @@ public:
     qint64 size() const override { return bytes_.size(); }
 
     bool abandoned() const { return abandoned_ != nullptr && abandoned_->load(); }
-    bool pastTime() const { return deadline_.hasExpired(); }
+    // On the decoding thread, which made this source and reads from it.
+    bool pastTime() const { return platform::threadCpuNs() - startedNs_ > longestNs_; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
@@ -170,7 +173,8 @@ private:
     const QByteArray bytes_;
     const qint64 piece_;
     const std::atomic<bool>* abandoned_;
-    QDeadlineTimer deadline_;
+    const qint64 longestNs_;
+    const qint64 startedNs_;
 };
 
 }  // namespace
@@ -239,7 +243,8 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
     QImage picture = reader.read();
     if (source.abandoned()) return {};
     if (source.pastTime()) {
-        decoded.problem = QStringLiteral("not decoded within %1 ms").arg(stop.longest.count());
+        decoded.problem =
+            QStringLiteral("not decoded within %1 ms of processor time").arg(stop.longest.count());
         return decoded;
     }
     if (picture.isNull()) {

@@ -57,8 +57,8 @@ public:
     // pictures peak at 230 MB (Release).
     static constexpr qint64 kLargestProcessBytes = 2 * kLargestPageBytes;
     // The largest picture allowed, as a noisy PNG or a progressive JPEG,
-    // decodes in 0.3-0.4 s in a Release build; a file that makes the
-    // decoder work more than ten times that long is refused.
+    // decodes in 0.3-0.4 s of processor time in a Release build; a file
+    // that makes the decoder work more than ten times that long is refused.
     static constexpr std::chrono::milliseconds kLongestDecode{5000};
 
     // The budget that the pictures of every page in the process share.
@@ -91,7 +91,9 @@ struct DecodedPicture {
 void limitPictureDecoding();
 
 // When a decode stops early: the decoder's data ends once `abandoned`
-// rises or `longest` has passed, and what it made then is not used.
+// rises or the decoding thread has spent `longest` of processor time on it,
+// and what it made then is not used. Processor time, as a busy machine
+// stretches a decode's wall-clock time and not the work it costs.
 struct DecodeStop {
     const std::atomic<bool>* abandoned = nullptr;
     std::chrono::milliseconds longest = PictureAllowance::kLongestDecode;

@@ -1,6 +1,7 @@
 // Decoding a page's pictures within their limits.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -49,6 +50,8 @@ qint64 cpuMsOf(std::thread& thread) {
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+qint64 cpuMs() { return testing_support::threadCpuNs() / 1000000; }
+
 // Waits, sleeping, until `done` or the deadline; what `done` says then.
 template <typename Done>
 bool waitFor(Done done, int ms = kWaitMs) {
@@ -70,6 +73,42 @@ void expectNothingTaken(OwnAllowance& own, const char* name) {
     EXPECT_EQ(own.allowance.page().left(), PictureAllowance::kLargestPageBytes) << name;
     EXPECT_EQ(own.processLeft(), own.allowance.process()->total()) << name;
 }
+
+// The calling thread on one core, beside threads that spin there too: its
+// work takes a few times its own processor time on the wall clock, as on a
+// busy machine.
+class SharedCore {
+public:
+    explicit SharedCore(int spinners) {
+        pthread_getaffinity_np(pthread_self(), sizeof(previous_), &previous_);
+        int first = 0;
+        while (!CPU_ISSET(first, &previous_)) ++first;
+        CPU_ZERO(&one_);
+        CPU_SET(first, &one_);
+        pthread_setaffinity_np(pthread_self(), sizeof(one_), &one_);
+        for (int i = 0; i < spinners; ++i) {
+            spinners_.emplace_back([this] {
+                pthread_setaffinity_np(pthread_self(), sizeof(one_), &one_);
+                ++spinning_;
+                while (!stop_) {
+                }
+            });
+        }
+        waitFor([&] { return spinning_ == spinners; });
+    }
+    ~SharedCore() {
+        stop_ = true;
+        for (std::thread& spinner : spinners_) spinner.join();
+        pthread_setaffinity_np(pthread_self(), sizeof(previous_), &previous_);
+    }
+
+private:
+    cpu_set_t previous_{};
+    cpu_set_t one_{};
+    std::atomic<int> spinning_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
 
 // A picture past the cap costs no more than reading its header: a small
 // fraction of what decoding it takes, counted in this thread's processor
@@ -259,28 +298,28 @@ TEST(PagePictureTest, AKeptPictureHoldsTheProcesssBytesUntilItsLastCopyGoes) {
     }
 }
 
-// Abandoned well into its work, a decode ends soon and gives nothing.
+// Abandoned well into its work, a decode ends soon and gives nothing: far
+// sooner, in its own processor time, than its time limit would end it.
 TEST(PagePictureTest, AnAbandonedDecodeEndsSoon) {
     OwnAllowance own;
     std::atomic<bool> abandoned{false};
     std::atomic<bool> returned{false};
+    std::atomic<qint64> endedCpuMs{0};
     DecodedPicture decoded;
     std::thread decoding([&] {
-        decoded = ui::decodePicture(slowJpeg(), own.allowance, kViewerWidth, {&abandoned, 10min});
+        decoded = ui::decodePicture(slowJpeg(), own.allowance, kViewerWidth, {&abandoned});
+        endedCpuMs = cpuMs();
         returned = true;
     });
-    const QDeadlineTimer underway(30000);
-    while (cpuMsOf(decoding) < 300 && !returned && !underway.hasExpired()) std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(returned);
-    QElapsedTimer sinceAbandoned;
-    sinceAbandoned.start();
+    waitFor([&] { return returned || cpuMsOf(decoding) >= 300; });
+    ASSERT_FALSE(returned);
+    const qint64 abandonedCpuMs = cpuMsOf(decoding);
     abandoned = true;
-    const QDeadlineTimer soon(2000);
-    while (!returned && !soon.hasExpired()) std::this_thread::sleep_for(1ms);
-    const qint64 endedMs = sinceAbandoned.elapsed();
+    EXPECT_TRUE(waitFor([&] { return bool(returned); }));
     decoding.join();
-    EXPECT_LT(endedMs, 2000);
-    RecordProperty("ended_ms", int(endedMs));
+    const qint64 afterMs = endedCpuMs - abandonedCpuMs;
+    EXPECT_LT(afterMs, PictureAllowance::kLongestDecode.count() / 5);
+    RecordProperty("processor_ms_after_abandoned", int(afterMs));
     EXPECT_TRUE(decoded.picture.isNull());
     EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem;
     expectNothingTaken(own, "abandoned");
@@ -289,14 +328,42 @@ TEST(PagePictureTest, AnAbandonedDecodeEndsSoon) {
 // A decode that runs past its time is refused, saying so, soon after.
 TEST(PagePictureTest, ADecodePastItsTimeIsRefused) {
     OwnAllowance own;
-    QElapsedTimer took;
-    took.start();
+    const qint64 started = cpuMs();
     const DecodedPicture decoded =
         ui::decodePicture(slowJpeg(), own.allowance, kViewerWidth, {nullptr, 200ms});
-    EXPECT_LT(took.elapsed(), 3000);
+    const qint64 tookMs = cpuMs() - started;
+    EXPECT_LT(tookMs, 3000);
+    RecordProperty("processor_ms", int(tookMs));
     EXPECT_TRUE(decoded.picture.isNull());
-    EXPECT_EQ(decoded.problem, QStringLiteral("not decoded within 200 ms"));
+    EXPECT_EQ(decoded.problem, QStringLiteral("not decoded within 200 ms of processor time"));
     expectNothingTaken(own, "past its time");
+}
+
+// A decode's time is the processor time it takes, not the wall clock: on a
+// core it shares with two busy threads, a picture within its limit is
+// decoded although the clock on the wall passes the limit meanwhile.
+TEST(PagePictureTest, ADecodesTimeIsItsOwnProcessorTime) {
+    const QByteArray picture = solidPng(QSize(3000, 3000));
+    qint64 costNs = 0;
+    for (int i = 0; i < 2; ++i) {
+        OwnAllowance own;
+        const qint64 started = testing_support::threadCpuNs();
+        ASSERT_FALSE(ui::decodePicture(picture, own.allowance, kNoScaling).picture.isNull());
+        costNs = std::max(costNs, testing_support::threadCpuNs() - started);
+    }
+    const std::chrono::milliseconds limit(2 * costNs / 1000000 + 1);
+
+    OwnAllowance own;
+    QElapsedTimer wall;
+    DecodedPicture decoded;
+    {
+        const SharedCore busy(2);
+        wall.start();
+        decoded = ui::decodePicture(picture, own.allowance, kNoScaling, {nullptr, limit});
+    }
+    ASSERT_GT(wall.elapsed(), limit.count()) << "the decode was not slowed on the wall clock";
+    EXPECT_EQ(decoded.picture.size(), QSize(3000, 3000));
+    EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem;
 }
 
 // While one page's picture decodes, another page's waits: what a decode

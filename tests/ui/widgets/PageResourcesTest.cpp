@@ -203,10 +203,22 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
     // The decode still running once reset() returns is what shows it was
     // not waited for; the time only bounds a busy machine's scheduling.
     EXPECT_LT(took.elapsed(), 1000);
-    EXPECT_EQ(threadCpuMsNamed(kFetchThreadName).size(), 1u);  // let go of, still running
-    // Far sooner than its time limit would end it.
-    EXPECT_TRUE(QTest::qWaitFor([] { return threadCpuMsNamed(kFetchThreadName).empty(); }, 2000))
+    const std::vector<qint64> atReset = threadCpuMsNamed(kFetchThreadName);
+    EXPECT_EQ(atReset.size(), 1u);  // let go of, still running
+    const qint64 abandonedCpuMs = atReset.empty() ? 0 : atReset.front();
+    // It ends far sooner, in its own processor time, than its time limit
+    // would end it.
+    qint64 lastSeenCpuMs = abandonedCpuMs;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<qint64> fetches = threadCpuMsNamed(kFetchThreadName);
+            if (fetches.empty()) return true;
+            lastSeenCpuMs = fetches.front();
+            return false;
+        },
+        kWaitMs))
         << "still decoding after " << took.elapsed() << " ms";
+    EXPECT_LT(lastSeenCpuMs - abandonedCpuMs, PictureAllowance::kLongestDecode.count() / 5);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(arrivals.size(), 0);
     EXPECT_TRUE(logLines_.isEmpty()) << logLines_.join('|');
