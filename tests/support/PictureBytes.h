@@ -156,3 +156,22 @@ inline QByteArray manyScanJpeg(int side, int scans) {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// A black PNG of one bit a pixel: a few kilobytes on the wire (2000 x 8000
+// pixels in 2 KB) for a picture of four bytes a pixel once decoded, which
+// the decoder inflates and converts fast.
+inline QByteArray oneBitPng(QSize size) {
+    QByteArray header;
+    for (const int side : {size.width(), size.height()})
+        for (int shift = 24; shift >= 0; shift -= 8) header += char((side >> shift) & 0xff);
+    header += QByteArray("\x01\x00\x00\x00\x00", 5);  // one bit, grey, no interlace
+    // Each row: filter byte "none", then its pixels.
+    const qsizetype row = 1 + (size.width() + 7) / 8;
+    const QByteArray pixels(row * size.height(), '\0');
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", qCompress(pixels, 9).mid(4)) + pngChunk("IEND", QByteArray());
+}
+
+}  // namespace testing_support

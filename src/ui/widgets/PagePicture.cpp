@@ -1,10 +1,12 @@
 #include "ui/widgets/PagePicture.h"
 
-#include <QDeadlineTimer>
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+#include "platform/ThreadCpuTime.h"
 
 namespace ui {
 namespace {
@@ -37,16 +39,98 @@ QSize shownSize(const QSize& declared, int largestWidth) {
     return declared.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// Whether any pixel of `picture` (premultiplied ARGB) lets what is behind
+// it show.
+bool hasTranslucentPixel(const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        if (std::any_of(line, line + picture.width(), [](QRgb pixel) { return qAlpha(pixel) != 255; }))
+            return true;
+    }
+    return false;
+}
+
 // In the form the viewer draws without converting, laid out at the size
-// the page gives it.
+// the page gives it. An opaque picture is drawn as one: a pixmap would
+// otherwise convert it to that, into pixels of its own.
 QImage readyToDraw(QImage picture, const QSize& declared) {
     if (picture.width() != declared.width())
         picture.setDevicePixelRatio(qreal(picture.width()) / declared.width());
-    const QImage::Format drawn =
-        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (picture.format() != drawn) picture.convertTo(drawn);
+    if (!picture.hasAlphaChannel()) {
+        if (picture.format() != QImage::Format_RGB32) picture.convertTo(QImage::Format_RGB32);
+        return picture;
+    }
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied)
+        picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (!hasTranslucentPixel(picture)) picture.reinterpretAsFormat(QImage::Format_RGB32);
     return picture;
 }
+
+// One decode at a time in the whole process: what a decode holds on its
+// way is there once, whichever viewers decode.
+std::mutex& processDecoding() {
+    static std::mutex decoding;
+    return decoding;
+}
+
+// The bytes one picture takes from its page's and the process's budgets,
+// both or neither, from before it is decoded. They are given back unless
+// the picture is kept.
+class TakenBytes {
+public:
+    TakenBytes(PictureAllowance& allowance, qint64 bytes) : allowance_(allowance), bytes_(bytes) {
+        if (!allowance_.page().take(bytes_)) {
+            refusal_ = QStringLiteral("the page's pictures would take more than %1 bytes")
+                           .arg(allowance_.page().total());
+        } else if (!allowance_.process()->take(bytes_)) {
+            allowance_.page().giveBack(bytes_);
+            refusal_ = QStringLiteral("the pictures of all open pages would take more than %1 bytes")
+                           .arg(allowance_.process()->total());
+        }
+    }
+    ~TakenBytes() {
+        if (!refusal_.isEmpty() || kept_) return;
+        allowance_.page().giveBack(bytes_);
+        allowance_.process()->giveBack(bytes_);
+    }
+    TakenBytes(const TakenBytes&) = delete;
+    TakenBytes& operator=(const TakenBytes&) = delete;
+
+    // Why they were not taken; "" when they were.
+    const QString& refusal() const { return refusal_; }
+
+    // `picture`, holding the bytes: the page's for as long as the page is
+    // shown, the process's until the last copy of its pixels is gone.
+    QImage keptBy(QImage picture) {
+        if (picture.isNull()) return {};
+        kept_ = true;
+        return holdingProcessBytes(std::move(picture), allowance_.process(), bytes_);
+    }
+
+private:
+    // The same pixels, whose last copy gives `bytes` back to `budget` as it
+    // goes.
+    static QImage holdingProcessBytes(QImage picture, std::shared_ptr<PictureBudget> budget, qint64 bytes) {
+        struct Held {
+            QImage picture;
+            std::shared_ptr<PictureBudget> budget;
+            qint64 bytes;
+            ~Held() { budget->giveBack(bytes); }
+        };
+        auto* held = new Held{std::move(picture), std::move(budget), bytes};
+        QImage& pixels = held->picture;
+        QImage sharing(
+            pixels.bits(), pixels.width(), pixels.height(), pixels.bytesPerLine(), pixels.format(),
+            [](void* info) { delete static_cast<Held*>(info); }, held);
+        sharing.setDevicePixelRatio(pixels.devicePixelRatio());
+        return sharing;
+    }
+
+    PictureAllowance& allowance_;
+    const qint64 bytes_;
+    QString refusal_;
+    bool kept_ = false;
+};
 
 // The picture file as the decoder reads it, ending early once the decode is
 // to stop: a decoder that works long on little data (a progressive JPEG of
@@ -58,7 +142,8 @@ public:
         : bytes_(std::move(bytes)),
           piece_(bytes_.startsWith("\xff\xd8") ? kJpegPieceBytes : bytes_.size()),
           abandoned_(stop.abandoned),
-          deadline_(stop.longest) {
+          longestNs_(std::chrono::nanoseconds(stop.longest).count()),
+          startedNs_(platform::threadCpuNs()) {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
@@ -66,7 +151,8 @@ public:
     qint64 size() const override { return bytes_.size(); }
 
     bool abandoned() const { return abandoned_ != nullptr && abandoned_->load(); }
-    bool pastTime() const { return deadline_.hasExpired(); }
+    // On the decoding thread, which made this source and reads from it.
+    bool pastTime() const { return platform::threadCpuNs() - startedNs_ > longestNs_; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
@@ -87,18 +173,26 @@ private:
     const QByteArray bytes_;
     const qint64 piece_;
     const std::atomic<bool>* abandoned_;
-    QDeadlineTimer deadline_;
+    const qint64 longestNs_;
+    const qint64 startedNs_;
 };
 
 }  // namespace
 
-bool PictureAllowance::take(qint64 bytes) {
+bool PictureBudget::take(qint64 bytes) {
     qint64 left = left_.load();
     do {
         if (bytes > left) return false;
     } while (!left_.compare_exchange_weak(left, left - bytes));
     return true;
 }
+
+const std::shared_ptr<PictureBudget>& PictureAllowance::processBudget() {
+    static const auto process = std::make_shared<PictureBudget>(kLargestProcessBytes);
+    return process;
+}
+
+PictureAllowance::PictureAllowance(std::shared_ptr<PictureBudget> process) : process_(std::move(process)) {}
 
 void limitPictureDecoding() {
     QImageReader::setAllocationLimit(static_cast<int>(PictureAllowance::kLargestDecodeBytes / (1024 * 1024)));
@@ -121,7 +215,6 @@ QByteArray withoutPngText(const QByteArray& bytes) {
 
 DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth,
                              const DecodeStop& stop) {
-    const std::lock_guard<std::mutex> oneAtATime(allowance.decoding());
     StoppingSource source(withoutPngText(bytes), stop);
     if (source.abandoned()) return {};
     QImageReader reader(&source);
@@ -133,16 +226,25 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
         return decoded;
     }
     // Decoded straight down to what the viewer shows where the format can
-    // (PNG, JPEG), else scaled down once decoded. The decoder stops at its
-    // allocation limit whatever the header said; what it made is held to
-    // what the header said, as some formats hold a second picture whose
-    // header is not read first.
+    // (PNG, JPEG), else scaled down once decoded; what the page keeps, at
+    // that size, is taken before a pixel is decoded.
     const QSize wanted = shownSize(declared, std::max(1, largestWidth));
+    TakenBytes taken(allowance, drawnBytes(wanted));
+    if (!taken.refusal().isEmpty()) {
+        decoded.problem = taken.refusal();
+        return decoded;
+    }
+    const std::lock_guard<std::mutex> oneAtATime(processDecoding());
+    if (source.abandoned()) return {};
     if (wanted != declared) reader.setScaledSize(wanted);
+    // The decoder stops at its allocation limit whatever the header said;
+    // what it made is held to what the header said, as some formats hold a
+    // second picture whose header is not read first.
     QImage picture = reader.read();
     if (source.abandoned()) return {};
     if (source.pastTime()) {
-        decoded.problem = QStringLiteral("not decoded within %1 ms").arg(stop.longest.count());
+        decoded.problem =
+            QStringLiteral("not decoded within %1 ms of processor time").arg(stop.longest.count());
         return decoded;
     }
     if (picture.isNull()) {
@@ -160,14 +262,7 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
                               .arg(declared.height());
         return decoded;
     }
-    picture = readyToDraw(std::move(picture), declared);
-    const qint64 kept = drawnBytes(picture.size());
-    if (!allowance.take(kept)) {
-        decoded.problem = QStringLiteral("the page's pictures would take more than %1 bytes")
-                              .arg(PictureAllowance::kLargestPageBytes);
-        return decoded;
-    }
-    decoded.picture = std::move(picture);
+    decoded.picture = taken.keptBy(readyToDraw(std::move(picture), declared));
     return decoded;
 }
 

@@ -99,8 +99,11 @@ void PageResources::received(const QUrl& url, const HelpPageResult& result) {
         platform::AppLog::app(notShownLine(QStringLiteral("Picture"), result.problem, url));
     QVariant value;
     // Drawn from a pixmap as it is: a picture given as an image would be
-    // converted again at every use.
-    if (result.shown() && !result.picture.isNull()) value = QPixmap::fromImage(result.picture);
+    // converted again at every use. The pixmap shares the picture's pixels,
+    // already in the form it draws, so they are given back to the process
+    // once the last copy of it (in the page's lay-out too) is gone.
+    if (result.shown() && !result.picture.isNull())
+        value = QPixmap::fromImage(result.picture, Qt::NoFormatConversion);
     known_.insert(url, value);
     startWaiting();
     emit arrived(url);

@@ -27,8 +27,9 @@ class PictureAllowance;
 // resourceAddress() allows is fetched, each once, by the page fetch's rules
 // (size cap, no redirects), at most kLargestResourceCount of them, as
 // background work, where pictures are also decoded within the page's
-// PictureAllowance and made ready to draw; what arrives is kept for the
-// next lay-out, a picture as one pixmap however often the page shows it.
+// PictureAllowance (and with it the process's) and made ready to draw;
+// what arrives is kept for the next lay-out, a picture as one pixmap
+// however often the page shows it.
 // At most kMostAtOnce fetches run at a time, the others wait in the order
 // they were asked for: a page's work holds a few threads, and the memory
 // they used comes back. A new page, or the end, abandons what still runs

@@ -1,12 +1,17 @@
 // Decoding a page's pictures within their limits.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
+#include <QTextDocument>
 #include <atomic>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #include "PictureBytes.h"
 #include "ThreadCpuTime.h"
@@ -18,6 +23,7 @@ namespace {
 using testing_support::solidPng;
 using ui::DecodedPicture;
 using ui::PictureAllowance;
+using ui::PictureBudget;
 
 using namespace std::chrono_literals;
 
@@ -25,6 +31,9 @@ using namespace std::chrono_literals;
 constexpr int kNoScaling = 8000;
 // The help panel's.
 constexpr int kViewerWidth = 686;
+// How long a test waits for an event before it fails, however busy the
+// machine.
+constexpr int kWaitMs = 30000;
 
 // A JPEG the decoder works on for half a minute (Release), from 0.5 MB.
 const QByteArray& slowJpeg() {
@@ -32,6 +41,7 @@ const QByteArray& slowJpeg() {
     return jpeg;
 }
 
+// Processor time of `thread` so far; 0 once it has ended.
 qint64 cpuMsOf(std::thread& thread) {
     clockid_t clock{};
     pthread_getcpuclockid(thread.native_handle(), &clock);
@@ -39,6 +49,66 @@ qint64 cpuMsOf(std::thread& thread) {
     clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+qint64 cpuMs() { return testing_support::threadCpuNs() / 1000000; }
+
+// Waits, sleeping, until `done` or the deadline; what `done` says then.
+template <typename Done>
+bool waitFor(Done done, int ms = kWaitMs) {
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) std::this_thread::sleep_for(1ms);
+    return done();
+}
+
+// A page's allowance with a process budget of its own, so that what other
+// tests hold does not count.
+struct OwnAllowance {
+    explicit OwnAllowance(qint64 processBytes = PictureAllowance::kLargestProcessBytes)
+        : allowance(std::make_shared<PictureBudget>(processBytes)) {}
+    qint64 processLeft() const { return allowance.process()->left(); }
+    PictureAllowance allowance;
+};
+
+void expectNothingTaken(OwnAllowance& own, const char* name) {
+    EXPECT_EQ(own.allowance.page().left(), PictureAllowance::kLargestPageBytes) << name;
+    EXPECT_EQ(own.processLeft(), own.allowance.process()->total()) << name;
+}
+
+// The calling thread on one core, beside threads that spin there too: its
+// work takes a few times its own processor time on the wall clock, as on a
+// busy machine.
+class SharedCore {
+public:
+    explicit SharedCore(int spinners) {
+        pthread_getaffinity_np(pthread_self(), sizeof(previous_), &previous_);
+        int first = 0;
+        while (!CPU_ISSET(first, &previous_)) ++first;
+        CPU_ZERO(&one_);
+        CPU_SET(first, &one_);
+        pthread_setaffinity_np(pthread_self(), sizeof(one_), &one_);
+        for (int i = 0; i < spinners; ++i) {
+            spinners_.emplace_back([this] {
+                pthread_setaffinity_np(pthread_self(), sizeof(one_), &one_);
+                ++spinning_;
+                while (!stop_) {
+                }
+            });
+        }
+        waitFor([&] { return spinning_ == spinners; });
+    }
+    ~SharedCore() {
+        stop_ = true;
+        for (std::thread& spinner : spinners_) spinner.join();
+        pthread_setaffinity_np(pthread_self(), sizeof(previous_), &previous_);
+    }
+
+private:
+    cpu_set_t previous_{};
+    cpu_set_t one_{};
+    std::atomic<int> spinning_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
 
 // A picture past the cap costs no more than reading its header: a small
 // fraction of what decoding it takes, counted in this thread's processor
@@ -49,22 +119,21 @@ TEST(PagePictureTest, APicturePastThePixelCapIsRefusedFromItsHeader) {
     EXPECT_FALSE(QImage::fromData(huge).isNull());
     const qint64 decodeNs = testing_support::threadCpuNs() - started;
 
-    PictureAllowance allowance;
+    OwnAllowance own;
     started = testing_support::threadCpuNs();
-    const DecodedPicture refused = ui::decodePicture(huge, allowance, kNoScaling);
+    const DecodedPicture refused = ui::decodePicture(huge, own.allowance, kNoScaling);
     const qint64 refusalNs = testing_support::threadCpuNs() - started;
 
     EXPECT_TRUE(refused.picture.isNull());
     EXPECT_EQ(refused.problem, QStringLiteral("4100 x 4000 pixels, more than 16000000"));
     EXPECT_LT(refusalNs * 10, decodeNs) << refusalNs << " ns against " << decodeNs << " ns";
-    // Nothing was taken from the page's allowance.
-    EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes));
+    expectNothingTaken(own, "past the cap");
 }
 
 TEST(PagePictureTest, PicturesDecodeUntilThePageAllowanceIsSpent) {
     const QByteArray largest = solidPng(QSize(4000, 4000));  // 64,000,000 bytes decoded
     const QByteArray small = solidPng(QSize(7, 5));
-    PictureAllowance allowance;
+    OwnAllowance own;
     const struct {
         const char* name;
         const QByteArray& bytes;
@@ -78,9 +147,61 @@ TEST(PagePictureTest, PicturesDecodeUntilThePageAllowanceIsSpent) {
         {"no picture at all", QByteArray("<html>not a picture</html>"), QSize(0, 0), {}},
     };
     for (const auto& c : cases) {
-        const DecodedPicture decoded = ui::decodePicture(c.bytes, allowance, kNoScaling);
+        const DecodedPicture decoded = ui::decodePicture(c.bytes, own.allowance, kNoScaling);
         EXPECT_EQ(decoded.picture.size(), c.shown) << c.name;
         EXPECT_EQ(decoded.problem, c.problem) << c.name;
+    }
+}
+
+// A page of forty pictures of 2000 x 8000 pixels from one PNG of 2 KB, as
+// the help panel shows it: the pictures that fit the page's allowance, or
+// what is left of the process's, are decoded; the others are refused from
+// their headers, each for a fraction of a decode, taking nothing.
+TEST(PagePictureTest, PicturesPastTheAllowanceAreRefusedBeforeTheyAreDecoded) {
+    const QByteArray tall = testing_support::oneBitPng(QSize(2000, 8000));
+    ASSERT_LT(tall.size(), 4000);
+    const QSize shown(686, 2744);
+    const qint64 keptBytes = qint64(shown.width()) * shown.height() * 4;
+    const struct {
+        const char* name;
+        qint64 processBytes;
+        int fit;
+        QString refusal;
+    } cases[] = {
+        {"the page's allowance spent", PictureAllowance::kLargestProcessBytes, 8,
+         QStringLiteral("the page's pictures would take more than 67108864 bytes")},
+        {"what is left of the process's spent", 3 * keptBytes, 3,
+         QStringLiteral("the pictures of all open pages would take more than 22588608 bytes")},
+    };
+    for (const auto& c : cases) {
+        OwnAllowance own(c.processBytes);
+        std::vector<DecodedPicture> kept;
+        qint64 leastDecodeNs = std::numeric_limits<qint64>::max();
+        qint64 mostRefusalNs = 0;
+        for (int i = 0; i < 32; ++i) {  // those a page fetches
+            const qint64 pageLeft = own.allowance.page().left();
+            const qint64 processLeft = own.processLeft();
+            const qint64 started = testing_support::threadCpuNs();
+            DecodedPicture decoded = ui::decodePicture(tall, own.allowance, kViewerWidth);
+            const qint64 spentNs = testing_support::threadCpuNs() - started;
+            if (i < c.fit) {
+                EXPECT_EQ(decoded.picture.size(), shown) << c.name << ", picture " << i;
+                EXPECT_TRUE(decoded.problem.isEmpty()) << c.name << ": " << decoded.problem;
+                leastDecodeNs = std::min(leastDecodeNs, spentNs);
+                kept.push_back(std::move(decoded));
+                continue;
+            }
+            EXPECT_TRUE(decoded.picture.isNull()) << c.name << ", picture " << i;
+            EXPECT_EQ(decoded.problem, c.refusal) << c.name << ", picture " << i;
+            EXPECT_EQ(own.allowance.page().left(), pageLeft) << c.name << ", picture " << i;
+            EXPECT_EQ(own.processLeft(), processLeft) << c.name << ", picture " << i;
+            mostRefusalNs = std::max(mostRefusalNs, spentNs);
+        }
+        EXPECT_EQ(own.allowance.page().left(), PictureAllowance::kLargestPageBytes - c.fit * keptBytes)
+            << c.name;
+        EXPECT_EQ(own.processLeft(), c.processBytes - c.fit * keptBytes) << c.name;
+        EXPECT_LT(mostRefusalNs * 10, leastDecodeNs)
+            << c.name << ": a refusal took " << mostRefusalNs << " ns, a decode " << leastDecodeNs << " ns";
     }
 }
 
@@ -100,12 +221,12 @@ TEST(PagePictureTest, PicturesWhoseHeadersLieAreRefused) {
          "decoded to 300 x 200 pixels, where its header says 1 x 1"},
     };
     for (const auto& c : cases) {
-        PictureAllowance allowance;
-        const DecodedPicture decoded = ui::decodePicture(c.bytes, allowance, kNoScaling);
+        OwnAllowance own;
+        const DecodedPicture decoded = ui::decodePicture(c.bytes, own.allowance, kNoScaling);
         EXPECT_TRUE(decoded.picture.isNull()) << c.name;
         EXPECT_TRUE(decoded.problem.startsWith(QString::fromUtf8(c.problem)))
             << c.name << ": " << decoded.problem;
-        EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes)) << c.name;
+        expectNothingTaken(own, c.name);
     }
 }
 
@@ -115,9 +236,9 @@ TEST(PagePictureTest, TextChunksOfAPngAreLeftUndecoded) {
     ASSERT_GT(withText.size(), 900000);
     const QByteArray plain = ui::withoutPngText(withText);
     EXPECT_LT(plain.size(), 200);
-    PictureAllowance allowance;
+    OwnAllowance own;
     const qint64 started = testing_support::threadCpuNs();
-    const DecodedPicture decoded = ui::decodePicture(withText, allowance, kNoScaling);
+    const DecodedPicture decoded = ui::decodePicture(withText, own.allowance, kNoScaling);
     const qint64 decodeMs = (testing_support::threadCpuNs() - started) / 1000000;
     EXPECT_EQ(decoded.picture.size(), QSize(1, 1));
     EXPECT_LT(decodeMs, 1000);
@@ -126,57 +247,157 @@ TEST(PagePictureTest, TextChunksOfAPngAreLeftUndecoded) {
 
 // Down to the viewer's width, ready to draw, laid out at the page's size.
 TEST(PagePictureTest, PicturesAreScaledToTheViewerAndKeepTheirLaidOutSize) {
-    PictureAllowance allowance;
-    const DecodedPicture wide = ui::decodePicture(solidPng(QSize(3000, 1000)), allowance, 600);
+    OwnAllowance own;
+    const DecodedPicture wide = ui::decodePicture(solidPng(QSize(3000, 1000)), own.allowance, 600);
     EXPECT_EQ(wide.picture.size(), QSize(600, 200));
     EXPECT_EQ(wide.picture.deviceIndependentSize().toSize(), QSize(3000, 1000));
     EXPECT_EQ(wide.picture.format(), QImage::Format_RGB32);
     const DecodedPicture translucent =
-        ui::decodePicture(testing_support::translucentPng(QSize(50, 40)), allowance, 600);
+        ui::decodePicture(testing_support::translucentPng(QSize(50, 40)), own.allowance, 600);
     EXPECT_EQ(translucent.picture.size(), QSize(50, 40));
     EXPECT_EQ(translucent.picture.format(), QImage::Format_ARGB32_Premultiplied);
+    // Drawn as what it is, not as its file's format.
+    const DecodedPicture opaque = ui::decodePicture(
+        testing_support::filledPng(QSize(30, 20), QImage::Format_ARGB32, Qt::blue), own.allowance, 600);
+    EXPECT_EQ(opaque.picture.format(), QImage::Format_RGB32);
+    EXPECT_EQ(opaque.picture.pixel(29, 19), QColor(Qt::blue).rgb());
     // What the page keeps is the scaled picture.
-    EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes - 600 * 200 * 4 - 50 * 40 * 4));
-    EXPECT_FALSE(allowance.take(1));
+    const qint64 kept = 600 * 200 * 4 + 50 * 40 * 4 + 30 * 20 * 4;
+    EXPECT_EQ(own.allowance.page().left(), PictureAllowance::kLargestPageBytes - kept);
+    EXPECT_EQ(own.processLeft(), PictureAllowance::kLargestProcessBytes - kept);
 }
 
-// Abandoned well into its work, a decode ends soon and gives nothing.
+// The process has a kept picture's bytes back once the last copy of its
+// pixels is gone: a pixmap made from it, and the page lay-out's copy of
+// that, share them. The page goes on counting them while it is shown.
+TEST(PagePictureTest, AKeptPictureHoldsTheProcesssBytesUntilItsLastCopyGoes) {
+    const QSize size(40, 30);
+    const qint64 bytes = 40 * 30 * 4;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"opaque", solidPng(size)},
+        {"translucent", testing_support::translucentPng(size)},
+        {"opaque, with an alpha channel",
+         testing_support::filledPng(size, QImage::Format_ARGB32, QColor(Qt::red))},
+    };
+    for (const auto& c : cases) {
+        OwnAllowance own;
+        QTextDocument layout;
+        {
+            const DecodedPicture decoded = ui::decodePicture(c.bytes, own.allowance, kNoScaling);
+            ASSERT_EQ(decoded.picture.size(), size) << c.name;
+            const QPixmap pixmap = QPixmap::fromImage(decoded.picture, Qt::NoFormatConversion);
+            layout.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("p.png")), pixmap);
+        }
+        EXPECT_EQ(own.processLeft(), PictureAllowance::kLargestProcessBytes - bytes) << c.name;
+        layout.clear();
+        EXPECT_EQ(own.processLeft(), PictureAllowance::kLargestProcessBytes) << c.name;
+        EXPECT_EQ(own.allowance.page().left(), PictureAllowance::kLargestPageBytes - bytes) << c.name;
+    }
+}
+
+// Abandoned well into its work, a decode ends soon and gives nothing: far
+// sooner, in its own processor time, than its time limit would end it.
 TEST(PagePictureTest, AnAbandonedDecodeEndsSoon) {
-    PictureAllowance allowance;
+    OwnAllowance own;
     std::atomic<bool> abandoned{false};
     std::atomic<bool> returned{false};
+    std::atomic<qint64> endedCpuMs{0};
     DecodedPicture decoded;
     std::thread decoding([&] {
-        decoded = ui::decodePicture(slowJpeg(), allowance, kViewerWidth, {&abandoned, 10min});
+        decoded = ui::decodePicture(slowJpeg(), own.allowance, kViewerWidth, {&abandoned});
+        endedCpuMs = cpuMs();
         returned = true;
     });
-    const QDeadlineTimer underway(30000);
-    while (cpuMsOf(decoding) < 300 && !returned && !underway.hasExpired()) std::this_thread::sleep_for(1ms);
-    EXPECT_FALSE(returned);
-    QElapsedTimer sinceAbandoned;
-    sinceAbandoned.start();
+    waitFor([&] { return returned || cpuMsOf(decoding) >= 300; });
+    ASSERT_FALSE(returned);
+    const qint64 abandonedCpuMs = cpuMsOf(decoding);
     abandoned = true;
-    const QDeadlineTimer soon(2000);
-    while (!returned && !soon.hasExpired()) std::this_thread::sleep_for(1ms);
-    const qint64 endedMs = sinceAbandoned.elapsed();
+    EXPECT_TRUE(waitFor([&] { return bool(returned); }));
     decoding.join();
-    EXPECT_LT(endedMs, 2000);
-    RecordProperty("ended_ms", int(endedMs));
+    const qint64 afterMs = endedCpuMs - abandonedCpuMs;
+    EXPECT_LT(afterMs, PictureAllowance::kLongestDecode.count() / 5);
+    RecordProperty("processor_ms_after_abandoned", int(afterMs));
     EXPECT_TRUE(decoded.picture.isNull());
     EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem;
-    EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes));
+    expectNothingTaken(own, "abandoned");
 }
 
 // A decode that runs past its time is refused, saying so, soon after.
 TEST(PagePictureTest, ADecodePastItsTimeIsRefused) {
-    PictureAllowance allowance;
-    QElapsedTimer took;
-    took.start();
-    const DecodedPicture decoded = ui::decodePicture(slowJpeg(), allowance, kViewerWidth, {nullptr, 200ms});
-    EXPECT_LT(took.elapsed(), 3000);
+    OwnAllowance own;
+    const qint64 started = cpuMs();
+    const DecodedPicture decoded =
+        ui::decodePicture(slowJpeg(), own.allowance, kViewerWidth, {nullptr, 200ms});
+    const qint64 tookMs = cpuMs() - started;
+    EXPECT_LT(tookMs, 3000);
+    RecordProperty("processor_ms", int(tookMs));
     EXPECT_TRUE(decoded.picture.isNull());
-    EXPECT_EQ(decoded.problem, QStringLiteral("not decoded within 200 ms"));
-    EXPECT_TRUE(allowance.take(PictureAllowance::kLargestPageBytes));
+    EXPECT_EQ(decoded.problem, QStringLiteral("not decoded within 200 ms of processor time"));
+    expectNothingTaken(own, "past its time");
+}
+
+// A decode's time is the processor time it takes, not the wall clock: on a
+// core it shares with two busy threads, a picture within its limit is
+// decoded although the clock on the wall passes the limit meanwhile.
+TEST(PagePictureTest, ADecodesTimeIsItsOwnProcessorTime) {
+    const QByteArray picture = solidPng(QSize(3000, 3000));
+    qint64 costNs = 0;
+    for (int i = 0; i < 2; ++i) {
+        OwnAllowance own;
+        const qint64 started = testing_support::threadCpuNs();
+        ASSERT_FALSE(ui::decodePicture(picture, own.allowance, kNoScaling).picture.isNull());
+        costNs = std::max(costNs, testing_support::threadCpuNs() - started);
+    }
+    const std::chrono::milliseconds limit(2 * costNs / 1000000 + 1);
+
+    OwnAllowance own;
+    QElapsedTimer wall;
+    DecodedPicture decoded;
+    {
+        const SharedCore busy(2);
+        wall.start();
+        decoded = ui::decodePicture(picture, own.allowance, kNoScaling, {nullptr, limit});
+    }
+    ASSERT_GT(wall.elapsed(), limit.count()) << "the decode was not slowed on the wall clock";
+    EXPECT_EQ(decoded.picture.size(), QSize(3000, 3000));
+    EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem;
+}
+
+// While one page's picture decodes, another page's waits: what a decode
+// holds on its way is there once in the process.
+TEST(PagePictureTest, OneDecodeRunsAtATimeInTheProcess) {
+    OwnAllowance slowPage;
+    OwnAllowance quickPage;
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> slowReturned{false};
+    std::atomic<bool> quickReturned{false};
+    std::thread slow([&] {
+        ui::decodePicture(slowJpeg(), slowPage.allowance, kViewerWidth, {&abandoned});
+        slowReturned = true;
+    });
+    waitFor([&] { return slowReturned || cpuMsOf(slow) >= 300; });
+    ASSERT_FALSE(slowReturned);
+
+    const QByteArray small = solidPng(QSize(7, 5));
+    DecodedPicture quick;
+    std::thread quickDecode([&] {
+        quick = ui::decodePicture(small, quickPage.allowance, kNoScaling);
+        quickReturned = true;
+    });
+    // Another 500 ms of the slow decode's own time: far more than the quick
+    // one needs, had it not waited.
+    const qint64 seenMs = cpuMsOf(slow);
+    waitFor([&] { return slowReturned || cpuMsOf(slow) >= seenMs + 500; });
+    EXPECT_FALSE(slowReturned);
+    EXPECT_FALSE(quickReturned);
+    abandoned = true;
+    EXPECT_TRUE(waitFor([&] { return bool(quickReturned); }));
+    slow.join();
+    quickDecode.join();
+    EXPECT_EQ(quick.picture.size(), QSize(7, 5));
 }
 
 }  // namespace

@@ -6,16 +6,22 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "PeakMemory.h"
 #include "PictureBytes.h"
 #include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
 #include "ui/widgets/PagePicture.h"
@@ -24,6 +30,7 @@
 namespace {
 
 using ui::PageResources;
+using ui::PictureAllowance;
 
 constexpr int kWaitMs = 30000;
 // The page fetches' threads, as the kernel names them.
@@ -47,6 +54,34 @@ std::vector<qint64> threadCpuMsNamed(const QString& name) {
     }
     return found;
 }
+
+qint64 processCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Starts a new peak: the process's VmHWM counts from here on.
+void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// Sanitizers keep freed memory back: the process's peak says nothing then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakMemoryMeans = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPeakMemoryMeans = false;
+#else
+constexpr bool kPeakMemoryMeans = true;
+#endif
+#else
+constexpr bool kPeakMemoryMeans = true;
+#endif
+
+// What the process's pictures may still take.
+qint64 processPicturesLeft() { return PictureAllowance::processBudget()->left(); }
 
 class PageResourcesTest : public ::testing::Test {
 protected:
@@ -168,10 +203,22 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
     // The decode still running once reset() returns is what shows it was
     // not waited for; the time only bounds a busy machine's scheduling.
     EXPECT_LT(took.elapsed(), 1000);
-    EXPECT_EQ(threadCpuMsNamed(kFetchThreadName).size(), 1u);  // let go of, still running
-    // Far sooner than its time limit would end it.
-    EXPECT_TRUE(QTest::qWaitFor([] { return threadCpuMsNamed(kFetchThreadName).empty(); }, 2000))
+    const std::vector<qint64> atReset = threadCpuMsNamed(kFetchThreadName);
+    EXPECT_EQ(atReset.size(), 1u);  // let go of, still running
+    const qint64 abandonedCpuMs = atReset.empty() ? 0 : atReset.front();
+    // It ends far sooner, in its own processor time, than its time limit
+    // would end it.
+    qint64 lastSeenCpuMs = abandonedCpuMs;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<qint64> fetches = threadCpuMsNamed(kFetchThreadName);
+            if (fetches.empty()) return true;
+            lastSeenCpuMs = fetches.front();
+            return false;
+        },
+        kWaitMs))
         << "still decoding after " << took.elapsed() << " ms";
+    EXPECT_LT(lastSeenCpuMs - abandonedCpuMs, PictureAllowance::kLongestDecode.count() / 5);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(arrivals.size(), 0);
     EXPECT_TRUE(logLines_.isEmpty()) << logLines_.join('|');
@@ -198,6 +245,130 @@ TEST_F(PageResourcesTest, WhatTheLastPageAskedForNeverReachesTheNext) {
     EXPECT_EQ(resources_.pending(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() == 1; }, kWaitMs));
     EXPECT_EQ(resources_.lookup(QTextDocument::ImageResource, at("p.png")).userType(), QMetaType::QPixmap);
+}
+
+// A page of forty pictures of 2000 x 8000 pixels (one PNG of 2 KB) in the
+// help panel, the feed window and the update notes at once: what the three
+// keep stays within what the process allows, a picture past that or past
+// its page's own allowance is refused from its header, with a line saying
+// which, and is never decoded; the process stays within 400 MB.
+TEST_F(PageResourcesTest, ThreeViewersAtOnceKeepTheirPicturesWithinTheProcesssBudget) {
+    constexpr int kPictures = 40;
+    const auto name = [](int i) { return "tall" + std::to_string(i) + ".png"; };
+    const QByteArray tall = testing_support::oneBitPng(QSize(2000, 8000));
+    for (int i = 0; i < kPictures; ++i) serve(name(i), tall);
+    release();
+    // One decode's own processor time, as the help panel decodes.
+    qint64 decodeNs = 0;
+    {
+        PictureAllowance own(std::make_shared<ui::PictureBudget>(PictureAllowance::kLargestProcessBytes));
+        const qint64 started = testing_support::threadCpuNs();
+        ASSERT_FALSE(ui::decodePicture(tall, own, 686).picture.isNull());
+        decodeNs = testing_support::threadCpuNs() - started;
+    }
+    const qint64 processLeft = processPicturesLeft();
+    resetPeakMemory();
+    const qint64 startedNs = processCpuNs();
+
+    PageResources feedWindow;
+    PageResources updateNotes;
+    const struct {
+        PageResources& resources;
+        int width;
+    } viewers[] = {{resources_, 343}, {feedWindow, 600}, {updateNotes, 631}};
+    std::vector<std::unique_ptr<QSignalSpy>> settled;
+    for (const auto& viewer : viewers) {
+        viewer.resources.reset(at(""), at(""));
+        viewer.resources.setViewerWidth(viewer.width);
+        settled.push_back(std::make_unique<QSignalSpy>(&viewer.resources, &PageResources::allArrived));
+    }
+    for (int i = 0; i < kPictures; ++i)
+        for (const auto& viewer : viewers) viewer.resources.lookup(QTextDocument::ImageResource, at(name(i)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(settled.begin(), settled.end(), [](const auto& spy) { return spy->count(); });
+        },
+        kWaitMs));
+    const qint64 spentNs = processCpuNs() - startedNs;
+    const qint64 peakMb = testing_support::peakMemoryMb();
+
+    qint64 keptBytes = 0;
+    int shown = 0;
+    for (const auto& viewer : viewers) {
+        qint64 pageBytes = 0;
+        for (int i = 0; i < kPictures; ++i) {
+            const QVariant value = viewer.resources.lookup(QTextDocument::ImageResource, at(name(i)));
+            if (value.userType() != QMetaType::QPixmap) continue;
+            const QPixmap pixmap = value.value<QPixmap>();
+            pageBytes += qint64(pixmap.width()) * pixmap.height() * 4;
+            ++shown;
+        }
+        EXPECT_GT(pageBytes, 0) << viewer.width;
+        EXPECT_LE(pageBytes, PictureAllowance::kLargestPageBytes) << viewer.width;
+        keptBytes += pageBytes;
+    }
+    EXPECT_LE(keptBytes, processLeft);
+    EXPECT_EQ(processPicturesLeft(), processLeft - keptBytes);
+    const int fetched = 3 * PageResources::kLargestResourceCount;
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(served_, fetched);
+    }
+    const QString pageRefusal =
+        QStringLiteral("Picture not shown: the page's pictures would take more than %1 bytes")
+            .arg(PictureAllowance::kLargestPageBytes);
+    const QString processRefusal =
+        QStringLiteral("Picture not shown: the pictures of all open pages would take more than %1 bytes")
+            .arg(PictureAllowance::kLargestProcessBytes);
+    EXPECT_EQ(logLines_.size(), fetched - shown) << logLines_.join('\n');
+    int refusedForTheProcess = 0;
+    for (const QString& line : logLines_) {
+        refusedForTheProcess += line.contains(processRefusal) ? 1 : 0;
+        EXPECT_TRUE(line.contains(pageRefusal) || line.contains(processRefusal)) << line;
+    }
+    EXPECT_GT(refusedForTheProcess, 0);
+    // Only what is kept was decoded: far less work than decoding every
+    // picture fetched.
+    EXPECT_LT(spentNs, fetched / 2 * decodeNs)
+        << spentNs / 1000000 << " ms for " << shown << " pictures shown, one decode " << decodeNs / 1000000
+        << " ms";
+    RecordProperty("peak_mb", int(peakMb));
+    RecordProperty("processor_ms", int(spentNs / 1000000));
+    if (kPeakMemoryMeans) {
+        EXPECT_LT(peakMb, 400);
+    }
+}
+
+// A page's pictures go back to the process once the last copy of them is
+// gone: when the page goes (a new page, or the viewer closed) and the
+// lay-out that drew them lets go of them too.
+TEST_F(PageResourcesTest, APagesPicturesGoBackToTheProcessWithTheirLastCopy) {
+    serve("p.png", testing_support::translucentPng(QSize(100, 50)));
+    release();
+    const qint64 pictureBytes = 100 * 50 * 4;
+    const struct {
+        const char* name;
+        std::function<void(std::unique_ptr<PageResources>&)> pageGoes;
+    } cases[] = {
+        {"a new page", [this](std::unique_ptr<PageResources>& page) { page->reset(at("other/"), at("")); }},
+        {"the viewer closed", [](std::unique_ptr<PageResources>& page) { page.reset(); }},
+    };
+    for (const auto& c : cases) {
+        const qint64 before = processPicturesLeft();
+        auto page = std::make_unique<PageResources>();
+        page->reset(at(""), at(""));
+        QSignalSpy settled(page.get(), &PageResources::allArrived);
+        page->lookup(QTextDocument::ImageResource, at("p.png"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() == 1; }, kWaitMs)) << c.name;
+        QTextDocument layout;
+        layout.addResource(QTextDocument::ImageResource, at("p.png"),
+                           page->lookup(QTextDocument::ImageResource, at("p.png")));
+        EXPECT_EQ(processPicturesLeft(), before - pictureBytes) << c.name;
+        c.pageGoes(page);
+        EXPECT_EQ(processPicturesLeft(), before - pictureBytes) << c.name << ": the lay-out still holds it";
+        layout.clear();
+        EXPECT_EQ(processPicturesLeft(), before) << c.name;
+    }
 }
 
 // The decoder's allocation limit is the process's, set once as it starts:
