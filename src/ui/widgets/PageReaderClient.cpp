@@ -177,18 +177,18 @@ ReadPage notShown(const PageRequest& request, const QString& why) {
 }
 
 // The start of the next reader after one whose trial took too long: the
-// sheets it read, the page cut as far again as the trial was over.
+// sheets it read, the page cut by half again, as a trial that ended over
+// budget would have cut it, so a page is cut alike whether or not its
+// trial was stopped.
 ReadingStart afterTooLong(const ReadingStart& start, const RunOutcome& outcome) {
     ReadingStart next = start;
     next.sheets = outcome.sheets;
     next.trialsDone = outcome.trial->trial;
-    const qint64 capMs = kTrialCapFactor * outcome.budgetNs / 1000000;
-    next.page.limits = limitsAfter(start.page.limits, outcome.trial->elements, outcome.trial->textLength,
-                                   double(kTrialCapFactor));
+    next.page.limits = limitsAfter(start.page.limits, outcome.trial->elements, outcome.trial->textLength, 1);
     next.trialNotes = {
         QStringLiteral("laid out in more than %1 ms, over the %2 ms a page may take: cut to at "
                        "most %3 elements")
-            .arg(capMs)
+            .arg(kTrialCapFactor * outcome.budgetNs / 1000000)
             .arg(outcome.budgetNs / 1000000)
             .arg(next.page.limits.mostElements)};
     return next;

@@ -56,6 +56,12 @@ SheetsRead readSheets(const PageRequest& request, const RebuiltPage& page,
     return read;
 }
 
+// What a try kept of the page's text, as far as the next try goes: its
+// markup stands for its text.
+qsizetype textKept(const RebuiltPage& page, const ReaderLimits& limits) {
+    return std::min(limits.longestText, page.body.size());
+}
+
 QString overNote(const Weighing& weighing, qint64 budget) {
     const TrialWeight& weight = weighing.weight;
     if (weight.costNs > budget)
@@ -102,7 +108,7 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
     PageWeigher weigher(
         request.view,
         [&] {
-            if (progress.trialStarts) progress.trialStarts(trial, page.elements, page.body.size());
+            if (progress.trialStarts) progress.trialStarts(trial, page.elements, textKept(page, limits));
         },
         progress.budgetKnown);
     for (;; ++trial) {
@@ -117,7 +123,7 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
         }
         // Halved each time, whatever the measure said: a page is cut the
         // same way from one reading to the next.
-        limits = limitsAfter(limits, page.elements, page.body.size(), 1);
+        limits = limitsAfter(limits, page.elements, textKept(page, limits), 1);
         page = rebuildPage(request.html, limits);
         read.document = documentOf(page, sheets.rules);
         trialNotes.last() += QStringLiteral(": cut to %1 elements").arg(page.elements);
