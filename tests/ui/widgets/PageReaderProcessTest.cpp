@@ -37,19 +37,16 @@ QString busyPage() { return testing_support::costlyPages().at(12).html; }
 class PageReaderProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        http_.server().Get(
-            R"(/files/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-                std::unique_lock lock(mutex_);
-                // A file whose name starts "held" comes once let go of.
-                if (request.matches[1].str().rfind("held", 0) == 0)
-                    heldBack_.wait_for(lock, std::chrono::seconds(60), [this] { return letGo_; });
-                const auto file = files_.find(request.matches[1]);
-                if (file == files_.end()) {
-                    response.status = 404;
-                    return;
-                }
-                response.set_content(file->second, "text/html");
-            });
+        http_.server().Get(R"(/files/(.*))",
+                           [this](const httplib::Request& request, httplib::Response& response) {
+                               const std::lock_guard lock(mutex_);
+                               const auto file = files_.find(request.matches[1]);
+                               if (file == files_.end()) {
+                                   response.status = 404;
+                                   return;
+                               }
+                               response.set_content(file->second, "text/html");
+                           });
         http_.start();
         platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
         serve("busy.html", busyPage());
