@@ -85,6 +85,27 @@ inline QString notesPage(const QString& body) {
            body + QStringLiteral("<p>End of the notes.</p></body></html>");
 }
 
+// Release notes in another script with a Latin product word every few
+// words, as translated notes are written: `items` items of a list under a
+// heading every ten.
+inline QString mixedScriptNotes(const QStringList& words, const QString& joiner, int items) {
+    static const QStringList latin = {QStringLiteral("Quorvane"), QStringLiteral("Focus"),
+                                      QStringLiteral("Timer"), QStringLiteral("API"),
+                                      QStringLiteral("Linux")};
+    QString notes = QStringLiteral("<html><body><h1>Quorvane</h1>");
+    for (int item = 0; item < items; ++item) {
+        if (item % 10 == 0) notes += QStringLiteral("<h2>1.%1</h2><ul>").arg(item / 10);
+        QStringList sentence;
+        for (int word = 0; word < 18; ++word) {
+            sentence << words[(item * 7 + word * 3) % words.size()];
+            if (word % 4 == 3) sentence << latin[(item + word) % latin.size()];
+        }
+        notes += QStringLiteral("<li>") + sentence.join(joiner) + QStringLiteral("</li>");
+        if (item % 10 == 9) notes += QStringLiteral("</ul>");
+    }
+    return notes + QStringLiteral("</ul><p>End of the notes.</p></body></html>");
+}
+
 // Pages a plain text browser lays out in a few milliseconds.
 inline QList<NamedPage> ordinaryPages() {
     QString changelog = QStringLiteral(
@@ -144,7 +165,17 @@ inline QList<NamedPage> ordinaryPages() {
             {"layout table around a 40-row table", layout},
             {"plain table of 80 rows", plain},
             {"three tables deep", deep},
-            {"55 KB article in a layout table", article}};
+            {"55 KB article in a layout table", article},
+            {"Russian release notes with Latin product words",
+             mixedScriptNotes(QStringLiteral("сессия таймер участник слот бронирование окно работа время "
+                                             "задача сообщение исправлено добавлено теперь показывает")
+                                  .split(QLatin1Char(' ')),
+                              QStringLiteral(" "), 480)},
+            {"Japanese release notes with English terms",
+             mixedScriptNotes(QStringLiteral("セッション タイマー の 表示 を 改善 しました 予約 した "
+                                             "メンバー が 作業 時間 を 確認 できます")
+                                  .split(QLatin1Char(' ')),
+                              QString(), 1150)}};
 }
 
 inline QString manyClassRules() {

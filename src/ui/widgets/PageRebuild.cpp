@@ -203,10 +203,7 @@ private:
         if (element.kind == ElementKind::Table) tables_.pop_back();
         if (element.shownAs == "pre") --inPre_;
         page_.body += QStringLiteral("</") + QLatin1String(element.shownAs) + QLatin1Char('>');
-        if (element.kind != ElementKind::Kept || isBlock(element.shownAs)) {
-            unbrokenRun_ = 0;
-            scriptRuns_ = 0;
-        }
+        if (element.kind != ElementKind::Kept || isBlock(element.shownAs)) unbrokenRun_ = 0;
     }
 
     static bool isBlock(std::string_view name) {
@@ -413,6 +410,7 @@ private:
         qsizetype lastSpace = 0;
         qsizetype lastBreak = 0;
         QString why;
+        const std::vector<bool> lineMayBreakBefore = lineBreaksOf(text);
         // Whole characters as the reader sees them (a letter with its marks,
         // an emoji of several code points), so that no break, cut or count
         // falls inside one.
@@ -421,25 +419,14 @@ private:
                 why = QStringLiteral("text past %1 characters").arg(limits_.longestText);
                 break;
             }
-            if (startsScriptRun(character)) {
-                if (++pageScriptRuns_ > limits_.mostScriptRuns) {
-                    why = QStringLiteral("more than %1 changes of script").arg(limits_.mostScriptRuns);
-                    break;
-                }
-                if (++scriptRuns_ > kMostScriptRunsInAParagraph) {
-                    // Each run is laid out on its own, and a paragraph's
-                    // runs cost more the more there are: a new paragraph
-                    // every so many keeps that in step with the text.
-                    shown += QChar(QChar::ParagraphSeparator);
-                    scriptRuns_ = 0;
-                }
-            }
             const QChar first = character.front();
             const bool space = inPre_ > 0 ? character.contains(QLatin1Char('\n')) : first.isSpace();
             unbrokenRun_ += character.size();
             if (space) {
                 unbrokenRun_ = 0;
                 lastSpace = shown.size();
+            } else if (inPre_ == 0 && lineMayBreakBefore[size_t(character.data() - text.data())]) {
+                unbrokenRun_ = character.size();
             } else if (unbrokenRun_ > longestRun()) {
                 lastBreak = shown.size();
                 shown += inPre_ > 0 ? QChar(QLatin1Char('\n')) : kBreakOpportunity;
@@ -451,6 +438,17 @@ private:
         if (!why.isEmpty()) shown.truncate(lastSpace > 0 ? lastSpace : lastBreak);
         page_.body += escaped(shown);
         if (!why.isEmpty()) cut(why);
+    }
+
+    // Where a line of `text` may already break: between words, and between
+    // the letters of scripts written without spaces (Chinese, Japanese), so
+    // that such text gets no place to break of the reader's.
+    static std::vector<bool> lineBreaksOf(const QString& text) {
+        std::vector<bool> breaks(size_t(text.size()) + 1, false);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+            breaks[size_t(at)] = true;
+        return breaks;
     }
 
     // `text` in grapheme clusters. A cluster longer than a run may be (a
@@ -485,19 +483,6 @@ private:
         return clusters;
     }
 
-    bool startsScriptRun(QStringView character) {
-        QChar::Script script = QChar::script(firstCodePoint(character));
-        if (script == QChar::Script_Common || script == QChar::Script_Inherited) return false;
-        // Chinese and Japanese text changes between these at every few
-        // letters; shaped together, they are one run.
-        if (script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
-            script == QChar::Script_Bopomofo)
-            script = QChar::Script_Han;
-        if (script == lastScript_) return false;
-        lastScript_ = script;
-        return true;
-    }
-
     qsizetype longestRun() const { return inPre_ > 0 ? kLongestPreLine : limits_.longestUnbrokenRun; }
 
     void cut(const QString& why) {
@@ -515,8 +500,6 @@ private:
     static constexpr qsizetype kLongestPreLine = 1000;
     static constexpr int kLargestPictureSide = 4096;
     static constexpr int kMostClasses = 16;
-    // Runs of one script (Latin, Hebrew, ...) in one paragraph.
-    static constexpr int kMostScriptRunsInAParagraph = 500;
 
     const ReaderLimits& limits_;
     const qsizetype pageLength_;
@@ -527,9 +510,6 @@ private:
     std::vector<TableGrid> tables_;
     qsizetype textLength_ = 0;
     qsizetype unbrokenRun_ = 0;
-    int scriptRuns_ = 0;
-    int pageScriptRuns_ = 0;
-    QChar::Script lastScript_ = QChar::Script_Unknown;
     qint64 tableCells_ = 0;
     int flatTables_ = 0;
     int inPre_ = 0;

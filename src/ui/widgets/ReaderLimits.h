@@ -37,11 +37,6 @@ struct ReaderLimits {
     qsizetype longestStyle = 1024;
     // Characters without a place to break the line; past this one is added.
     qsizetype longestUnbrokenRun = 64;
-    // Changes from one script to another (Latin to Hebrew, say), each of
-    // which the layout shapes as a run of its own; past this the page is
-    // cut. A long page of ordinary text in two scripts (Hebrew with English
-    // names, say) changes a thousand or two times.
-    int mostScriptRuns = 5000;
     // Style rules are kept while the page's selectors, times its elements,
     // stay within mostSelectorWork, and the kept rules within
     // longestStyleSheets characters.

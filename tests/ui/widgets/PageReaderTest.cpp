@@ -68,7 +68,6 @@ TEST(PageReaderTest, EachBoundKeepsThePageWellFormedAndItsTextInPlace) {
     limits.mostElements = 50;
     limits.mostTableCells = 30;
     limits.mostPictures = 3;
-    limits.mostScriptRuns = 40;
     const struct {
         const char* name;
         QString html;
@@ -89,8 +88,6 @@ TEST(PageReaderTest, EachBoundKeepsThePageWellFormedAndItsTextInPlace) {
          "<table><tr><td><table>" + QStringLiteral("<tr><td>a</td><td>b</td><td>c</td></tr>").repeated(6) +
              "</table></td></tr></table>",
          "", "cut at tables of more than 30 cells", 6},
-        {"many changes of script", "<p>before</p><p>" + QStringLiteral("a\u05d0").repeated(100) + "</p>",
-         "before", "cut at more than 40 changes of script", 1},
         {"many pictures", QStringLiteral("<img src=a.png>").repeated(5) + "after", "after",
          "pictures past the first 3 left out", 1},
     };
@@ -127,7 +124,7 @@ TEST(PageReaderTest, APageIsCutBetweenWordsWithANote) {
     EXPECT_EQ(page.cuts, QStringList{"cut at text past 30 characters"});
 }
 
-TEST(PageReaderTest, LongRunsGetPlacesToBreakAndManyScriptsNewParagraphs) {
+TEST(PageReaderTest, LongRunsGetPlacesToBreak) {
     ReaderLimits limits;
     limits.longestUnbrokenRun = 10;
     const QString run(25, QLatin1Char('a'));
@@ -137,16 +134,17 @@ TEST(PageReaderTest, LongRunsGetPlacesToBreakAndManyScriptsNewParagraphs) {
     const QString line(2500, QLatin1Char('x'));
     EXPECT_EQ(rebuildPage("<pre>" + line + "</pre>", limits).body,
               "<pre>" + line.left(1000) + '\n' + line.mid(1000, 1000) + '\n' + line.right(500) + "</pre>");
-    // Latin and Hebrew in turn: a paragraph every 500 runs.
+    // Latin and Hebrew in turn, however often: the trial weighs what that
+    // costs, and the text is kept as it is.
     QString mixed;
-    for (int i = 0; i < 2000; ++i) mixed += QStringLiteral("a\u05d0 ");
-    const QString body = rebuildPage("<p>" + mixed + "</p>", ReaderLimits()).body;
-    EXPECT_EQ(body.count(QChar(QChar::ParagraphSeparator)), 7);
-    EXPECT_EQ(QString(body).remove(QChar(QChar::ParagraphSeparator)), "<p>" + mixed + "</p>");
+    for (int i = 0; i < 20000; ++i) mixed += QStringLiteral("a\u05d0 ");
+    EXPECT_EQ(rebuildPage("<p>" + mixed + "</p>", ReaderLimits()).body, "<p>" + mixed + "</p>");
 }
 
 // A place to break goes before a whole character: never between the two
-// halves of an emoji, nor between a letter and its marks.
+// halves of an emoji, nor between a letter and its marks; and none goes
+// where a line may break already (before an emoji, between the letters of
+// Japanese).
 TEST(PageReaderTest, PlacesToBreakFallBetweenCharacters) {
     ReaderLimits limits;
     limits.longestUnbrokenRun = 10;
@@ -157,9 +155,13 @@ TEST(PageReaderTest, PlacesToBreakFallBetweenCharacters) {
         QString text;
         QString shown;
     } cases[] = {
-        {"emoji", nine + QStringLiteral("\U0001F600bbb"), nine + kBreak + QStringLiteral("\U0001F600bbb")},
+        {"emoji", nine + QStringLiteral("\U0001F600bbb"), nine + QStringLiteral("\U0001F600bbb")},
         {"flag", nine.left(8) + QStringLiteral("\U0001F1EB\U0001F1F7"),
-         nine.left(8) + kBreak + QStringLiteral("\U0001F1EB\U0001F1F7")},
+         nine.left(8) + QStringLiteral("\U0001F1EB\U0001F1F7")},
+        {"emoji after a wider run", nine + nine + QStringLiteral("\U0001F600"),
+         nine + QLatin1Char('a') + kBreak + nine.left(8) + QStringLiteral("\U0001F600")},
+        {"Japanese", QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(3),
+         QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(3)},
         {"Devanagari", nine + QStringLiteral("\u0915\u093F"), nine + kBreak + QStringLiteral("\u0915\u093F")},
         {"Thai", nine + QStringLiteral("\u0E01\u0E35"), nine + kBreak + QStringLiteral("\u0E01\u0E35")},
         // No script writes thirty marks on one letter: such a pile keeps its
@@ -169,21 +171,23 @@ TEST(PageReaderTest, PlacesToBreakFallBetweenCharacters) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(rebuildPage("<p>" + c.text + "</p>", limits).body, "<p>" + c.shown + "</p>") << c.name;
-    // At the reader's own length: an emoji after 63 letters stays one.
-    const QString letters(63, QLatin1Char('x'));
-    EXPECT_EQ(rebuildPage(letters + QStringLiteral("\U0001F600"), ReaderLimits()).body,
-              "<p>" + letters + kBreak + QStringLiteral("\U0001F600</p>"));
+    // At the reader's own length: an emoji after 64 letters stays one.
+    const QString letters(64, QLatin1Char('x'));
+    EXPECT_EQ(rebuildPage(letters + QStringLiteral("x\U0001F600"), ReaderLimits()).body,
+              "<p>" + letters + kBreak + QStringLiteral("x\U0001F600</p>"));
 }
 
 // Long paragraphs of scripts that write marks over and under their letters
-// and no spaces between words: every break is before a letter.
+// and no spaces between words: every break is before a letter. Thai lines
+// break between its words already, and get no place of the reader's.
 TEST(PageReaderTest, LongParagraphsKeepTheirMarksWithTheirLetters) {
     const struct {
         const char* name;
         QString word;
+        int fewestRuns;
     } cases[] = {
-        {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A")},
-        {"Devanagari", QStringLiteral("\u0915\u093F\u0924\u093E\u092C")},
+        {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A"), 1},
+        {"Devanagari", QStringLiteral("\u0915\u093F\u0924\u093E\u092C"), 900 / 64},
     };
     for (const auto& c : cases) {
         QString paragraph;
@@ -191,9 +195,11 @@ TEST(PageReaderTest, LongParagraphsKeepTheirMarksWithTheirLetters) {
         const QString body = rebuildPage("<p>" + paragraph + "</p>", ReaderLimits()).body;
         EXPECT_EQ(QString(body).remove(kBreak), "<p>" + paragraph + "</p>") << c.name;
         const QStringList runs = body.mid(3, body.size() - 7).split(kBreak);
-        EXPECT_GE(runs.size(), 900 / 64) << c.name;
+        EXPECT_GE(runs.size(), c.fewestRuns) << c.name;
         for (const QString& run : runs) {
-            EXPECT_LE(run.size(), 64) << c.name;
+            if (c.fewestRuns > 1) {
+                EXPECT_LE(run.size(), 64) << c.name;
+            }
             EXPECT_FALSE(run.front().isMark()) << c.name << ": a run starts with a mark";
         }
     }
