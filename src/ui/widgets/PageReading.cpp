@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/PageSheets.h"
+#include "ui/widgets/SheetFetch.h"
 
 namespace ui {
 namespace {
@@ -25,20 +25,6 @@ QString documentOf(const RebuiltPage& page, const QString& rules) {
     return QStringLiteral("<html") + page.htmlAttributes + QStringLiteral("><head><style>") + rules +
            QStringLiteral("</style></head><body") + page.bodyAttributes + QStringLiteral(">") + page.body +
            QStringLiteral("</body></html>");
-}
-
-// Fetches a sheet as every resource of a page is fetched; why one that
-// came is not used goes to `logLines`.
-PageSheets::Fetch sheetFetch(const QString& caFile, const platform::BackgroundWork::CancelFlag& cancelled,
-                             QStringList& logLines) {
-    return [caFile, &cancelled, &logLines](const QUrl& address) -> std::optional<QString> {
-        if (cancelled) return std::nullopt;
-        const HelpPageResult result = HelpPageFetch(address, caFile).run(&cancelled);
-        if (!result.problem.isEmpty())
-            logLines << notShownLine(QStringLiteral("Style sheet"), result.problem, address);
-        if (!result.shown()) return std::nullopt;
-        return result.page;
-    };
 }
 
 QString cutNote(const QString& html) {
@@ -61,7 +47,7 @@ ReadPage readPage(const PageRequest& request, const platform::BackgroundWork::Ca
     PageSheets sheets(
         request.base,
         [&request](const QUrl& name) { return resourceAddress(name, request.base, request.site); },
-        sheetFetch(request.caFile, cancelled, read.logLines));
+        SheetFetch(request.caFile, cancelled, read.logLines));
     const QString rules = sheets.rules(page.sheets, limits, page.elementDepths);
 
     read.document = documentOf(page, rules);
