@@ -126,6 +126,23 @@ TEST(PageSheetsTest, WhatDidNotComeIsLeftOutAndTheRestKeptInThePagesOrder) {
     EXPECT_TRUE(reading.notes.isEmpty()) << reading.notes.join(u'|').toStdString();
 }
 
+// The character budget counts each sheet once, in the page's order,
+// however many rounds it took to fetch them: two sheets of nearly half of
+// it each, and a small one imported, all fit.
+TEST(PageSheetsTest, TheCharacterBudgetCountsEachSheetOnceWhateverTheRounds) {
+    const QString padding =
+        QStringLiteral("/*%1*/").arg(QString(PageSheets::kMostSheetCharacters * 9 / 20, QLatin1Char('x')));
+    const Reading reading =
+        read({{true, QStringLiteral("large1.css")}, {true, QStringLiteral("large2.css")}},
+             {{QStringLiteral("/help/large1.css"),
+               QStringLiteral("@import 'small.css'; l1 { color: red }") + padding},
+              {QStringLiteral("/help/large2.css"), QStringLiteral("l2 { color: blue }") + padding},
+              {QStringLiteral("/help/small.css"), QStringLiteral("s { color: green }")}});
+    ASSERT_EQ(reading.batches.size(), 2);
+    EXPECT_EQ(reading.rules, QStringLiteral("s {color: green}\nl1 {color: red}\nl2 {color: blue}\n"));
+    EXPECT_TRUE(reading.notes.isEmpty()) << reading.notes.join(u'|').toStdString();
+}
+
 // The addresses fetched are the page's own first, in its order, then
 // those their sheets import, in the page's order too.
 TEST(PageSheetsTest, ThePagesOwnSheetsComeFirstInTheAddressBudget) {
