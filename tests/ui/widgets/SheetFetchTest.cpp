@@ -31,6 +31,7 @@ constexpr std::chrono::seconds kSlowReply{1};
 // How often a trickling sheet sends a byte: far more often than a fetch's
 // idle limit, so only a deadline ends it.
 constexpr std::chrono::milliseconds kTrickleGap{100};
+constexpr std::chrono::milliseconds kHeldMoment{200};
 constexpr int kServerThreads = 32;
 
 std::string ruleOf(const std::string& name) { return "." + name + " { color: red }"; }
@@ -56,6 +57,21 @@ protected:
                                --atOnce_;
                                response.set_content(ruleOf(request.matches[1]), "text/css");
                            });
+        // Held until kMostAtOnce sheets have come in all, then a moment
+        // more: the sheets fetched together are at the server together, and
+        // one more started with them would come in meanwhile.
+        http_.server().Get(
+            R"(/held/(\w+)\.css)", [this](const httplib::Request& request, httplib::Response& response) {
+                std::unique_lock lock(mutex_);
+                ++heldArrivals_;
+                mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::milliseconds(kEventWaitMs),
+                                  [this] { return released_ || heldArrivals_ >= SheetFetch::kMostAtOnce; });
+                changed_.wait_for(lock, kHeldMoment, [this] { return released_; });
+                --atOnce_;
+                response.set_content(ruleOf(request.matches[1]), "text/css");
+            });
         // Answered once the sheet named in the path before it has been
         // ("none": at once), with `padding_` characters after its rule.
         http_.server().Get(R"(/after/(\w+)/(\w+)\.css)", [this](const httplib::Request& request,
@@ -134,6 +150,7 @@ protected:
     bool released_ = false;
     int atOnce_ = 0;
     int mostAtOnce_ = 0;
+    int heldArrivals_ = 0;
     std::vector<std::string> answered_;
     qsizetype padding_ = 0;
     int trickling_ = 0;
@@ -171,7 +188,7 @@ TEST_F(SheetFetchTest, AtMostAFewSheetsAreFetchedAtOnce) {
     QStringList paths;
     QString expected;
     for (int i = 0; i < SheetFetch::kMostAtOnce + 4; ++i) {
-        paths << QStringLiteral("slow/s%1.css").arg(i);
+        paths << QStringLiteral("held/s%1.css").arg(i);
         expected += keptRuleOf(QStringLiteral("s%1").arg(i));
     }
     EXPECT_EQ(read(paths), expected);
