@@ -1,14 +1,13 @@
 #include "ui/widgets/PageReading.h"
 
 #include <algorithm>
-#include <optional>
 
-#include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/PageSheets.h"
 #include "ui/widgets/PageWeigher.h"
+#include "ui/widgets/SheetFetch.h"
 
 namespace ui {
 namespace {
@@ -29,27 +28,13 @@ QString documentOf(const RebuiltPage& page, const QString& rules) {
            QStringLiteral("</body></html>");
 }
 
-// Fetches a sheet as every resource of a page is fetched; why one that
-// came is not used goes to `logLines`.
-PageSheets::Fetch sheetFetch(const QString& caFile, const platform::BackgroundWork::CancelFlag& cancelled,
-                             QStringList& logLines) {
-    return [caFile, &cancelled, &logLines](const QUrl& address) -> std::optional<QString> {
-        if (cancelled) return std::nullopt;
-        const HelpPageResult result = HelpPageFetch(address, caFile).run(&cancelled);
-        if (!result.problem.isEmpty())
-            logLines << notShownLine(QStringLiteral("Style sheet"), result.problem, address);
-        if (!result.shown()) return std::nullopt;
-        return result.page;
-    };
-}
-
 SheetsRead readSheets(const PageRequest& request, const RebuiltPage& page,
                       const platform::BackgroundWork::CancelFlag& cancelled) {
     SheetsRead read;
     PageSheets sheets(
         request.base,
         [&request](const QUrl& name) { return resourceAddress(name, request.base, request.site); },
-        sheetFetch(request.caFile, cancelled, read.logLines));
+        SheetFetch(request.caFile, cancelled, read.logLines));
     read.rules = sheets.rules(page.sheets, request.limits, page.elementDepths);
     read.notes = sheets.notes();
     read.simplified = sheets.simplified();

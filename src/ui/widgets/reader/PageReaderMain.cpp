@@ -101,5 +101,7 @@ int main(int argc, char** argv) {
     const platform::BackgroundWork::CancelFlag running{false};
     const ui::ReadPage page = ui::readPage(*start, progress, running);
     send(Kind::PageRead, ui::reader_wire::encode(page));
-    return 0;
+    // Nothing to tidy: sheets that never came are still being let go of,
+    // and the program needs no more of this process.
+    ::_exit(0);
 }
