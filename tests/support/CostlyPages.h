@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <ostream>
 
 // Pages for the viewers' tests: ordinary ones that must come through whole,
 // and ones that would cost the rich-text reader long to lay out.
@@ -50,6 +51,9 @@ struct NamedPage {
     // Served beside the page under these names (its style sheets).
     QList<QPair<QString, QByteArray>> files = {};
 };
+
+// A page as a test case names it.
+inline void PrintTo(const NamedPage& page, std::ostream* out) { *out << page.name; }
 
 // A changelog table of `rows` rows and `columns` columns, as release notes
 // write it, with its own look.

@@ -2,23 +2,28 @@
 
 #include <QtCore/qtestsupport_core.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+
+#include "platform/ThreadCpuTime.h"
 
 namespace testing_support {
 
 qint64 longestStall(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
+    qint64 lastTick = platform::threadCpuNs();
     qint64 longest = 0;
+    const auto tick = [&] {
+        const qint64 now = platform::threadCpuNs();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    };
     QTimer ticks;
     ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    QObject::connect(&ticks, &QTimer::timeout, tick);
     ticks.start();
     const bool came = QTest::qWaitFor(done, timeoutMs);
-    longest = std::max(longest, sinceTick.elapsed());
-    return came ? longest : -1;
+    tick();
+    return came ? longest / 1000000 : -1;
 }
 
 }  // namespace testing_support

@@ -5,9 +5,11 @@
 
 namespace testing_support {
 
-// Processes events until done() holds (or timeoutMs pass) and says how long
-// the event loop was kept from a 10 ms timer at most: the longest stretch a
-// window did not answer. Returns -1 when done() never held.
+// Processes events until done() holds (or timeoutMs pass) and says how much
+// of its own processor time the main thread spent at most between two ticks
+// of a 10 ms timer, in milliseconds: the longest stretch a window did not
+// answer, as a busy machine does not stretch it. Returns -1 when done()
+// never held.
 qint64 longestStall(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace testing_support

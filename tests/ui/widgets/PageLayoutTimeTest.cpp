@@ -19,6 +19,8 @@
 #include <mutex>
 
 #include "CostlyPages.h"
+#include "EventWait.h"
+#include "PageAllowance.h"
 #include "PeakMemory.h"
 #include "PictureBytes.h"
 #include "TestHttpServer.h"
@@ -32,11 +34,7 @@ namespace {
 
 using ui::HelpBrowser;
 
-constexpr int kWaitMs = 120000;
-// Of the main thread's own processor time, for one page: about 0.5 s in a
-// Release build, where the pages bounded here cost seconds to minutes
-// uncut; sanitizers slow the code around the lay-out.
-constexpr qint64 kMostMainThreadMs = 1500;
+constexpr int kWaitMs = testing_support::kProcessWaitMs;
 
 // The text as the viewer shows it, and its tables. These pages have no run
 // long enough to be given a place to break, so none may show.
@@ -109,49 +107,65 @@ protected:
         heldBack_.notify_all();
     }
 
-    TestHttpServer http_;
     std::mutex mutex_;
     std::condition_variable heldBack_;
     bool letGo_ = false;
     std::map<std::string, std::string> files_;
     QStringList logLines_;
+    // After what its handler uses: it stops, and its handlers end, first.
+    TestHttpServer http_;
 };
 
-// At the help panel's width and at the feed window's.
-TEST_F(PageLayoutTest, OrdinaryPagesComeThroughWholeAsWritten) {
-    for (const auto& page : testing_support::ordinaryPages()) {
-        serve("page.html", page.html.toUtf8());
-        QTextDocument asWritten;
-        asWritten.setHtml(page.html);
-        for (const QSize size : {QSize(343, 460), QSize(600, 400)}) {
-            HelpBrowser browser;
-            browser.resize(size);
-            ASSERT_GE(show(browser, "page.html"), 0) << page.name;
-            EXPECT_EQ(comparableText(*browser.document()), comparableText(asWritten)) << page.name;
-            EXPECT_EQ(tableCount(*browser.document()), tableCount(asWritten)) << page.name;
-        }
-        EXPECT_TRUE(logLines_.filter("cut").isEmpty()) << page.name << logLines_.join('|');
-    }
+// Each page in a case of its own: one costly page can take a sanitizer
+// build on a busy machine a good part of a minute.
+class OrdinaryPageTest : public PageLayoutTest,
+                         public ::testing::WithParamInterface<testing_support::NamedPage> {};
+class CostlyPageTest : public PageLayoutTest,
+                       public ::testing::WithParamInterface<testing_support::NamedPage> {};
+
+std::string caseName(const ::testing::TestParamInfo<testing_support::NamedPage>& info) {
+    return "Page" + std::to_string(info.index);
 }
 
-TEST_F(PageLayoutTest, CostlyPagesTakeTheMainThreadLittleTime) {
-    for (const auto& page : testing_support::costlyPages()) {
-        serve("page.html", page.html.toUtf8());
-        for (const auto& [name, bytes] : page.files) serve(name.toStdString(), bytes);
+// At the help panel's width and at the feed window's.
+TEST_P(OrdinaryPageTest, ComesThroughWholeAsWritten) {
+    const auto& page = GetParam();
+    serve("page.html", page.html.toUtf8());
+    QTextDocument asWritten;
+    asWritten.setHtml(page.html);
+    for (const QSize size : {QSize(343, 460), QSize(600, 400)}) {
         HelpBrowser browser;
-        browser.resize(343, 460);
-        const qint64 busyMs = show(browser, "page.html");
-        ASSERT_GE(busyMs, 0) << page.name;
-        EXPECT_LT(busyMs, kMostMainThreadMs) << page.name;
-        RecordProperty(page.name, static_cast<int>(busyMs));
-        // Its text is all there, however deep it was, or it was cut with a
-        // note saying so.
-        const QString text = browser.toPlainText();
-        EXPECT_TRUE(text.contains(QStringLiteral("end")) || text.contains(QStringLiteral("deep")) ||
-                    text.contains(QStringLiteral("[cut, ")))
-            << page.name << ": " << text.right(40);
+        browser.resize(size);
+        ASSERT_GE(show(browser, "page.html"), 0) << page.name;
+        EXPECT_EQ(comparableText(*browser.document()), comparableText(asWritten)) << page.name;
+        EXPECT_EQ(tableCount(*browser.document()), tableCount(asWritten)) << page.name;
     }
+    EXPECT_TRUE(logLines_.filter("cut").isEmpty()) << page.name << logLines_.join('|');
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, OrdinaryPageTest, ::testing::ValuesIn(testing_support::ordinaryPages()),
+                         caseName);
+
+TEST_P(CostlyPageTest, TakesTheMainThreadLittleTime) {
+    const auto& page = GetParam();
+    serve("page.html", page.html.toUtf8());
+    for (const auto& [name, bytes] : page.files) serve(name.toStdString(), bytes);
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    const qint64 busyMs = show(browser, "page.html");
+    ASSERT_GE(busyMs, 0) << page.name;
+    EXPECT_LT(busyMs, testing_support::mostPageMainThreadMs()) << page.name;
+    RecordProperty("main_thread_ms", static_cast<int>(busyMs));
+    // Its text is all there, however deep it was, or it was cut with a
+    // note saying so.
+    const QString text = browser.toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("end")) || text.contains(QStringLiteral("deep")) ||
+                text.contains(QStringLiteral("[cut, ")))
+        << page.name << ": " << text.right(40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CostlyPageTest, ::testing::ValuesIn(testing_support::costlyPages()),
+                         caseName);
 
 // Pictures whose headers lie about what they decode to, or that carry
 // text that inflates to gigabytes, cost what they really are: the liars are
@@ -197,7 +211,7 @@ TEST_F(PageLayoutTest, APictureUsedManyTimesIsMadeReadyOnce) {
     browser.resize(343, 460);
     const qint64 busyMs = show(browser, "page.html");
     ASSERT_GE(busyMs, 0);
-    EXPECT_LT(busyMs, kMostMainThreadMs);
+    EXPECT_LT(busyMs, testing_support::mostPageMainThreadMs());
     RecordProperty("main_thread_ms", static_cast<int>(busyMs));
     const QVariant picture = browser.document()->resource(QTextDocument::ImageResource, at("big.png"));
     ASSERT_EQ(picture.userType(), QMetaType::QPixmap);

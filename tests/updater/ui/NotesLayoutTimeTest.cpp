@@ -12,6 +12,7 @@
 #include "CostlyPages.h"
 #include "LongestStall.h"
 #include "NotesShown.h"
+#include "PageAllowance.h"
 #include "TestHttpServer.h"
 #include "ThreadCpuTime.h"
 #include "kits/QStringPrinter.h"
@@ -23,10 +24,7 @@ namespace {
 
 using Tarn::TarnNotesView;
 
-// A window that answers within this is taken to answer; the uncut notes
-// hold it up for ten seconds to a minute.
-constexpr qint64 kAnswerMs = 5000;
-constexpr int kWaitMs = 90000;
+constexpr int kWaitMs = testing_support::kProcessWaitMs;
 
 class NotesLayoutTimeTest : public ::testing::Test {
 protected:
@@ -63,15 +61,18 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
         },
         kWaitMs);
     ASSERT_GE(stall, 0) << "the click on Install was never handled";
-    EXPECT_LT(stall, kAnswerMs);
+    // The window answers once the notes are laid out: the uncut notes
+    // would hold it up for ten seconds to a minute.
+    EXPECT_LT(stall, testing_support::mostPageMainThreadMs());
     RecordProperty("longest_stall_ms", static_cast<int>(stall));
     ASSERT_TRUE(testing_support::waitForNotes(*notes));
     EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("level 23")));
 }
 
 TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswering) {
-    TestHttpServer http;
+    // Before the server whose handler reads it: the server stops first.
     const std::string sheet = testing_support::classRules(1000000).toStdString();
+    TestHttpServer http;
     http.server().Get("/notes/big.css", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(sheet, "text/css");
     });
@@ -96,7 +97,9 @@ TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswe
         },
         kWaitMs);
     ASSERT_GE(stall, 0);
-    EXPECT_LT(stall, kAnswerMs);
+    // The window answers once the notes are laid out: the uncut notes
+    // would hold it up for ten seconds to a minute.
+    EXPECT_LT(stall, testing_support::mostPageMainThreadMs());
     RecordProperty("longest_stall_ms", static_cast<int>(stall));
     EXPECT_TRUE(notes.toPlainText().endsWith(QStringLiteral("end")));
 }
@@ -120,29 +123,37 @@ qint64 showNotes(TarnNotesView& notes, const QString& html) {
     return (testing_support::threadCpuNs() - started) / 1000000;
 }
 
-TEST_F(NotesLayoutTimeTest, OrdinaryNotesComeThroughWholeAsWritten) {
-    for (const auto& page : testing_support::ordinaryPages()) {
-        TarnNotesView notes;
-        notes.resize(631, 445);
-        notes.show();
-        showNotes(notes, page.html);
-        // No run of these is long enough to be given a place to break.
-        EXPECT_EQ(notes.toPlainText().simplified(), comparableText(page.html)) << page.name;
-    }
+class OrdinaryNotesTest : public NotesLayoutTimeTest,
+                          public ::testing::WithParamInterface<testing_support::NamedPage> {};
+class CostlyNotesTest : public NotesLayoutTimeTest,
+                        public ::testing::WithParamInterface<testing_support::NamedPage> {};
+
+std::string caseName(const ::testing::TestParamInfo<testing_support::NamedPage>& info) {
+    return "Page" + std::to_string(info.index);
 }
 
-TEST_F(NotesLayoutTimeTest, CostlyNotesTakeTheMainThreadLittleTime) {
-    for (const auto& page : testing_support::costlyPages()) {
-        TarnNotesView notes;
-        notes.resize(631, 445);
-        notes.show();
-        const qint64 busyMs = showNotes(notes, page.html);
-        // As in the help panel's test: sanitizers slow this ten times over,
-        // and a line that changes script at each letter is laid out letter
-        // by letter.
-        EXPECT_LT(busyMs, QByteArray(page.name).contains("Hebrew") ? 10000 : 3000) << page.name;
-        RecordProperty(page.name, static_cast<int>(busyMs));
-    }
+TEST_P(OrdinaryNotesTest, ComeThroughWholeAsWritten) {
+    TarnNotesView notes;
+    notes.resize(631, 445);
+    notes.show();
+    showNotes(notes, GetParam().html);
+    // No run of these is long enough to be given a place to break.
+    EXPECT_EQ(notes.toPlainText().simplified(), comparableText(GetParam().html)) << GetParam().name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Notes, OrdinaryNotesTest, ::testing::ValuesIn(testing_support::ordinaryPages()),
+                         caseName);
+
+TEST_P(CostlyNotesTest, TakeTheMainThreadLittleTime) {
+    TarnNotesView notes;
+    notes.resize(631, 445);
+    notes.show();
+    const qint64 busyMs = showNotes(notes, GetParam().html);
+    EXPECT_LT(busyMs, testing_support::mostPageMainThreadMs()) << GetParam().name;
+    RecordProperty("main_thread_ms", static_cast<int>(busyMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, CostlyNotesTest, ::testing::ValuesIn(testing_support::costlyPages()),
+                         caseName);
 
 }  // namespace
