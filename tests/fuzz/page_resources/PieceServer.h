@@ -6,7 +6,9 @@
 //
 // A name's leading digits choose its piece (wrapping round the pieces); a
 // name without digits gets one by its hash; "page.html" is the page itself,
-// as a sheet or import that names the page would have it.
+// as a sheet or import that names the page would have it. A piece whose
+// address holds "slow" comes kSlowMs late, as from a slow site: it arrives
+// once the page is on show, or is let go of on its way.
 #include <httplib.h>
 
 #include <QByteArray>
@@ -22,8 +24,12 @@ namespace page_input {
 
 class PieceServer {
 public:
+    static constexpr int kSlowMs = 300;
+
     PieceServer() {
         server_.Get(R"(/(\d+)/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.matches[2].str().find("slow") != std::string::npos)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
             std::lock_guard lock(mutex_);
             const QByteArray* piece = pieceFor(std::stoll(request.matches[1]), request.matches[2]);
             if (piece == nullptr) {

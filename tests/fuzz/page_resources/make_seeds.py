@@ -102,6 +102,28 @@ SHAPES = {
     "progressive-jpeg-104800-scans": b"<p>jpeg</p><img src=\"1.jpg\"><p>end</p>" + SEP + progressive_jpeg(4000, 104800),
     "pngs40-2000x8000": b"<p>pictures</p>" + b"".join(b"<img src=\"1.png?%d\">" % i for i in range(40))
                         + b"<p>end</p>" + SEP + png(2000, 8000),
+    # Lengths past what the lay-out can add up, in every place a page sets them.
+    "margins20000000-four": rep(4, b"<p style=\"margin-bottom:20000000px\">session timer member slot</p>"),
+    "sheet-margins20000000": b"<style>p { margin-bottom: 20000000px }</style>" + rep(4, b"<p>slot</p>"),
+    "cellspacing40000000": b"<table cellspacing=\"40000000\"><tr><td>a</td><td>b</td></tr></table>",
+    "cellpadding40000000px": b"<table><tr><td style=\"padding:40000000px\">a</td></tr></table>",
+    "line-height1000000-fifty": rep(50, b"<p style=\"line-height:1000000px\">focus window</p>"),
+    "lengths-many-moderate": rep(10000, b"<p style=\"margin-bottom:1000px\">x</p>"),
+    "lengths-units": b"<p style=\"margin:200em 90000pt; padding:7000% 3000ex; text-indent:9000000px\">u</p>"
+                     b"<p style=\"font-size:900000px; line-height:300000; -qt-block-indent:99999\">v</p>",
+    # Pictures and sheets from a slow site: they arrive once the page shows,
+    # or are let go of on their way when a viewer closes.
+    "slow-pictures-and-sheets": b"<html><head><link rel=stylesheet href=\"1slow.css\"></head><body>"
+                                b"<p class=n>notes</p>" + b"".join(b"<img src=\"2slow%d.png\">" % i for i in range(6))
+                                + b"<p>end</p></body></html>" + SEP + b".n {color:#123456}" + SEP + png(300, 200),
+    # A page read long enough for another to be asked for meanwhile, then
+    # laid out again narrower and wider.
+    "change-while-read": page(layout(changelog(120, 4), 2)),
+    # Mixed scripts as translated notes write them.
+    "russian-notes-with-latin": b"<ul>" + rep(480, ("<li>сессия таймер участник Quorvane слот бронирование "
+                                                  "окно работа Focus время задача</li>").encode()) + b"</ul>",
+    "japanese-notes-with-english": b"<ul>" + rep(1150, "<li>セッションTimerの表示を改善しましたAPI予約したメンバー</li>".encode())
+                                   + b"</ul>",
 }
 
 # Shapes whose point is what they cost: the sanitizers make them take tens of
