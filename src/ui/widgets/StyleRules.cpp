@@ -1,5 +1,7 @@
 #include "ui/widgets/StyleRules.h"
 
+#include "ui/widgets/PageLengths.h"
+
 namespace ui {
 namespace {
 
@@ -271,8 +273,11 @@ KeptRules keepSimpleRules(const QString& css, StyleBudget& budget) {
             cost += check.cost;
         }
         if (selectors.isEmpty()) return true;
-        const QString rule = selectors.join(QStringLiteral(", ")) + QStringLiteral(" {") +
-                             declarations.simplified() + QStringLiteral("}\n");
+        // Bounded as the rule is kept, so that no length in it can take the
+        // layout past the height it can add up (PageLengths.h).
+        const BoundedText bounded = boundedDeclarations(declarations.simplified());
+        const QString rule = selectors.join(QStringLiteral(", ")) + QStringLiteral(" {") + bounded.text +
+                             QStringLiteral("}\n");
         if (cost > budget.selectorsLeft || rule.size() > budget.charactersLeft) {
             kept.cut = true;
             return false;
@@ -280,6 +285,7 @@ KeptRules keepSimpleRules(const QString& css, StyleBudget& budget) {
         budget.selectorsLeft -= cost;
         budget.charactersLeft -= rule.size();
         kept.css += rule;
+        noteBounding(bounded, kept.simplified);
         return true;
     };
     forEachRule(css, take, takeAt);
