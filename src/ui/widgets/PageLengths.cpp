@@ -363,12 +363,15 @@ bool anyQuotedPastCap(QStringView value, const Caps& caps) {
             open = close;
         }
     }
+    // The next ')', or the end once none is to come: each looked for once.
     qsizetype close = -1;
     for (qsizetype open = value.indexOf(QLatin1String("url("), 0, Qt::CaseInsensitive); open >= 0;
          open = value.indexOf(QLatin1String("url("), open + 4, Qt::CaseInsensitive)) {
-        if (close < open) close = value.indexOf(QLatin1Char(')'), open);
-        const qsizetype end = close < 0 ? value.size() : close;
-        if (quotedPastCap(value.sliced(open + 4, end - open - 4), caps)) return true;
+        if (close < open) {
+            close = value.indexOf(QLatin1Char(')'), open);
+            if (close < 0) close = value.size();
+        }
+        if (quotedPastCap(value.sliced(open + 4, close - open - 4), caps)) return true;
     }
     return false;
 }
