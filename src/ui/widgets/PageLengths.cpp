@@ -1,5 +1,6 @@
 #include "ui/widgets/PageLengths.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>

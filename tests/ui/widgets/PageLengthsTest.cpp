@@ -114,7 +114,7 @@ const char* capOf(const UnitCase& unit, Kind kind) {
 
 // Every property in every unit: an ordinary value comes through byte for
 // byte, with nothing noted; one past its cap is written as the cap, in its
-// unit, and noted.
+// unit, and noted, and is within the cap when read again.
 TEST(PageLengthsTest, EachPropertyInEachUnitIsCappedAndOrdinaryValuesKept) {
     for (const auto& property : kProperties) {
         for (const UnitCase& unit : kUnitCases) {
@@ -129,6 +129,10 @@ TEST(PageLengthsTest, EachPropertyInEachUnitIsCappedAndOrdinaryValuesKept) {
                       QStringLiteral("%1:%2 ; color: red").arg(name, capOf(unit, property.kind)));
             EXPECT_TRUE(capped.narrowed) << hostile;
             EXPECT_FALSE(capped.leftOut) << hostile;
+            // The cap reads back as itself: bounding it again changes nothing.
+            const ui::BoundedText again = boundedDeclarations(capped.text);
+            EXPECT_EQ(again.text, capped.text);
+            EXPECT_FALSE(again.narrowed || again.leftOut) << hostile;
         }
     }
 }
@@ -227,19 +231,6 @@ TEST(PageLengthsTest, DeclarationsThatCannotBeReadForCertainAreLeftOut) {
     // Within its cap, a quoted length or an escaped name stays as written.
     const QString ordinary = QStringLiteral("margin: 1px '2px'; font: 12px \\5b8b\\4f53; width: url(3)");
     EXPECT_EQ(boundedDeclarations(ordinary).text, ordinary);
-}
-
-// Bounding what it wrote changes nothing: each cap reads back as itself.
-TEST(PageLengthsTest, BoundingIsDoneOnce) {
-    for (const auto& property : kProperties) {
-        for (const UnitCase& unit : kUnitCases) {
-            const QString once =
-                boundedDeclarations(QStringLiteral("%1: %2").arg(property.property, unit.hostile)).text;
-            const ui::BoundedText twice = boundedDeclarations(once);
-            EXPECT_EQ(twice.text, once);
-            EXPECT_FALSE(twice.narrowed || twice.leftOut) << once;
-        }
-    }
 }
 
 TEST(PageLengthsTest, LengthAttributesAreCapped) {
