@@ -41,7 +41,12 @@ constexpr Caps kFontCaps{200, 10, 1000, kUnbounded};
 // A plain number or a percentage is of the font's height: 4 times the
 // height of the largest font is 940 px, and 2,000 lines of it 1.9 M px.
 constexpr Caps kLineHeightCaps{400, 4, 400, 4};
-// -qt-block-indent and -qt-list-indent: Qt indents by 40 px a step.
+// After the '/' of the font shorthand, its line height: within the font
+// size's caps too, should a comment's slash ("/**/") be taken for it.
+constexpr Caps kFontLineHeightCaps{200, 4, 400, 4};
+// -qt-block-indent and -qt-list-indent: Qt indents by 40 px a step. It
+// reads a name there as the number it knows it by ("none" is 39 steps), so
+// a name there is not read at all.
 constexpr Caps kIndentCaps{32, 32, 32, 32, true};
 // The largest side the reader gives a picture.
 constexpr Caps kPictureCaps{4096, 16, 1000, 4096};
@@ -418,6 +423,17 @@ BoundedValue boundedRuns(QStringView value, const Caps& caps, const Caps& afterS
     return bounded;
 }
 
+// Whether `value` holds a name ("auto", "none"): a run of name characters
+// that starts with a letter.
+bool holdsName(QStringView value) {
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        if (at > 0 && isRunCharacter(value[at - 1])) continue;
+        const qsizetype start = value[at] == QLatin1Char('-') ? at + 1 : at;
+        if (start < value.size() && isNameStart(value[start])) return true;
+    }
+    return false;
+}
+
 // `text` with each CSS escape decoded: up to six hex digits and one space
 // after them, or the one character escaped.
 QString decodedEscapes(QStringView text) {
@@ -459,7 +475,7 @@ BoundedValue boundedValue(QStringView value, const Caps& caps, const Caps& after
                 return {{}, false, true};
         return {};
     }
-    if (anyQuotedPastCap(value, caps)) return {{}, false, true};
+    if (anyQuotedPastCap(value, caps) || (caps.count && holdsName(value))) return {{}, false, true};
     BoundedValue bounded = boundedRuns(value, caps, afterSlash);
     if (!bounded.narrowed) return bounded;
     if (boundedRuns(bounded.text, caps, afterSlash).narrowed || anyQuotedPastCap(bounded.text, caps))
@@ -620,7 +636,7 @@ DeclarationBounds boundedDeclaration(QStringView text, const std::vector<Piece>&
     // them is not read for one of them only.
     if (lengthNames > 1) bounds.leftOut = true;
     if (lengthNames != 1) return bounds;
-    const Caps& afterSlash = caps == &kFontCaps ? kLineHeightCaps : *caps;
+    const Caps& afterSlash = caps == &kFontCaps ? kFontLineHeightCaps : *caps;
     const qsizetype end = pieces[last - 1].end;
     bounds.value = boundedValue(text.sliced(bounds.valueStart, end - bounds.valueStart), *caps, afterSlash);
     bounds.leftOut = bounds.value.unreadable;

@@ -155,7 +155,9 @@ TEST(PageLengthsTest, ShorthandsBoundEachOfTheirLengths) {
         {"font: 700 12px/1.5 'Times New Roman', \\5b8b\\4f53, serif",
          "font: 700 12px/1.5 'Times New Roman', \\5b8b\\4f53, serif"},
         {"font: italic bold 1e7px/1e7 Georgia", "font: italic bold 200px/4 Georgia"},
-        {"font: 1000pt / 20000px serif", "font: 150pt / 400px serif"},
+        {"font: 1000pt / 20000px serif", "font: 150pt / 200px serif"},
+        // A comment's slash is no line height's: the size stays a font size's.
+        {"font:/**/20000000px serif", "font:/**/200px serif"},
         {"line-height: 1.5; font-size: 13px; -qt-block-indent: 1",
          "line-height: 1.5; font-size: 13px; -qt-block-indent: 1"},
     };
@@ -210,7 +212,7 @@ TEST(PageLengthsTest, NumbersAreBoundedHoweverTheyAreWritten) {
 
 // What the reader cannot read for certain, it leaves out: a length in
 // quotes or url() (Qt reads those whole), escapes that read as one, two
-// properties in one declaration.
+// properties in one declaration, a name for an indent.
 TEST(PageLengthsTest, DeclarationsThatCannotBeReadForCertainAreLeftOut) {
     const struct {
         const char* in;
@@ -222,6 +224,8 @@ TEST(PageLengthsTest, DeclarationsThatCannotBeReadForCertainAreLeftOut) {
         {"margin-bottom: url( \" 1e7 px\" )", ""},
         {"margin-bottom: \\31 e7px; color: red", "; color: red"},
         {"width: 1px height: 2px", ""},
+        // Qt reads a name as an indent by the number it knows it by: "none" is 39.
+        {"-qt-block-indent: none; color: red", "; color: red"},
     };
     for (const auto& c : cases) {
         const ui::BoundedText bounded = boundedDeclarations(QString::fromUtf8(c.in));
