@@ -282,6 +282,13 @@ TEST(PageLengthsTest, SheetRulesAreBoundedAsTheyAreKept) {
     EXPECT_EQ(kept.css, QStringLiteral("p {margin-bottom: 10000px}\nh1 {font-size: 150pt; line-height: 4}\n"
                                        "td {padding: 4px; border: 1px solid #ccc}\nli {}\n"));
     EXPECT_EQ(kept.simplified, (QStringList{kNarrowed, kLeftOut}));
+    // A rule that ends in a backslash would escape its '}', and Qt would
+    // read the rules after it as its declarations.
+    ui::StyleBudget escapeBudget{100, 10000};
+    const ui::KeptRules escaped = ui::keepSimpleRules(
+        QStringLiteral("p { x: \\ } .a { color: red }\n.b { margin: 1px \\\\}"), escapeBudget);
+    EXPECT_EQ(escaped.css, QStringLiteral(".a {color: red}\n.b {margin: 1px \\\\}\n"));
+    EXPECT_EQ(escaped.simplified, QStringList{"rules whose '}' is escaped left out"});
     ui::StyleBudget ordinaryBudget{100, 10000};
     EXPECT_TRUE(
         ui::keepSimpleRules(QStringLiteral("body { margin: 40px auto; line-height: 1.5 }"), ordinaryBudget)
