@@ -407,13 +407,16 @@ BoundedValue boundedRuns(QStringView value, const Caps& caps, const Caps& afterS
             ++at;
             continue;
         }
-        const qsizetype start = at;
+        qsizetype start = at;
         while (at < value.size() && isRunCharacter(value[at])) ++at;
+        // After '#' is a colour, whose name characters are no length; what
+        // follows them ("#1e7.5e9px": ".5e9px") Qt reads on its own.
+        if (start > 0 && value[start - 1] == QLatin1Char('#'))
+            while (start < at && isNameCharacter(value[start])) ++start;
         const QStringView run = value.sliced(start, at - start);
         const Caps& runCaps = slash ? afterSlash : caps;
         slash = false;
-        // After '#' is a colour, whose digits are no length.
-        if ((start > 0 && value[start - 1] == QLatin1Char('#')) || !runPastCap(run, runCaps)) continue;
+        if (run.isEmpty() || !runPastCap(run, runCaps)) continue;
         bounded.text += value.sliced(copied, start - copied);
         bounded.text += capText(run, runCaps);
         copied = at;
@@ -463,23 +466,30 @@ std::array<QString, 3> escapeReadings(QStringView text) {
     return {text.toString(), text.toString().remove(QLatin1Char('\\')), decodedEscapes(text)};
 }
 
-// The value of one length property bounded, or unreadable: with quoted
-// text that reads as a number past its cap, with an escape in it that any
-// reading finds a number past its cap in (escapes are kept as written,
-// font names in Chinese are written with them), or when bounding it once
-// more would change it again (the cap written ran into what follows it).
+// Whether `value` is one this reader does not bound but leaves out: with
+// quoted text that reads as a number past its cap, or a name for a count.
+bool isUnreadable(QStringView value, const Caps& caps) {
+    return anyQuotedPastCap(value, caps) || (caps.count && holdsName(value));
+}
+
+// The value of one length property bounded, or unreadable: as above, or
+// with an escape in it that any reading finds a number past its cap in
+// (escapes are kept as written, font names in Chinese are written with
+// them), or when bounding it once more would change it again (the cap
+// written ran into what follows it).
 BoundedValue boundedValue(QStringView value, const Caps& caps, const Caps& afterSlash) {
+    const BoundedValue unreadable{{}, false, true};
     if (value.contains(QLatin1Char('\\'))) {
         for (const QString& reading : escapeReadings(value))
-            if (anyQuotedPastCap(reading, caps) || boundedRuns(reading, caps, afterSlash).narrowed)
-                return {{}, false, true};
+            if (isUnreadable(reading, caps) || boundedRuns(reading, caps, afterSlash).narrowed)
+                return unreadable;
         return {};
     }
-    if (anyQuotedPastCap(value, caps) || (caps.count && holdsName(value))) return {{}, false, true};
+    if (isUnreadable(value, caps)) return unreadable;
     BoundedValue bounded = boundedRuns(value, caps, afterSlash);
     if (!bounded.narrowed) return bounded;
-    if (boundedRuns(bounded.text, caps, afterSlash).narrowed || anyQuotedPastCap(bounded.text, caps))
-        return {{}, false, true};
+    if (boundedRuns(bounded.text, caps, afterSlash).narrowed || isUnreadable(bounded.text, caps))
+        return unreadable;
     return bounded;
 }
 
@@ -512,6 +522,10 @@ public:
         }
         return pieces;
     }
+
+    // A quote was never closed. What Qt then reads is not worth following:
+    // it has been seen to drop the declarations before the quote as well.
+    bool unclosedQuote() const { return unclosedDouble_ >= 0 || unclosedSingle_ >= 0; }
 
 private:
     Piece pieceAt(qsizetype at) {
@@ -591,10 +605,33 @@ private:
     qsizetype unclosedSingle_ = -1;
 };
 
-bool isSeparator(QStringView text, const Piece& piece) {
-    if (piece.kind != PieceKind::Mark) return false;
-    const QChar c = text[piece.start];
-    return c == QLatin1Char(';') || c == QLatin1Char('{') || c == QLatin1Char('}');
+// A declaration: the pieces [first, last).
+struct Range {
+    qsizetype first;
+    qsizetype last;
+};
+
+// The declarations of `pieces`, split at each ';' outside brackets of any
+// kind: Qt reads a function's arguments on past a ';' ("f(a;b) 3px" is one
+// declaration, whose 3px is read), and skips a braced block whole. Split
+// there, a value would end short of what Qt reads of it; a bracket never
+// closed keeps the rest in one declaration.
+std::vector<Range> declarationRanges(QStringView text, const std::vector<Piece>& pieces) {
+    std::vector<Range> ranges;
+    qsizetype first = 0;
+    int depth = 0;
+    for (qsizetype at = 0; at < static_cast<qsizetype>(pieces.size()); ++at) {
+        if (pieces[at].kind != PieceKind::Mark) continue;
+        const QChar c = text[pieces[at].start];
+        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) ++depth;
+        if ((c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) && depth > 0) --depth;
+        if (c != QLatin1Char(';') || depth > 0) continue;
+        if (at > first) ranges.push_back({first, at});
+        first = at + 1;
+    }
+    if (static_cast<qsizetype>(pieces.size()) > first)
+        ranges.push_back({first, static_cast<qsizetype>(pieces.size())});
+    return ranges;
 }
 
 // The caps of the length property named before the ':' at `colon`
@@ -619,8 +656,9 @@ struct DeclarationBounds {
     BoundedValue value;
 };
 
-DeclarationBounds boundedDeclaration(QStringView text, const std::vector<Piece>& pieces, qsizetype first,
-                                     qsizetype last) {
+DeclarationBounds boundedDeclaration(QStringView text, const std::vector<Piece>& pieces, const Range& range) {
+    const qsizetype first = range.first;
+    const qsizetype last = range.last;
     DeclarationBounds bounds;
     const Caps* caps = nullptr;
     int lengthNames = 0;
@@ -640,6 +678,22 @@ DeclarationBounds boundedDeclaration(QStringView text, const std::vector<Piece>&
     const qsizetype end = pieces[last - 1].end;
     bounds.value = boundedValue(text.sliced(bounds.valueStart, end - bounds.valueStart), *caps, afterSlash);
     bounds.leftOut = bounds.value.unreadable;
+    return bounds;
+}
+
+// Where a quote is never closed: each declaration that names a length
+// property anywhere in it, as written or with its escapes read, is left
+// out whole, so that no way of reading the rest finds a length in it.
+DeclarationBounds lengthsLeftOut(QStringView text, const std::vector<Piece>& pieces, const Range& range) {
+    static const QLatin1String kNames[] = {
+        QLatin1String("margin"), QLatin1String("padding"), QLatin1String("border"),  QLatin1String("width"),
+        QLatin1String("height"), QLatin1String("indent"),  QLatin1String("spacing"), QLatin1String("font")};
+    const QStringView declaration =
+        text.sliced(pieces[range.first].start, pieces[range.last - 1].end - pieces[range.first].start);
+    DeclarationBounds bounds;
+    for (const QString& reading : escapeReadings(declaration))
+        for (const QLatin1String name : kNames)
+            bounds.leftOut = bounds.leftOut || reading.contains(name, Qt::CaseInsensitive);
     return bounds;
 }
 
@@ -669,24 +723,21 @@ const Caps* attributeCaps(std::string_view element, std::string_view attribute) 
 }  // namespace
 
 BoundedText boundedDeclarations(const QString& declarations) {
-    const std::vector<Piece> pieces = DeclarationPieces(declarations).all();
+    DeclarationPieces scan(declarations);
+    const std::vector<Piece> pieces = scan.all();
+    const bool unclosedQuote = scan.unclosedQuote();
     BoundedText bounded;
     qsizetype copied = 0;
-    qsizetype first = 0;
-    for (qsizetype at = 0; at <= static_cast<qsizetype>(pieces.size()); ++at) {
-        if (at < static_cast<qsizetype>(pieces.size()) && !isSeparator(declarations, pieces[at])) continue;
-        if (at > first) {
-            const DeclarationBounds bounds = boundedDeclaration(declarations, pieces, first, at);
-            const qsizetype start = bounds.leftOut ? pieces[first].start : bounds.valueStart;
-            if (bounds.leftOut || bounds.value.narrowed) {
-                bounded.text += QStringView(declarations).sliced(copied, start - copied);
-                if (!bounds.leftOut) bounded.text += bounds.value.text;
-                copied = pieces[at - 1].end;
-            }
-            bounded.leftOut = bounded.leftOut || bounds.leftOut;
-            bounded.narrowed = bounded.narrowed || bounds.value.narrowed;
-        }
-        first = at + 1;
+    for (const Range& range : declarationRanges(declarations, pieces)) {
+        const DeclarationBounds bounds = unclosedQuote ? lengthsLeftOut(declarations, pieces, range)
+                                                       : boundedDeclaration(declarations, pieces, range);
+        if (!bounds.leftOut && !bounds.value.narrowed) continue;
+        const qsizetype start = bounds.leftOut ? pieces[range.first].start : bounds.valueStart;
+        bounded.text += QStringView(declarations).sliced(copied, start - copied);
+        if (!bounds.leftOut) bounded.text += bounds.value.text;
+        copied = pieces[range.last - 1].end;
+        bounded.leftOut = bounded.leftOut || bounds.leftOut;
+        bounded.narrowed = bounded.narrowed || bounds.value.narrowed;
     }
     if (!bounded.leftOut && !bounded.narrowed) return {declarations};
     bounded.text += QStringView(declarations).sliced(copied);

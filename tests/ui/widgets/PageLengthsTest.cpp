@@ -183,6 +183,8 @@ TEST(PageLengthsTest, NumbersAreBoundedHoweverTheyAreWritten) {
         {"margin-bottom: 1e7.5px", "margin-bottom: 10000px"},
         {"margin-bottom: 1e7/**/px", "margin-bottom: 10000/**/px"},
         {"margin-bottom: 1e7 px", "margin-bottom: 10000 px"},
+        // A colour's name ends where Qt's does: ".5e9px" after it is a length.
+        {"border: 1px solid #abc.5e9px", "border: 1px solid #abc10000px"},
         {"margin-bottom: 00000000000000000000000000001e7px", "margin-bottom: 10000px"},
         {"-qt-block-indent: 2147483647", "-qt-block-indent: 32"},
         {"MARGIN-BOTTOM: 1e7px", "MARGIN-BOTTOM: 10000px"},
@@ -191,7 +193,9 @@ TEST(PageLengthsTest, NumbersAreBoundedHoweverTheyAreWritten) {
         {"margin-bottom/* x */ : 1e7px", "margin-bottom/* x */ : 10000px"},
         {"x: 1; /* ; */ margin-bottom: 1e7px", "x: 1; /* ; */ margin-bottom: 10000px"},
         {"color: red} p {margin-bottom: 1e7px", "color: red} p {margin-bottom: 10000px"},
-        {"x: \"a; margin-bottom: 1e7px", "x: \"a; margin-bottom: 10000px"},
+        // Qt reads a function's arguments on past a ';', and the value after them.
+        {"margin: url(a;b) 1e7px", "margin: url(a;b) 10000px"},
+        {"margin: f(a;b) 2e7px; padding: 0", "margin: f(a;b) 10000px; padding: 0"},
         {"margin-bottom: 3px x: 1e7px", "margin-bottom: 3px x: 10000px"},
         {"margin-bottom: 1e7px !important", "margin-bottom: 10000px !important"},
         {"margin-bottom: /* 1e7px */ 1px", "margin-bottom: /* 10000px */ 1px"},
@@ -212,7 +216,8 @@ TEST(PageLengthsTest, NumbersAreBoundedHoweverTheyAreWritten) {
 
 // What the reader cannot read for certain, it leaves out: a length in
 // quotes or url() (Qt reads those whole), escapes that read as one, two
-// properties in one declaration, a name for an indent.
+// properties in one declaration, a name for an indent, what follows a
+// quote never closed.
 TEST(PageLengthsTest, DeclarationsThatCannotBeReadForCertainAreLeftOut) {
     const struct {
         const char* in;
@@ -224,6 +229,9 @@ TEST(PageLengthsTest, DeclarationsThatCannotBeReadForCertainAreLeftOut) {
         {"margin-bottom: url( \" 1e7 px\" )", ""},
         {"margin-bottom: \\31 e7px; color: red", "; color: red"},
         {"width: 1px height: 2px", ""},
+        // Past a quote never closed, no declaration that names a length is kept.
+        {"margin: 1px; x: \"a; padding: 1e7px", "; x: \"a;"},
+        {"x: \"a; margin-bottom: 1e7px", "x: \"a;"},
         // Qt reads a name as an indent by the number it knows it by: "none" is 39.
         {"-qt-block-indent: none; color: red", "; color: red"},
     };
