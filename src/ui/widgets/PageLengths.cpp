@@ -504,10 +504,11 @@ struct Piece {
     qsizetype end;
 };
 
-// Declarations split as Qt's style sheet reader splits them: comments,
-// strings, names with their escapes, and single marks. What Qt would not
-// take as a comment or a string (one never closed) is read on as marks and
-// names, which may find a declaration Qt does not, never miss one it does.
+// Declarations in the pieces Qt's style sheet reader reads them in:
+// comments, strings, names with their escapes, and single marks. A comment
+// never closed is read on as marks and names, which may find a declaration
+// Qt does not, never miss one it does; a quote never closed is noted, and
+// what follows it read with suspicion (lengthsLeftOut()).
 class DeclarationPieces {
 public:
     explicit DeclarationPieces(QStringView text) : text_(text) {}

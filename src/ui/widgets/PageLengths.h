@@ -28,9 +28,10 @@ struct BoundedText {
     QString text;
     // A length past its cap was written as the cap.
     bool narrowed = false;
-    // A declaration of a length the reader could not read for certain (an
-    // escape in it, a quoted number past its cap, two properties in one)
-    // was left out.
+    // A declaration of a length the reader could not read for certain was
+    // left out: a quoted number or one behind an escape past its cap, two
+    // properties in one declaration, a name for an indent, a length named
+    // where a quote is never closed.
     bool leftOut = false;
 };
 
