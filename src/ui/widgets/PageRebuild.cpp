@@ -10,6 +10,7 @@
 
 #include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageElements.h"
+#include "ui/widgets/PageLengths.h"
 #include "ui/widgets/StyleRules.h"
 
 namespace ui {
@@ -66,14 +67,6 @@ bool isSameFrameTarget(const QString& target) {
     const QString lower = target.trimmed().toLower();
     return lower.isEmpty() || lower == QLatin1String("_self") || lower == QLatin1String("_parent") ||
            lower == QLatin1String("_top");
-}
-
-// A number of pixels narrowed to [1, most]; anything else as written.
-QString boundedPixels(const QString& value, int most) {
-    bool isNumber = false;
-    const int pixels = value.trimmed().toInt(&isNumber);
-    if (!isNumber) return value;
-    return QString::number(std::clamp(pixels, 1, most));
 }
 
 // One element of the page being written, open until its content is done.
@@ -275,7 +268,7 @@ private:
 
     // The attributes of <html> or <body> kept; the colour of a body's text
     // goes into its style too, as the rich-text reader reads only that.
-    QString pageAttributes(const xmlNode* node, bool isBody) const {
+    QString pageAttributes(const xmlNode* node, bool isBody) {
         QString written;
         QString colour;
         QString style;
@@ -292,7 +285,7 @@ private:
             if (isBody && attrName == "text" && isColour(value)) colour = QStringLiteral("color:") + value;
         }
         if (!colour.isEmpty()) style = style.isEmpty() ? colour : colour + QStringLiteral("; ") + style;
-        if (!style.isEmpty()) written += attributeText("style", style);
+        if (!style.isEmpty()) written += attributeText("style", boundedStyle(style));
         return written;
     }
 
@@ -316,7 +309,7 @@ private:
     void startTag(const xmlNode* node, std::string_view name, const QString& spans, bool empty = false,
                   const QString& style = {}) {
         QString tag = QLatin1Char('<') + QLatin1String(name);
-        if (!style.isNull()) tag += attributeText("style", style);
+        if (!style.isNull()) tag += attributeText("style", boundedStyle(style));
         for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
             const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
             if (!keepsAttribute(name, attrName) || (!style.isNull() && attrName == "style")) continue;
@@ -324,13 +317,21 @@ private:
             const qsizetype longest = attrName == "style" ? limits_.longestStyle : limits_.longestAttribute;
             if (value.size() > longest) continue;
             if (attrName == "colspan" || attrName == "rowspan") continue;  // written by takeCell()
-            if (name == "img" && (attrName == "width" || attrName == "height"))
-                value = boundedPixels(value, kLargestPictureSide);
+            if (attrName == "style") value = boundedStyle(value);
             if (attrName == "class") value = firstClasses(value);
+            value = bounded(boundedAttribute(name, attrName, value));
             tag += attributeText(attrName, value);
         }
         if (name == "a") takeAnchorTarget(node);
         page_.body += tag + spans + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
+    }
+
+    // A style as the layout can add its lengths up (PageLengths.h).
+    QString boundedStyle(const QString& style) { return bounded(boundedDeclarations(style)); }
+
+    QString bounded(const BoundedText& text) {
+        noteBounding(text, page_.simplified);
+        return text.text;
     }
 
     // The rich-text reader tries each class rule on each class an element
@@ -498,7 +499,6 @@ private:
 
     // A preformatted line does not wrap: it is ended past this length.
     static constexpr qsizetype kLongestPreLine = 1000;
-    static constexpr int kLargestPictureSide = 4096;
     static constexpr int kMostClasses = 16;
 
     const ReaderLimits& limits_;

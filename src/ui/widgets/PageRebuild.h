@@ -50,7 +50,8 @@ struct RebuiltPage {
 // "… [cut, N characters in all]". A heading h1 to h5 to which the page's
 // own <style> sheets or style attribute give a size in pixels or points is
 // written as a block that looks like one, with the size: the rich-text
-// reader sizes its headings itself, whatever the page says.
+// reader sizes its headings itself, whatever the page says. Every length
+// the page writes in a style or an attribute is bounded (PageLengths.h).
 RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits);
 
 }  // namespace ui

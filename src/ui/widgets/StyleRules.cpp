@@ -1,5 +1,7 @@
 #include "ui/widgets/StyleRules.h"
 
+#include "ui/widgets/PageLengths.h"
+
 namespace ui {
 namespace {
 
@@ -244,6 +246,16 @@ void forEachRule(const QString& css, Rule take, AtRule takeAt) {
     }
 }
 
+// Whether `text` ends in a backslash that escapes what follows it: written
+// before a rule's '}', it leaves the rule open to Qt, which then reads the
+// rules kept after it as its declarations, past their bounds.
+bool endsInEscape(const QString& text) {
+    qsizetype backslashes = 0;
+    while (backslashes < text.size() && text.at(text.size() - 1 - backslashes) == QLatin1Char('\\'))
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 void noteOnce(QStringList& notes, const QString& note) {
     if (!notes.contains(note)) notes << note;
 }
@@ -271,8 +283,15 @@ KeptRules keepSimpleRules(const QString& css, StyleBudget& budget) {
             cost += check.cost;
         }
         if (selectors.isEmpty()) return true;
-        const QString rule = selectors.join(QStringLiteral(", ")) + QStringLiteral(" {") +
-                             declarations.simplified() + QStringLiteral("}\n");
+        // Bounded as the rule is kept, so that no length in it can take the
+        // layout past the height it can add up (PageLengths.h).
+        const BoundedText bounded = boundedDeclarations(declarations.simplified());
+        if (endsInEscape(bounded.text)) {
+            noteOnce(kept.simplified, QStringLiteral("rules whose '}' is escaped left out"));
+            return true;
+        }
+        const QString rule = selectors.join(QStringLiteral(", ")) + QStringLiteral(" {") + bounded.text +
+                             QStringLiteral("}\n");
         if (cost > budget.selectorsLeft || rule.size() > budget.charactersLeft) {
             kept.cut = true;
             return false;
@@ -280,6 +299,7 @@ KeptRules keepSimpleRules(const QString& css, StyleBudget& budget) {
         budget.selectorsLeft -= cost;
         budget.charactersLeft -= rule.size();
         kept.css += rule;
+        noteBounding(bounded, kept.simplified);
         return true;
     };
     forEachRule(css, take, takeAt);

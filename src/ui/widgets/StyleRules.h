@@ -36,7 +36,8 @@ struct KeptRules {
 // @-rules other than @import are left out whole. Rules are kept in order
 // while `budget` lasts, which their selectors' costs use up; a rule never
 // comes back cut inside, and none holds '<', so the kept text is safe
-// inside a <style> element.
+// inside a <style> element. The lengths of kept rules are bounded
+// (PageLengths.h).
 KeptRules keepSimpleRules(const QString& css, StyleBudget& budget);
 
 // The declarations a sheet gives h1 to h6 by name alone ("h1 { ... }"), in
