@@ -269,7 +269,9 @@ inline QList<NamedPage> overflowingPages() {
             {"cell padding of 40000000px",
              QStringLiteral("<table><tr><td style=\"padding:40000000px\">%1</td></tr></table>").arg(words)},
             {"fifty paragraphs of 1000000px line height",
-             QStringLiteral("<p style=\"line-height:1000000px\">%1</p>").arg(words).repeated(50)}};
+             QStringLiteral("<p style=\"line-height:1000000px\">%1</p>").arg(words).repeated(50)},
+            {"ten thousand paragraphs of 1000px margins, each within bounds",
+             QStringLiteral("<p style=\"margin-bottom:1000px\">x</p>").repeated(10000)}};
 }
 
 }  // namespace testing_support

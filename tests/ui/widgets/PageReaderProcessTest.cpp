@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "ChildProcesses.h"
 #include "CostlyPages.h"
@@ -158,10 +159,19 @@ TEST_F(PageReaderProcessTest, AViewerHoldsOneReadingAtATime) {
         mostThreads =
             std::max(mostThreads, testing_support::threadCpuMsNamed(QStringLiteral("page reader")).size());
     };
+    std::set<qint64> seen;
     for (int page = 0; page < 5; ++page) {
         browser.LoadURL(at("busy.html?" + std::to_string(page)));
-        ASSERT_TRUE(busyReader(100));
-        count();
+        // This page's own reader, at work.
+        ASSERT_TRUE(testing_support::waitFor("the reader of page " + std::to_string(page),
+                                             [&] {
+                                                 count();
+                                                 for (const auto& reader : childProcessesNamed(kReader))
+                                                     if (!seen.count(reader.pid) && reader.cpuMs >= 100)
+                                                         return seen.insert(reader.pid).second;
+                                                 return false;
+                                             },
+                                             testing_support::kProcessWaitMs, {}));
     }
     browser.LoadURL(at("small.html"));
     ASSERT_TRUE(testing_support::waitFor("the last page",
