@@ -51,6 +51,9 @@ protected:
         http_.start();
         platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
         serve("busy.html", busyPage());
+        // Every table in the last one's cell: the reader parses it for its
+        // second, then lays out its tables at length.
+        serve("tables.html", testing_support::costlyPages().at(17).html);
         serve("small.html", QStringLiteral("<p>A small page</p>"));
     }
     void TearDown() override { platform::AppLog::setWriter({}); }
@@ -104,7 +107,7 @@ protected:
 };
 
 // Closing the viewer, or showing another page in it, stops the reading of
-// the last page at once, however busy its reader is.
+// the last page at once, however busy its reader is, whatever with.
 TEST_F(PageReaderProcessTest, AReadingLetGoOfStopsAtOnce) {
     const struct {
         const char* how;
@@ -114,22 +117,24 @@ TEST_F(PageReaderProcessTest, AReadingLetGoOfStopsAtOnce) {
         {"another page shown",
          [this](std::unique_ptr<HelpBrowser>& browser) { browser->LoadURL(at("small.html")); }},
     };
-    for (const auto& c : cases) {
-        auto browser = std::make_unique<HelpBrowser>();
-        browser->resize(343, 460);
-        browser->LoadURL(at("busy.html"));
-        const auto reader = busyReader(300);
-        ASSERT_TRUE(reader) << c.how;
-        c.letGo(browser);
-        const qint64 lastCpuMs = lastCpuMsOf(reader->pid);
-        ASSERT_GE(lastCpuMs, 0) << c.how << ": the reader outlived the wait";
-        EXPECT_LE(lastCpuMs - reader->cpuMs, kMostCpuAfterLettingGoMs) << c.how;
-        if (browser) {
-            ASSERT_TRUE(testing_support::waitFor(
-                "the other page", [&] { return browser->toPlainText() == QStringLiteral("A small page"); },
-                testing_support::kProcessWaitMs, {}));
+    for (const std::string page : {"busy.html", "tables.html"})
+        for (const auto& c : cases) {
+            auto browser = std::make_unique<HelpBrowser>();
+            browser->resize(343, 460);
+            browser->LoadURL(at(page));
+            const auto reader = busyReader(300);
+            ASSERT_TRUE(reader) << page << ", " << c.how;
+            c.letGo(browser);
+            const qint64 lastCpuMs = lastCpuMsOf(reader->pid);
+            ASSERT_GE(lastCpuMs, 0) << page << ", " << c.how << ": the reader outlived the wait";
+            EXPECT_LE(lastCpuMs - reader->cpuMs, kMostCpuAfterLettingGoMs) << page << ", " << c.how;
+            if (browser) {
+                ASSERT_TRUE(testing_support::waitFor(
+                    "the other page",
+                    [&] { return browser->toPlainText() == QStringLiteral("A small page"); },
+                    testing_support::kProcessWaitMs, {}));
+            }
         }
-    }
 }
 
 // The program's end stops whatever page is being read, without waiting for
