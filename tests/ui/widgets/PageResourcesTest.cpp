@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "ChildProcesses.h"
 #include "PeakMemory.h"
 #include "PictureBytes.h"
 #include "TestHttpServer.h"
@@ -36,24 +37,7 @@ constexpr int kWaitMs = 30000;
 // The page fetches' threads, as the kernel names them.
 const QString kFetchThreadName = QStringLiteral("page resource");
 
-// Processor time of this process's threads named `name`, in milliseconds;
-// empty when none runs.
-std::vector<qint64> threadCpuMsNamed(const QString& name) {
-    std::vector<qint64> found;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name) continue;
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        // utime and stime, the 14th and 15th fields of the line.
-        found.push_back((fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 /
-                        sysconf(_SC_CLK_TCK));
-    }
-    return found;
-}
+using testing_support::threadCpuMsNamed;
 
 qint64 processCpuNs() {
     timespec now{};
