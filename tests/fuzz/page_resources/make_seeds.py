@@ -128,9 +128,15 @@ SHAPES = {
 
 # Shapes whose point is what they cost: the sanitizers make them take tens of
 # seconds, so only run.sh --release reads them (see costly/).
+# Each input is shown seven times over (each viewer in turn, the three at
+# once, a page change), each time read by a reader process of its own: the
+# ordinary pages that take the sanitizers ten seconds or more so are read
+# there only in the unit tests.
 COSTLY = {"links100-to-1mb-of-semicolons", "endtags100000-with-text", "marks99990-on-one-letter",
           "endtags50000", "tables69900-open", "classes160-rules195", "pngs40-2000x8000",
-          "progressive-jpeg-104800-scans"}
+          "progressive-jpeg-104800-scans", "lengths-many-moderate", "changelog300-in-layout",
+          "table300-four-deep", "japanese-notes-with-english", "changelog200-in-layout", "help92",
+          "notes130-in-two-cells"}
 
 for name, seed in SHAPES.items():
     folder = "costly/" if name in COSTLY else "corpus/"
