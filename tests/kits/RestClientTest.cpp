@@ -70,12 +70,14 @@ protected:
     void waitUntilTheServerClosedTheConnection() {
         const std::vector<int> ports = clientPorts();
         ASSERT_FALSE(ports.empty());
-        const int port = ports.back();
+        const int clientPort = ports.back();
+        const int serverPort = http_.port();
+        const auto state = [clientPort, serverPort] {
+            return testing_support::loopbackConnectionState(clientPort, serverPort);
+        };
         EXPECT_TRUE(testing_support::waitFor(
-            "the server to close the idle connection",
-            [port] { return testing_support::loopbackConnectionState(port) == "CLOSE_WAIT"; },
-            testing_support::kEventWaitMs,
-            [port] { return "the connection is " + testing_support::loopbackConnectionState(port); }));
+            "the server to close the idle connection", [state] { return state() == "CLOSE_WAIT"; },
+            testing_support::kEventWaitMs, [state] { return "the connection is " + state(); }));
     }
 
     TestHttpServer http_;
