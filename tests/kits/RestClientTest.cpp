@@ -80,9 +80,10 @@ protected:
             testing_support::kEventWaitMs, [state] { return "the connection is " + state(); }));
     }
 
-    TestHttpServer http_;
     std::mutex mutex_;
     std::vector<int> clientPorts_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 }  // namespace

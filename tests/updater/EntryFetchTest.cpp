@@ -105,11 +105,12 @@ private:
         std::lock_guard lock(mutex_);
         paths_.push_back(path);
     }
-    TestHttpServer server_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool isReleased_ = false;
     std::vector<std::string> paths_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer server_;
 };
 
 QString notesAt(const QString& address) { return address + QStringLiteral("\n<p>inline</p>"); }

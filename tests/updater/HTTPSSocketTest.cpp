@@ -90,10 +90,11 @@ protected:
         return seen_;
     }
 
-    TestHttpServer http_;
     int port_ = 0;
     std::mutex mutex_;
     std::vector<Seen> seen_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 TEST_F(HTTPSSocketTest, EveryRequestForbidsCaching) {

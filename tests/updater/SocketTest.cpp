@@ -77,9 +77,10 @@ private:
         std::lock_guard lock(mutex_);
         requests_.push_back(req.headers);
     }
-    TestHttpServer server_;
     std::mutex mutex_;
     std::vector<httplib::Headers> requests_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer server_;
 };
 
 struct CredentialCase {

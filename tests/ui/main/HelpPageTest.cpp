@@ -207,7 +207,6 @@ protected:
         return std::find(all.begin(), all.end(), line) != all.end();
     }
 
-    TestHttpServer http_;
     std::mutex mutex_;
     std::condition_variable released_cv_;
     bool released_ = false;
@@ -217,6 +216,8 @@ protected:
     std::map<std::string, std::string> files_;
     int resourcesShown_ = 0;
     QStringList logLines_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 }  // namespace
