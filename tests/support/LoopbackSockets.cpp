@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +66,11 @@ int unusedLoopbackPort() {
 }
 
 SilentListener::SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)), port_(bindLoopback(fd_, true)) {}
+
+bool SilentListener::hasWaitingConnection() const {
+    pollfd listener{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&listener, 1, 0) == 1 && (listener.revents & POLLIN) != 0;
+}
 
 SilentListener::~SilentListener() {
     if (fd_ >= 0) ::close(fd_);

@@ -25,6 +25,9 @@ public:
 
     // 0 when the listener could not be set up.
     int port() const { return port_; }
+    // Whether a client's connection has come in and waits, unanswered, to
+    // be taken: its connect is under way.
+    bool hasWaitingConnection() const;
 
 private:
     int fd_ = -1;
