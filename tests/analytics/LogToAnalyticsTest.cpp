@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QLocale>
 #include <QTcpServer>
@@ -57,7 +59,7 @@ public:
 };
 
 // Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = testing_support::kEventWaitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -71,6 +73,19 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
 // Lets the event loop run for a while, long enough for a few passes.
 void settle(int ms) {
     waitFor([] { return false; }, ms);
+}
+
+// Whether the sender's thread waits, as it does in a pass's sleep: it has
+// begun its passes.
+bool senderWaits() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "analytics") continue;
+        const std::string state = testing_support::processState(task.toLongLong());
+        if (state.find(" state S ") != std::string::npos) return true;
+    }
+    return false;
 }
 
 Fields fieldsOf(const QJsonValue& hit) {
@@ -281,7 +296,7 @@ TEST_F(LogToAnalyticsTest, SlowReplyDoesNotHoldUpLaterPosts) {
     sender->AddEvent("Next", "Test", "", "");
 
     // The later post gets its reply first, and each reply logs its own hit.
-    ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 2; }));
     EXPECT_TRUE(log.lines[0].contains("ea=\"Next\"")) << log.lines[0].toStdString();
     EXPECT_TRUE(log.lines[1].contains("ea=\"Slow\"")) << log.lines[1].toStdString();
 }
@@ -332,7 +347,7 @@ TEST_F(LogToAnalyticsTest, QuitStillPostsWhatTheLastPassTook) {
     auto sender = makeSender();
     sender->Run();
     sender->AddEvent("BeforeQuit", "Test", "", "");
-    settle(150);     // the thread has begun its first pass
+    ASSERT_TRUE(waitFor(senderWaits));
     sender->Quit();  // during that pass's sleep
     sender->AddEvent("AlsoBeforeSwap", "Test", "", "");
 
@@ -346,8 +361,10 @@ TEST_F(LogToAnalyticsTest, QuitStillPostsWhatTheLastPassTook) {
 }
 
 TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
-    ASSERT_TRUE(standin.stallNext(3, 20000));
-    auto sender = makeSender();
+    constexpr int kTransferTimeoutMs = testing_support::kEventWaitMs;
+    // Past the posts' transfer time-out, which then ends a post left alone.
+    ASSERT_TRUE(standin.stallNext(3, 2 * kTransferTimeoutMs));
+    auto sender = makeSender(kTransferTimeoutMs);
     sender->Run();
     for (int n = 0; n < 3; ++n) sender->AddEvent("InFlight", "Test", "", "");
     ASSERT_TRUE(waitFor([&] { return storedHits() == 3; }));  // all three posts wait for replies
@@ -355,7 +372,9 @@ TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
     QElapsedTimer timer;
     timer.start();
     sender.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Far less than the transfer time-out a sender that waited for its
+    // replies would sit out, however busy the machine.
+    EXPECT_LT(timer.elapsed(), kTransferTimeoutMs / 2);
 
     LogToAnalytics neverStarted(host, settings(), testIdentity());
     neverStarted.AddEvent("Lost", "Test", "", "");
