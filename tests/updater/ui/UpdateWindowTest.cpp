@@ -257,7 +257,7 @@ TEST_F(UpdateWindowTest, ReturnInSelectedNotesPressesTheInstallButtonOnlyWhenItC
         auto* cancel = control<QPushButton>(window, "btnCancel");
         c.prepare(install, cancel);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWaitMs)) << c.name;
         notes->setHtml(QStringLiteral(R"(<a href="https://notes.invalid/more">More</a>)"));
         notes->setFocus();
         notes->selectAll();
