@@ -26,15 +26,27 @@ namespace {
 
 using Fields = std::map<QString, QString>;
 
+// Counts the sender's reads of its switches, each after the read itself: a
+// test that sees a count go up knows which value the sender went by.
 class FakeHost : public AnalyticsHost {
 public:
-    bool SystemOffline() const override { return offline; }
-    bool GetAppAnalyticsEnabled() const override { return enabled; }
+    bool SystemOffline() const override {
+        const bool read = offline;
+        ++offlineReads;
+        return read;
+    }
+    bool GetAppAnalyticsEnabled() const override {
+        const bool read = enabled;
+        ++enabledReads;
+        return read;
+    }
     QString AppVersion() const override { return QStringLiteral("1.0.0 (69)"); }
     QString ExecutableFileName() const override { return QStringLiteral("Quorvane.exe"); }
 
     std::atomic<bool> offline{false};
     std::atomic<bool> enabled{true};
+    mutable std::atomic<int> offlineReads{0};
+    mutable std::atomic<int> enabledReads{0};
 };
 
 // Collects what the sender logs; the writer runs on the main thread.
@@ -226,7 +238,7 @@ TEST_F(LogToAnalyticsTest, OfflineFlagIsReadWhenTheHitIsPosted) {
         sender->AddEvent("Dropped", "Test", "", "");
         host.offline = true;
         sender->Run();
-        settle(1300);
+        ASSERT_TRUE(waitFor([&] { return host.offlineReads > 0; }));  // weighed while offline
         EXPECT_EQ(storedHits(), 0);
         EXPECT_TRUE(log.lines.empty());
 
@@ -255,8 +267,11 @@ TEST_F(LogToAnalyticsTest, DisabledAnalyticsDropEveryHitAndSayItOnce) {
     for (int n = 0; n < 3; ++n) sender->AddPageView("Main");
     sender->Run();
     ASSERT_TRUE(waitFor([&] { return log.count("App analytics disabled") == 1; }));
+    const int weighed = host.enabledReads;
     sender->AddPageView("Later");
-    settle(1300);
+    // Weighed, and its pass over: a line it sent is queued by then.
+    ASSERT_TRUE(waitFor([&] { return host.enabledReads > weighed && senderWaits(); }));
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(storedHits(), 0);
     EXPECT_EQ(log.lines, std::vector<QString>{"App analytics disabled"});
@@ -326,9 +341,10 @@ TEST_F(LogToAnalyticsTest, RefusedConnectionDropsTheHitQuietly) {
     LogToAnalytics sender(host, refused, testIdentity());
     sender.AddEvent("a", "c", "", "");
     sender.Run();
-    settle(1300);
+    ASSERT_TRUE(waitFor([&] { return host.enabledReads > 0; }));  // the post has begun
     sender.Quit();
     ASSERT_TRUE(waitFor([&] { return sender.IsFinished(); }));
+    QCoreApplication::processEvents();  // a line the post sent is queued by then
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -338,7 +354,11 @@ TEST_F(LogToAnalyticsTest, UntrustedCertificateIsRefused) {
     LogToAnalytics sender(host, untrusted, testIdentity());
     sender.AddEvent("a", "c", "", "");
     sender.Run();
-    settle(1300);
+    ASSERT_TRUE(waitFor([&] { return host.enabledReads > 0; }));  // the post has begun
+    // The sender ends once the post has.
+    sender.Quit();
+    ASSERT_TRUE(waitFor([&] { return sender.IsFinished(); }));
+    QCoreApplication::processEvents();  // a line the post sent is queued by then
     EXPECT_EQ(storedHits(), 0);
     EXPECT_TRUE(log.lines.empty());
 }
