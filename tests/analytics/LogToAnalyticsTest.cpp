@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QLocale>
 #include <QTcpServer>
@@ -24,15 +26,27 @@ namespace {
 
 using Fields = std::map<QString, QString>;
 
+// Counts the sender's reads of its switches, each after the read itself: a
+// test that sees a count go up knows which value the sender went by.
 class FakeHost : public AnalyticsHost {
 public:
-    bool SystemOffline() const override { return offline; }
-    bool GetAppAnalyticsEnabled() const override { return enabled; }
+    bool SystemOffline() const override {
+        const bool read = offline;
+        ++offlineReads;
+        return read;
+    }
+    bool GetAppAnalyticsEnabled() const override {
+        const bool read = enabled;
+        ++enabledReads;
+        return read;
+    }
     QString AppVersion() const override { return QStringLiteral("1.0.0 (69)"); }
     QString ExecutableFileName() const override { return QStringLiteral("Quorvane.exe"); }
 
     std::atomic<bool> offline{false};
     std::atomic<bool> enabled{true};
+    mutable std::atomic<int> offlineReads{0};
+    mutable std::atomic<int> enabledReads{0};
 };
 
 // Collects what the sender logs; the writer runs on the main thread.
@@ -57,7 +71,7 @@ public:
 };
 
 // Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = testing_support::kEventWaitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -71,6 +85,19 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
 // Lets the event loop run for a while, long enough for a few passes.
 void settle(int ms) {
     waitFor([] { return false; }, ms);
+}
+
+// Whether the sender's thread waits, as it does in a pass's sleep: it has
+// begun its passes.
+bool senderWaits() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "analytics") continue;
+        const std::string state = testing_support::processState(task.toLongLong());
+        if (state.find(" state S ") != std::string::npos) return true;
+    }
+    return false;
 }
 
 Fields fieldsOf(const QJsonValue& hit) {
@@ -211,7 +238,7 @@ TEST_F(LogToAnalyticsTest, OfflineFlagIsReadWhenTheHitIsPosted) {
         sender->AddEvent("Dropped", "Test", "", "");
         host.offline = true;
         sender->Run();
-        settle(1300);
+        ASSERT_TRUE(waitFor([&] { return host.offlineReads > 0; }));  // weighed while offline
         EXPECT_EQ(storedHits(), 0);
         EXPECT_TRUE(log.lines.empty());
 
@@ -240,8 +267,11 @@ TEST_F(LogToAnalyticsTest, DisabledAnalyticsDropEveryHitAndSayItOnce) {
     for (int n = 0; n < 3; ++n) sender->AddPageView("Main");
     sender->Run();
     ASSERT_TRUE(waitFor([&] { return log.count("App analytics disabled") == 1; }));
+    const int weighed = host.enabledReads;
     sender->AddPageView("Later");
-    settle(1300);
+    // Weighed, and its pass over: a line it sent is queued by then.
+    ASSERT_TRUE(waitFor([&] { return host.enabledReads > weighed && senderWaits(); }));
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(storedHits(), 0);
     EXPECT_EQ(log.lines, std::vector<QString>{"App analytics disabled"});
@@ -281,7 +311,7 @@ TEST_F(LogToAnalyticsTest, SlowReplyDoesNotHoldUpLaterPosts) {
     sender->AddEvent("Next", "Test", "", "");
 
     // The later post gets its reply first, and each reply logs its own hit.
-    ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 2; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 2; }));
     EXPECT_TRUE(log.lines[0].contains("ea=\"Next\"")) << log.lines[0].toStdString();
     EXPECT_TRUE(log.lines[1].contains("ea=\"Slow\"")) << log.lines[1].toStdString();
 }
@@ -311,9 +341,10 @@ TEST_F(LogToAnalyticsTest, RefusedConnectionDropsTheHitQuietly) {
     LogToAnalytics sender(host, refused, testIdentity());
     sender.AddEvent("a", "c", "", "");
     sender.Run();
-    settle(1300);
+    ASSERT_TRUE(waitFor([&] { return host.enabledReads > 0; }));  // the post has begun
     sender.Quit();
     ASSERT_TRUE(waitFor([&] { return sender.IsFinished(); }));
+    QCoreApplication::processEvents();  // a line the post sent is queued by then
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -323,7 +354,11 @@ TEST_F(LogToAnalyticsTest, UntrustedCertificateIsRefused) {
     LogToAnalytics sender(host, untrusted, testIdentity());
     sender.AddEvent("a", "c", "", "");
     sender.Run();
-    settle(1300);
+    ASSERT_TRUE(waitFor([&] { return host.enabledReads > 0; }));  // the post has begun
+    // The sender ends once the post has.
+    sender.Quit();
+    ASSERT_TRUE(waitFor([&] { return sender.IsFinished(); }));
+    QCoreApplication::processEvents();  // a line the post sent is queued by then
     EXPECT_EQ(storedHits(), 0);
     EXPECT_TRUE(log.lines.empty());
 }
@@ -332,7 +367,7 @@ TEST_F(LogToAnalyticsTest, QuitStillPostsWhatTheLastPassTook) {
     auto sender = makeSender();
     sender->Run();
     sender->AddEvent("BeforeQuit", "Test", "", "");
-    settle(150);     // the thread has begun its first pass
+    ASSERT_TRUE(waitFor(senderWaits));
     sender->Quit();  // during that pass's sleep
     sender->AddEvent("AlsoBeforeSwap", "Test", "", "");
 
@@ -346,8 +381,10 @@ TEST_F(LogToAnalyticsTest, QuitStillPostsWhatTheLastPassTook) {
 }
 
 TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
-    ASSERT_TRUE(standin.stallNext(3, 20000));
-    auto sender = makeSender();
+    constexpr int kTransferTimeoutMs = testing_support::kEventWaitMs;
+    // Past the posts' transfer time-out, which then ends a post left alone.
+    ASSERT_TRUE(standin.stallNext(3, 2 * kTransferTimeoutMs));
+    auto sender = makeSender(kTransferTimeoutMs);
     sender->Run();
     for (int n = 0; n < 3; ++n) sender->AddEvent("InFlight", "Test", "", "");
     ASSERT_TRUE(waitFor([&] { return storedHits() == 3; }));  // all three posts wait for replies
@@ -355,7 +392,9 @@ TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
     QElapsedTimer timer;
     timer.start();
     sender.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Far less than the transfer time-out a sender that waited for its
+    // replies would sit out, however busy the machine.
+    EXPECT_LT(timer.elapsed(), kTransferTimeoutMs / 2);
 
     LogToAnalytics neverStarted(host, settings(), testIdentity());
     neverStarted.AddEvent("Lost", "Test", "", "");

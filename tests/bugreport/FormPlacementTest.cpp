@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "EventWait.h"
 #include "bugreport/ui/BugReporter.h"
 
 namespace BugReporter {
@@ -31,7 +32,7 @@ TEST(FormPlacement, TheShownFormLiesOnTheScreenAboveWindowsThatStayOnTop) {
     BugReporter form;
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testing_support::kEventWaitMs));
     const QRect available = form.screen()->availableGeometry();
     const QRect frame = form.frameGeometry();
     EXPECT_GT(frame.height(), form.height()) << "the frame has a title bar";

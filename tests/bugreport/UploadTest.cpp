@@ -91,7 +91,8 @@ TEST_F(UploadToStandin, InTheBackgroundConnectedAndOutcomeArriveOnTheReceiversTh
 }
 
 TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
-    ASSERT_TRUE(standin.stallNext(1, 20000));
+    // Past the upload's own idle limit, which then ends a transfer left alone.
+    ASSERT_TRUE(standin.stallNext(1, 2 * ReportUpload::kIdleTimeoutMs));
     QObject receiver;
     bool connected = false;
     bool done = false;
@@ -103,8 +104,9 @@ TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, testing_support::kEventWaitMs));
         clock.start();
     }
-    // Far less than the stall: dropping the handle does not wait it out.
-    EXPECT_LT(clock.elapsed(), 10000);
+    // Far less than the idle limit, however busy the machine: dropping the
+    // handle does not wait the stall out.
+    EXPECT_LT(clock.elapsed(), ReportUpload::kIdleTimeoutMs / 2);
     QCoreApplication::processEvents();
     EXPECT_FALSE(done);
 }

@@ -83,10 +83,11 @@ protected:
     std::unique_ptr<cloud::Quorvane_API> api;
 
 private:
-    TestHttpServer http_;
     std::mutex mutex_;
     std::map<std::string, Canned> replies_;
     std::vector<std::unique_ptr<testing_support::ScopedVariable>> addresses_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 using testing_support::threadCpuNs;

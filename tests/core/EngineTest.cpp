@@ -2,10 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTest>
 
 #include "EngineHarness.h"
+#include "EventWait.h"
 #include "ScriptedResponder.h"
 #include "core/RefreshTokenTimer.h"
 #include "core/ServiceTimer.h"
@@ -434,11 +435,12 @@ TEST_F(Engine, BothTimersRunTheirTicksFromTheEventLoop) {
     auto& engine = h.start();
     engine.serviceTimer().setInterval(5);
     engine.refreshTokenTimer().setInterval(5);
-    QElapsedTimer waited;
-    waited.start();
-    while ((h.api->refreshCalls == 0 || !engine.AppLog().contains(kStamp + "Service timer triggered")) &&
-           waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Waits for a tick of each; the checks below say which did not come.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return h.api->refreshCalls > 0 && engine.AppLog().contains(kStamp + "Service timer triggered");
+        },
+        testing_support::kEventWaitMs));
     EXPECT_TRUE(engine.AppLog().contains(kStamp + "Service timer triggered"));
     EXPECT_GE(h.api->refreshCalls, 1);
 }

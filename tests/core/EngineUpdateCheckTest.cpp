@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <atomic>
 
 #include "EngineHarness.h"
 #include "EventWait.h"
@@ -21,8 +22,9 @@ using testing_support::ScopedVariable;
 
 TEST(EngineUpdateCheck, InitChecksTheSiteAndLogsTheResult) {
     const auto keys = updatesign::generateKeyPair();
+    // Before the server, whose handler counts in it until the server stops.
+    std::atomic<int> fetches{0};
     TestHttpServer server;
-    int fetches = 0;
     server.server().Get(
         "/releases/timer/UpdateInformation.json", [&](const httplib::Request&, httplib::Response& res) {
             ++fetches;
@@ -59,7 +61,7 @@ TEST(EngineUpdateCheck, InitChecksTheSiteAndLogsTheResult) {
     engine.StartUpdateCheck();  // the update button
     ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes->shown().empty(); }, testing_support::kEventWaitMs));
     EXPECT_TRUE(boxes->shown()[0].text.startsWith("Latest Version Installed"));
-    EXPECT_EQ(fetches, 2);
+    EXPECT_EQ(fetches.load(), 2);
     Tarn::UpdateChecker::SetToolRunner(nullptr);
 }
 

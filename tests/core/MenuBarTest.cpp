@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "EventWait.h"
 #include "core/widgets/EditCommands.h"
 #include "core/widgets/MainMenuBar.h"
 
@@ -97,7 +98,7 @@ TEST(MainMenuBar, ShortcutsWorkInAWindowThatCarriesTheMenus) {
     MainMenuBar::instance()->attachTo(&window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testing_support::kEventWaitMs));
     int showLogTriggered = 0;
     const auto connection = QObject::connect(MainMenuBar::instance()->item("mShowLog"), &QAction::triggered,
                                              [&] { ++showLogTriggered; });

@@ -234,7 +234,10 @@ TEST_F(FeedEndToEnd, FailedFeedTransferWritesTheTranscriptAndShowsNothing) {
     QFile file(transcript);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("404"));
-    QTest::qWait(100);  // nothing may follow
+    // Once the transfer and its probe have ended, nothing more can follow.
+    ASSERT_TRUE(QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().runningCount() == 0; },
+                                kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_TRUE(engine.offers.empty());
     EXPECT_EQ(UpdaterEngine::CURLForSearchUpdate, nullptr);
@@ -265,7 +268,7 @@ TEST_F(FeedEndToEnd, NoConnectionWhenTheProbeHostDoesNotResolve) {
     EXPECT_EQ(feedupdater::TransferDriver::instance().runningCount(), 0);
     boxes->clear();
     UpdaterEngine::SearchUpdate(false);
-    QTest::qWait(200);
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());  // the probe has answered
     EXPECT_TRUE(boxes->shown().empty());
 }
 
@@ -394,7 +397,14 @@ TEST_F(FeedEndToEnd, ClosingTheWindowCancelsTheDownloadSilently) {
     engine.store->values[QStringLiteral("Quorvane/LastUpdateVersion")] = QStringLiteral("2.0");
     ASSERT_TRUE(standin->stallNext(1, 3000));
     install(installerUrl(), installer.size(), md5Of(installer));
-    QTest::qWait(200);
+    // Closed once the request has gone out and the stand-in holds its reply.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const UpdateWindow* window = UpdateWindow::find();
+            return window != nullptr && window->CURLForDownload != nullptr &&
+                   window->CURLForDownload->DebugData.contains("GET /feed/install.sh");
+        },
+        kDeadlineMs));
     closeOfferWindow();
     const QString transcript = QDir(config_.path()).filePath(QStringLiteral("Updater.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(transcript); }, kDeadlineMs));

@@ -102,6 +102,7 @@ struct NotesSite {
 
     const std::string picture;
     std::atomic<int> pictureAsked{0};
+    // After what its handlers use: it stops, and they end, first.
     TestHttpServer http;
 };
 

@@ -70,17 +70,20 @@ protected:
     void waitUntilTheServerClosedTheConnection() {
         const std::vector<int> ports = clientPorts();
         ASSERT_FALSE(ports.empty());
-        const int port = ports.back();
+        const int clientPort = ports.back();
+        const int serverPort = http_.port();
+        const auto state = [clientPort, serverPort] {
+            return testing_support::loopbackConnectionState(clientPort, serverPort);
+        };
         EXPECT_TRUE(testing_support::waitFor(
-            "the server to close the idle connection",
-            [port] { return testing_support::loopbackConnectionState(port) == "CLOSE_WAIT"; },
-            testing_support::kEventWaitMs,
-            [port] { return "the connection is " + testing_support::loopbackConnectionState(port); }));
+            "the server to close the idle connection", [state] { return state() == "CLOSE_WAIT"; },
+            testing_support::kEventWaitMs, [state] { return "the connection is " + state(); }));
     }
 
-    TestHttpServer http_;
     std::mutex mutex_;
     std::vector<int> clientPorts_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 }  // namespace
@@ -309,8 +312,10 @@ TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
     client.SetConnectTimeoutMs(300);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
-    // Generous bound: the point is that it ends, not how fast.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    // Ended by the time-out set, not the default one: far below the default
+    // however busy the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(RestClient::kDefaultConnectTimeoutMs) / 2);
     EXPECT_FALSE(client.LastErrorText().isEmpty());
 }
 
@@ -319,22 +324,31 @@ TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
 TEST(RestClient, CancelFlagEndsAConnectUnderWay) {
     testing_support::SilentListener listener;
     std::atomic<bool> cancel{false};
+    constexpr int kConnectTimeoutMs = 60000;
     RestClient client;
-    client.SetConnectTimeoutMs(60000);
+    client.SetConnectTimeoutMs(kConnectTimeoutMs);
     client.SetCancelFlag(&cancel);
-    std::thread canceller([&cancel] {
-        std::this_thread::sleep_for(200ms);
+    // Raised once the connection has come in, so the connect is under way.
+    std::thread canceller([&cancel, &listener] {
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kEventWaitMs);
+        while (!listener.hasWaitingConnection() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
         cancel = true;
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    // Ended by the flag, well before the connect's time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kConnectTimeoutMs) / 2);
     EXPECT_TRUE(client.LastErrorText().contains("cancelled")) << client.LastErrorText();
 }
 
 class StallingServerTest : public ::testing::Test {
 protected:
+    static constexpr size_t kTrickledBytes = 10;
+    static constexpr auto kTrickleStep = 800ms;
+
     void SetUp() override {
         auto& server = http_.server();
         server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
@@ -369,11 +383,11 @@ protected:
         // One byte every 0.8 s for 8 s: never idle long enough to end the request.
         server.Get("/trickle", [](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-                if (offset >= 10) {
+                if (offset >= kTrickledBytes) {
                     sink.done();
                     return true;
                 }
-                std::this_thread::sleep_for(800ms);
+                std::this_thread::sleep_for(kTrickleStep);
                 return sink.write("x", 1);
             });
         });
@@ -440,7 +454,8 @@ TEST_F(StallingServerTest, ATrickledReplyFailsAtTheDeadlineAsANetworkError) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(client_.LastMethodSuccess());
     EXPECT_GE(elapsed, 1900ms);
-    EXPECT_LT(elapsed, 5s);
+    // Ended before the whole reply could have come, however busy the machine.
+    EXPECT_LT(elapsed, kTrickledBytes * kTrickleStep);
     const QString error = client_.LastErrorText();
     EXPECT_TRUE(error.startsWith("GET /trickle on ") && error.contains("failed: Timeout was reached"))
         << error;

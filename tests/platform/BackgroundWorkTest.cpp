@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventWait.h"
 #include "platform/BackgroundResult.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SignalStack.h"
@@ -19,8 +20,8 @@ namespace {
 using platform::BackgroundWork;
 using namespace std::chrono_literals;
 
-// A body that runs until its cancel flag rises (or ten seconds pass) and
-// records what it saw. Counts the bodies still inside.
+// A body that runs until its cancel flag rises (or a wait for an event would
+// give up) and records what it saw. Counts the bodies still inside.
 struct CancellableBody {
     std::atomic<int> running{0};
     std::atomic<int> sawCancel{0};
@@ -28,7 +29,7 @@ struct CancellableBody {
     BackgroundWork::Body body() {
         return [this](const BackgroundWork::CancelFlag& cancelled) {
             ++running;
-            const QDeadlineTimer giveUp(10000);
+            const QDeadlineTimer giveUp(testing_support::kEventWaitMs);
             while (!cancelled && !giveUp.hasExpired()) std::this_thread::sleep_for(1ms);
             if (cancelled) ++sawCancel;
             --running;
@@ -36,10 +37,10 @@ struct CancellableBody {
     }
 };
 
-// Waits until predicate() holds, for at most ten seconds.
+// Waits until predicate() holds, for as long as a wait for an event may take.
 template <typename Predicate>
 bool eventually(Predicate predicate) {
-    const QDeadlineTimer giveUp(10000);
+    const QDeadlineTimer giveUp(testing_support::kEventWaitMs);
     while (!predicate()) {
         if (giveUp.hasExpired()) return false;
         std::this_thread::sleep_for(1ms);
@@ -96,8 +97,8 @@ TEST(BackgroundWork, AbandoningCancelsWithoutWaitingAndTheOwnerJoinsLater) {
     std::atomic<bool> release{false};
     std::atomic<bool> returned{false};
     std::atomic<bool> checked{false};
-    // Lets the body end once the test has looked, or after ten seconds when
-    // abandon() waits for it (which the test then sees).
+    // Lets the body end once the test has looked, or when the wait gives up
+    // because abandon() waits for it (which the test then sees).
     std::thread releaser([&] {
         eventually([&] { return checked.load(); });
         release = true;

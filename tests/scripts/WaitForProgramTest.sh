@@ -25,6 +25,14 @@ chmod +x "$work/update/quorvane" "$work/update/tarn_updater.sh"
 
 "$work/app/quorvane" 1 &
 setsid "$work/update/tarn_updater.sh" &
+# The wait begins once the update script runs, as it does when the program
+# quits; a busy machine may take a moment to start it.
+started=no
+for _ in $(seq 600); do
+  if pgrep -f -- "$work/update/tarn_updater.sh" > /dev/null; then started=yes; break; fi
+  sleep 0.1
+done
+[ "$started" = yes ] || { echo "the update script did not start"; exit 1; }
 timeout 60 bash "$wait_script" "$work/app"
 [ -e "$work/new-version-ended" ] || { echo "returned while the new version still ran"; exit 1; }
 

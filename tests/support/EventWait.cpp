@@ -2,7 +2,10 @@
 
 #include <QtCore/qtestsupport_core.h>
 
+#include <QCoreApplication>
 #include <QFile>
+
+#include "platform/BackgroundWork.h"
 
 namespace testing_support {
 
@@ -31,6 +34,15 @@ std::string stateWord(char state) {
     }
 }
 
+// Whether all background work has returned. A start joins the work that
+// has returned, so what is left beside the probe itself still runs.
+bool backgroundWorkReturned() {
+    platform::BackgroundWork& owner = platform::BackgroundWork::owner();
+    platform::BackgroundWork::Handle probe = owner.start(QStringLiteral("settle probe"), [](const auto&) {});
+    probe.wait();
+    return owner.unjoinedCount() == 1;
+}
+
 }  // namespace
 
 ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int timeoutMs,
@@ -50,6 +62,23 @@ std::string stateWord(char state) {
         gaveUp ? "can no longer come" : "did not come within " + std::to_string(timeoutMs) + " ms";
     return ::testing::AssertionFailure() << "waited for " << what << ": " << why << "; "
                                          << (standing ? standing() : std::string("nothing more known"));
+}
+
+::testing::AssertionResult waitForBackgroundWorkToSettle(int timeoutMs) {
+    return waitFor(
+        "the background work to end",
+        [] {
+            if (!backgroundWorkReturned()) return false;
+            // What the work posted may start more.
+            QCoreApplication::processEvents();
+            return backgroundWorkReturned();
+        },
+        timeoutMs,
+        [] {
+            // Beside the probe, which stays until the next start.
+            return std::to_string(platform::BackgroundWork::owner().unjoinedCount() - 1) +
+                   " pieces still run";
+        });
 }
 
 std::string processState(qint64 pid) {

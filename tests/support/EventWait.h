@@ -26,6 +26,12 @@ using Standing = std::function<std::string()>;
 ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int timeoutMs,
                                    const Standing& standing, const std::function<bool()>& hopeless = {});
 
+// Processes events until every piece of background work the test started
+// has returned and what it posted has been handled: from then on nothing
+// more can arrive, so a test can check that something never came. Fails
+// when timeoutMs pass first.
+::testing::AssertionResult waitForBackgroundWorkToSettle(int timeoutMs = kEventWaitMs);
+
 // A process as /proc/<pid>/stat shows it, e.g. "pid 42 (sh) state S
 // (sleeping)"; says so when there is no such process (any more).
 std::string processState(qint64 pid);

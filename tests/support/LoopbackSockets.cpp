@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,16 +27,23 @@ int bindLoopback(int fd, bool listen) {
     return ntohs(address.sin_port);
 }
 
+// A loopback end as /proc/net/tcp writes it: "0100007F:PORT" in hex.
+std::string loopbackEnd(int port) {
+    char end[32];
+    std::snprintf(end, sizeof end, "0100007F:%04X", unsigned(port));
+    return end;
+}
+
 }  // namespace
 
-std::string loopbackConnectionState(int localPort) {
+std::string loopbackConnectionState(int localPort, int remotePort) {
     // /proc/net/tcp: "sl local_address rem_address st ...", addresses as
     // hex "0100007F:PORT", the state as a hex number.
     static const char* const kStates[] = {"",           "ESTABLISHED", "SYN_SENT",  "SYN_RECV",
                                           "FIN_WAIT1",  "FIN_WAIT2",   "TIME_WAIT", "CLOSE",
                                           "CLOSE_WAIT", "LAST_ACK",    "LISTEN",    "CLOSING"};
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", unsigned(localPort));
+    const std::string wantedLocal = loopbackEnd(localPort);
+    const std::string wantedRemote = loopbackEnd(remotePort);
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::getline(table, line);  // the heading
@@ -43,7 +51,7 @@ std::string loopbackConnectionState(int localPort) {
         std::istringstream fields(line);
         std::string slot, local, remote, state;
         fields >> slot >> local >> remote >> state;
-        if (local != wanted) continue;
+        if (local != wantedLocal || remote != wantedRemote) continue;
         const unsigned long number = std::stoul(state, nullptr, 16);
         return number < std::size(kStates) ? kStates[number] : state;
     }
@@ -58,6 +66,11 @@ int unusedLoopbackPort() {
 }
 
 SilentListener::SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0)), port_(bindLoopback(fd_, true)) {}
+
+bool SilentListener::hasWaitingConnection() const {
+    pollfd listener{fd_, POLLIN, 0};
+    return fd_ >= 0 && ::poll(&listener, 1, 0) == 1 && (listener.revents & POLLIN) != 0;
+}
 
 SilentListener::~SilentListener() {
     if (fd_ >= 0) ::close(fd_);

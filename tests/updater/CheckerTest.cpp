@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "EventWait.h"
 #include "ScriptedResponder.h"
 #include "StandinUpdateSite.h"
 #include "TestFiles.h"
@@ -268,7 +269,7 @@ TEST_F(CheckAgainstStandin, PrecheckFailuresRaiseNoEvent) {
     EXPECT_EQ(checker->Result(), UpdateChecker::NoWritePermission);
     EXPECT_TRUE(env.log.contains("NoWritePermission 2"));
 
-    QTest::qWait(200);
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_TRUE(completions.empty());
 }
 

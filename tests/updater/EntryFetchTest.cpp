@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "EventWait.h"
 #include "ScriptedResponder.h"
 #include "TestHttpServer.h"
 #include "UpdaterTestSupport.h"
@@ -23,7 +24,7 @@ namespace {
 
 using Tarn::UpdateInformation;
 
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = testing_support::kEventWaitMs;
 
 QByteArray pngBytes() {
     QImage image(4, 3, QImage::Format_RGB32);
@@ -105,11 +106,12 @@ private:
         std::lock_guard lock(mutex_);
         paths_.push_back(path);
     }
-    TestHttpServer server_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool isReleased_ = false;
     std::vector<std::string> paths_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer server_;
 };
 
 QString notesAt(const QString& address) { return address + QStringLiteral("\n<p>inline</p>"); }
@@ -136,7 +138,8 @@ TEST_P(NotesReplies, MakeTheShownNotes) {
         EXPECT_EQ(entry.ReleaseNotesFromURL(), QString::fromUtf8(GetParam().shown));
     } else {
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
-        EXPECT_FALSE(received.wait(500));
+        ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
+        EXPECT_TRUE(received.isEmpty());
         EXPECT_TRUE(entry.ReleaseNotesFromURL().isEmpty());
     }
     const QString shown = QString::fromUtf8(GetParam().shown);
@@ -188,7 +191,8 @@ TEST_P(PictureReplies, MakeThePicture) {
         ASSERT_TRUE(received.wait(kWaitMs));
     } else {
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
-        EXPECT_FALSE(received.wait(500));
+        ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
+        EXPECT_TRUE(received.isEmpty());
     }
     const QImage picture = entry.Image();
     EXPECT_EQ(!picture.isNull(), GetParam().picture);

@@ -12,11 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "EventWait.h"
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
 #include "updater/HTTPSSocket.h"
 
 namespace {
+
+constexpr int kWaitMs = testing_support::kEventWaitMs;
+// Time-outs of the blocking calls that should succeed: the loopback answers
+// at once, but a busy machine may delay it.
+constexpr int kTimeoutSeconds = kWaitMs / 1000;
 
 struct Seen {
     std::string method;
@@ -90,15 +96,16 @@ protected:
         return seen_;
     }
 
-    TestHttpServer http_;
     int port_ = 0;
     std::mutex mutex_;
     std::vector<Seen> seen_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 TEST_F(HTTPSSocketTest, EveryRequestForbidsCaching) {
     Tarn::HTTPSSocket socket;
-    EXPECT_EQ(socket.Get(at("/page"), 5), QStringLiteral("the page"));
+    EXPECT_EQ(socket.Get(at("/page"), kTimeoutSeconds), QStringLiteral("the page"));
     EXPECT_EQ(socket.HTTPStatusCode(), 200);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].cacheControl, "private, no-cache, max-age=0");
@@ -107,14 +114,14 @@ TEST_F(HTTPSSocketTest, EveryRequestForbidsCaching) {
 
 TEST_F(HTTPSSocketTest, AddressCredentialsAnswerTheChallengeOnly) {
     Tarn::HTTPSSocket socket;
-    EXPECT_EQ(socket.Get(at("/private", "me:p%20%40ss@"), 5), QStringLiteral("secret"));
+    EXPECT_EQ(socket.Get(at("/private", "me:p%20%40ss@"), kTimeoutSeconds), QStringLiteral("secret"));
     EXPECT_EQ(socket.Username(), QStringLiteral("me"));
     EXPECT_EQ(socket.Password(), QStringLiteral("p @ss"));
     // Offered only once the server asked.
     ASSERT_EQ(seen().size(), 2u);
     EXPECT_EQ(seen()[0].authorization, "");
 
-    socket.Get(at("/private"), 5);  // a later address without credentials clears them
+    socket.Get(at("/private"), kTimeoutSeconds);  // a later address without credentials clears them
     EXPECT_EQ(socket.HTTPStatusCode(), 401);
     EXPECT_TRUE(socket.Username().isEmpty());
     EXPECT_TRUE(socket.Password().isEmpty());
@@ -134,7 +141,7 @@ TEST_F(HTTPSSocketTest, NoRequestCarriesUserInfoBeforeAChallenge) {
     };
     for (const auto& c : cases) {
         Tarn::HTTPSSocket socket;
-        EXPECT_EQ(socket.Get(c.address, 5), QStringLiteral("the page")) << c.address;
+        EXPECT_EQ(socket.Get(c.address, kTimeoutSeconds), QStringLiteral("the page")) << c.address;
         EXPECT_EQ(socket.Username(), QString::fromLatin1(c.user)) << c.address;
     }
     const auto requests = seen();
@@ -152,7 +159,7 @@ TEST_F(HTTPSSocketTest, AHandlerAnswersBeforeTheAddressCredentials) {
         password = QStringLiteral("p @ss");
         return true;
     };
-    EXPECT_EQ(socket.Get(at("/private", "wrong:wrong@"), 5), QStringLiteral("secret"));
+    EXPECT_EQ(socket.Get(at("/private", "wrong:wrong@"), kTimeoutSeconds), QStringLiteral("secret"));
     EXPECT_EQ(realm, QStringLiteral("updates"));
 }
 
@@ -195,20 +202,21 @@ TEST_F(HTTPSSocketTest, OnlyHttpsOrThisComputerIsFetched) {
 
 TEST_F(HTTPSSocketTest, RedirectWalks) {
     Tarn::HTTPSSocket socket;
-    EXPECT_EQ(socket.GetRedirectAddress(QString(), 5, 5), QString());
+    EXPECT_EQ(socket.GetRedirectAddress(QString(), kTimeoutSeconds, 5), QString());
     EXPECT_TRUE(seen().empty());
 
-    EXPECT_EQ(socket.GetRedirectAddress(at("/page") + "  ", 5, 5), at("/page"));
+    EXPECT_EQ(socket.GetRedirectAddress(at("/page") + "  ", kTimeoutSeconds, 5), at("/page"));
     EXPECT_EQ(seen().size(), 1u);
 
-    EXPECT_EQ(socket.GetRedirectAddress(at("/hop/1"), 5, 1), at("/hop/2"));  // relative, resolved
+    // Relative, resolved.
+    EXPECT_EQ(socket.GetRedirectAddress(at("/hop/1"), kTimeoutSeconds, 1), at("/hop/2"));
     EXPECT_EQ(seen().size(), 2u);
 
-    EXPECT_EQ(socket.GetRedirectAddress(at("/hop/1"), 5, 5), at("/end"));
+    EXPECT_EQ(socket.GetRedirectAddress(at("/hop/1"), kTimeoutSeconds, 5), at("/end"));
     EXPECT_EQ(seen().size(), 6u);
 
     const size_t before = seen().size();
-    EXPECT_EQ(socket.GetRedirectAddress(at("/loop"), 5, 0), at("/loop"));  // a cycle ends
+    EXPECT_EQ(socket.GetRedirectAddress(at("/loop"), kTimeoutSeconds, 0), at("/loop"));  // a cycle ends
     EXPECT_EQ(seen().size() - before, size_t(Tarn::HTTPSSocket::kUnlimitedRedirects));
 }
 
@@ -234,7 +242,8 @@ TEST_F(HTTPSSocketTest, CredentialsOfOneAddressDoNotFollowARedirect) {
             seen_.clear();
         }
         Tarn::HTTPSSocket socket;
-        EXPECT_EQ(socket.GetRedirectAddress(at(c.start, "me:p%20%40ss@"), 5, 5), c.end) << c.start;
+        EXPECT_EQ(socket.GetRedirectAddress(at(c.start, "me:p%20%40ss@"), kTimeoutSeconds, 5), c.end)
+            << c.start;
         std::vector<std::string> authorizations;
         for (const Seen& s : seen()) authorizations.push_back(s.authorization);
         EXPECT_EQ(authorizations, c.authorizations) << c.start;
@@ -245,11 +254,11 @@ TEST_F(HTTPSSocketTest, GetIntoAFile) {
     QTemporaryDir dir;
     Tarn::HTTPSSocket socket;
     const QString path = dir.filePath(QStringLiteral("page.txt"));
-    ASSERT_TRUE(socket.Get(at("/page"), path, 5));
+    ASSERT_TRUE(socket.Get(at("/page"), path, kTimeoutSeconds));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "the page");
-    EXPECT_FALSE(socket.Get(at("/page"), dir.filePath(QStringLiteral("missing/folder/x")), 5));
+    EXPECT_FALSE(socket.Get(at("/page"), dir.filePath(QStringLiteral("missing/folder/x")), kTimeoutSeconds));
 }
 
 // Every asynchronous form reports through its own signal, on the socket's thread.
@@ -291,7 +300,7 @@ TEST_F(HTTPSSocketTest, AsynchronousFormsReportThroughTheirSignals) {
         EXPECT_TRUE(pages.isEmpty() && files.isEmpty() && headers.isEmpty())
             << c.name << ": returned at once";
         QSignalSpy& expected = c.content == nullptr ? headers : c.toFile ? files : pages;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !expected.isEmpty() || !errors.isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !expected.isEmpty() || !errors.isEmpty(); }, kWaitMs))
             << c.name;
         ASSERT_TRUE(errors.isEmpty()) << c.name << ": " << errors[0][1].toString().toStdString();
         EXPECT_TRUE(onOwnThread) << c.name;
@@ -342,7 +351,7 @@ TEST_F(HTTPSSocketTest, AsynchronousChallengesAreAnsweredOwnerFirst) {
         };
         QSignalSpy pages(&socket, &Tarn::HTTPSSocket::PageReceived);
         socket.Get(at("/private", c.credentials));
-        ASSERT_TRUE(pages.wait(10000)) << c.name;
+        ASSERT_TRUE(pages.wait(kWaitMs)) << c.name;
         EXPECT_EQ(pages[0][1].toInt(), c.status) << c.name;
         EXPECT_EQ(realm, QStringLiteral("updates")) << c.name;
         EXPECT_EQ(seen().size(), c.requests) << c.name;
@@ -358,9 +367,9 @@ TEST_F(HTTPSSocketTest, AnEndedOrRefusedAsynchronousRequest) {
     socket.Disconnect();
     socket.Get(QStringLiteral("http://example.invalid/x"));  // not fetched: an error, later
     EXPECT_TRUE(errors.isEmpty());
-    ASSERT_TRUE(errors.wait(10000));
+    ASSERT_TRUE(errors.wait(kWaitMs));
     EXPECT_NE(errors[0][0].toInt(), 0);
-    QTest::qWait(300);
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_TRUE(pages.isEmpty());  // the ended request reports nothing
     EXPECT_EQ(errors.size(), 1);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 
+#include "EventWait.h"
 #include "UpdaterTestSupport.h"
 #include "kits/QStringPrinter.h"
 
@@ -47,7 +48,8 @@ TEST_F(IgnoredVersions, APipeInPlaceOfTheFileNeverBlocksTheStart) {
     const QByteArray fifo = QFile::encodeName(file());
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     auto made = std::async(std::launch::async, [this] { return make(); });
-    const bool returned = made.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool returned =
+        made.wait_for(std::chrono::milliseconds(testing_support::kEventWaitMs)) == std::future_status::ready;
     if (!returned) {
         // Lets the blocked reader through, so the failure ends the test.
         const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);

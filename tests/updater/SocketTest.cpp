@@ -20,6 +20,8 @@ namespace {
 
 using Tarn::HTTPSocketAsync;
 
+constexpr int kWaitMs = testing_support::kEventWaitMs;
+
 // A loopback server that records the headers of every request.
 class RecordingServer {
 public:
@@ -77,9 +79,10 @@ private:
         std::lock_guard lock(mutex_);
         requests_.push_back(req.headers);
     }
-    TestHttpServer server_;
     std::mutex mutex_;
     std::vector<httplib::Headers> requests_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer server_;
 };
 
 struct CredentialCase {
@@ -93,7 +96,7 @@ TEST_P(SocketCredentials, GoAsBasicAuthorisationAndLeaveTheUrl) {
     HTTPSocketAsync socket;
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url(QString::fromUtf8(GetParam().credentials), "/page"));
-    ASSERT_TRUE(pages.wait(10000));
+    ASSERT_TRUE(pages.wait(kWaitMs));
     EXPECT_EQ(pages[0][1].toInt(), 200);
     EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("hello"));
     const auto requests = server.requests();
@@ -173,7 +176,7 @@ TEST(Socket, ANameWithoutPasswordOrAnEmptyNameIsNoCredential) {
         QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
         socket.Get(server.url(credentials, "/page"));
         EXPECT_TRUE(socket.Username().isEmpty());
-        ASSERT_TRUE(pages.wait(10000)) << credentials;
+        ASSERT_TRUE(pages.wait(kWaitMs)) << credentials;
     }
     for (const auto& headers : server.requests()) EXPECT_EQ(headers.find("Authorization"), headers.end());
 }
@@ -184,8 +187,8 @@ TEST(Socket, ASecondGetEndsTheFirstAndCarriesOnlyItsOwnCredentials) {
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("first:one@", "/big"));
     socket.Get(server.url("", "/page"));
-    ASSERT_TRUE(pages.wait(10000));
-    QTest::qWait(300);
+    ASSERT_TRUE(pages.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     ASSERT_EQ(pages.size(), 1);  // the first transfer reports nothing
     EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("hello"));
     EXPECT_TRUE(socket.Username().isEmpty());
@@ -202,7 +205,7 @@ TEST(Socket, NotFoundArrivesAsAPage) {
     HTTPSocketAsync socket;
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("", "/missing"));
-    ASSERT_TRUE(pages.wait(10000));
+    ASSERT_TRUE(pages.wait(kWaitMs));
     EXPECT_EQ(pages[0][1].toInt(), 404);
     EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("not here"));
 }
@@ -221,7 +224,7 @@ TEST_P(SocketRefusals, AreErrors) {
     QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(GetParam().url(server));
-    ASSERT_TRUE(errors.wait(10000));
+    ASSERT_TRUE(errors.wait(kWaitMs));
     EXPECT_TRUE(pages.isEmpty());
     const auto error = errors[0][0].value<Tarn::SocketError>();
     EXPECT_TRUE(error.message.startsWith(QString::fromUtf8(GetParam().messageStart))) << error.message;
@@ -254,7 +257,7 @@ TEST(Socket, ARedirectToPlainHttpIsRefusedAndNotFollowed) {
     QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("", "/to-plain"));
-    ASSERT_TRUE(errors.wait(10000));
+    ASSERT_TRUE(errors.wait(kWaitMs));
     EXPECT_TRUE(pages.isEmpty());
     const auto error = errors[0][0].value<Tarn::SocketError>();
     EXPECT_EQ(error.className, QStringLiteral("NetworkException"));
@@ -296,7 +299,7 @@ TEST(Socket, AnEndlessDownloadStopsAtTheCapWithAnError) {
     QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     QSignalSpy files(&socket, &HTTPSocketAsync::FileReceived);
     socket.Get(server.url("/endless"), file);
-    ASSERT_TRUE(errors.wait(30000));
+    ASSERT_TRUE(errors.wait(kWaitMs));
     EXPECT_TRUE(files.isEmpty());
     EXPECT_EQ(errors[0][0].value<Tarn::SocketError>().message,
               QStringLiteral("The reply is larger than 1048576 bytes"));
@@ -309,7 +312,7 @@ TEST(Socket, ProgressIsReportedOnlyWhenBytesArrive) {
     HTTPSocketAsync socket;
     QSignalSpy progress(&socket, &HTTPSocketAsync::ReceiveProgress);
     socket.Get(server.url("/stalls"), folder.filePath(QStringLiteral("App.zip")));
-    ASSERT_TRUE(progress.wait(30000));
+    ASSERT_TRUE(progress.wait(kWaitMs));
     EXPECT_EQ(progress[0][0].toLongLong(), 2);
     // libcurl looks in about once a second while nothing arrives.
     QTest::qWait(3000);
@@ -324,7 +327,7 @@ TEST(Socket, ADisconnectedTransferReportsNothing) {
     QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     socket.Get(server.url("", "/page"));
     socket.Disconnect();
-    QTest::qWait(500);
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_TRUE(pages.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -349,12 +352,12 @@ TEST(Socket, AChallengeIsAnsweredOnceByTheOwner) {
         };
         QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
         socket.Get(server.url("", "/guarded"));
-        ASSERT_TRUE(pages.wait(10000)) << c.name;
+        ASSERT_TRUE(pages.wait(kWaitMs)) << c.name;
         EXPECT_EQ(pages[0][1].toInt(), c.status) << c.name;
         EXPECT_EQ(pages[0][2].toByteArray(), QByteArray(c.content)) << c.name;
         EXPECT_EQ(realm, QStringLiteral("updates")) << c.name;
+        ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle()) << c.name;
         EXPECT_EQ(server.requests().size(), c.requests) << c.name;
-        QTest::qWait(200);
         EXPECT_EQ(pages.size(), 1) << c.name;
     }
 }
@@ -395,7 +398,7 @@ TEST(Socket, TheOwnerAnswersBeforeTheUrlsCredentials) {
             << c.name;
         EXPECT_EQ(name, QString::fromLatin1(c.user)) << c.name;
         EXPECT_EQ(password, QString::fromLatin1(c.password)) << c.name;
-        ASSERT_TRUE(pages.wait(10000)) << c.name;
+        ASSERT_TRUE(pages.wait(kWaitMs)) << c.name;
     }
 }
 
@@ -405,7 +408,7 @@ TEST(Socket, ProgressCarriesTheBytesThatArrived) {
     QSignalSpy progress(&socket, &HTTPSocketAsync::ReceiveProgress);
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("", "/slow"));
-    ASSERT_TRUE(pages.wait(20000));
+    ASSERT_TRUE(pages.wait(kWaitMs));
     const QByteArray body = pages[0][2].toByteArray();
     ASSERT_EQ(body.size(), 4000);
     ASSERT_GE(progress.size(), 2);
@@ -430,7 +433,7 @@ TEST(Socket, AFileGetWithoutAFileIsRefusedBeforeAnyRequest) {
     socket.Get(server.url("", "/big"));
     EXPECT_THROW(socket.Get(server.url("me:pw@", "/page"), QString()), Tarn::NilObjectException);
     EXPECT_EQ(socket.Username(), QStringLiteral("me"));  // prepared, then refused
-    QTest::qWait(500);
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_TRUE(pages.isEmpty());  // the earlier transfer was ended
     EXPECT_TRUE(files.isEmpty());
     for (const auto& headers : server.requests()) EXPECT_EQ(headers.find("Authorization"), headers.end());

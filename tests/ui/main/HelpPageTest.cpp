@@ -4,7 +4,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -39,14 +38,14 @@
 using ui::HelpBrowser;
 using ui::HelpPageFetch;
 using ui::HelpPageResult;
-using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kPage =
     "<html><body><h1>Working together</h1><img src=\"https://elsewhere.test/x.png\"></body></html>";
 
-// A web site on a loopback port. "/slow" holds its reply until release().
+// A web site on a loopback port. "/slow" holds its reply until release(),
+// or until a wait for an event would have given up.
 class HelpSiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,7 +115,8 @@ protected:
             record(request);
             std::unique_lock lock(mutex_);
             slowEntered_ = true;
-            slowTimedOut_ = !released_cv_.wait_for(lock, 10s, [this] { return released_; });
+            slowTimedOut_ = !released_cv_.wait_for(
+                lock, std::chrono::milliseconds(testing_support::kEventWaitMs), [this] { return released_; });
             response.set_content(kPage, "text/html");
         });
         http_.start();
@@ -207,7 +207,6 @@ protected:
         return std::find(all.begin(), all.end(), line) != all.end();
     }
 
-    TestHttpServer http_;
     std::mutex mutex_;
     std::condition_variable released_cv_;
     bool released_ = false;
@@ -217,6 +216,8 @@ protected:
     std::map<std::string, std::string> files_;
     int resourcesShown_ = 0;
     QStringList logLines_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 }  // namespace
@@ -325,10 +326,8 @@ TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
             arrived = true;
         });
     ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
-    QElapsedTimer timer;
-    timer.start();
     fetch.cancelAndWait();
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_FALSE(slowTimedOut_.load());  // returned while the site still held the reply
     release();
     QCoreApplication::processEvents();
     EXPECT_FALSE(arrived);
@@ -477,10 +476,12 @@ TEST_F(HelpSiteTest, ViewerNeverReadsALocalFileThePageNames) {
     HelpBrowser browser;
     browser.resize(400, 300);
     browser.LoadURL(at("/local"));
-    const bool shown = QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, 10000);
+    const bool shown =
+        QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs);
     // "local.png" counts from the page: the site is asked, and has none.
-    const bool settled = QTest::qWaitFor(
-        [&] { return browser.resourcesPending() == 0 && requested("GET /local.png"); }, 10000);
+    const bool settled =
+        QTest::qWaitFor([&] { return browser.resourcesPending() == 0 && requested("GET /local.png"); },
+                        testing_support::kEventWaitMs);
     const QSizeF laidOut = browser.document()->documentLayout()->documentSize();
     QDir::setCurrent(before);
     ASSERT_TRUE(shown && settled);

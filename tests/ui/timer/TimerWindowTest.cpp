@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "EventWait.h"
 #include "MemberSamples.h"
 #include "WindowFixture.h"
 #include "cloud/RizovSession.h"
@@ -128,7 +129,7 @@ TEST_F(TimerWindow, CarriesTheMenuBarWhoseItemsWorkWithTheTimerInFront) {
     EXPECT_EQ(w->content()->geometry().top(), w->menuBar()->geometry().bottom() + 1);
 
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testing_support::kEventWaitMs));
     int showLog = 0;
     const auto counting = QObject::connect(core::MainMenuBar::instance()->item("mShowLog"),
                                            &QAction::triggered, [&] { ++showLog; });

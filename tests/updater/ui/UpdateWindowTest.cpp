@@ -216,13 +216,13 @@ TEST_F(UpdateWindowTest, ReturnPressesTheInstallButtonAndEscapeCancels) {
     EXPECT_EQ(quits_, 1);
     Tarn::CancelUpdate();
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
 
     window = offer({{QStringLiteral("1.2")}});
     ASSERT_NE(window, nullptr);
     QTest::keyClick(control<QWidget>(window, "hvNotes"), Qt::Key_Escape);  // "Remind Me Later"
     EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Cancelled);
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 1);
 }
 
@@ -257,7 +257,7 @@ TEST_F(UpdateWindowTest, ReturnInSelectedNotesPressesTheInstallButtonOnlyWhenItC
         auto* cancel = control<QPushButton>(window, "btnCancel");
         c.prepare(install, cancel);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << c.name;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWaitMs)) << c.name;
         notes->setHtml(QStringLiteral(R"(<a href="https://notes.invalid/more">More</a>)"));
         notes->setFocus();
         notes->selectAll();
@@ -574,6 +574,7 @@ TEST_F(UpdateWindowTest, TheUnpackedTreeIsCleanedInTheBackgroundAndEscapeStopsIt
     std::atomic<bool> offTheMainThread{false};
     std::atomic<bool> cleaned{false};
     std::atomic<bool> walking{false};
+    std::atomic<bool> heldToTheEnd{false};
     const QString tree = unpackFolder() + QStringLiteral("/Quorvane");
     zipper->SetAfterUnpacking(
         [&](const QString& folder, const platform::BackgroundWork::CancelFlag& cancelled) {
@@ -586,6 +587,7 @@ TEST_F(UpdateWindowTest, TheUnpackedTreeIsCleanedInTheBackgroundAndEscapeStopsIt
             QElapsedTimer held;
             held.start();
             while (!cancelled && held.elapsed() < kWaitMs) QThread::msleep(1);
+            heldToTheEnd = !cancelled;
         });
     control<QPushButton>(window, "btnOK")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return walking.load(); }, kWaitMs));
@@ -593,10 +595,8 @@ TEST_F(UpdateWindowTest, TheUnpackedTreeIsCleanedInTheBackgroundAndEscapeStopsIt
     EXPECT_TRUE(cleaned);
     EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Downloading);
 
-    QElapsedTimer answered;
-    answered.start();
     QTest::keyClick(control<QWidget>(window, "hvNotes"), Qt::Key_Escape);  // "Stop"
-    EXPECT_LT(answered.elapsed(), 2000);
+    EXPECT_FALSE(heldToTheEnd);  // answered without waiting for the walk to end by itself
     EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Cancelled);
     EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
@@ -643,7 +643,7 @@ TEST_F(WindowLeftovers, ClosingTheWindowDuringADownloadRemovesItsFolder) {
     ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
     window->close();
     slow.release();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
 }
 
