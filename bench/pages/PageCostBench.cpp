@@ -19,11 +19,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QThread>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -61,13 +62,17 @@ long peakMemoryMb() {
     return -1;
 }
 
+// Runs the event loop until done() holds, looking every 10 ms: the loop
+// sleeps in between, so the waiting costs the main thread next to nothing
+// of what is measured.
 bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
         if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        QEventLoop pause;
+        QTimer::singleShot(10, &pause, &QEventLoop::quit);
+        pause.exec();
     }
     return true;
 }
