@@ -88,6 +88,14 @@ protected:
     Account me;
 };
 
+// A request turned away for load is told so, and when to try again.
+void expectTurnedAway(const QByteArray& answer) {
+    EXPECT_EQ(statusOf(answer), 503) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("\r\nRetry-After: 1\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith(R"({"error":"The service is busy; try again shortly."})"))
+        << answer.toStdString();
+}
+
 // Source addresses of loopback connections, and how many from each.
 struct Sources {
     const char* name;
@@ -141,12 +149,45 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
         held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
         ASSERT_TRUE(held.back()->send("G"));
     }
-    // The address's oldest waiting connections make room for its newest.
+    // The address's oldest waiting connections make room for its newest;
+    // each had begun a request, which is answered before it closes.
     int closed = 0;
-    for (auto& connection : held) closed += connection->waitForClose(closed == 0 ? 3000 : 50) ? 1 : 0;
+    for (auto& connection : held) {
+        QByteArray answer;
+        if (!connection->waitForClose(closed == 0 ? 3000 : 50, &answer)) continue;
+        ++closed;
+        expectTurnedAway(answer);
+    }
     EXPECT_GE(closed, 8);
     qint64 elapsed = 0;
     EXPECT_EQ(timedRead(elapsed).status, 200);
+}
+
+// While every connection this computer may hold is being answered, none of
+// them is closed to make room: a new one is answered 503 at once instead.
+TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnswer) {
+    const int limit = static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
+    // Long enough for all of them to be under way on a slow machine.
+    constexpr int kStallMs = 8000;
+    ASSERT_TRUE(standin.stallNext(limit, kStallMs));
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < limit; ++i) {
+        busy.push_back(std::make_unique<RawConnection>(standin.port()));
+        ASSERT_TRUE(
+            busy.back()->send("GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    }
+    // A request line the server refuses itself is answered at once, without
+    // using up a stall, until every held connection is busy.
+    QByteArray answer;
+    QElapsedTimer waited;
+    waited.start();
+    while (statusOf(answer) != 503 && waited.elapsed() < testing_support::kEventWaitMs) {
+        answer = rawExchange(standin.port(), "BAD\r\n\r\n");
+    }
+    expectTurnedAway(answer);
+    for (auto& connection : busy) {
+        EXPECT_EQ(statusOf(connection->receiveAll(kStallMs + testing_support::kEventWaitMs)), 404);
+    }
 }
 
 TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {

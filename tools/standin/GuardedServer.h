@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -14,7 +15,9 @@ namespace standin {
 // begun, a reply must be taken within another, an idle connection is
 // closed, and one client holds at most a set number of connections (see
 // ConnectionGuard), well below the number of workers. Without these, a few clients sending
-// one byte every few seconds held every worker.
+// one byte every few seconds held every worker. A connection turned away
+// for that limit, or evicted while its request was on the way, is answered
+// 503 with Retry-After, not closed unanswered.
 class GuardedServer : public httplib::Server {
 public:
     struct Settings {
@@ -37,7 +40,8 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override;
-    void serve(int fd, SSL* ssl);
+    void serve(int fd, SSL* ssl, const std::atomic<bool>& evicted);
+    void turnAway(int fd, SSL* ssl);
     void setUp();
 
     Settings settings_;
