@@ -20,7 +20,9 @@ void bind(sqlite3* db, sqlite3_stmt* stmt, int index, const SqliteDb::Value& val
         rc = sqlite3_bind_int64(stmt, index, *number);
     } else {
         const auto& text = std::get<std::string>(value);
-        rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        // Bound without a copy: query() clears the bindings before it
+        // returns, while the caller's values still live.
+        rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
     if (rc != SQLITE_OK) fail(db, "binding a value");
 }

@@ -153,7 +153,7 @@ void TreeStore::migrateWholeTreeTable() {
         for (const auto& [key, value] : root.items()) {
             auto normalized = normalizeValue(value);
             if (!normalized || normalized->is_null()) continue;
-            insertSubtree("/" + key, *normalized, nextSeq_++, deltas);
+            insertRows(rowsOf("/" + key, *normalized), nextSeq_++, deltas);
         }
     }
     applyUsage(deltas, false);
@@ -425,6 +425,8 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     // write past a quota costs its counting and holds up no one.
     const Deltas inserted = insertedBytes(path, value);
     refuseWhatCanNeverFit(inserted);
+    // Within the quotas now, so what it makes is bounded.
+    std::vector<NewRow> rows = rowsOf(encodePath(path), value);
     std::lock_guard lock(db_.mutex());
     Transaction tx(db_);
     Deltas planned = plannedChange(path, inserted);
@@ -439,7 +441,7 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     // A replaced node keeps its place among its siblings.
     std::int64_t seq = existing.empty() ? nextSeq_++ : intOf(existing[0][0]);
     removeSubtree(encoded, deltas);
-    insertSubtree(encoded, value, seq, deltas);
+    insertRows(std::move(rows), seq, deltas);
     applyUsage(deltas, true);
     tx.commit();
 }
@@ -503,19 +505,24 @@ void TreeStore::removeSubtree(const std::string& path, Deltas& deltas, Apply app
     }
 }
 
-// Writes the rows of value at path in creation order: each node before its
+// A row a write inserts, made ready before the write lock is taken: what a
+// large value's JSON text takes to make holds up no one.
+struct TreeStore::NewRow {
+    std::string path;
+    SqliteDb::Value value;  // null for an object
+    std::string owner;
+    std::int64_t bytes;
+};
+
+// The rows of value at path in creation order: each node before its
 // children, siblings in their order.
-void TreeStore::insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq,
-                              Deltas& deltas) {
+std::vector<TreeStore::NewRow> TreeStore::rowsOf(const std::string& path, const Json& value) {
+    std::vector<NewRow> rows;
     std::vector<std::pair<std::string, const Json*>> pending{{path, &value}};
-    bool first = true;
     while (!pending.empty()) {
         auto [nodePath, node] = std::move(pending.back());
         pending.pop_back();
-        const std::int64_t seq = first ? firstSeq : nextSeq_++;
-        first = false;
-        const std::string owner = dataOwner(decodePath(nodePath));
-        SqliteDb::Value stored = nullptr;
+        NewRow row{nodePath, nullptr, dataOwner(decodePath(nodePath)), 0};
         std::string text;
         if (node->is_object()) {
             // Pushed last-first so they come off the stack in order.
@@ -525,12 +532,30 @@ void TreeStore::insertSubtree(const std::string& path, const Json& value, std::i
             }
         } else {
             text = leafText(*node);
-            stored = text;
         }
-        const std::int64_t bytes = rowBytes(nodePath, text);
-        db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)",
-                  {nodePath, seq, stored, owner, bytes});
-        countRows(deltas, owner, belowSessions(nodePath), bytes);
+        row.bytes = rowBytes(nodePath, text);
+        if (!node->is_object()) row.value = std::move(text);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Inserts the rows, the first with firstSeq and the others with new
+// numbers, in their order.
+void TreeStore::insertRows(std::vector<NewRow> rows, std::int64_t firstSeq, Deltas& deltas) {
+    bool first = true;
+    for (NewRow& row : rows) {
+        const std::int64_t seq = first ? firstSeq : nextSeq_++;
+        first = false;
+        countRows(deltas, row.owner, belowSessions(row.path), row.bytes);
+        std::vector<SqliteDb::Value> values;
+        values.reserve(5);
+        values.emplace_back(std::move(row.path));
+        values.emplace_back(seq);
+        values.emplace_back(std::move(row.value));
+        values.emplace_back(std::move(row.owner));
+        values.emplace_back(row.bytes);
+        db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)", values);
     }
 }
 

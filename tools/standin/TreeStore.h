@@ -107,7 +107,9 @@ private:
     enum class Apply { Write, CountOnly };
     void makeAncestorObjects(const TreePath& path, Deltas& deltas, Apply apply = Apply::Write);
     void removeSubtree(const std::string& path, Deltas& deltas, Apply apply = Apply::Write);
-    void insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq, Deltas& deltas);
+    struct NewRow;
+    static std::vector<NewRow> rowsOf(const std::string& path, const Json& value);
+    void insertRows(std::vector<NewRow> rows, std::int64_t firstSeq, Deltas& deltas);
     void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
     void applyUsage(const Deltas& deltas, bool enforceQuota);
     std::int64_t quotaOf(const std::string& usageKey) const;
