@@ -2,7 +2,12 @@
 // costly bodies, while a normal client still gets its answers. Every
 // address of 127.0.0.0/8 is this computer, one client, whichever of them a
 // connection comes from.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -218,6 +223,57 @@ TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
         refused += status == 413 ? 1 : 0;
     }
     EXPECT_GT(refused, 0);
+}
+
+// A server that has bound its port but does not accept yet, as one whose
+// accepting thread is busy for a moment.
+class NotAcceptingServer : public standin::GuardedServer {
+public:
+    NotAcceptingServer() : GuardedServer(Settings{}) {}
+    ~NotAcceptingServer() override { ::close(svr_sock_.exchange(INVALID_SOCKET)); }
+};
+
+// A connection begun without waiting for it to be established.
+int beginConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(port));
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    return fd;
+}
+
+// Connections the server has not accepted yet wait in the kernel's queue;
+// past the queue they would not be established at all until the client
+// tried again, a second or more later.
+TEST(AcceptBacklogTest, ABurstOfConnectionsWaitsToBeAccepted) {
+    NotAcceptingServer server;
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(server.deepenAcceptBacklog());
+    // As many as one client may hold, three times over.
+    const int burst = 3 * static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
+    std::vector<pollfd> connections;
+    for (int i = 0; i < burst; ++i) connections.push_back({beginConnection(port), POLLOUT, 0});
+    int established = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (established < burst && waited.elapsed() < testing_support::kEventWaitMs) {
+        ::poll(connections.data(), connections.size(), 100);
+        established = 0;
+        for (auto& connection : connections) {
+            int error = -1;
+            socklen_t length = sizeof error;
+            const bool done = (connection.revents & POLLOUT) &&
+                              ::getsockopt(connection.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                              error == 0;
+            if (done) connection.events = 0;
+            established += connection.events == 0 ? 1 : 0;
+        }
+    }
+    for (auto& connection : connections) ::close(connection.fd);
+    EXPECT_EQ(established, burst);
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ GuardedServer::~GuardedServer() {
     if (tls_) SSL_CTX_free(tls_);
 }
 
+bool GuardedServer::deepenAcceptBacklog() {
+    const socket_t listening = svr_sock_;
+    return listening != INVALID_SOCKET && ::listen(listening, kAcceptBacklog) == 0;
+}
+
 void GuardedServer::setUp() {
     fillHttplibTables();
     const size_t workers = settings_.workers;

@@ -38,6 +38,14 @@ public:
                   const std::filesystem::path& key);
     ~GuardedServer() override;
 
+    // Connections the kernel queues for the server until it accepts them.
+    // The HTTP layer listens with a queue of 5; a burst past the queue had
+    // its connection requests dropped, and their clients tried again only
+    // a second later.
+    static constexpr int kAcceptBacklog = 256;
+    // Call after binding, before listening: deepens the queue.
+    bool deepenAcceptBacklog();
+
 private:
     bool process_and_close_socket(socket_t sock) override;
     void serve(int fd, SSL* ssl, const std::atomic<bool>& evicted);

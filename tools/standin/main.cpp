@@ -29,7 +29,7 @@ void shareFewHeaps() {
 #endif
 }
 
-std::unique_ptr<httplib::Server> makeServer(const standin::Options& options) {
+std::unique_ptr<standin::GuardedServer> makeServer(const standin::Options& options) {
     standin::GuardedServer::Settings settings;
     if (options.plainHttp) return std::make_unique<standin::GuardedServer>(settings);
     auto files = standin::ensureCertificates(options.dataFolder);
@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         } else if (!server->bind_to_port(kLoopback, port)) {
             throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
         }
+        if (!server->deepenAcceptBacklog()) throw std::runtime_error("cannot listen on 127.0.0.1");
 
         const std::string baseUrl = std::string(options->plainHttp ? "http" : "https") + "://" + kLoopback +
                                     ":" + std::to_string(port);
