@@ -22,7 +22,10 @@ const char* const kLoopback = "127.0.0.1";
 
 // Each worker thread would otherwise get a heap of its own, and each keeps
 // what its largest request needed: with 64 workers reading and writing MBs
-// at once that came to over 1 GB. Set before any thread starts.
+// at once that came to over 1 GB. The count includes the main thread's
+// heap, which the workers take in turn with the other one. A third heap
+// made the bookings of the 32-client mix of bench/standin a little
+// quicker but kept 30-70 MB more. Set before any thread starts.
 void shareFewHeaps() {
 #ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 2);
