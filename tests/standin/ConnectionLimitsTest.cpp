@@ -149,23 +149,28 @@ TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
 }
 
 TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
-    std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 40; ++i) {
-        held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
-        ASSERT_TRUE(held.back()->send("G"));
+    // New connections that have begun a request, and ones whose request is
+    // still on its way.
+    for (const char* sent : {"G", ""}) {
+        SCOPED_TRACE(*sent ? "a request begun" : "nothing sent yet");
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < 40; ++i) {
+            held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
+            ASSERT_TRUE(held.back()->send(sent));
+        }
+        // The address's oldest waiting connections make room for its
+        // newest, each told to try again before it closes.
+        int closed = 0;
+        for (auto& connection : held) {
+            QByteArray answer;
+            if (!connection->waitForClose(closed == 0 ? 3000 : 50, &answer)) continue;
+            ++closed;
+            expectTurnedAway(answer);
+        }
+        EXPECT_GE(closed, 8);
+        qint64 elapsed = 0;
+        EXPECT_EQ(timedRead(elapsed).status, 200);
     }
-    // The address's oldest waiting connections make room for its newest;
-    // each had begun a request, which is answered before it closes.
-    int closed = 0;
-    for (auto& connection : held) {
-        QByteArray answer;
-        if (!connection->waitForClose(closed == 0 ? 3000 : 50, &answer)) continue;
-        ++closed;
-        expectTurnedAway(answer);
-    }
-    EXPECT_GE(closed, 8);
-    qint64 elapsed = 0;
-    EXPECT_EQ(timedRead(elapsed).status, 200);
 }
 
 // While every connection this computer may hold is being answered, none of

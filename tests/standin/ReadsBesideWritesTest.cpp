@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "Accounts.h"
@@ -106,6 +107,38 @@ TEST_F(ReadsBesideWritesTest, SmallReadsDoNotWaitBehindLargeOnes) {
     EXPECT_TRUE(record.get());
     ASSERT_EQ(whole.wait_for(kDeadline), std::future_status::ready);
     EXPECT_TRUE(whole.get());
+}
+
+// Large reads that wait get their turns in the order they came, so none is
+// passed over for ever by others that keep coming.
+TEST_F(ReadsBesideWritesTest, LargeReadsTakeTheirTurnsInTheOrderTheyCame) {
+    // All but one of the large reads' connections stay taken, so the
+    // waiting reads go one at a time.
+    std::vector<std::unique_ptr<SqliteReaders::Lease>> held;
+    for (size_t i = 0; i < TreeStore::kConcurrentReads; ++i) {
+        held.emplace_back(new SqliteReaders::Lease(readers.acquire(SqliteReaders::Size::Large)));
+    }
+    constexpr int kWaiting = 6;
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread> waiting;
+    bool allQueued = true;
+    for (int i = 0; i < kWaiting && allQueued; ++i) {
+        waiting.emplace_back([&, i] {
+            auto lease = readers.acquire(SqliteReaders::Size::Large);
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        });
+        allQueued = testing_support::waitFor(
+            "read " + std::to_string(i) + " waiting",
+            [&] { return readers.largeReadsWaiting() == static_cast<size_t>(i + 1); },
+            testing_support::kEventWaitMs, [] { return std::string(); });
+    }
+    // One connection comes free; the reads take it one after the other.
+    held.resize(allQueued ? held.size() - 1 : 0);
+    for (auto& thread : waiting) thread.join();
+    ASSERT_TRUE(allQueued);
+    EXPECT_EQ(order, std::vector<int>({0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace

@@ -122,7 +122,14 @@ void GuardedServer::serve(int fd, SSL* ssl, const std::atomic<bool>& evicted) {
         guard_.markBusy(fd);
     };
     for (size_t left = settings_.requestsPerConnection; left > 0; --left) {
-        if (!stream.waitForRequest(settings_.idle)) break;
+        if (!stream.waitForRequest(settings_.idle)) {
+            // A new connection is opened for a request, which may be on its
+            // way: it is told to try again. One kept open after a reply just
+            // closes, as idle connections do.
+            const bool fresh = left == settings_.requestsPerConnection;
+            if (fresh && stream.evicted()) closeAfterReply = stream.turnAway(Clock::now() + kTurnAwayTime);
+            break;
+        }
         auto start = Clock::now();
         stream.beginRequest(start + settings_.requestRead, start + settings_.replyWrite);
         bool closed = false;

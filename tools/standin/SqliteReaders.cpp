@@ -16,12 +16,19 @@ bool SqliteReaders::mayStart(Size size) const {
 
 SqliteReaders::Lease SqliteReaders::acquire(Size size) {
     std::unique_lock lock(mutex_);
-    if (size == Size::Large) ++largeWaiting_;
-    changed_.wait(lock, [this, size] { return mayStart(size); });
     if (size == Size::Large) {
+        // Large reads go in the order they came, so none waits for ever
+        // while others keep coming.
+        const size_t ticket = nextLargeTicket_++;
+        ++largeWaiting_;
+        changed_.wait(lock, [this, ticket] { return ticket == largeTurn_ && mayStart(Size::Large); });
         --largeWaiting_;
+        ++largeTurn_;
         ++largeLeased_;
         ++largeReading_;
+        changed_.notify_all();
+    } else {
+        changed_.wait(lock, [this] { return mayStart(Size::Small); });
     }
     std::unique_ptr<SqliteDb> db;
     try {

@@ -16,10 +16,11 @@ namespace standin {
 // state of the data while the writer goes on writing: no read takes the
 // write lock, and a long read (all of /sessions) holds up no write.
 //
-// Large reads take at most mostLarge connections at once, which also
-// bounds the memory they take together; the others are kept for small
-// reads (a token check, one member's record), which therefore never wait
-// behind large ones. Connections are opened when first needed.
+// Large reads take at most mostLarge connections at once, in the order they
+// asked, which also bounds the memory they take together; the others are
+// kept for small reads (a token check, one member's record), which
+// therefore never wait behind large ones. Connections are opened when
+// first needed.
 class SqliteReaders {
 public:
     enum class Size { Small, Large };
@@ -74,6 +75,8 @@ private:
     size_t largeLeased_ = 0;
     size_t largeReading_ = 0;
     size_t largeWaiting_ = 0;
+    size_t nextLargeTicket_ = 0;  // handed to the next large read that asks
+    size_t largeTurn_ = 0;        // the ticket whose turn it is
     bool largeHeldBack_ = false;
 };
 
