@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cstdio>
+
+#include "platform/BackgroundWork.h"
 
 namespace bench {
 
@@ -98,10 +102,103 @@ Standin::Member Standin::signUp() {
     return {o.value("localId").toString().toUtf8(), o.value("idToken").toString().toUtf8()};
 }
 
+std::vector<Standin::Member> Standin::signUpMany(int count) {
+    std::vector<Member> members;
+    for (int i = 0; i < count; ++i) members.push_back(signUp());
+    return members;
+}
+
+void Standin::fillPastDates(const std::vector<Member>& fillers, int datesEach) {
+    std::vector<platform::BackgroundWork::Handle> fills;
+    for (size_t i = 0; i < fillers.size(); ++i) {
+        fills.push_back(
+            platform::BackgroundWork::owner().start("fill", [this, &fillers, i, datesEach](const auto&) {
+                const QDate first = QDate(2001, 1, 1).addDays(static_cast<qint64>(i) * 1000);
+                for (int d = 0; d < datesEach; ++d) {
+                    request(port_, "PUT", slotOf(fillers[i], dateText(first.addDays(d)), "09:00:00"),
+                            R"({"user":"filler","task":"t"})");
+                }
+            }));
+    }
+    for (auto& fill : fills) fill.wait();
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1,
+                           static_cast<size_t>(share * static_cast<double>(values.size())))];
+}
+
+qint64 residentKb(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+void Tally::count(const Reply& reply) {
+    if (reply.timedOut) {
+        ++timedOut_;
+    } else if (reply.status == 0) {
+        ++closed_;
+    } else if (reply.status == 503) {
+        ++busy_;
+    } else if (reply.status != 200) {
+        ++refused_;
+    }
+}
+
+void Tally::add(const Reply& reply) {
+    std::lock_guard lock(mutex_);
+    if (reply.status == 200) {
+        ms_.push_back(reply.ms);
+    } else {
+        count(reply);
+    }
+}
+
+void Tally::add(const Reply& first, const Reply& second) {
+    std::lock_guard lock(mutex_);
+    if (first.status == 200 && second.status == 200) {
+        ms_.push_back(first.ms + second.ms);
+    } else {
+        count(first.status != 200 ? first : second);
+    }
+}
+
+std::string Tally::summary() const {
+    std::lock_guard lock(mutex_);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%zu answered, median %.0f ms, 90th %.0f ms, max %.0f ms; %d turned away (503), %d closed "
+                  "unanswered, %d timed out, %d refused",
+                  ms_.size(), median(ms_), percentile(ms_, 0.9),
+                  ms_.empty() ? 0.0 : *std::max_element(ms_.begin(), ms_.end()), busy_, closed_, timedOut_,
+                  refused_);
+    return text;
+}
+
+QByteArray dateText(const QDate& day) { return day.toString("yyyy-MM-dd").toUtf8(); }
+
+QByteArray slotOf(const Standin::Member& member, const QByteArray& day, const QByteArray& time) {
+    return member.at("/sessions/" + day + "/" + time + "/members/" + member.id);
+}
+
+std::pair<Reply, Reply> book(int port, const Standin::Member& member, const QByteArray& day,
+                             const QByteArray& time, int timeoutMs) {
+    Reply slot =
+        request(port, "PUT", slotOf(member, day, time), R"({"user":"member","task":"t"})", {}, timeoutMs);
+    Reply own = request(port, "PUT", member.at("/members/" + member.id + "/sessions/" + day + "T" + time),
+                        R"({"date":")" + day + R"(","time":")" + time + R"(","task":"t"})", {}, timeoutMs);
+    return {slot, own};
 }
 
 }  // namespace bench

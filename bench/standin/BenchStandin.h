@@ -2,10 +2,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -27,6 +31,33 @@ Reply request(int port, const QByteArray& verb, const QByteArray& target, const 
               const QByteArray& extraHeaders = {}, int timeoutMs = 10000);
 
 double median(std::vector<double> values);
+// The value below which the given share (0.9: 90 %) of the values lie.
+double percentile(std::vector<double> values, double share);
+
+// Resident memory of a process, in KiB (0 when it cannot be read).
+qint64 residentKb(qint64 pid);
+
+// What became of one kind of request under load: answered ones with their
+// times, and those answered otherwise or not at all.
+class Tally {
+public:
+    void add(const Reply& reply);
+    // Two requests counted as one, such as a booking's two writes: answered
+    // when both are, with their times added up.
+    void add(const Reply& first, const Reply& second);
+    // "n answered, median 3 ms, 90th 5 ms, max 9 ms; 0 turned away (503), ..."
+    std::string summary() const;
+
+private:
+    void count(const Reply& reply);
+
+    mutable std::mutex mutex_;
+    std::vector<double> ms_;  // answered 200
+    int busy_ = 0;            // 503: turned away for load, to be tried again
+    int refused_ = 0;         // any other error status
+    int closed_ = 0;          // the connection closed without an answer
+    int timedOut_ = 0;        // no answer in the time allowed
+};
 
 class Standin {
 public:
@@ -45,11 +76,25 @@ public:
         QByteArray at(const QByteArray& path) const { return path + ".json?auth=" + token; }
     };
     Member signUp();
+    std::vector<Member> signUpMany(int count);
+    // Each filler writes records of `datesEach` past dates of its own, all at
+    // once: together past /sessions' quota with the defaults, so /sessions
+    // is full and every later slot write makes room from past dates.
+    void fillPastDates(const std::vector<Member>& fillers, int datesEach);
 
 private:
     QTemporaryDir data_;
     QProcess process_;
     int port_ = 0;
 };
+
+// yyyy-MM-dd, as the program names a slot's date.
+QByteArray dateText(const QDate& day);
+// A member's record in the slot at day and time.
+QByteArray slotOf(const Standin::Member& member, const QByteArray& day, const QByteArray& time);
+// A booking as the program makes it: the member's record in the slot, then
+// the slot in the member's own record.
+std::pair<Reply, Reply> book(int port, const Standin::Member& member, const QByteArray& day,
+                             const QByteArray& time, int timeoutMs);
 
 }  // namespace bench

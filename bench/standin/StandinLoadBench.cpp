@@ -5,9 +5,11 @@
 //            client reading five times
 //   manykey  32 parallel writes of 1 MiB of keys, and a normal client
 //   bulk     one member storing 40 x 1 MB while another makes 1-byte writes
-// or, with --mix, the many clients of MixLoad.h for the given seconds.
+// or, with --mix, the many clients of MixLoad.h for the given seconds, or,
+// with --reads, the phases of ReadLoad.h, each for the given seconds.
+// --rounds repeats it all, the two builds taking turns.
 //
-//   bench_standin_load [--mix SECONDS] BASELINE_BINARY [THIS_BINARY]
+//   bench_standin_load [--mix SECONDS | --reads SECONDS] [--rounds N] BASELINE_BINARY [THIS_BINARY]
 #include <unistd.h>
 #include <zlib.h>
 
@@ -23,11 +25,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "BenchStandin.h"
 #include "MixLoad.h"
+#include "ReadLoad.h"
 #include "platform/BackgroundWork.h"
 
 namespace {
@@ -186,27 +190,59 @@ void runAll(const char* label, const QString& binary) {
     }
 }
 
+struct Choice {
+    int mixSeconds = 0;
+    int readSeconds = 0;
+    int rounds = 1;
+    std::vector<QString> binaries;
+};
+
+std::optional<Choice> parse(std::vector<QString> args) {
+    Choice choice;
+    while (args.size() >= 2 && args[0].startsWith("--")) {
+        const int value = args[1].toInt();
+        if (args[0] == "--mix") {
+            choice.mixSeconds = value;
+        } else if (args[0] == "--reads") {
+            choice.readSeconds = value;
+        } else if (args[0] == "--rounds") {
+            choice.rounds = std::max(1, value);
+        } else {
+            return std::nullopt;
+        }
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty() || args.size() > 2) return std::nullopt;
+    choice.binaries = args;
+    return choice;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<QString> args(argv + 1, argv + argc);
-    int mixSeconds = 0;
-    if (args.size() >= 2 && args[0] == "--mix") {
-        mixSeconds = args[1].toInt();
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.empty()) {
-        std::fprintf(stderr, "usage: %s [--mix SECONDS] BASELINE_STANDIN [STANDIN]\n", argv[0]);
+    auto choice = parse(std::vector<QString>(argv + 1, argv + argc));
+    if (!choice) {
+        std::fprintf(stderr,
+                     "usage: %s [--mix SECONDS | --reads SECONDS] [--rounds N] BASELINE_STANDIN [STANDIN]\n",
+                     argv[0]);
         return 2;
     }
     platform::BackgroundWork backgroundWork;
-    const QString thisBuild = args.size() > 1 ? args[1] : QStringLiteral(QUORVANE_STANDIN_PATH);
-    if (mixSeconds > 0) {
-        bench::runMix("baseline", args[0], mixSeconds);
-        bench::runMix("this build", thisBuild, mixSeconds);
-        return 0;
+    const QString baseline = choice->binaries[0];
+    const QString thisBuild =
+        choice->binaries.size() > 1 ? choice->binaries[1] : QStringLiteral(QUORVANE_STANDIN_PATH);
+    for (int round = 1; round <= choice->rounds; ++round) {
+        if (choice->rounds > 1) std::printf("round %d of %d\n", round, choice->rounds);
+        if (choice->mixSeconds > 0) {
+            bench::runMix("baseline", baseline, choice->mixSeconds);
+            bench::runMix("this build", thisBuild, choice->mixSeconds);
+        } else if (choice->readSeconds > 0) {
+            bench::runReads("baseline", baseline, choice->readSeconds);
+            bench::runReads("this build", thisBuild, choice->readSeconds);
+        } else {
+            runAll("baseline", baseline);
+            runAll("this build", thisBuild);
+        }
     }
-    runAll("baseline", args[0]);
-    runAll("this build", thisBuild);
     return 0;
 }

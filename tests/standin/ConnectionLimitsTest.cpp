@@ -2,7 +2,12 @@
 // costly bodies, while a normal client still gets its answers. Every
 // address of 127.0.0.0/8 is this computer, one client, whichever of them a
 // connection comes from.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -88,6 +93,14 @@ protected:
     Account me;
 };
 
+// A request turned away for load is told so, and when to try again.
+void expectTurnedAway(const QByteArray& answer) {
+    EXPECT_EQ(statusOf(answer), 503) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("\r\nRetry-After: 1\r\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith(R"({"error":"The service is busy; try again shortly."})"))
+        << answer.toStdString();
+}
+
 // Source addresses of loopback connections, and how many from each.
 struct Sources {
     const char* name;
@@ -136,17 +149,55 @@ TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
 }
 
 TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
-    std::vector<std::unique_ptr<RawConnection>> held;
-    for (int i = 0; i < 40; ++i) {
-        held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
-        ASSERT_TRUE(held.back()->send("G"));
+    // New connections that have begun a request, and ones whose request is
+    // still on its way.
+    for (const char* sent : {"G", ""}) {
+        SCOPED_TRACE(*sent ? "a request begun" : "nothing sent yet");
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < 40; ++i) {
+            held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
+            ASSERT_TRUE(held.back()->send(sent));
+        }
+        // The address's oldest waiting connections make room for its
+        // newest, each told to try again before it closes.
+        int closed = 0;
+        for (auto& connection : held) {
+            QByteArray answer;
+            if (!connection->waitForClose(closed == 0 ? 3000 : 50, &answer)) continue;
+            ++closed;
+            expectTurnedAway(answer);
+        }
+        EXPECT_GE(closed, 8);
+        qint64 elapsed = 0;
+        EXPECT_EQ(timedRead(elapsed).status, 200);
     }
-    // The address's oldest waiting connections make room for its newest.
-    int closed = 0;
-    for (auto& connection : held) closed += connection->waitForClose(closed == 0 ? 3000 : 50) ? 1 : 0;
-    EXPECT_GE(closed, 8);
-    qint64 elapsed = 0;
-    EXPECT_EQ(timedRead(elapsed).status, 200);
+}
+
+// While every connection this computer may hold is being answered, none of
+// them is closed to make room: a new one is answered 503 at once instead.
+TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnswer) {
+    const int limit = static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
+    // Long enough for all of them to be under way on a slow machine.
+    constexpr int kStallMs = 8000;
+    ASSERT_TRUE(standin.stallNext(limit, kStallMs));
+    std::vector<std::unique_ptr<RawConnection>> busy;
+    for (int i = 0; i < limit; ++i) {
+        busy.push_back(std::make_unique<RawConnection>(standin.port()));
+        ASSERT_TRUE(
+            busy.back()->send("GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    }
+    // A request line the server refuses itself is answered at once, without
+    // using up a stall, until every held connection is busy.
+    QByteArray answer;
+    QElapsedTimer waited;
+    waited.start();
+    while (statusOf(answer) != 503 && waited.elapsed() < testing_support::kEventWaitMs) {
+        answer = rawExchange(standin.port(), "BAD\r\n\r\n");
+    }
+    expectTurnedAway(answer);
+    for (auto& connection : busy) {
+        EXPECT_EQ(statusOf(connection->receiveAll(kStallMs + testing_support::kEventWaitMs)), 404);
+    }
 }
 
 TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
@@ -177,6 +228,57 @@ TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
         refused += status == 413 ? 1 : 0;
     }
     EXPECT_GT(refused, 0);
+}
+
+// A server that has bound its port but does not accept yet, as one whose
+// accepting thread is busy for a moment.
+class NotAcceptingServer : public standin::GuardedServer {
+public:
+    NotAcceptingServer() : GuardedServer(Settings{}) {}
+    ~NotAcceptingServer() override { ::close(svr_sock_.exchange(INVALID_SOCKET)); }
+};
+
+// A connection begun without waiting for it to be established.
+int beginConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(port));
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+    return fd;
+}
+
+// Connections the server has not accepted yet wait in the kernel's queue;
+// past the queue they would not be established at all until the client
+// tried again, a second or more later.
+TEST(AcceptBacklogTest, ABurstOfConnectionsWaitsToBeAccepted) {
+    NotAcceptingServer server;
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(server.deepenAcceptBacklog());
+    // As many as one client may hold, three times over.
+    const int burst = 3 * static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
+    std::vector<pollfd> connections;
+    for (int i = 0; i < burst; ++i) connections.push_back({beginConnection(port), POLLOUT, 0});
+    int established = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (established < burst && waited.elapsed() < testing_support::kEventWaitMs) {
+        ::poll(connections.data(), connections.size(), 100);
+        established = 0;
+        for (auto& connection : connections) {
+            int error = -1;
+            socklen_t length = sizeof error;
+            const bool done = (connection.revents & POLLOUT) &&
+                              ::getsockopt(connection.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+                              error == 0;
+            if (done) connection.events = 0;
+            established += connection.events == 0 ? 1 : 0;
+        }
+    }
+    for (auto& connection : connections) ::close(connection.fd);
+    EXPECT_EQ(established, burst);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "SqliteDb.h"
+#include "SqliteReaders.h"
 #include "TreeStore.h"
 
 namespace standin {
@@ -44,7 +45,8 @@ protected:
     static void SetUpTestSuite() {
         filled = new QTemporaryDir;
         SqliteDb db((filled->path() + "/tree.sqlite").toStdString());
-        TreeStore tree(db, kMemberQuota, kSessionsQuota);
+        SqliteReaders readers(db.path(), TreeStore::kConcurrentReads, TreeStore::kKeptForSmallReads);
+        TreeStore tree(db, readers, kMemberQuota, kSessionsQuota);
         while (tree.usage("/sessions") + 100000 < kSessionsQuota) {
             tree.put(slotRecord(pastDate(filledDates), "filler" + std::to_string(filledDates)),
                      manyValues(500));
@@ -58,7 +60,9 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(QFile::copy(filled->path() + "/tree.sqlite", folder.path() + "/tree.sqlite"));
         db = std::make_unique<SqliteDb>((folder.path() + "/tree.sqlite").toStdString());
-        tree = std::make_unique<TreeStore>(*db, kMemberQuota, kSessionsQuota);
+        readers = std::make_unique<SqliteReaders>(db->path(), TreeStore::kConcurrentReads,
+                                                  TreeStore::kKeptForSmallReads);
+        tree = std::make_unique<TreeStore>(*db, *readers, kMemberQuota, kSessionsQuota);
         // What the start counted goes to the database file, so the log holds only what tests write.
         db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
@@ -71,6 +75,7 @@ protected:
 
     QTemporaryDir folder;
     std::unique_ptr<SqliteDb> db;
+    std::unique_ptr<SqliteReaders> readers;
     std::unique_ptr<TreeStore> tree;
 };
 

@@ -67,13 +67,15 @@ QByteArray RawConnection::receiveAll(int timeoutMs) {
     return reply;
 }
 
-bool RawConnection::waitForClose(int timeoutMs) {
+bool RawConnection::waitForClose(int timeoutMs, QByteArray* received) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (fd_ >= 0) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, remainingMs(deadline)) <= 0) return false;
         char buffer[4096];
-        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+        if (received) received->append(buffer, static_cast<int>(n));
     }
     return false;
 }

@@ -18,8 +18,9 @@ public:
     bool send(const QByteArray& bytes);
     // Everything the server sends until it closes or timeoutMs pass.
     QByteArray receiveAll(int timeoutMs);
-    // True once the server has closed its side within timeoutMs.
-    bool waitForClose(int timeoutMs);
+    // True once the server has closed its side within timeoutMs; what it
+    // sent before goes to received, when given.
+    bool waitForClose(int timeoutMs, QByteArray* received = nullptr);
 
 private:
     int fd_ = -1;

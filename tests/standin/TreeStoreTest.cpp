@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "SqliteDb.h"
+#include "SqliteReaders.h"
 #include "TreeStore.h"
 
 namespace standin {
@@ -21,7 +22,8 @@ protected:
 
     QTemporaryDir folder;
     std::unique_ptr<SqliteDb> db = std::make_unique<SqliteDb>(file());
-    std::unique_ptr<TreeStore> tree = std::make_unique<TreeStore>(*db, 4096);
+    SqliteReaders readers{file(), TreeStore::kConcurrentReads, TreeStore::kKeptForSmallReads};
+    std::unique_ptr<TreeStore> tree = std::make_unique<TreeStore>(*db, readers, 4096);
 };
 
 TEST_F(TreeStoreTest, PutCreatesParentsAndKeepsInsertionOrder) {
@@ -97,7 +99,7 @@ TEST_F(TreeStoreTest, TreeAndUsageSurviveReopening) {
     const std::int64_t used = tree->usage("u1");
     tree.reset();
     db = std::make_unique<SqliteDb>(file());
-    tree = std::make_unique<TreeStore>(*db, 4096);
+    tree = std::make_unique<TreeStore>(*db, readers, 4096);
     EXPECT_EQ(tree->get({"members"}).dump(), R"({"u1":{"user":"a","sessions":{"k":"v"}},"u0":"first?"})");
     EXPECT_EQ(tree->usage("u1"), used);
     // New nodes still come after the old ones.
@@ -113,7 +115,7 @@ TEST_F(TreeStoreTest, WholeTreeOfAnOlderDataFolderIsTakenOver) {
     db->query(
         "INSERT INTO tree (id, json) VALUES (1, ?)",
         {std::string(R"({"sessions":{"d":{"t":{"members":{"u1":{"user":"x"}}}}},"members":{"u1":"y"}})")});
-    tree = std::make_unique<TreeStore>(*db, 4096);
+    tree = std::make_unique<TreeStore>(*db, readers, 4096);
     EXPECT_EQ(tree->get({}).dump(),
               R"({"sessions":{"d":{"t":{"members":{"u1":{"user":"x"}}}}},"members":{"u1":"y"}})");
     EXPECT_GT(tree->usage("u1"), 0);

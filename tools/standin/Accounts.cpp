@@ -8,6 +8,7 @@
 
 #include "Crypto.h"
 #include "SqliteDb.h"
+#include "SqliteReaders.h"
 
 namespace standin {
 
@@ -65,9 +66,10 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-Accounts::Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations,
-                   std::int64_t mostAccounts)
+Accounts::Accounts(SqliteDb& db, SqliteReaders& readers, std::int64_t tokenLifetimeSeconds,
+                   int passwordIterations, std::int64_t mostAccounts)
     : db_(db),
+      readers_(readers),
       tokenLifetime_(tokenLifetimeSeconds),
       passwordIterations_(passwordIterations),
       mostAccounts_(mostAccounts) {
@@ -210,7 +212,7 @@ IssuedTokens Accounts::update(const std::string& idToken, const AccountChanges& 
     }
 
     std::lock_guard lock(db_.mutex());
-    TokenCheck check = checkIdTokenLocked(idToken);
+    TokenCheck check = checkIdTokenOn(db_, idToken);
     if (check.state == TokenState::Expired) throw IdentityError(400, "TOKEN_EXPIRED");
     if (check.state == TokenState::Invalid) throw IdentityError(400, "INVALID_ID_TOKEN");
     auto user = findById(check.localId);
@@ -259,13 +261,16 @@ IssuedTokens Accounts::refresh(const std::string& refreshToken) {
 }
 
 TokenCheck Accounts::checkIdToken(const std::string& idToken) {
-    std::lock_guard lock(db_.mutex());
-    return checkIdTokenLocked(idToken);
+    if (idToken.empty()) return {};
+    auto reader = readers_.acquire(SqliteReaders::Size::Small);
+    return checkIdTokenOn(reader.db(), idToken);
 }
 
-TokenCheck Accounts::checkIdTokenLocked(const std::string& idToken) {
+// A write changing tokens or accounts is committed before it is answered,
+// so a check made after that reads it, on whichever connection.
+TokenCheck Accounts::checkIdTokenOn(SqliteDb& db, const std::string& idToken) {
     if (idToken.empty()) return {};
-    auto rows = db_.query(
+    auto rows = db.query(
         "SELECT t.local_id, t.expires_at, u.disabled FROM id_tokens t JOIN users u ON u.local_id = "
         "t.local_id "
         "WHERE t.token_hash = ?",

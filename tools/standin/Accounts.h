@@ -11,6 +11,7 @@
 namespace standin {
 
 class SqliteDb;
+class SqliteReaders;
 
 // A refusal of the identity service: the HTTP status and the service's
 // error code ("EMAIL_EXISTS", "WEAK_PASSWORD : ...").
@@ -48,11 +49,15 @@ struct AccountChanges {
 // database without end; past it a sign-up gets OPERATION_NOT_ALLOWED.
 // Each account keeps only its newest kTokensKeptPerAccount ID tokens and as
 // many refresh tokens, since sign-ins and renewals have no rate of their own.
+// Changes go to db under its lock; a token check, which every database
+// request makes, reads on a connection of readers and takes no lock that
+// a write holds.
 class Accounts {
 public:
     static constexpr std::int64_t kTokensKeptPerAccount = 32;
 
-    Accounts(SqliteDb& db, std::int64_t tokenLifetimeSeconds, int passwordIterations = kPasswordIterations,
+    Accounts(SqliteDb& db, SqliteReaders& readers, std::int64_t tokenLifetimeSeconds,
+             int passwordIterations = kPasswordIterations,
              std::int64_t mostAccounts = std::numeric_limits<std::int64_t>::max());
 
     IssuedTokens signUpAnonymous();
@@ -73,10 +78,11 @@ private:
     std::optional<StoredUser> findById(const std::string& localId);
     IssuedTokens issueTokens(const StoredUser& user, std::optional<std::string> refreshToken = std::nullopt);
     void keepNewestTokens(const std::string& localId);
-    TokenCheck checkIdTokenLocked(const std::string& idToken);
+    static TokenCheck checkIdTokenOn(SqliteDb& db, const std::string& idToken);
     void requireRoomForAnother() const;
 
     SqliteDb& db_;
+    SqliteReaders& readers_;
     std::int64_t tokenLifetime_;
     int passwordIterations_;
     std::int64_t mostAccounts_;

@@ -1,24 +1,24 @@
 #include "ConnectionGuard.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 
 #include "ClientAddress.h"
 
 namespace standin {
 
-bool ConnectionGuard::admit(int fd, const std::string& address) {
+bool ConnectionGuard::admit(int fd, const std::string& address, std::atomic<bool>& evicted) {
     std::lock_guard lock(mutex_);
     auto& open = connections_[clientOf(address)];
-    if (open.size() >= limit_) {
-        auto idle = std::find_if(open.begin(), open.end(), [](const Entry& e) { return !e.busy; });
-        if (idle == open.end()) return false;
-        // Wakes its worker, whose read then fails; that worker releases it.
-        ::shutdown(idle->fd, SHUT_RDWR);
-        open.erase(idle);
+    const auto counted = std::count_if(open.begin(), open.end(), [](const Entry& e) { return !*e.evicted; });
+    if (static_cast<size_t>(counted) >= limit_) {
+        auto waiting =
+            std::find_if(open.begin(), open.end(), [](const Entry& e) { return !e.busy && !*e.evicted; });
+        if (waiting == open.end()) return false;
+        // Its worker sees the flag within moments and ends that connection,
+        // answering a request it had begun to read; it releases the entry.
+        *waiting->evicted = true;
     }
-    open.push_back({fd, false});
+    open.push_back({fd, false, &evicted});
     return true;
 }
 
@@ -26,7 +26,9 @@ void ConnectionGuard::setBusy(int fd, bool busy) {
     std::lock_guard lock(mutex_);
     for (auto& [address, open] : connections_) {
         for (auto& entry : open) {
-            if (entry.fd == fd) entry.busy = busy;
+            if (entry.fd != fd) continue;
+            entry.busy = busy;
+            if (busy) *entry.evicted = false;
         }
     }
 }
@@ -35,11 +37,11 @@ void ConnectionGuard::release(int fd) {
     std::lock_guard lock(mutex_);
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         auto& open = it->second;
+        const auto before = open.size();
         open.remove_if([fd](const Entry& e) { return e.fd == fd; });
-        if (open.empty()) {
-            connections_.erase(it);
-            return;
-        }
+        if (open.size() == before) continue;
+        if (open.empty()) connections_.erase(it);
+        return;
     }
 }
 

@@ -9,13 +9,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace standin {
 
 namespace {
 
-// How often a wait looks whether the server is stopping.
+// How often a wait looks whether the server is stopping or the connection
+// is evicted.
 constexpr std::chrono::milliseconds kStopCheck{100};
+
+// What a connection turned away for load is answered, in the database's
+// error shape: the stand-in cannot take it now, but will soon.
+const std::string& turnedAwayReply() {
+    static const std::string body = R"({"error":"The service is busy; try again shortly."})";
+    static const std::string reply =
+        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n"
+        "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return reply;
+}
 
 void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -50,17 +63,20 @@ std::string remoteAddressOf(int fd) {
 DeadlineStream::DeadlineStream(int fd, SSL* ssl, Limits limits)
     : fd_(fd), ssl_(ssl), limits_(limits), readDeadline_(Clock::now()), writeDeadline_(Clock::now()) {}
 
+// Readiness is looked at before the stop and the eviction, so a request
+// that has already arrived on an evicted connection is still read, and
+// answered.
 bool DeadlineStream::waitFor(Want want, Clock::time_point deadline) const {
     const auto limit = std::min(deadline, Clock::now() + limits_.perOperation);
-    for (;;) {
-        if (limits_.listening->load() == INVALID_SOCKET) return false;
+    for (auto slice = std::chrono::milliseconds(0);; slice = kStopCheck) {
         auto now = Clock::now();
-        if (now >= limit) return false;
-        auto slice = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(limit - now), kStopCheck);
+        slice = std::min(slice, std::chrono::duration_cast<std::chrono::milliseconds>(limit - now));
         pollfd p{fd_, static_cast<short>(want == Want::Read ? POLLIN : POLLOUT), 0};
-        int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(slice.count(), 1)));
+        int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(slice.count(), 0)));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
+        if (limits_.listening->load() == INVALID_SOCKET || evicted()) return false;
+        if (Clock::now() >= limit) return false;
     }
 }
 
@@ -87,14 +103,29 @@ bool DeadlineStream::waitForRequest(std::chrono::milliseconds idleLimit) {
     // The per-operation limit does not cut an idle keep-alive wait short.
     while (Clock::now() < deadline) {
         if (waitFor(Want::Read, deadline)) return true;
-        if (limits_.listening->load() == INVALID_SOCKET) return false;
+        if (limits_.listening->load() == INVALID_SOCKET || evicted()) return false;
     }
     return false;
 }
 
-void DeadlineStream::setDeadlines(Clock::time_point read, Clock::time_point write) {
+void DeadlineStream::beginRequest(Clock::time_point read, Clock::time_point write) {
     readDeadline_ = read;
     writeDeadline_ = write;
+    replied_ = false;
+}
+
+bool DeadlineStream::turnAway(Clock::time_point deadline) {
+    writeDeadline_ = deadline;
+    const char* next = turnedAwayReply().data();
+    size_t left = turnedAwayReply().size();
+    while (left > 0) {
+        const ssize_t n = send(next, left);
+        if (n <= 0) return false;
+        next += n;
+        left -= static_cast<size_t>(n);
+    }
+    replied_ = true;
+    return true;
 }
 
 bool DeadlineStream::is_readable() const {
@@ -143,6 +174,13 @@ ssize_t DeadlineStream::read(char* ptr, size_t size) {
 }
 
 ssize_t DeadlineStream::write(const char* ptr, size_t size) {
+    if (evicted()) return -1;
+    const ssize_t n = send(ptr, size);
+    if (n > 0) replied_ = true;
+    return n;
+}
+
+ssize_t DeadlineStream::send(const char* ptr, size_t size) {
     if (size == 0) return 0;
     for (;;) {
         if (ssl_) {

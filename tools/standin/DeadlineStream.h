@@ -13,8 +13,10 @@ std::string remoteAddressOf(int fd);
 
 // One client connection, plain or TLS, as the HTTP layer reads and writes
 // it. The socket is non-blocking: every wait is a poll bounded by the
-// per-operation time-out, by the current deadline and by the server
-// stopping, so no client can hold a worker longer than they allow.
+// per-operation time-out, by the current deadline, by the server stopping
+// and by the connection's eviction, so no client can hold a worker longer
+// than they allow. An evicted connection reads and writes nothing more
+// through the HTTP layer; only turnAway() still answers on it.
 class DeadlineStream : public httplib::Stream {
 public:
     using Clock = std::chrono::steady_clock;
@@ -22,6 +24,7 @@ public:
     struct Limits {
         std::chrono::milliseconds perOperation;
         const std::atomic<socket_t>* listening;  // INVALID_SOCKET once the server stops
+        const std::atomic<bool>* evicted;        // raised when the connection is to make room
     };
 
     // ssl may be null for plain HTTP; the stream owns neither.
@@ -31,8 +34,15 @@ public:
     bool handshake(Clock::time_point deadline);
     // Waits for the first byte of the next request.
     bool waitForRequest(std::chrono::milliseconds idleLimit);
-    // Reads and writes must be done by these points in time.
-    void setDeadlines(Clock::time_point read, Clock::time_point write);
+    // A request begins: its reads and writes must be done by these points
+    // in time.
+    void beginRequest(Clock::time_point read, Clock::time_point write);
+    bool evicted() const { return limits_.evicted->load(); }
+    // Whether any of a reply to the current request went out.
+    bool replied() const { return replied_; }
+    // Answers 503 with Retry-After, the service being too busy to take the
+    // request: the answer to a connection turned away for load.
+    bool turnAway(Clock::time_point deadline);
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -48,12 +58,14 @@ private:
     // limit or the server's stop, whichever comes first.
     bool waitFor(Want want, Clock::time_point deadline) const;
     ssize_t fill();
+    ssize_t send(const char* ptr, size_t size);
 
     int fd_;
     SSL* ssl_;
     Limits limits_;
     Clock::time_point readDeadline_;
     Clock::time_point writeDeadline_;
+    bool replied_ = false;
     // The HTTP layer reads headers a byte at a time.
     char buffer_[4096];
     size_t begin_ = 0;

@@ -16,9 +16,10 @@ namespace standin {
 
 namespace {
 
-// The connection the current worker serves, so the routing hook can mark it
-// busy once a whole request header has come.
-thread_local int currentConnection = -1;
+// How long a connection turned away at once may take for its TLS handshake
+// and for its answer: refusing should cost a worker little.
+constexpr std::chrono::milliseconds kTurnAwayTime{2000};
+
 // Set when a reply says "Connection: close" (its request's body was left
 // unread), so the connection ends after it.
 thread_local bool closeAfterReply = false;
@@ -72,14 +73,15 @@ GuardedServer::~GuardedServer() {
     if (tls_) SSL_CTX_free(tls_);
 }
 
+bool GuardedServer::deepenAcceptBacklog() {
+    const socket_t listening = svr_sock_;
+    return listening != INVALID_SOCKET && ::listen(listening, kAcceptBacklog) == 0;
+}
+
 void GuardedServer::setUp() {
     fillHttplibTables();
     const size_t workers = settings_.workers;
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-        if (currentConnection >= 0) guard_.markBusy(currentConnection);
-        return HandlerResponse::Unhandled;
-    });
     set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.get_header_value("Connection") == "close") closeAfterReply = true;
     });
@@ -87,38 +89,71 @@ void GuardedServer::setUp() {
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     closeAfterReply = false;
-    if (guard_.admit(sock, remoteAddressOf(sock))) {
-        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
-        SSL* ssl = tls_ ? SSL_new(tls_) : nullptr;
-        if (!tls_ || (ssl && SSL_set_fd(ssl, sock) == 1)) serve(sock, ssl);
-        if (ssl) {
-            SSL_shutdown(ssl);
-            SSL_free(ssl);
+    std::atomic<bool> evicted{false};
+    const bool admitted = guard_.admit(sock, remoteAddressOf(sock), evicted);
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    SSL* ssl = tls_ ? SSL_new(tls_) : nullptr;
+    if (!tls_ || (ssl && SSL_set_fd(ssl, sock) == 1)) {
+        if (admitted) {
+            serve(sock, ssl, evicted);
+        } else {
+            turnAway(sock, ssl);
         }
-        if (closeAfterReply) drainBeforeClose(sock);
-        guard_.release(sock);
     }
+    if (ssl) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    if (closeAfterReply) drainBeforeClose(sock);
+    if (admitted) guard_.release(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return true;
 }
 
-void GuardedServer::serve(int fd, SSL* ssl) {
+void GuardedServer::serve(int fd, SSL* ssl, const std::atomic<bool>& evicted) {
     using Clock = DeadlineStream::Clock;
-    DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_});
+    DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_, &evicted});
     if (!stream.handshake(Clock::now() + settings_.requestRead)) return;
-    currentConnection = fd;
+    // Marked busy once a whole request header has come, before its body is
+    // read and before it is routed, so it is never evicted while answered.
+    auto setUpRequest = [this, fd, ssl](httplib::Request& req) {
+        req.ssl = ssl;
+        guard_.markBusy(fd);
+    };
     for (size_t left = settings_.requestsPerConnection; left > 0; --left) {
-        if (!stream.waitForRequest(settings_.idle)) break;
+        if (!stream.waitForRequest(settings_.idle)) {
+            // A new connection is opened for a request, which may be on its
+            // way: it is told to try again. One kept open after a reply just
+            // closes, as idle connections do.
+            const bool fresh = left == settings_.requestsPerConnection;
+            if (fresh && stream.evicted()) closeAfterReply = stream.turnAway(Clock::now() + kTurnAwayTime);
+            break;
+        }
         auto start = Clock::now();
-        stream.setDeadlines(start + settings_.requestRead, start + settings_.replyWrite);
+        stream.beginRequest(start + settings_.requestRead, start + settings_.replyWrite);
         bool closed = false;
         closeAfterReply = false;
-        bool ok = process_request(stream, left == 1, closed, [ssl](httplib::Request& req) { req.ssl = ssl; });
+        bool ok = process_request(stream, left == 1, closed, setUpRequest);
         guard_.markWaiting(fd);
+        if (stream.evicted()) {
+            // Evicted while its request was on the way: that request is
+            // turned away with an answer.
+            if (!stream.replied()) closeAfterReply = stream.turnAway(Clock::now() + kTurnAwayTime);
+            break;
+        }
         if (!ok || closed || closeAfterReply || svr_sock_ == INVALID_SOCKET) break;
     }
-    currentConnection = -1;
+}
+
+// Every connection this client may hold is busy with a request: this one
+// is answered 503 with Retry-After at once, without reading its request.
+void GuardedServer::turnAway(int fd, SSL* ssl) {
+    using Clock = DeadlineStream::Clock;
+    const std::atomic<bool> notEvicted{false};
+    DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_, &notEvicted});
+    const auto deadline = Clock::now() + kTurnAwayTime;
+    if (stream.handshake(deadline)) closeAfterReply = stream.turnAway(deadline);
 }
 
 }  // namespace standin

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -14,7 +15,9 @@ namespace standin {
 // begun, a reply must be taken within another, an idle connection is
 // closed, and one client holds at most a set number of connections (see
 // ConnectionGuard), well below the number of workers. Without these, a few clients sending
-// one byte every few seconds held every worker.
+// one byte every few seconds held every worker. A connection turned away
+// for that limit, or evicted while its request was on the way, is answered
+// 503 with Retry-After, not closed unanswered.
 class GuardedServer : public httplib::Server {
 public:
     struct Settings {
@@ -35,9 +38,18 @@ public:
                   const std::filesystem::path& key);
     ~GuardedServer() override;
 
+    // Connections the kernel queues for the server until it accepts them.
+    // The HTTP layer listens with a queue of 5; a burst past the queue had
+    // its connection requests dropped, and their clients tried again only
+    // a second later.
+    static constexpr int kAcceptBacklog = 256;
+    // Call after binding, before listening: deepens the queue.
+    bool deepenAcceptBacklog();
+
 private:
     bool process_and_close_socket(socket_t sock) override;
-    void serve(int fd, SSL* ssl);
+    void serve(int fd, SSL* ssl, const std::atomic<bool>& evicted);
+    void turnAway(int fd, SSL* ssl);
     void setUp();
 
     Settings settings_;

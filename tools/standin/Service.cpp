@@ -103,16 +103,18 @@ bool readLimitedBody(const httplib::Request& req, const httplib::ContentReader& 
 Service::Service(const Options& options)
     : options_(options),
       db_((std::filesystem::path(options.dataFolder) / "standin.sqlite").string()),
-      accounts_(db_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations),
+      readers_(db_.path(), TreeStore::kConcurrentReads, TreeStore::kKeptForSmallReads),
+      accounts_(db_, readers_, options.tokenLifetimeSeconds, static_cast<int>(options.passwordIterations),
                 options.mostAccounts),
-      tree_(db_, options.memberQuotaBytes, options.sessionsQuotaBytes, options.databaseQuotaBytes),
+      tree_(db_, readers_, options.memberQuotaBytes, options.sessionsQuotaBytes, options.databaseQuotaBytes),
       hits_(db_),
       reports_(db_),
       site_(options.siteFolder),
       update_(options.dataFolder, site_),
       signups_({options.signupsPerHour, std::chrono::hours(1), 0}),
       collects_({options.openRequestsPerMinute, std::chrono::minutes(1), options.openBytesPerClient}),
-      reportPosts_({options.openRequestsPerMinute, std::chrono::minutes(1), options.openBytesPerClient}) {}
+      reportPosts_({options.openRequestsPerMinute, std::chrono::minutes(1), options.openBytesPerClient}),
+      logKeeper_(db_, readers_) {}
 
 void Service::attach(httplib::Server& server) {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };

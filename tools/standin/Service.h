@@ -4,10 +4,12 @@
 #include "ClientAllowance.h"
 #include "FaultInjector.h"
 #include "HitStore.h"
+#include "LogKeeper.h"
 #include "Options.h"
 #include "ReportRoutes.h"
 #include "SiteFiles.h"
 #include "SqliteDb.h"
+#include "SqliteReaders.h"
 #include "TreeStore.h"
 #include "UpdateRoute.h"
 
@@ -41,6 +43,7 @@ private:
 
     Options options_;
     SqliteDb db_;
+    SqliteReaders readers_;
     Accounts accounts_;
     TreeStore tree_;
     HitStore hits_;
@@ -51,6 +54,8 @@ private:
     ClientAllowance signups_;
     ClientAllowance collects_;
     ClientAllowance reportPosts_;
+    // Last, so that it stops first.
+    LogKeeper logKeeper_;
 };
 
 // At most this many ranges in one Range header; more get 416, as one

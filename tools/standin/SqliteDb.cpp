@@ -20,7 +20,9 @@ void bind(sqlite3* db, sqlite3_stmt* stmt, int index, const SqliteDb::Value& val
         rc = sqlite3_bind_int64(stmt, index, *number);
     } else {
         const auto& text = std::get<std::string>(value);
-        rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        // Bound without a copy: query() clears the bindings before it
+        // returns, while the caller's values still live.
+        rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
     if (rc != SQLITE_OK) fail(db, "binding a value");
 }
@@ -38,20 +40,8 @@ SqliteDb::Value column(sqlite3_stmt* stmt, int index) {
     }
 }
 
-// Pages the write-ahead log may hold after a commit (about 4 MiB).
-constexpr int kMostLogPages = 1000;
-
-// Empties the write-ahead log once a commit leaves it past kMostLogPages.
-// SQLite's own checkpoint at that size copies only what no read still
-// needs and starts the log afresh only when no read is under way; reads
-// run on connections of their own and keep overlapping under load, so the
-// log grew without end (670 MB in 30 s). This one waits, up to the busy
-// timeout, for the reads that began before it.
-int emptyLongLog(void*, sqlite3* db, const char* name, int pages) {
-    if (pages >= kMostLogPages)
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    return SQLITE_OK;
-}
+// Pages after which SQLite's own checkpoint runs in a commit.
+constexpr int kSqliteCheckpointPages = 1000;
 
 }  // namespace
 
@@ -71,7 +61,6 @@ SqliteDb::SqliteDb(const std::string& path, Access access) : path_(path) {
     exec(
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
         " PRAGMA journal_size_limit=4194304;");
-    sqlite3_wal_hook(db_, emptyLongLog, nullptr);
 }
 
 SqliteDb::~SqliteDb() {
@@ -123,6 +112,21 @@ std::vector<SqliteDb::Row> SqliteDb::query(const std::string& sql, const std::ve
 }
 
 int SqliteDb::changes() const { return sqlite3_changes(db_); }
+
+void SqliteDb::watchCommits(std::function<void(int logPages)> watcher) {
+    commitWatcher_ = std::move(watcher);
+    if (!commitWatcher_) {
+        sqlite3_wal_autocheckpoint(db_, kSqliteCheckpointPages);
+        return;
+    }
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<SqliteDb*>(self)->commitWatcher_(pages);
+            return SQLITE_OK;
+        },
+        this);
+}
 
 Transaction::Transaction(SqliteDb& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ public:
     std::vector<Row> query(const std::string& sql, const std::vector<Value>& params = {});
     // Rows changed by the last statement.
     int changes() const;
+    // Called after each commit, with the mutex held, with the pages the
+    // write-ahead log holds; it then takes the place of SQLite's own
+    // checkpoint in the commit, which copies the log into the database
+    // file while the committing write still holds the lock. An empty
+    // watcher brings SQLite's own back. Call with the mutex held.
+    void watchCommits(std::function<void(int logPages)> watcher);
 
 private:
     sqlite3_stmt* prepared(const std::string& sql);
@@ -46,6 +53,7 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    std::function<void(int)> commitWatcher_;
     // Statements are prepared once and reused: a write of many nodes runs
     // the same few statements thousands of times.
     std::unordered_map<std::string, sqlite3_stmt*> statements_;

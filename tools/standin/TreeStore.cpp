@@ -79,10 +79,6 @@ void countRows(TreeStore::Deltas& deltas, const std::string& owner, bool inSessi
 
 std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// After a write this large the write-ahead log is emptied at once, so the
-// log file does not keep the size of the largest write ever made.
-constexpr std::int64_t kCheckpointAfterBytes = 1024 * 1024;
-
 const char* const kSessionsPrefix = "/sessions/";
 // Rows below /sessions whose date sorts before ?1 ("/sessions/yyyy-MM-dd"):
 // dates as written sort as they follow each other.
@@ -90,14 +86,14 @@ const char* const kPastSlotRows = "path > '/sessions/' AND path < ?1";
 
 }  // namespace
 
-TreeStore::TreeStore(SqliteDb& db, std::int64_t memberQuota, std::int64_t sessionsQuota,
-                     std::int64_t treeQuota)
+TreeStore::TreeStore(SqliteDb& db, SqliteReaders& readers, std::int64_t memberQuota,
+                     std::int64_t sessionsQuota, std::int64_t treeQuota)
     : db_(db),
       memberQuota_(memberQuota),
       sessionsQuota_(sessionsQuota),
       sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)),
       treeQuota_(treeQuota),
-      readers_(db.path(), kConcurrentReads) {
+      readers_(readers) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -157,7 +153,7 @@ void TreeStore::migrateWholeTreeTable() {
         for (const auto& [key, value] : root.items()) {
             auto normalized = normalizeValue(value);
             if (!normalized || normalized->is_null()) continue;
-            insertSubtree("/" + key, *normalized, nextSeq_++, deltas);
+            insertRows(rowsOf("/" + key, *normalized), nextSeq_++, deltas);
         }
     }
     applyUsage(deltas, false);
@@ -165,25 +161,67 @@ void TreeStore::migrateWholeTreeTable() {
     tx.commit();
 }
 
+// What a read found of a node: its own value when it is not an object, or
+// the rows below it, each (path, value), in creation order.
+struct TreeStore::NodeRows {
+    bool found = false;
+    std::optional<std::string> leaf;
+    std::vector<SqliteDb::Row> below;
+};
+
 Json TreeStore::get(const TreePath& path) {
-    auto reader = readers_.acquire();
-    SqliteDb& db = reader.db();
-    const std::string encoded = encodePath(path);
-    if (!path.empty()) {
-        auto rows = db.query("SELECT value FROM nodes WHERE path = ?", {encoded});
-        if (rows.empty()) return nullptr;
-        if (!std::holds_alternative<std::nullptr_t>(rows[0][0])) return Json::parse(textOf(rows[0][0]));
+    std::optional<NodeRows> small;
+    {
+        auto reader = readers_.acquire(SqliteReaders::Size::Small);
+        small = readNode(reader.db(), path, true);
     }
-    return assemble(db, encoded);
+    if (small) return assemble(std::move(*small), encodePath(path));
+    // Read afresh, from a state of the data that may be newer.
+    auto reader = readers_.acquire(SqliteReaders::Size::Large);
+    NodeRows rows = *readNode(reader.db(), path, false);
+    reader.finishReading();
+    return assemble(std::move(rows), encodePath(path));
 }
 
-// Builds the object at path from the rows below it. Rows come in creation
-// order, so a parent precedes its children and siblings are in order;
-// walking them backwards finishes every child before its parent, without
-// recursion.
-Json TreeStore::assemble(SqliteDb& db, const std::string& path) {
-    auto rows =
-        db.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {path});
+// The rows of the node at path, or nullopt when onlySmall and the node
+// holds too much for a small read.
+std::optional<TreeStore::NodeRows> TreeStore::readNode(SqliteDb& db, const TreePath& path, bool onlySmall) {
+    NodeRows rows;
+    const std::string encoded = encodePath(path);
+    if (!path.empty()) {
+        auto own = db.query("SELECT value FROM nodes WHERE path = ?", {encoded});
+        if (own.empty()) return rows;
+        if (!std::holds_alternative<std::nullptr_t>(own[0][0])) {
+            rows.found = true;
+            rows.leaf = textOf(own[0][0]);
+            return rows;
+        }
+    }
+    if (onlySmall && !isSmall(db, encoded)) return std::nullopt;
+    rows.found = true;
+    rows.below =
+        db.query(std::string("SELECT path, value FROM nodes WHERE ") + kBelow + " ORDER BY seq", {encoded});
+    return rows;
+}
+
+// Whether the rows below the node are few and small enough for a small
+// read, looking at no more of them than that takes.
+bool TreeStore::isSmall(SqliteDb& db, const std::string& encoded) {
+    const auto counted =
+        db.query(std::string("SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM (SELECT bytes FROM "
+                             "nodes WHERE ") +
+                     kBelow + " LIMIT ?2)",
+                 {encoded, kSmallReadRows + 1});
+    return intOf(counted[0][0]) <= kSmallReadRows && intOf(counted[0][1]) <= kSmallReadBytes;
+}
+
+// Builds the node from the rows read. Rows come in creation order, so a
+// parent precedes its children and siblings are in order; walking them
+// backwards finishes every child before its parent, without recursion.
+Json TreeStore::assemble(NodeRows found, const std::string& path) {
+    if (!found.found) return nullptr;
+    if (found.leaf) return Json::parse(*found.leaf);
+    auto& rows = found.below;
     if (rows.empty()) return nullptr;
     // Children per parent path, latest first.
     std::unordered_map<std::string, std::vector<std::pair<std::string, Json>>> children;
@@ -387,14 +425,13 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     // write past a quota costs its counting and holds up no one.
     const Deltas inserted = insertedBytes(path, value);
     refuseWhatCanNeverFit(inserted);
+    // Within the quotas now, so what it makes is bounded.
+    std::vector<NewRow> rows = rowsOf(encodePath(path), value);
     std::lock_guard lock(db_.mutex());
     Transaction tx(db_);
     Deltas planned = plannedChange(path, inserted);
-    std::int64_t removed = 0;
     for (Deltas over = shortfalls(planned); !over.empty(); over = shortfalls(planned)) {
-        const std::int64_t storedBefore = storedBytes(kWholeTree);
         if (!makeRoom(over, dataOwner(path))) throw QuotaExceeded();
-        removed += storedBefore - storedBytes(kWholeTree);
         planned = plannedChange(path, inserted);
     }
     Deltas deltas;
@@ -404,12 +441,9 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     // A replaced node keeps its place among its siblings.
     std::int64_t seq = existing.empty() ? nextSeq_++ : intOf(existing[0][0]);
     removeSubtree(encoded, deltas);
-    insertSubtree(encoded, value, seq, deltas);
+    insertRows(std::move(rows), seq, deltas);
     applyUsage(deltas, true);
     tx.commit();
-    auto written = inserted.find(kWholeTree);
-    if ((written != inserted.end() ? written->second : 0) + removed > kCheckpointAfterBytes)
-        db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void TreeStore::remove(const TreePath& path) {
@@ -471,19 +505,24 @@ void TreeStore::removeSubtree(const std::string& path, Deltas& deltas, Apply app
     }
 }
 
-// Writes the rows of value at path in creation order: each node before its
+// A row a write inserts, made ready before the write lock is taken: what a
+// large value's JSON text takes to make holds up no one.
+struct TreeStore::NewRow {
+    std::string path;
+    SqliteDb::Value value;  // null for an object
+    std::string owner;
+    std::int64_t bytes;
+};
+
+// The rows of value at path in creation order: each node before its
 // children, siblings in their order.
-void TreeStore::insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq,
-                              Deltas& deltas) {
+std::vector<TreeStore::NewRow> TreeStore::rowsOf(const std::string& path, const Json& value) {
+    std::vector<NewRow> rows;
     std::vector<std::pair<std::string, const Json*>> pending{{path, &value}};
-    bool first = true;
     while (!pending.empty()) {
         auto [nodePath, node] = std::move(pending.back());
         pending.pop_back();
-        const std::int64_t seq = first ? firstSeq : nextSeq_++;
-        first = false;
-        const std::string owner = dataOwner(decodePath(nodePath));
-        SqliteDb::Value stored = nullptr;
+        NewRow row{nodePath, nullptr, dataOwner(decodePath(nodePath)), 0};
         std::string text;
         if (node->is_object()) {
             // Pushed last-first so they come off the stack in order.
@@ -493,12 +532,30 @@ void TreeStore::insertSubtree(const std::string& path, const Json& value, std::i
             }
         } else {
             text = leafText(*node);
-            stored = text;
         }
-        const std::int64_t bytes = rowBytes(nodePath, text);
-        db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)",
-                  {nodePath, seq, stored, owner, bytes});
-        countRows(deltas, owner, belowSessions(nodePath), bytes);
+        row.bytes = rowBytes(nodePath, text);
+        if (!node->is_object()) row.value = std::move(text);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Inserts the rows, the first with firstSeq and the others with new
+// numbers, in their order.
+void TreeStore::insertRows(std::vector<NewRow> rows, std::int64_t firstSeq, Deltas& deltas) {
+    bool first = true;
+    for (NewRow& row : rows) {
+        const std::int64_t seq = first ? firstSeq : nextSeq_++;
+        first = false;
+        countRows(deltas, row.owner, belowSessions(row.path), row.bytes);
+        std::vector<SqliteDb::Value> values;
+        values.reserve(5);
+        values.emplace_back(std::move(row.path));
+        values.emplace_back(seq);
+        values.emplace_back(std::move(row.value));
+        values.emplace_back(std::move(row.owner));
+        values.emplace_back(row.bytes);
+        db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)", values);
     }
 }
 

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "JsonTree.h"
 #include "SqliteReaders.h"
@@ -39,13 +41,15 @@ public:
     // member's records may take sessionsQuota / kSessionsSharers; treeQuota:
     // the bytes the whole tree may hold, so that ever more members cannot
     // grow it without end.
-    TreeStore(SqliteDb& db, std::int64_t memberQuota,
+    // Reads go to readers, writes to db.
+    TreeStore(SqliteDb& db, SqliteReaders& readers, std::int64_t memberQuota,
               std::int64_t sessionsQuota = std::numeric_limits<std::int64_t>::max(),
               std::int64_t treeQuota = std::numeric_limits<std::int64_t>::max());
 
     // The node at path, or null when it does not exist. Read from one
     // state of the data on a connection of its own, so writes go on
-    // meanwhile.
+    // meanwhile. A read of more than kSmallReadRows rows or kSmallReadBytes
+    // bytes is a large read (see SqliteReaders).
     Json get(const TreePath& path);
     // Replaces the node at path with an already normalized, non-null value.
     // Throws QuotaExceeded (and changes nothing) when the value would take
@@ -64,8 +68,12 @@ public:
     // Bytes stored for a member.
     std::int64_t usage(const std::string& member);
 
-    // Reads that run at once; more wait for one of them to end.
+    // Large reads that run at once; more wait for one of them to end.
     static constexpr size_t kConcurrentReads = 4;
+    // Read connections kept for small reads beside those.
+    static constexpr size_t kKeptForSmallReads = 2;
+    static constexpr std::int64_t kSmallReadRows = 2000;
+    static constexpr std::int64_t kSmallReadBytes = 512 * 1024;
 
     // How many members' worth of records /sessions holds at the least.
     static constexpr std::int64_t kSessionsSharers = 32;
@@ -78,6 +86,9 @@ public:
     using Deltas = std::map<std::string, std::int64_t>;
 
 private:
+    struct NodeRows;
+    static std::optional<NodeRows> readNode(SqliteDb& db, const TreePath& path, bool onlySmall);
+    static bool isSmall(SqliteDb& db, const std::string& encoded);
     Deltas insertedBytes(const TreePath& path, const Json& value) const;
     Deltas plannedChange(const TreePath& path, const Deltas& inserted);
     void refuseWhatCanNeverFit(const Deltas& inserted) const;
@@ -96,11 +107,13 @@ private:
     enum class Apply { Write, CountOnly };
     void makeAncestorObjects(const TreePath& path, Deltas& deltas, Apply apply = Apply::Write);
     void removeSubtree(const std::string& path, Deltas& deltas, Apply apply = Apply::Write);
-    void insertSubtree(const std::string& path, const Json& value, std::int64_t firstSeq, Deltas& deltas);
+    struct NewRow;
+    static std::vector<NewRow> rowsOf(const std::string& path, const Json& value);
+    void insertRows(std::vector<NewRow> rows, std::int64_t firstSeq, Deltas& deltas);
     void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
     void applyUsage(const Deltas& deltas, bool enforceQuota);
     std::int64_t quotaOf(const std::string& usageKey) const;
-    static Json assemble(SqliteDb& db, const std::string& path);
+    static Json assemble(NodeRows rows, const std::string& path);
 
     SqliteDb& db_;
     std::int64_t memberQuota_;
@@ -108,7 +121,7 @@ private:
     std::int64_t sessionsShare_;
     std::int64_t treeQuota_;
     std::int64_t nextSeq_ = 1;
-    SqliteReaders readers_;
+    SqliteReaders& readers_;
 };
 
 }  // namespace standin

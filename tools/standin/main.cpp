@@ -22,14 +22,17 @@ const char* const kLoopback = "127.0.0.1";
 
 // Each worker thread would otherwise get a heap of its own, and each keeps
 // what its largest request needed: with 64 workers reading and writing MBs
-// at once that came to over 1 GB. Set before any thread starts.
+// at once that came to over 1 GB. The count includes the main thread's
+// heap, which the workers take in turn with the other one. A third heap
+// made the bookings of the 32-client mix of bench/standin a little
+// quicker but kept 30-70 MB more. Set before any thread starts.
 void shareFewHeaps() {
 #ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 2);
 #endif
 }
 
-std::unique_ptr<httplib::Server> makeServer(const standin::Options& options) {
+std::unique_ptr<standin::GuardedServer> makeServer(const standin::Options& options) {
     standin::GuardedServer::Settings settings;
     if (options.plainHttp) return std::make_unique<standin::GuardedServer>(settings);
     auto files = standin::ensureCertificates(options.dataFolder);
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
         } else if (!server->bind_to_port(kLoopback, port)) {
             throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
         }
+        if (!server->deepenAcceptBacklog()) throw std::runtime_error("cannot listen on 127.0.0.1");
 
         const std::string baseUrl = std::string(options->plainHttp ? "http" : "https") + "://" + kLoopback +
                                     ":" + std::to_string(port);
