@@ -93,6 +93,7 @@ qint64 LayoutTrial::referenceNs(const TrialView& view) {
 
 void LayoutTrial::warmUp(const TrialView& view) {
     (void)weigh(QStringLiteral("<p>Quorvane <b>1.1</b></p>"), view);
+    (void)referenceNs(view);
 }
 
 }  // namespace ui

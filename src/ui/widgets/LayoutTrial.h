@@ -53,15 +53,21 @@ TrialWeight weigh(const QString& document, const TrialView& view);
 // machine does to both is left out.
 qint64 referenceNs(const TrialView& view);
 
-// What one page may cost, in references: measured against a plain
-// QTextBrowser, a page one lays out in 0.2 s costs at most this many.
-constexpr double kReferencesPerPage = 16;
+// What one page may cost, in references. Measured on a Release build on a
+// quiet machine: the reference costs the trial 11-12 ms, and a page that a
+// plain QTextBrowser reads, lays out and paints in 0.2 s about 17.5 of it;
+// with the viewer's allowance (PageShow::kAllowanceInBudgets) a page then
+// costs the main thread at most 0.25 s there, 0.5 s on a machine twice as
+// slow.
+constexpr double kReferencesPerPage = 18;
 
 // The reference page.
 QString referencePage();
 
-// Lays a short page out in the viewer: the fonts a viewer first lays out
-// with load then, not in what a trial measures.
+// Lays a short page and the reference out in the viewer: what a process
+// lays out the first time (its fonts, their glyphs, the tables' first
+// allocations) costs half as much again as the same the next time, and
+// belongs in no measure.
 void warmUp(const TrialView& view);
 
 }  // namespace LayoutTrial

@@ -39,8 +39,9 @@ public:
     static constexpr int kNarrowestLayout = 200;
     // The main thread's own time a page may take in all, pictures laid out
     // as they arrive included, in budgets of the trial lay-out (whose page
-    // cost at most one).
-    static constexpr double kAllowanceInBudgets = 1.25;
+    // cost at most one): what showing it costs beside the trial, and a
+    // little for the pictures of a page well within budget.
+    static constexpr double kAllowanceInBudgets = 1.2;
 
     PageShow(QTextEdit& view, PageResources& resources);
     ~PageShow() override;

@@ -35,6 +35,9 @@ void PageWeigher::measureReference() {
 }
 
 TrialWeight PageWeigher::measure(const QString& document) {
+    // The first budget of a reading is the fewer of two measures: a page far
+    // below it or far above is weighed on it alone.
+    if (referenceNs_ == std::numeric_limits<qint64>::max()) measureReference();
     measureReference();
     if (measureStarts_) measureStarts_();
     return LayoutTrial::weigh(document, view_);
