@@ -1,5 +1,6 @@
 #include "ui/widgets/PageShow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontInfo>
 #include <QResizeEvent>
@@ -116,6 +117,7 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     document.setBaseUrl(base);
     document.setShownHtml(read.document);
     view_.setHtml(read.document);
+    layOutWhole();
     const Pictures pictures = picturesOf(document);
     unsized_.clear();
     for (const QUrl& name : pictures.unsized) unsized_.insert(resources_.addressOf(name));
@@ -159,10 +161,16 @@ void PageShow::relayOut() {
     // Only the lay-out is done again: the page is not read anew.
     QTextDocument& document = *view_.document();
     document.markContentsDirty(0, document.characterCount());
+    layOutWhole();
     lastLayoutNs_ = platform::threadCpuNs() - start;
     spentNs_ += lastLayoutNs_;
     emit resourcesShown();
 }
+
+// The viewer lays out what it shows at once and the rest in steps from its
+// event loop: the whole page is laid out here, so that what it took is
+// known before anything more is laid out, as the trial knew it.
+void PageShow::layOutWhole() { (void)view_.document()->documentLayout()->documentSize(); }
 
 bool PageShow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport_ && event->type() == QEvent::Resize) keepNarrowestLayout();

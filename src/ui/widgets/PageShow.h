@@ -73,6 +73,7 @@ private:
     void pictureArrived(const QUrl& url);
     void relayOut();
     void keepNarrowestLayout();
+    void layOutWhole();
 
     QTextEdit& view_;
     // Known by its address alone: its events come also while the view goes.
