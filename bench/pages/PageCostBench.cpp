@@ -12,12 +12,17 @@
 // QUORVANE_BENCH_SHOT=FILE.png saves a picture of the viewer as it shows
 // the page, QUORVANE_BENCH_HTML=FILE the page as the reader rebuilt it.
 // QUORVANE_BENCH_CLOSE_AFTER_MS=N closes the viewer N ms into the load
-// instead, as a member who moves on, and prints how long closing it took.
+// instead, as a member who moves on, and prints how long closing it took
+// and the processor time and wall-clock time of the bench (its page
+// readers included) so far: run under `/usr/bin/time`, what the page's
+// work went on to cost after the close is the rest.
 #include <httplib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -55,6 +60,33 @@ double mainThreadCpuMs() {
     return ticks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
+qint64 microseconds(const timeval& time) { return qint64(time.tv_sec) * 1000000 + time.tv_usec; }
+
+// Processor time of this process, of the readers it has reaped, and of
+// those still running, in milliseconds.
+double processTreeCpuMs() {
+    rusage own{};
+    rusage reaped{};
+    getrusage(RUSAGE_SELF, &own);
+    getrusage(RUSAGE_CHILDREN, &reaped);
+    qint64 us = microseconds(own.ru_utime) + microseconds(own.ru_stime) + microseconds(reaped.ru_utime) +
+                microseconds(reaped.ru_stime);
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& pid : children.readAll().split(' ')) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
+            if (pid.trimmed().isEmpty() || !stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            us += (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000000 /
+                  sysconf(_SC_CLK_TCK);
+        }
+    }
+    return us / 1000.0;
+}
+
 long peakMemoryMb() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -84,6 +116,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_pages help|notes|feed|plain|trial FOLDER PAGE\n");
         return 2;
     }
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     app::setProcessLimits();  // as the program starts
     QApplication app(argc, argv);
     ui::setPageReaderProgram(QStringLiteral(QUORVANE_BENCH_PAGE_READER));
@@ -143,8 +177,12 @@ int main(int argc, char** argv) {
         QElapsedTimer closing;
         closing.start();
         delete view;
-        std::printf("%s %s: closed %d ms into the load, closing took %lld ms\n", argv[1], argv[3],
-                    closeAfterMs, static_cast<long long>(closing.elapsed()));
+        std::printf(
+            "%s %s: closed %d ms into the load, closing took %lld ms; at the close: %.0f ms of processor "
+            "time, %lld ms since the start\n",
+            argv[1], argv[3], closeAfterMs, static_cast<long long>(closing.elapsed()), processTreeCpuMs(),
+            static_cast<long long>(sinceStart.elapsed()));
+        std::fflush(stdout);
         server.stop();
         serving.join();
         return 0;

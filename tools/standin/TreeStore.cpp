@@ -86,6 +86,15 @@ const char* const kPastSlotRows = "path > '/sessions/' AND path < ?1";
 
 }  // namespace
 
+// A row a write inserts, made ready before the write lock is taken: what a
+// large value's JSON text takes to make holds up no one.
+struct TreeStore::NewRow {
+    std::string path;
+    SqliteDb::Value value;  // null for an object
+    std::string owner;
+    std::int64_t bytes;
+};
+
 TreeStore::TreeStore(SqliteDb& db, SqliteReaders& readers, std::int64_t memberQuota,
                      std::int64_t sessionsQuota, std::int64_t treeQuota)
     : db_(db),
@@ -504,15 +513,6 @@ void TreeStore::removeSubtree(const std::string& path, Deltas& deltas, Apply app
         if (apply == Apply::Write) db_.query("DELETE FROM nodes WHERE " + where, {path});
     }
 }
-
-// A row a write inserts, made ready before the write lock is taken: what a
-// large value's JSON text takes to make holds up no one.
-struct TreeStore::NewRow {
-    std::string path;
-    SqliteDb::Value value;  // null for an object
-    std::string owner;
-    std::int64_t bytes;
-};
 
 // The rows of value at path in creation order: each node before its
 // children, siblings in their order.
