@@ -102,7 +102,7 @@ inline QString mixedScriptNotes(const QStringList& words, const QString& joiner,
         QStringList sentence;
         for (int word = 0; word < 18; ++word) {
             sentence << words[(item * 7 + word * 3) % words.size()];
-            if (word % 4 == 3) sentence << latin[(item + word) % latin.size()];
+            if (word % 3 == 2) sentence << latin[(item + word) % latin.size()];
         }
         notes += QStringLiteral("<li>") + sentence.join(joiner) + QStringLiteral("</li>");
         if (item % 10 == 9) notes += QStringLiteral("</ul>");
@@ -174,7 +174,7 @@ inline QList<NamedPage> ordinaryPages() {
              mixedScriptNotes(QStringLiteral("сессия таймер участник слот бронирование окно работа время "
                                              "задача сообщение исправлено добавлено теперь показывает")
                                   .split(QLatin1Char(' ')),
-                              QStringLiteral(" "), 480)},
+                              QStringLiteral(" "), 440)},
             {"Japanese release notes with English terms",
              mixedScriptNotes(QStringLiteral("セッション タイマー の 表示 を 改善 しました 予約 した "
                                              "メンバー が 作業 時間 を 確認 できます")
