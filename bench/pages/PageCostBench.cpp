@@ -141,8 +141,11 @@ int main(int argc, char** argv) {
         const ui::TrialView notes{QSize(631, 445), QApplication::style()->name(), QFont(), 200};
         ui::PageWeigher weigher(notes, {}, {});
         const ui::Weighing weighing = weigher.weigh(html);
-        std::printf("trial %s: %.1f ms, %.2f times what a page may; budget %.1f ms\n", argv[3],
-                    weighing.weight.costNs / 1e6, weighing.over, weigher.budgetNs() / 1e6);
+        std::printf(
+            "trial %s: %.1f ms, again at its narrowest %.1f ms, %.2f times what a page may; budget "
+            "%.1f ms\n",
+            argv[3], weighing.weight.costNs / 1e6, weighing.weight.narrowestCostNs / 1e6, weighing.over,
+            weigher.budgetNs() / 1e6);
         server.stop();
         serving.join();
         return 0;

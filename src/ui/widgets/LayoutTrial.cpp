@@ -23,6 +23,8 @@ public:
         setOpenLinks(false);
         setFont(view.font);
         document()->setDefaultFont(view.font);
+        // Set while there is nothing to lay out, as the real viewer does.
+        setLineWrapColumnOrWidth(view.narrowestWidth);
         resize(view.size);
         show();
     }
@@ -43,15 +45,6 @@ void useStyleOf(const TrialView& view) {
 
 QSizeF laidOutSize(QTextEdit& viewer) { return viewer.document()->documentLayout()->documentSize(); }
 
-// The height at the narrowest width matters only when the page is tall:
-// text laid out narrower takes at most about as many more lines as the
-// width is narrower, and this stays far below the longest side even four
-// times over.
-bool mayGrowTooTallNarrower(const QSizeF& size, int width, int narrowest) {
-    const qreal narrowing = qreal(width) / std::max(1, narrowest);
-    return size.height() * std::max<qreal>(1, narrowing) * 4 > LayoutTrial::kLongestSide;
-}
-
 }  // namespace
 
 TrialWeight LayoutTrial::weigh(const QString& document, const TrialView& view) {
@@ -64,12 +57,13 @@ TrialWeight LayoutTrial::weigh(const QString& document, const TrialView& view) {
     (void)viewer.viewport()->grab();
     weight.costNs = platform::threadCpuNs() - start;
     weight.narrowestHeight = weight.size.height();
-    const int width = viewer.viewport()->width();
-    if (width > view.narrowestWidth && mayGrowTooTallNarrower(weight.size, width, view.narrowestWidth)) {
-        viewer.setLineWrapMode(QTextEdit::FixedPixelWidth);
-        viewer.setLineWrapColumnOrWidth(view.narrowestWidth);
-        weight.narrowestHeight = laidOutSize(viewer).height();
-    }
+    if (viewer.viewport()->width() <= view.narrowestWidth) return weight;
+    // As the viewer lays the page out again when it is made as narrow as it
+    // lays pages out: the page read already, only laid out anew.
+    const qint64 narrowing = platform::threadCpuNs();
+    viewer.setLineWrapMode(QTextEdit::FixedPixelWidth);
+    weight.narrowestHeight = laidOutSize(viewer).height();
+    weight.narrowestCostNs = platform::threadCpuNs() - narrowing;
     return weight;
 }
 

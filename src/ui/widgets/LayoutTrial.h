@@ -24,7 +24,9 @@ struct TrialWeight {
     qint64 costNs = 0;
     // Laid out at the viewer's width.
     QSizeF size;
-    // Laid out at the viewer's narrowest width.
+    // Laid out again at the viewer's narrowest width: what that cost the
+    // thread, and how long the page came out.
+    qint64 narrowestCostNs = 0;
     qreal narrowestHeight = 0;
 };
 

@@ -47,12 +47,18 @@ qsizetype textKept(const RebuiltPage& page, const ReaderLimits& limits) {
     return std::min(limits.longestText, page.body.size());
 }
 
-QString overNote(const Weighing& weighing, qint64 budget) {
+QString overNote(const Weighing& weighing) {
     const TrialWeight& weight = weighing.weight;
+    const qint64 budget = weighing.budgetNs;
     if (weight.costNs > budget)
         return QStringLiteral("laid out in %1 ms, over the %2 ms a page may take")
             .arg(weight.costNs / 1000000)
             .arg(budget / 1000000);
+    const qint64 narrowestBudget = qint64(PageWeigher::kNarrowestInBudgets * double(budget));
+    if (weight.narrowestCostNs > narrowestBudget)
+        return QStringLiteral("laid out again at its narrowest in %1 ms, over the %2 ms that may take")
+            .arg(weight.narrowestCostNs / 1000000)
+            .arg(narrowestBudget / 1000000);
     return QStringLiteral("laid out %1 px long, past the %2 px a page may be")
         .arg(qint64(std::max({weight.size.width(), weight.size.height(), weight.narrowestHeight})))
         .arg(qint64(LayoutTrial::kLongestSide));
@@ -99,7 +105,7 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
     for (;; ++trial) {
         const Weighing weighing = weigher.weigh(read.document);
         if (weighing.over <= 1) break;
-        trialNotes = QStringList{overNote(weighing, weigher.budgetNs())};
+        trialNotes = QStringList{overNote(weighing)};
         if (trial >= kMostTrials) {
             // Not even its first few elements fit: none is shown.
             page.body = cutNote(request.html);

@@ -73,6 +73,9 @@ PageShow::PageShow(QTextEdit& view, PageResources& resources)
         if (relayoutWanted_) relayOut();
     });
     viewport_->installEventFilter(this);
+    // Set while there is nothing to lay out: from here on, only the mode
+    // changes, and each change lays the page out once.
+    view_.setLineWrapColumnOrWidth(kNarrowestLayout);
     keepNarrowestLayout();
 }
 
@@ -172,17 +175,20 @@ void PageShow::relayOut() {
 // known before anything more is laid out, as the trial knew it.
 void PageShow::layOutWhole() { (void)view_.document()->documentLayout()->documentSize(); }
 
+// A viewer made wider than the narrowest lays its page out at its width
+// again; the resize, which would lay it out once more, is then done with.
 bool PageShow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport_ && event->type() == QEvent::Resize) keepNarrowestLayout();
+    if (watched == viewport_ && event->type() == QEvent::Resize)
+        return keepNarrowestLayout() == QTextEdit::WidgetWidth;
     return QObject::eventFilter(watched, event);
 }
 
-void PageShow::keepNarrowestLayout() {
+std::optional<QTextEdit::LineWrapMode> PageShow::keepNarrowestLayout() {
     const bool narrow = view_.viewport()->width() < kNarrowestLayout;
     const auto wanted = narrow ? QTextEdit::FixedPixelWidth : QTextEdit::WidgetWidth;
-    if (view_.lineWrapMode() == wanted) return;
+    if (view_.lineWrapMode() == wanted) return std::nullopt;
     view_.setLineWrapMode(wanted);
-    if (narrow) view_.setLineWrapColumnOrWidth(kNarrowestLayout);
+    return wanted;
 }
 
 }  // namespace ui

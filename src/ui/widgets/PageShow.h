@@ -3,15 +3,15 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/ReaderLimits.h"
-
-class QTextEdit;
 
 namespace platform {
 class ResultDoor;
@@ -72,7 +72,8 @@ private:
     void present(const ReadPage& read, const QUrl& base, const QUrl& site);
     void pictureArrived(const QUrl& url);
     void relayOut();
-    void keepNarrowestLayout();
+    // The wrap mode the viewer was switched to, if it was.
+    std::optional<QTextEdit::LineWrapMode> keepNarrowestLayout();
     void layOutWhole();
 
     QTextEdit& view_;

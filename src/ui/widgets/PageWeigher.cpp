@@ -27,36 +27,42 @@ qint64 PageWeigher::budgetNs() const {
     return qint64(double(referenceNs_) * LayoutTrial::kReferencesPerPage);
 }
 
-void PageWeigher::measureReference() {
-    const qint64 measured = LayoutTrial::referenceNs(view_);
-    if (measured >= referenceNs_) return;
-    referenceNs_ = std::max<qint64>(1, measured);
-    if (budgetKnown_) budgetKnown_(budgetNs());
+qint64 PageWeigher::measureReference() {
+    const qint64 measured = std::max<qint64>(1, LayoutTrial::referenceNs(view_));
+    if (measured < referenceNs_) {
+        referenceNs_ = measured;
+        if (budgetKnown_) budgetKnown_(budgetNs());
+    }
+    return measured;
 }
 
-TrialWeight PageWeigher::measure(const QString& document) {
-    // The first budget of a reading is the fewer of two measures: a page far
-    // below it or far above is weighed on it alone.
-    if (referenceNs_ == std::numeric_limits<qint64>::max()) measureReference();
-    measureReference();
+PageWeigher::Round PageWeigher::measure(const QString& document) {
+    const bool first = referenceNs_ == std::numeric_limits<qint64>::max();
+    qint64 reference = measureReference();
+    // A reading's first round takes the fewer of two reference measures: a
+    // page far below the budget or far above is weighed on it alone.
+    if (first) reference = std::min(reference, measureReference());
     if (measureStarts_) measureStarts_();
-    return LayoutTrial::weigh(document, view_);
+    return Round{LayoutTrial::weigh(document, view_), reference};
 }
 
-double PageWeigher::costOver(const TrialWeight& weight) const {
-    return double(weight.costNs) / double(budgetNs());
+double PageWeigher::costOver(const Round& round) {
+    const double cost =
+        std::max(double(round.weight.costNs), double(round.weight.narrowestCostNs) / kNarrowestInBudgets);
+    return cost / (double(round.referenceNs) * LayoutTrial::kReferencesPerPage);
 }
 
 Weighing PageWeigher::weigh(const QString& document) {
-    TrialWeight weight = measure(document);
+    Round least = measure(document);
     for (int round = 2; round <= kMostRounds; ++round) {
-        const double over = costOver(weight);
-        if (over <= kNearBelow || over >= kNearAbove) break;
-        weight.costNs = std::min(weight.costNs, measure(document).costNs);
+        if (costOver(least) <= kNearBelow || costOver(least) >= kNearAbove) break;
+        const Round again = measure(document);
+        if (costOver(again) < costOver(least)) least = again;
     }
     // The length a page lays out to is the same at every measure.
-    const double longer = double(longestSideOf(weight) / LayoutTrial::kLongestSide);
-    return Weighing{weight, std::max(costOver(weight), longer)};
+    const double longer = double(longestSideOf(least.weight) / LayoutTrial::kLongestSide);
+    const auto budget = qint64(double(least.referenceNs) * LayoutTrial::kReferencesPerPage);
+    return Weighing{least.weight, std::max(costOver(least), longer), budget};
 }
 
 }  // namespace ui

@@ -16,6 +16,8 @@ struct Weighing {
     // its length over LayoutTrial::kLongestSide, whichever is more; at most
     // 1 for a page that may be shown.
     double over = 0;
+    // The budget the page was weighed against (of the round that counted).
+    qint64 budgetNs = 0;
 };
 
 // Weighs pages for one viewer in references (LayoutTrial::referenceNs()),
@@ -23,10 +25,15 @@ struct Weighing {
 // two alike, so their ratio keeps what it is where either alone does not
 // (measured, one loaded machine: a page's cost varied 101-178 ms between
 // rounds, its cost in references 8.4-9.0 in most). A page near the budget
-// is weighed a few rounds over, the fewest of each counting, so that it is
-// kept or cut alike from one reading to the next.
+// is weighed a few rounds over, the least of the rounds' ratios counting,
+// so that it is kept or cut alike from one reading to the next.
 class PageWeigher {
 public:
+    // A member who makes the viewer as narrow as it lays pages out has the
+    // page laid out again at that width, which may cost this many budgets:
+    // about 0.4 s of the main thread on a quiet machine.
+    static constexpr double kNarrowestInBudgets = 2;
+
     // `measureStarts` is told before each measure of a page, `budgetKnown`
     // each time the budget comes down.
     PageWeigher(const TrialView& view, std::function<void()> measureStarts,
@@ -37,9 +44,15 @@ public:
     qint64 budgetNs() const;
 
 private:
-    void measureReference();
-    TrialWeight measure(const QString& document);
-    double costOver(const TrialWeight& weight) const;
+    // One round: the reference, then the page.
+    struct Round {
+        TrialWeight weight;
+        qint64 referenceNs = 0;
+    };
+
+    qint64 measureReference();
+    Round measure(const QString& document);
+    static double costOver(const Round& round);
 
     const TrialView view_;
     std::function<void()> measureStarts_;
