@@ -201,4 +201,13 @@ std::pair<Reply, Reply> book(int port, const Standin::Member& member, const QByt
     return {slot, own};
 }
 
+std::unique_ptr<Standin> Standin::startForRun(const char* label, const QString& binary) {
+    std::printf("%s (%s)\n", label, qPrintable(binary));
+    std::fflush(stdout);
+    auto standin = std::make_unique<Standin>(binary, QStringList{"--signup-limit", "1000"});
+    if (standin->port() > 0) return standin;
+    std::printf("  the stand-in did not start\n");
+    return nullptr;
+}
+
 }  // namespace bench

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -81,6 +82,10 @@ public:
     // once: together past /sessions' quota with the defaults, so /sessions
     // is full and every later slot write makes room from past dates.
     void fillPastDates(const std::vector<Member>& fillers, int datesEach);
+
+    // Starts `binary` for a run headed `label`, as the loads start it; says
+    // so and gives nothing when it did not start.
+    static std::unique_ptr<Standin> startForRun(const char* label, const QString& binary);
 
 private:
     QTemporaryDir data_;

@@ -86,13 +86,9 @@ std::vector<Hostile> hostileKinds() {
 }  // namespace
 
 void runMix(const char* label, const QString& binary, int seconds) {
-    std::printf("%s (%s)\n", label, qPrintable(binary));
-    std::fflush(stdout);
-    Standin standin(binary, {"--signup-limit", "1000"});
-    if (standin.port() <= 0) {
-        std::printf("  the stand-in did not start\n");
-        return;
-    }
+    const std::unique_ptr<Standin> started = Standin::startForRun(label, binary);
+    if (!started) return;
+    Standin& standin = *started;
     const auto fillers = standin.signUpMany(kFillers);
     const auto members = standin.signUpMany(kMembers);
 

@@ -117,13 +117,9 @@ void runPhase(const Standin& standin, const Accounts& accounts, const Phase& pha
 }  // namespace
 
 void runReads(const char* label, const QString& binary, int phaseSeconds) {
-    std::printf("%s (%s)\n", label, qPrintable(binary));
-    std::fflush(stdout);
-    Standin standin(binary, {"--signup-limit", "1000"});
-    if (standin.port() <= 0) {
-        std::printf("  the stand-in did not start\n");
-        return;
-    }
+    const std::unique_ptr<Standin> started = Standin::startForRun(label, binary);
+    if (!started) return;
+    Standin& standin = *started;
     Accounts accounts;
     accounts.readers = standin.signUpMany(kFillers);
     accounts.writers = standin.signUpMany(kMostWriters);
