@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <algorithm>
+#include <limits>
 
 #include "CostlyPages.h"
 #include "ThreadCpuTime.h"
@@ -444,22 +446,37 @@ TEST(PageLengthsTest, OrdinaryPagesKeepTheirLengthsAsWritten) {
     EXPECT_GE(lengths, 40);
 }
 
+// The least processor time of a few readings of text as a declaration and
+// after one: the least, as a busy machine only ever adds to a measure.
+qint64 leastReadingNs(const QString& text) {
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        const qint64 start = testing_support::threadCpuNs();
+        boundedDeclarations(text);
+        boundedDeclarations(QStringLiteral("margin: ") + text);
+        least = std::min(least, testing_support::threadCpuNs() - start);
+    }
+    return std::max<qint64>(least, 1);
+}
+
 // Whatever a declaration holds, reading it costs in step with its length:
 // a kept sheet's 64 KiB of unclosed quotes, comments, url( or escapes
-// takes the reader milliseconds, where reading each from its start to the
-// end would take it seconds.
+// costs the reader about what as many ordinary declarations do, where
+// reading each from its start to the end costs it several times more. The
+// two are measured in one process, which holds on a slow or busy machine
+// and under the sanitizers alike, where a fixed bound does not.
 TEST(PageLengthsTest, ReadingCostsInStepWithTheText) {
+    constexpr int kLength = 65536;
+    const QString ordinary = QStringLiteral("margin:1px 2px 3px 4px;");
+    const qint64 ordinaryNs = leastReadingNs(ordinary.repeated(kLength / ordinary.size()));
     const char* const pieces[] = {
         "'",     "\"",    "/* ",           "url(",     "url(1 ",    "margin:",     "a/**/:",  "\\",
         "\\31 ", "'a\\'", "margin:1e7px ", "margin:'", "margin:\"", "margin:1111", "url( ' ", "margin: /* "};
     for (const char* piece : pieces) {
         const QString unit = QString::fromUtf8(piece);
-        const QString text = unit.repeated(65536 / unit.size());
-        const qint64 start = testing_support::threadCpuNs();
-        boundedDeclarations(text);
-        boundedDeclarations(QStringLiteral("margin: ") + text);
-        const qint64 ms = (testing_support::threadCpuNs() - start) / 1000000;
-        EXPECT_LT(ms, 500) << piece;
+        const qint64 pieceNs = leastReadingNs(unit.repeated(kLength / unit.size()));
+        EXPECT_LT(pieceNs, 3 * ordinaryNs)
+            << piece << ": " << pieceNs / 1000 << " us, ordinary declarations " << ordinaryNs / 1000 << " us";
     }
 }
 
