@@ -20,9 +20,7 @@ SqliteReaders::Lease SqliteReaders::acquire(Size size) {
         // Large reads go in the order they came, so none waits for ever
         // while others keep coming.
         const size_t ticket = nextLargeTicket_++;
-        ++largeWaiting_;
         changed_.wait(lock, [this, ticket] { return ticket == largeTurn_ && mayStart(Size::Large); });
-        --largeWaiting_;
         ++largeTurn_;
         ++largeLeased_;
         ++largeReading_;
@@ -68,7 +66,8 @@ std::unique_ptr<SqliteDb> SqliteReaders::takeConnection(std::unique_lock<std::mu
 
 size_t SqliteReaders::largeReadsWaiting() const {
     std::lock_guard lock(mutex_);
-    return largeWaiting_;
+    // Every ticket handed out whose turn has not come.
+    return nextLargeTicket_ - largeTurn_;
 }
 
 void SqliteReaders::holdBackLargeReads() {

@@ -74,7 +74,6 @@ private:
     size_t opened_ = 0;
     size_t largeLeased_ = 0;
     size_t largeReading_ = 0;
-    size_t largeWaiting_ = 0;
     size_t nextLargeTicket_ = 0;  // handed to the next large read that asks
     size_t largeTurn_ = 0;        // the ticket whose turn it is
     bool largeHeldBack_ = false;

@@ -11,6 +11,9 @@ constexpr double kNearBelow = 0.75;
 constexpr double kNearAbove = 1.33;
 constexpr int kMostRounds = 4;
 
+// What a page may cost when the reference costs referenceNs.
+qint64 budgetFor(qint64 referenceNs) { return qint64(double(referenceNs) * LayoutTrial::kReferencesPerPage); }
+
 qreal longestSideOf(const TrialWeight& weight) {
     return std::max({weight.size.width(), weight.size.height(), weight.narrowestHeight});
 }
@@ -23,9 +26,7 @@ PageWeigher::PageWeigher(const TrialView& view, std::function<void()> measureSta
     LayoutTrial::warmUp(view_);
 }
 
-qint64 PageWeigher::budgetNs() const {
-    return qint64(double(referenceNs_) * LayoutTrial::kReferencesPerPage);
-}
+qint64 PageWeigher::budgetNs() const { return budgetFor(referenceNs_); }
 
 qint64 PageWeigher::measureReference() {
     const qint64 measured = std::max<qint64>(1, LayoutTrial::referenceNs(view_));
@@ -49,20 +50,23 @@ PageWeigher::Round PageWeigher::measure(const QString& document) {
 double PageWeigher::costOver(const Round& round) {
     const double cost =
         std::max(double(round.weight.costNs), double(round.weight.narrowestCostNs) / kNarrowestInBudgets);
-    return cost / (double(round.referenceNs) * LayoutTrial::kReferencesPerPage);
+    return cost / double(budgetFor(round.referenceNs));
 }
 
 Weighing PageWeigher::weigh(const QString& document) {
     Round least = measure(document);
+    double leastOver = costOver(least);
     for (int round = 2; round <= kMostRounds; ++round) {
-        if (costOver(least) <= kNearBelow || costOver(least) >= kNearAbove) break;
+        if (leastOver <= kNearBelow || leastOver >= kNearAbove) break;
         const Round again = measure(document);
-        if (costOver(again) < costOver(least)) least = again;
+        if (const double over = costOver(again); over < leastOver) {
+            least = again;
+            leastOver = over;
+        }
     }
     // The length a page lays out to is the same at every measure.
     const double longer = double(longestSideOf(least.weight) / LayoutTrial::kLongestSide);
-    const auto budget = qint64(double(least.referenceNs) * LayoutTrial::kReferencesPerPage);
-    return Weighing{least.weight, std::max(costOver(least), longer), budget};
+    return Weighing{least.weight, std::max(leastOver, longer), budgetFor(least.referenceNs)};
 }
 
 }  // namespace ui
