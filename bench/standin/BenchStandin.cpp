@@ -144,6 +144,16 @@ qint64 residentKb(qint64 pid) {
     return 0;
 }
 
+platform::BackgroundWork::Handle watchPeakMemory(qint64 pid, Clock::time_point end,
+                                                 std::atomic<qint64>& peakKb) {
+    return platform::BackgroundWork::owner().start("memory", [pid, end, &peakKb](const auto&) {
+        while (Clock::now() < end) {
+            peakKb = std::max(peakKb.load(), residentKb(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+}
+
 void Tally::count(const Reply& reply) {
     if (reply.timedOut) {
         ++timedOut_;

@@ -6,12 +6,16 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/BackgroundWork.h"
 
 namespace bench {
 
@@ -37,6 +41,21 @@ double percentile(std::vector<double> values, double share);
 
 // Resident memory of a process, in KiB (0 when it cannot be read).
 qint64 residentKb(qint64 pid);
+// Looks at the resident memory of process pid every 100 ms until end, the
+// most seen kept in peakKb.
+platform::BackgroundWork::Handle watchPeakMemory(qint64 pid, Clock::time_point end,
+                                                 std::atomic<qint64>& peakKb);
+
+// Runs body(round) every interval until end, as a client that comes back at
+// a steady pace: a slow round shortens the pause after it.
+template <typename Body>
+void everyInterval(Clock::duration interval, Clock::time_point end, Body body) {
+    for (int round = 0; Clock::now() < end; ++round) {
+        const auto next = Clock::now() + interval;
+        body(round);
+        std::this_thread::sleep_until(next);
+    }
+}
 
 // What became of one kind of request under load: answered ones with their
 // times, and those answered otherwise or not at all.

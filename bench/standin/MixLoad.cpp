@@ -41,16 +41,14 @@ QByteArray overQuotaBody() {
 void bookAsTheProgramDoes(const Standin& standin, const Standin::Member& member, Clock::time_point end,
                           Tally& bookings, Tally& reads) {
     const QByteArray day = dateText(QDateTime::currentDateTimeUtc().date().addDays(1));
-    for (int i = 0; Clock::now() < end; ++i) {
-        const auto next = Clock::now() + std::chrono::seconds(2);
-        const QByteArray time = QByteArray::number(10 + i % 12) + ":00:00";
+    everyInterval(std::chrono::seconds(2), end, [&](int round) {
+        const QByteArray time = QByteArray::number(10 + round % 12) + ":00:00";
         reads.add(
             request(standin.port(), "GET", member.at("/members/" + member.id), {}, {}, kBookingTimeoutMs));
         reads.add(request(standin.port(), "GET", member.at("/sessions/" + day), {}, {}, kBookingTimeoutMs));
         const auto [slot, own] = book(standin.port(), member, day, time, kBookingTimeoutMs);
         bookings.add(slot, own);
-        std::this_thread::sleep_until(next);
-    }
+    });
 }
 
 using Hostile = std::function<Reply(const Standin&, const Standin::Member&, int round)>;
@@ -124,12 +122,7 @@ void runMix(const char* label, const QString& binary, int seconds) {
                     }));
             }
         }
-        clients.push_back(platform::BackgroundWork::owner().start("memory", [&](const auto&) {
-            while (Clock::now() < end) {
-                peakKb = std::max(peakKb.load(), residentKb(standin.processId()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }));
+        clients.push_back(watchPeakMemory(standin.processId(), end, peakKb));
         for (auto& client : clients) client.wait();
     }
     std::this_thread::sleep_for(std::chrono::seconds(20));

@@ -46,16 +46,6 @@ struct Accounts {
     Standin::Member reader;
 };
 
-// Runs body every kProbeInterval until end.
-template <typename Body>
-void everyInterval(Clock::time_point end, Body body) {
-    for (int i = 0; Clock::now() < end; ++i) {
-        const auto next = Clock::now() + kProbeInterval;
-        body(i);
-        std::this_thread::sleep_until(next);
-    }
-}
-
 void runPhase(const Standin& standin, const Accounts& accounts, const Phase& phase, int seconds) {
     static const QByteArray record = largestRecord();
     const int port = standin.port();
@@ -85,7 +75,7 @@ void runPhase(const Standin& standin, const Accounts& accounts, const Phase& pha
         }
         clients.push_back(platform::BackgroundWork::owner().start("booker", [&](const auto&) {
             const auto& member = accounts.booker;
-            everyInterval(end, [&](int i) {
+            everyInterval(kProbeInterval, end, [&](int i) {
                 const QByteArray time = QByteArray::number(10 + i % 12) + ":00:00";
                 const auto [slot, own] = book(port, member, day, time, kProbeTimeoutMs);
                 bookings.add(slot, own);
@@ -93,17 +83,12 @@ void runPhase(const Standin& standin, const Accounts& accounts, const Phase& pha
         }));
         clients.push_back(platform::BackgroundWork::owner().start("reader", [&](const auto&) {
             const auto& member = accounts.reader;
-            everyInterval(end, [&](int) {
+            everyInterval(kProbeInterval, end, [&](int) {
                 recordReads.add(
                     request(port, "GET", member.at("/members/" + member.id), {}, {}, kProbeTimeoutMs));
             });
         }));
-        clients.push_back(platform::BackgroundWork::owner().start("memory", [&](const auto&) {
-            while (Clock::now() < end) {
-                peakKb = std::max(peakKb.load(), residentKb(standin.processId()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }));
+        clients.push_back(watchPeakMemory(standin.processId(), end, peakKb));
         for (auto& client : clients) client.wait();
     }
     std::printf("  beside %s (peak %lld MB):\n", phase.name, peakKb.load() / 1024);

@@ -5,7 +5,14 @@
 
 namespace testing_support {
 
-// The most memory this process has held at once, in megabytes (VmHWM).
+// Starts a new peak: the process's VmHWM counts from here on.
+inline void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// The most memory this process has held at once, or since the last
+// resetPeakMemory(), in megabytes (VmHWM).
 // Each test case runs in a process of its own, so this is that case's.
 inline qint64 peakMemoryMb() {
     QFile status(QStringLiteral("/proc/self/status"));

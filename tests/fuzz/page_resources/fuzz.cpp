@@ -33,6 +33,7 @@
 #include <memory>
 
 #include "../../support/ChildProcesses.h"
+#include "../../support/ThreadCpuTime.h"
 #include "PageInput.h"
 #include "PieceServer.h"
 #include "ProcessCost.h"
@@ -167,9 +168,7 @@ qint64 processAndReadersCpuNs() {
     getrusage(RUSAGE_CHILDREN, &children);
     const qint64 reaped = (qint64(children.ru_utime.tv_sec) + children.ru_stime.tv_sec) * 1'000'000'000LL +
                           (qint64(children.ru_utime.tv_usec) + children.ru_stime.tv_usec) * 1000;
-    timespec own{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
-    return qint64(own.tv_sec) * 1'000'000'000LL + own.tv_nsec + reaped;
+    return testing_support::processCpuNs() + reaped;
 }
 
 // Runs the event loop until `settled` holds; false once it has cost more

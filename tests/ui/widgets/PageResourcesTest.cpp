@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTextDocument>
 #include <condition_variable>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,17 +38,8 @@ const QString kFetchThreadName = QStringLiteral("page resource");
 
 using testing_support::threadCpuMsNamed;
 
-qint64 processCpuNs() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Starts a new peak: the process's VmHWM counts from here on.
-void resetPeakMemory() {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
+using testing_support::processCpuNs;
+using testing_support::resetPeakMemory;
 
 // Sanitizers keep freed memory back: the process's peak says nothing then.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
