@@ -340,12 +340,16 @@ TEST(PagePictureTest, ADecodePastItsTimeIsRefused) {
 }
 
 // A decode's time is the processor time it takes, not the wall clock: on a
-// core it shares with two busy threads, a picture within its limit is
+// core it shares with five busy threads, a picture within its limit is
 // decoded although the clock on the wall passes the limit meanwhile.
 TEST(PagePictureTest, ADecodesTimeIsItsOwnProcessorTime) {
     const QByteArray picture = solidPng(QSize(3000, 3000));
+    // The first decode of a run can cost half as much again as the next: the
+    // limit is twice the most a decode took, and the busy core stretches the
+    // wall clock to about six times what this one takes, so past the limit
+    // unless this decode costs less than a third of the dearest.
     qint64 costNs = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         OwnAllowance own;
         const qint64 started = testing_support::threadCpuNs();
         ASSERT_FALSE(ui::decodePicture(picture, own.allowance, kNoScaling).picture.isNull());
@@ -357,7 +361,7 @@ TEST(PagePictureTest, ADecodesTimeIsItsOwnProcessorTime) {
     QElapsedTimer wall;
     DecodedPicture decoded;
     {
-        const SharedCore busy(2);
+        const SharedCore busy(5);
         wall.start();
         decoded = ui::decodePicture(picture, own.allowance, kNoScaling, {nullptr, limit});
     }
