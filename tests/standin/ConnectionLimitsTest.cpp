@@ -177,26 +177,42 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
 // them is closed to make room: a new one is answered 503 at once instead.
 TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnswer) {
     const int limit = static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
-    // Long enough for all of them to be under way on a slow machine.
-    constexpr int kStallMs = 8000;
-    ASSERT_TRUE(standin.stallNext(limit, kStallMs));
+    // Each request waits to be told to send its body, which the stand-in
+    // does once it has the whole header and counts the connection as being
+    // answered: so every one is known to be busy, however late its worker
+    // ran, before the first newcomer comes.
+    const QByteArray header =
+        "POST /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+        "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n";
     std::vector<std::unique_ptr<RawConnection>> busy;
     for (int i = 0; i < limit; ++i) {
         busy.push_back(std::make_unique<RawConnection>(standin.port()));
-        ASSERT_TRUE(
-            busy.back()->send("GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        ASSERT_TRUE(busy.back()->send(header));
     }
-    // A request line the server refuses itself is answered at once, without
-    // using up a stall, until every held connection is busy.
-    QByteArray answer;
     QElapsedTimer waited;
     waited.start();
+    for (auto& connection : busy) {
+        QByteArray said = connection->receiveUntil("\r\n\r\n", testing_support::kEventWaitMs);
+        // The connection of the sign-up may still count a moment after its
+        // reply, and this one be turned away: it is opened again.
+        while (statusOf(said) == 503 && waited.elapsed() < testing_support::kEventWaitMs) {
+            connection = std::make_unique<RawConnection>(standin.port());
+            ASSERT_TRUE(connection->send(header));
+            said = connection->receiveUntil("\r\n\r\n", testing_support::kEventWaitMs);
+        }
+        ASSERT_EQ(statusOf(said), 100) << said.toStdString();
+    }
+    // A request line the server refuses itself is answered at once: the
+    // first newcomers may each still make room by closing a connection that
+    // waits for its next request, until none is left.
+    QByteArray answer;
     while (statusOf(answer) != 503 && waited.elapsed() < testing_support::kEventWaitMs) {
         answer = rawExchange(standin.port(), "BAD\r\n\r\n");
     }
     expectTurnedAway(answer);
     for (auto& connection : busy) {
-        EXPECT_EQ(statusOf(connection->receiveAll(kStallMs + testing_support::kEventWaitMs)), 404);
+        ASSERT_TRUE(connection->send("{}"));
+        EXPECT_EQ(statusOf(connection->receiveAll(testing_support::kEventWaitMs)), 404);
     }
 }
 

@@ -53,10 +53,12 @@ bool RawConnection::send(const QByteArray& bytes) {
     return true;
 }
 
-QByteArray RawConnection::receiveAll(int timeoutMs) {
+QByteArray RawConnection::receiveAll(int timeoutMs) { return receiveUntil({}, timeoutMs); }
+
+QByteArray RawConnection::receiveUntil(const QByteArray& end, int timeoutMs) {
     QByteArray reply;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (fd_ >= 0) {
+    while (fd_ >= 0 && (end.isEmpty() || !reply.contains(end))) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, remainingMs(deadline)) <= 0) break;
         char buffer[4096];

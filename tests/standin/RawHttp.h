@@ -18,6 +18,8 @@ public:
     bool send(const QByteArray& bytes);
     // Everything the server sends until it closes or timeoutMs pass.
     QByteArray receiveAll(int timeoutMs);
+    // What the server sends until it has sent end, closes or timeoutMs pass.
+    QByteArray receiveUntil(const QByteArray& end, int timeoutMs);
     // True once the server has closed its side within timeoutMs; what it
     // sent before goes to received, when given.
     bool waitForClose(int timeoutMs, QByteArray* received = nullptr);
