@@ -151,23 +151,33 @@ TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
 TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
     // New connections that have begun a request, and ones whose request is
     // still on its way.
+    const int limit = static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
     for (const char* sent : {"G", ""}) {
         SCOPED_TRACE(*sent ? "a request begun" : "nothing sent yet");
         std::vector<std::unique_ptr<RawConnection>> held;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < limit + 8; ++i) {
             held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
             ASSERT_TRUE(held.back()->send(sent));
         }
         // The address's oldest waiting connections make room for its
-        // newest, each told to try again before it closes.
-        int closed = 0;
-        for (auto& connection : held) {
-            QByteArray answer;
-            if (!connection->waitForClose(closed == 0 ? 3000 : 50, &answer)) continue;
-            ++closed;
-            expectTurnedAway(answer);
+        // newest, each told to try again before it closes. Each closing
+        // worker sees its eviction in its own time, so all are looked at
+        // again until as many have closed as came past the limit.
+        const int newcomers = static_cast<int>(held.size()) - limit;
+        std::vector<QByteArray> answers(held.size());
+        std::vector<bool> closed(held.size(), false);
+        int closedCount = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (closedCount < newcomers && waited.elapsed() < testing_support::kEventWaitMs) {
+            for (size_t i = 0; i < held.size(); ++i) {
+                if (closed[i] || !held[i]->waitForClose(10, &answers[i])) continue;
+                closed[i] = true;
+                ++closedCount;
+                expectTurnedAway(answers[i]);
+            }
         }
-        EXPECT_GE(closed, 8);
+        EXPECT_GE(closedCount, newcomers);
         qint64 elapsed = 0;
         EXPECT_EQ(timedRead(elapsed).status, 200);
     }
