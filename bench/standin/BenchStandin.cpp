@@ -146,8 +146,8 @@ qint64 residentKb(qint64 pid) {
 
 platform::BackgroundWork::Handle watchPeakMemory(qint64 pid, Clock::time_point end,
                                                  std::atomic<qint64>& peakKb) {
-    return platform::BackgroundWork::owner().start("memory", [pid, end, &peakKb](const auto&) {
-        while (Clock::now() < end) {
+    return platform::BackgroundWork::owner().start("memory", [pid, end, &peakKb](const auto& cancelled) {
+        while (!cancelled && Clock::now() < end) {
             peakKb = std::max(peakKb.load(), residentKb(pid));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -42,7 +42,7 @@ double percentile(std::vector<double> values, double share);
 // Resident memory of a process, in KiB (0 when it cannot be read).
 qint64 residentKb(qint64 pid);
 // Looks at the resident memory of process pid every 100 ms until end, the
-// most seen kept in peakKb.
+// most seen kept in peakKb; it stops early when cancelled.
 platform::BackgroundWork::Handle watchPeakMemory(qint64 pid, Clock::time_point end,
                                                  std::atomic<qint64>& peakKb);
 

@@ -111,6 +111,8 @@ struct Sources {
 // Together more connections than the stand-in has workers, so that each
 // one it let keep a worker would leave the normal client waiting.
 const int kWorkers = static_cast<int>(standin::GuardedServer::Settings{}.workers);
+// The connections this computer may hold at once.
+const int kConnectionLimit = static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
 const Sources kTricklerSources[] = {
     {"one address", {"127.0.0.1"}, kWorkers + 8},
     {"several addresses", {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, kWorkers / 2},
@@ -151,11 +153,10 @@ TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
 TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
     // New connections that have begun a request, and ones whose request is
     // still on its way.
-    const int limit = static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
     for (const char* sent : {"G", ""}) {
         SCOPED_TRACE(*sent ? "a request begun" : "nothing sent yet");
         std::vector<std::unique_ptr<RawConnection>> held;
-        for (int i = 0; i < limit + 8; ++i) {
+        for (int i = 0; i < kConnectionLimit + 8; ++i) {
             held.push_back(std::make_unique<RawConnection>(standin.port(), "127.0.0.7"));
             ASSERT_TRUE(held.back()->send(sent));
         }
@@ -163,7 +164,7 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
         // newest, each told to try again before it closes. Each closing
         // worker sees its eviction in its own time, so all are looked at
         // again until as many have closed as came past the limit.
-        const int newcomers = static_cast<int>(held.size()) - limit;
+        const int newcomers = static_cast<int>(held.size()) - kConnectionLimit;
         std::vector<QByteArray> answers(held.size());
         std::vector<bool> closed(held.size(), false);
         int closedCount = 0;
@@ -186,7 +187,6 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
 // While every connection this computer may hold is being answered, none of
 // them is closed to make room: a new one is answered 503 at once instead.
 TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnswer) {
-    const int limit = static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
     // Each request waits to be told to send its body, which the stand-in
     // does once it has the whole header and counts the connection as being
     // answered: so every one is known to be busy, however late its worker
@@ -195,7 +195,7 @@ TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnsw
         "POST /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
         "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n";
     std::vector<std::unique_ptr<RawConnection>> busy;
-    for (int i = 0; i < limit; ++i) {
+    for (int i = 0; i < kConnectionLimit; ++i) {
         busy.push_back(std::make_unique<RawConnection>(standin.port()));
         ASSERT_TRUE(busy.back()->send(header));
     }
@@ -284,7 +284,7 @@ TEST(AcceptBacklogTest, ABurstOfConnectionsWaitsToBeAccepted) {
     ASSERT_GT(port, 0);
     ASSERT_TRUE(server.deepenAcceptBacklog());
     // As many as one client may hold, three times over.
-    const int burst = 3 * static_cast<int>(standin::GuardedServer::Settings{}.connectionsPerClient);
+    const int burst = 3 * kConnectionLimit;
     std::vector<pollfd> connections;
     for (int i = 0; i < burst; ++i) connections.push_back({beginConnection(port), POLLOUT, 0});
     int established = 0;
