@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -110,6 +112,32 @@ inline QString mixedScriptNotes(const QStringList& words, const QString& joiner,
     return notes + QStringLiteral("</ul><p>End of the notes.</p></body></html>");
 }
 
+// Release notes that give the download's checksum and signature: runs of
+// 128 and 344 characters without a space, which must copy as they are.
+inline QString checksumNotes() {
+    const QString sum = QStringLiteral(
+        "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+        "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e");
+    const QString signature =
+        QStringLiteral("UXVvcnZhbmUgMS4yLjAgc2lnbmVkIGZvciB0aGUgc2Vzc2lvbiB0aW1lciB1cGRhdGUu").repeated(5) +
+        QStringLiteral("Zm9jdXM=");
+    return QStringLiteral(
+               "<h1>Quorvane 1.2.0</h1><p>%1</p><h2>SHA-512</h2><pre>%2  Quorvane-1.2.0.zip</pre>"
+               "<p>Or: <code>%2</code></p><h2>Signature</h2><p>%3</p>")
+        .arg(prose(40, 3), sum, signature);
+}
+
+// An English article of about 150 KB, as a plain browser lays out in a
+// tenth of a second.
+inline QString longArticle() {
+    QString article = QStringLiteral("<html><body><h1>Working together, apart</h1>");
+    for (int i = 0; article.size() < 150000; ++i) {
+        if (i % 12 == 0) article += QStringLiteral("<h2>Part %1</h2>").arg(i / 12 + 1);
+        article += QStringLiteral("<p>%1.</p>\n").arg(prose(70, i));
+    }
+    return article + QStringLiteral("<p>The end of the article.</p></body></html>");
+}
+
 // Pages a plain text browser lays out in a few milliseconds.
 inline QList<NamedPage> ordinaryPages() {
     QString changelog = QStringLiteral(
@@ -175,6 +203,8 @@ inline QList<NamedPage> ordinaryPages() {
                                              "задача сообщение исправлено добавлено теперь показывает")
                                   .split(QLatin1Char(' ')),
                               QStringLiteral(" "), 440)},
+            {"release notes with a SHA-512 sum and a base64 signature", checksumNotes()},
+            {"150 KB English article", longArticle()},
             {"Japanese release notes with English terms",
              mixedScriptNotes(QStringLiteral("セッション タイマー の 表示 を 改善 しました 予約 した "
                                              "メンバー が 作業 時間 を 確認 できます")
@@ -205,6 +235,15 @@ inline QString elementsOfManyClasses() {
     return QStringLiteral("<style>") + rules + QStringLiteral("</style>") +
            QStringLiteral("<span class=\"%1\">x</span> ").arg(classes.join(QLatin1Char(' '))).repeated(190) +
            QStringLiteral("<p>end</p>");
+}
+
+// `count` spans, each naming a font family of its own: each family is looked
+// up in the system's fonts the first time a process lays it out.
+inline QString distinctFonts(int count) {
+    QString html = QStringLiteral("<p>");
+    for (int i = 0; i < count; ++i)
+        html += QStringLiteral("<span style=\"font-family:'Quorvane Face %1'\">f%1</span> ").arg(i);
+    return html + QStringLiteral("</p><p>end</p>");
 }
 
 // Pages whose text or markup the rich-text reader would take seconds on.
@@ -251,27 +290,53 @@ inline QList<NamedPage> costlyPages() {
             {"99990 combining marks on one letter",
              QStringLiteral("<p>a") + QString(99990, QChar(0x0301)) + QStringLiteral("</p><p>end</p>")},
             {"69900 tables each in the last one's cell",
-             QStringLiteral("<table><tr><td>").repeated(69900) + QStringLiteral("end")}};
+             QStringLiteral("<table><tr><td>").repeated(69900) + QStringLiteral("end")},
+            {"9990 spans, each of a font family of its own", distinctFonts(9990)}};
+}
+
+// A PNG `width` pixels wide and `height` high, of one colour: a few dozen
+// bytes however long.
+inline QByteArray tallPng(int height, int width = 1) {
+    QImage picture(width, height, QImage::Format_Grayscale8);
+    picture.fill(0x80);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 9);
+    return bytes;
 }
 
 // Pages of a few hundred bytes whose lengths add up past what the
 // rich-text lay-out can: as written, it never finishes laying them out.
 inline QList<NamedPage> overflowingPages() {
     const QString words = QStringLiteral("session timer member slot booking focus window");
-    return {{"four paragraphs of 20000000px margins",
-             QStringLiteral("<p style=\"margin-bottom:20000000px\">%1</p>").arg(words).repeated(4)},
-            {"a sheet's 20000000px margins over four paragraphs",
-             QStringLiteral("<style>p { margin-bottom: 20000000px }</style>") +
-                 QStringLiteral("<p>%1</p>").arg(words).repeated(4)},
-            {"cellspacing of 40000000",
-             QStringLiteral("<table cellspacing=\"40000000\"><tr><td>%1</td><td>end</td></tr></table>")
-                 .arg(words)},
-            {"cell padding of 40000000px",
-             QStringLiteral("<table><tr><td style=\"padding:40000000px\">%1</td></tr></table>").arg(words)},
-            {"fifty paragraphs of 1000000px line height",
-             QStringLiteral("<p style=\"line-height:1000000px\">%1</p>").arg(words).repeated(50)},
-            {"ten thousand paragraphs of 1000px margins, each within bounds",
-             QStringLiteral("<p style=\"margin-bottom:1000px\">x</p>").repeated(10000)}};
+    return {
+        {"four paragraphs of 20000000px margins",
+         QStringLiteral("<p style=\"margin-bottom:20000000px\">%1</p>").arg(words).repeated(4)},
+        {"a sheet's 20000000px margins over four paragraphs",
+         QStringLiteral("<style>p { margin-bottom: 20000000px }</style>") +
+             QStringLiteral("<p>%1</p>").arg(words).repeated(4)},
+        {"cellspacing of 40000000",
+         QStringLiteral("<table cellspacing=\"40000000\"><tr><td>%1</td><td>end</td></tr></table>")
+             .arg(words)},
+        {"cell padding of 40000000px",
+         QStringLiteral("<table><tr><td style=\"padding:40000000px\">%1</td></tr></table>").arg(words)},
+        {"fifty paragraphs of 1000000px line height",
+         QStringLiteral("<p style=\"line-height:1000000px\">%1</p>").arg(words).repeated(50)},
+        {"ten thousand paragraphs of 1000px margins, each within bounds",
+         QStringLiteral("<p style=\"margin-bottom:1000px\">x</p>").repeated(10000)},
+        {"a picture whose page gives only its width, of 1 x 2000 pixels",
+         QStringLiteral("<p>%1</p><img src=\"tall2000.png\" width=\"4096\"><p>end</p>").arg(words),
+         {{QStringLiteral("tall2000.png"), tallPng(2000)}}},
+        {"two pictures given only their width, of 1 x 1000 pixels",
+         QStringLiteral("<p>%1</p><img src=\"tall1000.png\" width=\"4096\"><img src=\"tall1000.png?again\" "
+                        "width=\"4096\"><p>end</p>")
+             .arg(words),
+         {{QStringLiteral("tall1000.png"), tallPng(1000)}}},
+        {"forty pictures of no given size, of 56 x 285000 pixels",
+         QStringLiteral("<p>%1</p>").arg(words) + QStringLiteral("<img src=\"long.png?%1\">").repeated(40) +
+             QStringLiteral("<p>end</p>"),
+         {{QStringLiteral("long.png"), tallPng(285000, 56)}}}};
 }
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -23,8 +24,10 @@ struct HelpPageResult {
     // when it arrived whole with status 200.
     QString page;
     QByteArray bytes;
-    // The picture decoded from bytes, when the fetch's worker step made one.
+    // The picture decoded from bytes, when the fetch's worker step made one,
+    // or the size its header gives, when the step read only that.
     QImage picture;
+    QSize pictureSize;
     // Why a 200 reply is not shown (too large, cut off, a picture refused),
     // for the log line of the one who asked; "" otherwise. Ordinary
     // failures are not logged.

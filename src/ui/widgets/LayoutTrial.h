@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QtGlobal>
+#include <limits>
 
 namespace ui {
 
@@ -28,16 +29,27 @@ struct TrialWeight {
     // thread, and how long the page came out.
     qint64 narrowestCostNs = 0;
     qreal narrowestHeight = 0;
+    // The share of the page laid out: less than 1 when the trial stopped
+    // early, past the longest side a page may have or the cost it was to
+    // stop at, with the size and the cost of what it had laid out by then.
+    double laidOutShare = 1;
+};
+
+// When a trial stops early: past this much of its thread's time at the
+// viewer's width, and this much laid out again at the narrowest.
+struct TrialStops {
+    qint64 costNs = std::numeric_limits<qint64>::max();
+    qint64 narrowestCostNs = std::numeric_limits<qint64>::max();
 };
 
 // Weighs what a page costs the viewer that shows it, by laying it out in a
 // viewer of the same size, style and font as the real one (pictures as
 // blank placeholders, nothing fetched), as the real one would: its text
 // read, laid out, the scroll bars it needs shown, laid out again for them,
-// and its first screen painted. The real viewer then pays about what the
-// trial paid. Widgets: runs on the main thread of a process of its own
-// (the page reader, PageReaderClient.h), where a page that never finishes
-// laying out can be stopped.
+// and its first screen painted, its fonts looked up as the first time a
+// process meets them. The real viewer then pays about what the trial paid. Widgets: runs on the main thread
+// of a process of its own (the page reader, PageReaderClient.h), where a page that never finishes laying out
+// can be stopped.
 namespace LayoutTrial {
 
 // Qt adds up lengths in a layout as fixed-point numbers, and past 2^23 px
@@ -47,7 +59,11 @@ namespace LayoutTrial {
 // viewer can take, and no picture arriving later, brings it near.
 constexpr qreal kLongestSide = 4194304;
 
-TrialWeight weigh(const QString& document, const TrialView& view);
+// The page is laid out a few blocks at a time, and the trial stopped as
+// soon as it is past kLongestSide or `stops`: a page past its budget or
+// its length many times over costs the trial little more than its budget,
+// and what it laid out by then tells how far over it is.
+TrialWeight weigh(const QString& document, const TrialView& view, const TrialStops& stops = {});
 
 // What laying out a reference page (ordinary text and a table) costs a
 // viewer of the style and font of `view`, 600 x 400: one measure. A page

@@ -1,5 +1,6 @@
 #include "ui/widgets/PagePicture.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
@@ -211,6 +212,15 @@ QByteArray withoutPngText(const QByteArray& bytes) {
     }
     kept.append(bytes.constData() + at, bytes.size() - at);
     return kept;
+}
+
+QSize headerSize(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(withoutPngText(bytes));
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
 DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth,

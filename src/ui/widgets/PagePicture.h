@@ -110,6 +110,10 @@ struct DecodeStop {
 DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowance, int largestWidth,
                              const DecodeStop& stop = {});
 
+// The size a picture's header gives, read without decoding a pixel;
+// invalid when `bytes` give none.
+QSize headerSize(const QByteArray& bytes);
+
 // `bytes` without the PNG text chunks (tEXt, zTXt, iTXt), which the decoder
 // would otherwise inflate whatever their size; other pictures come back as
 // they are.

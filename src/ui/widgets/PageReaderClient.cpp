@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <chrono>
 #include <mutex>
 
 #include "platform/ChildProcess.h"
@@ -21,6 +22,10 @@ constexpr int kCheckMs = 20;
 // a page may cost; then for each trial, at most kTrialCapFactor budgets.
 constexpr qint64 kMostBeforeTrialsNs = 30'000'000'000;
 constexpr int kMostRestarts = kMostTrials;
+// What a page may cost to lay out, as a reader can have measured it: a
+// reference page laid out in 0.2 s on a quiet machine gives 3.6 s; a
+// reader that says more says what it cannot have.
+constexpr qint64 kLongestBudgetNs = 100'000'000'000;
 
 std::mutex& programLock() {
     static std::mutex lock;
@@ -31,6 +36,18 @@ QString& programPath() {
     static QString path;
     return path;
 }
+
+std::chrono::milliseconds& silenceLimit() {
+    static std::chrono::milliseconds limit = kLongestReaderSilence;
+    return limit;
+}
+
+std::chrono::milliseconds longestSilence() {
+    const std::lock_guard lock(programLock());
+    return silenceLimit();
+}
+
+QString seconds(std::chrono::milliseconds span) { return QString::number(double(span.count()) / 1000); }
 
 QString& runtimeFolder() {
     static QString folder;
@@ -55,7 +72,7 @@ enum class RunEnd { Read, TrialTooLong, Cancelled, Failed };
 struct RunOutcome {
     RunEnd end = RunEnd::Failed;
     ReadPage page;
-    std::optional<SheetsRead> sheets;
+    std::optional<ResourcesRead> resources;
     std::optional<reader_wire::TrialSize> trial;
     qint64 budgetNs = 0;
     QString why;
@@ -67,24 +84,35 @@ QString endedWith(int status) {
     return QStringLiteral("an unknown status");
 }
 
+// Whether what the reader says of its trial can be of the page it was given.
+bool withinRange(const reader_wire::TrialSize& trial, const ReaderLimits& limits) {
+    return trial.trial >= 1 && trial.trial <= kMostTrials && trial.elements >= 0 &&
+           trial.elements <= limits.mostElements && trial.textLength >= 0 &&
+           trial.textLength <= limits.longestText;
+}
+
+bool withinRange(qint64 budgetNs) { return budgetNs > 0 && budgetNs <= kLongestBudgetNs; }
+
 // Takes one message of the reader; false when it makes no sense.
-bool take(const reader_wire::Frame& frame, RunOutcome& outcome, bool& pageRead) {
+bool take(const reader_wire::Frame& frame, const ReaderLimits& limits, RunOutcome& outcome, bool& pageRead) {
     using reader_wire::Kind;
     switch (frame.kind) {
         case Kind::BudgetKnown:
-            if (const auto budget = reader_wire::decodeBudget(frame.content); budget && *budget > 0) {
+            if (const auto budget = reader_wire::decodeBudget(frame.content);
+                budget && withinRange(*budget)) {
                 outcome.budgetNs = *budget;
                 return true;
             }
             return false;
-        case Kind::SheetsRead:
-            outcome.sheets = reader_wire::decodeSheets(frame.content);
-            return outcome.sheets.has_value();
+        case Kind::ResourcesRead:
+            outcome.resources = reader_wire::decodeResources(frame.content);
+            return outcome.resources.has_value();
         case Kind::TrialStarts:
             outcome.trial = reader_wire::decodeTrial(frame.content);
-            return outcome.trial.has_value();
+            return outcome.trial.has_value() && withinRange(*outcome.trial, limits);
         case Kind::PageRead:
-            if (const auto page = reader_wire::decodePage(frame.content)) {
+            if (const auto page = reader_wire::decodePage(frame.content);
+                page && withinRange(page->budgetNs)) {
                 outcome.page = *page;
                 pageRead = true;
                 return true;
@@ -98,8 +126,9 @@ bool take(const reader_wire::Frame& frame, RunOutcome& outcome, bool& pageRead) 
 // page, is stopped, or ends.
 class ReaderRun {
 public:
-    ReaderRun(const ReadingStart& start, const platform::BackgroundWork::CancelFlag& cancelled)
-        : start_(start), cancelled_(cancelled) {}
+    ReaderRun(const ReadingStart& start, std::chrono::steady_clock::time_point readingStart,
+              const platform::BackgroundWork::CancelFlag& cancelled)
+        : start_(start), readingStart_(readingStart), cancelled_(cancelled) {}
 
     RunOutcome run() {
         if (!reader_.start(pageReaderProgram(), {QString::number(::getpid())}, readerEnvironment()))
@@ -109,13 +138,19 @@ public:
             reader_wire::encode(start_), [this] { return cancelled_.load(); }, kCheckMs);
         QByteArray received;
         bool open = true;
+        lastHeard_ = Clock::now();
         while (true) {
             if (cancelled_) return ended(RunEnd::Cancelled);
+            const qsizetype before = received.size();
             if (open) open = reader_.readSome(received, kCheckMs);
+            if (received.size() != before) lastHeard_ = Clock::now();
             bool broken = false;
             bool pageRead = false;
             while (const auto frame = reader_wire::takeFrame(received, broken)) {
-                if (!take(*frame, outcome_, pageRead))
+                if (!reader_wire::ofThisBuild(frame->content))
+                    return failed(QStringLiteral("the page reader is of another build (") +
+                                  pageReaderProgram() + QStringLiteral(")"));
+                if (!take(*frame, start_.page.limits, outcome_, pageRead))
                     return failed(QStringLiteral("the page reader sent what it cannot have"));
                 if (trialStarted(*frame)) trialStartNs_ = reader_.cpuNs();
             }
@@ -131,10 +166,28 @@ public:
             if (!open)
                 return failed(
                     QStringLiteral("the page reader ended with %1").arg(endedWith(reader_.waitForEnd())));
+            if (silent())
+                return failed(
+                    QStringLiteral("the page reader did nothing for %1 s").arg(seconds(longestSilence())));
+            if (Clock::now() - readingStart_ > kLongestReading)
+                return failed(QStringLiteral("reading it took more than %1 s").arg(seconds(kLongestReading)));
         }
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // Neither a byte from the reader nor any processor time of its own for
+    // longestSilence(): it waits for something that will not come.
+    bool silent() {
+        const qint64 used = reader_.cpuNs();
+        if (used > lastCpuNs_) {
+            lastCpuNs_ = used;
+            lastHeard_ = Clock::now();
+        }
+        return Clock::now() - lastHeard_ > longestSilence();
+    }
+
     static bool trialStarted(const reader_wire::Frame& frame) {
         return frame.kind == reader_wire::Kind::TrialStarts;
     }
@@ -162,10 +215,13 @@ private:
     }
 
     const ReadingStart& start_;
+    const Clock::time_point readingStart_;
     const platform::BackgroundWork::CancelFlag& cancelled_;
     platform::ChildProcess reader_;
     RunOutcome outcome_;
     qint64 trialStartNs_ = -1;
+    qint64 lastCpuNs_ = 0;
+    Clock::time_point lastHeard_;
 };
 
 ReadPage notShown(const PageRequest& request, const QString& why) {
@@ -182,7 +238,7 @@ ReadPage notShown(const PageRequest& request, const QString& why) {
 // trial was stopped.
 ReadingStart afterTooLong(const ReadingStart& start, const RunOutcome& outcome) {
     ReadingStart next = start;
-    next.sheets = outcome.sheets;
+    next.resources = outcome.resources;
     next.trialsDone = outcome.trial->trial;
     next.page.limits = limitsAfter(start.page.limits, outcome.trial->elements, outcome.trial->textLength, 1);
     next.trialNotes = {
@@ -207,6 +263,11 @@ void preparePageReaders() {
     runtimeFolder() = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
+void setLongestReaderSilence(std::chrono::milliseconds silence) {
+    const std::lock_guard lock(programLock());
+    silenceLimit() = silence;
+}
+
 void setPageReaderProgram(const QString& path) {
     const std::lock_guard lock(programLock());
     programPath() = path;
@@ -214,8 +275,9 @@ void setPageReaderProgram(const QString& path) {
 
 ReadPage readInReader(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled) {
     ReadingStart start{request, std::nullopt, 0, {}};
+    const auto readingStart = std::chrono::steady_clock::now();
     for (int restart = 0;; ++restart) {
-        const RunOutcome outcome = ReaderRun(start, cancelled).run();
+        const RunOutcome outcome = ReaderRun(start, readingStart, cancelled).run();
         switch (outcome.end) {
             case RunEnd::Read:
                 return outcome.page;

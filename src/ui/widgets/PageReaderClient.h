@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/PageReading.h"
@@ -26,12 +27,24 @@ void preparePageReaders();
 // The reader's processor time is watched: a trial lay-out that takes it
 // more than kTrialCapFactor budgets is stopped, and the page read again,
 // cut further, in a new reader; a reader past kMostReaderCpuNs in all is
-// stopped and the page not shown. A reader that cannot start or ends
-// without a page leaves the page not shown too, with a log line saying why.
+// stopped and the page not shown. A reader that cannot start, ends without a
+// page, falls silent, is of another build or says what it cannot have
+// leaves the page not shown too, with a log line saying why.
 ReadPage readInReader(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled);
 
 // A trial lay-out is stopped past this many budgets of the reader's time:
 // the page is far over budget, or its lay-out never ends.
 constexpr qint64 kTrialCapFactor = 4;
+
+// A reader that neither writes a byte nor uses any processor time for this
+// long waits for what will not come (a page's sheets and pictures are
+// waited for 4 s at most): it is stopped, and the page not shown. Tests
+// shorten it.
+constexpr std::chrono::milliseconds kLongestReaderSilence{15000};
+void setLongestReaderSilence(std::chrono::milliseconds silence);
+// However its readers behave, a reading ends within this, the page not
+// shown: a busy machine stretches the few seconds of processor time a
+// costly page takes its readers to a minute or two.
+constexpr std::chrono::milliseconds kLongestReading{300000};
 
 }  // namespace ui

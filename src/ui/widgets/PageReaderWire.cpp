@@ -7,29 +7,26 @@
 namespace ui::reader_wire {
 namespace {
 
-// Both ends are built together; the version only catches a reader left
-// from another build beside the program.
-constexpr quint32 kVersion = 1;
+// Both ends are built together; the mark tells a reader left from another
+// build beside the program, which may write what this one reads otherwise.
+constexpr quint64 kBuild = QUORVANE_READER_BUILD;
 constexpr int kHeaderBytes = 5;
 
 QDataStream& operator<<(QDataStream& out, const ReaderLimits& limits) {
     return out << limits.longestParseMs << qint64(limits.longestText) << limits.mostElements
                << limits.deepestElements << limits.deepestTables << limits.widestSpan << limits.mostTableCells
-               << limits.mostPictures << qint64(limits.longestAttribute) << qint64(limits.longestStyle)
-               << qint64(limits.longestUnbrokenRun) << limits.mostSelectors << limits.mostSelectorWork
-               << qint64(limits.longestStyleSheets);
+               << qint64(limits.longestAttribute) << qint64(limits.longestStyle) << limits.mostSelectors
+               << limits.mostSelectorWork << qint64(limits.longestStyleSheets);
 }
 
 QDataStream& operator>>(QDataStream& in, ReaderLimits& limits) {
-    qint64 longestText = 0, longestAttribute = 0, longestStyle = 0, longestRun = 0, longestSheets = 0;
+    qint64 longestText = 0, longestAttribute = 0, longestStyle = 0, longestSheets = 0;
     in >> limits.longestParseMs >> longestText >> limits.mostElements >> limits.deepestElements >>
-        limits.deepestTables >> limits.widestSpan >> limits.mostTableCells >> limits.mostPictures >>
-        longestAttribute >> longestStyle >> longestRun >> limits.mostSelectors >> limits.mostSelectorWork >>
-        longestSheets;
+        limits.deepestTables >> limits.widestSpan >> limits.mostTableCells >> longestAttribute >>
+        longestStyle >> limits.mostSelectors >> limits.mostSelectorWork >> longestSheets;
     limits.longestText = longestText;
     limits.longestAttribute = longestAttribute;
     limits.longestStyle = longestStyle;
-    limits.longestUnbrokenRun = longestRun;
     limits.longestStyleSheets = longestSheets;
     return in;
 }
@@ -45,19 +42,21 @@ QDataStream& operator>>(QDataStream& in, TrialView& view) {
     return in;
 }
 
-QDataStream& operator<<(QDataStream& out, const SheetsRead& sheets) {
-    return out << sheets.rules << sheets.notes << sheets.simplified << sheets.logLines;
+QDataStream& operator<<(QDataStream& out, const ResourcesRead& resources) {
+    return out << resources.rules << resources.pictureSizes << resources.notes << resources.simplified
+               << resources.logLines;
 }
 
-QDataStream& operator>>(QDataStream& in, SheetsRead& sheets) {
-    return in >> sheets.rules >> sheets.notes >> sheets.simplified >> sheets.logLines;
+QDataStream& operator>>(QDataStream& in, ResourcesRead& resources) {
+    return in >> resources.rules >> resources.pictureSizes >> resources.notes >> resources.simplified >>
+           resources.logLines;
 }
 
 template <typename Write>
 QByteArray written(Write write) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << kVersion;
+    out << kBuild;
     write(out);
     return bytes;
 }
@@ -66,9 +65,9 @@ QByteArray written(Write write) {
 template <typename T, typename Read>
 std::optional<T> readOf(const QByteArray& bytes, Read read) {
     QDataStream in(bytes);
-    quint32 version = 0;
-    in >> version;
-    if (version != kVersion) return std::nullopt;
+    quint64 build = 0;
+    in >> build;
+    if (build != kBuild) return std::nullopt;
     T value{};
     read(in, value);
     if (in.status() != QDataStream::Ok || !in.atEnd()) return std::nullopt;
@@ -82,6 +81,11 @@ QByteArray frame(Kind kind, const QByteArray& content) {
     qToBigEndian<quint32>(quint32(content.size()), bytes.data());
     bytes[4] = char(kind);
     return bytes + content;
+}
+
+bool ofThisBuild(const QByteArray& content) {
+    return content.size() >= qsizetype(sizeof kBuild) &&
+           qFromBigEndian<quint64>(content.constData()) == kBuild;
 }
 
 std::optional<Frame> takeFrame(QByteArray& bytes, bool& broken) {
@@ -101,8 +105,8 @@ QByteArray encode(const ReadingStart& start) {
     return written([&](QDataStream& out) {
         const PageRequest& page = start.page;
         out << page.html << page.base << page.site << page.caFile << page.view << page.limits;
-        out << start.sheets.has_value();
-        if (start.sheets) out << *start.sheets;
+        out << start.resources.has_value();
+        if (start.resources) out << *start.resources;
         out << qint32(start.trialsDone) << start.trialNotes;
     });
 }
@@ -111,12 +115,12 @@ std::optional<ReadingStart> decodeStart(const QByteArray& bytes) {
     return readOf<ReadingStart>(bytes, [](QDataStream& in, ReadingStart& start) {
         PageRequest& page = start.page;
         in >> page.html >> page.base >> page.site >> page.caFile >> page.view >> page.limits;
-        bool hasSheets = false;
-        in >> hasSheets;
-        if (hasSheets) {
-            SheetsRead sheets;
-            in >> sheets;
-            start.sheets = sheets;
+        bool hasResources = false;
+        in >> hasResources;
+        if (hasResources) {
+            ResourcesRead resources;
+            in >> resources;
+            start.resources = resources;
         }
         qint32 trialsDone = 0;
         in >> trialsDone >> start.trialNotes;
@@ -132,12 +136,12 @@ std::optional<qint64> decodeBudget(const QByteArray& bytes) {
     return readOf<qint64>(bytes, [](QDataStream& in, qint64& budget) { in >> budget; });
 }
 
-QByteArray encode(const SheetsRead& sheets) {
-    return written([&](QDataStream& out) { out << sheets; });
+QByteArray encode(const ResourcesRead& resources) {
+    return written([&](QDataStream& out) { out << resources; });
 }
 
-std::optional<SheetsRead> decodeSheets(const QByteArray& bytes) {
-    return readOf<SheetsRead>(bytes, [](QDataStream& in, SheetsRead& sheets) { in >> sheets; });
+std::optional<ResourcesRead> decodeResources(const QByteArray& bytes) {
+    return readOf<ResourcesRead>(bytes, [](QDataStream& in, ResourcesRead& resources) { in >> resources; });
 }
 
 QByteArray encode(const TrialSize& trial) {

@@ -15,15 +15,15 @@ namespace reader_wire {
 
 enum class Kind : quint8 {
     BudgetKnown = 1,
-    SheetsRead = 2,
+    ResourcesRead = 2,
     TrialStarts = 3,
     PageRead = 4,
 };
 
-// A frame's content is never longer: a page as the reader writes it holds
-// at most some tens of megabytes (10,000 elements of a few attributes of
-// 2 KB each, and 100,000 characters of text).
-constexpr qint64 kLongestFrame = 256LL * 1024 * 1024;
+// A frame's content is never longer: the reader sends none that is (a page
+// of 1 MiB of HTML comes to a few megabytes rebuilt; one that would not fit
+// is sent as not shown), and the program takes none that is.
+constexpr qint64 kLongestFrame = 16LL * 1024 * 1024;
 
 struct Frame {
     Kind kind{};
@@ -31,6 +31,9 @@ struct Frame {
 };
 
 QByteArray frame(Kind kind, const QByteArray& content);
+// Whether a frame's content was written by this build (every content
+// starts with the build's mark).
+bool ofThisBuild(const QByteArray& content);
 // Takes the first whole frame off the front of `bytes`; nothing while it
 // has not all arrived. A frame past kLongestFrame sets `broken`.
 std::optional<Frame> takeFrame(QByteArray& bytes, bool& broken);
@@ -41,8 +44,8 @@ std::optional<ReadingStart> decodeStart(const QByteArray& bytes);
 QByteArray encode(qint64 budgetNs);
 std::optional<qint64> decodeBudget(const QByteArray& bytes);
 
-QByteArray encode(const SheetsRead& sheets);
-std::optional<SheetsRead> decodeSheets(const QByteArray& bytes);
+QByteArray encode(const ResourcesRead& resources);
+std::optional<ResourcesRead> decodeResources(const QByteArray& bytes);
 
 struct TrialSize {
     int trial = 0;

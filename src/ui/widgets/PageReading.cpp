@@ -1,12 +1,14 @@
 #include "ui/widgets/PageReading.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/PageSheets.h"
 #include "ui/widgets/PageWeigher.h"
+#include "ui/widgets/PictureHeaders.h"
 #include "ui/widgets/SheetFetch.h"
 
 namespace ui {
@@ -28,16 +30,20 @@ QString documentOf(const RebuiltPage& page, const QString& rules) {
            QStringLiteral("</body></html>");
 }
 
-SheetsRead readSheets(const PageRequest& request, const RebuiltPage& page,
-                      const platform::BackgroundWork::CancelFlag& cancelled) {
-    SheetsRead read;
-    PageSheets sheets(
-        request.base,
-        [&request](const QUrl& name) { return resourceAddress(name, request.base, request.site); },
-        SheetFetch(request.caFile, cancelled, read.logLines));
+// The sheets, and the headers of the pictures the page gives no size,
+// fetched at the same time.
+ResourcesRead readResources(const PageRequest& request, const RebuiltPage& page,
+                            const platform::BackgroundWork::CancelFlag& cancelled) {
+    ResourcesRead read;
+    const auto resolve = [&request](const QUrl& name) {
+        return resourceAddress(name, request.base, request.site);
+    };
+    PictureHeaders pictures(page.unsizedPictures, resolve, request.caFile, cancelled);
+    PageSheets sheets(request.base, resolve, SheetFetch(request.caFile, cancelled, read.logLines));
     read.rules = sheets.rules(page.sheets, request.limits, page.elementDepths);
     read.notes = sheets.notes();
     read.simplified = sheets.simplified();
+    read.pictureSizes = pictures.sizes();
     return read;
 }
 
@@ -45,6 +51,13 @@ SheetsRead readSheets(const PageRequest& request, const RebuiltPage& page,
 // markup stands for its text.
 qsizetype textKept(const RebuiltPage& page, const ReaderLimits& limits) {
     return std::min(limits.longestText, page.body.size());
+}
+
+// How many times over a page counts for its cut: 1 (halved) up to twice
+// over, else the power of two at or above it.
+double cutStep(double over) {
+    if (!(over > 2)) return 1;
+    return std::exp2(std::ceil(std::log2(std::min(over, 1e6))));
 }
 
 QString overNote(const Weighing& weighing) {
@@ -84,17 +97,21 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
     const PageRequest& request = start.page;
     ReadPage read;
     ReaderLimits limits = request.limits;
-    RebuiltPage page = rebuildPage(request.html, limits);
-    SheetsRead sheets;
-    if (start.sheets) {
-        sheets = *start.sheets;
+    RebuiltPage page;
+    ResourcesRead resources;
+    if (start.resources) {
+        resources = *start.resources;
+        page = rebuildPage(request.html, limits, resources.pictureSizes);
     } else {
-        sheets = readSheets(request, page, cancelled);
-        if (progress.sheetsRead) progress.sheetsRead(sheets);
+        page = rebuildPage(request.html, limits);
+        resources = readResources(request, page, cancelled);
+        if (progress.resourcesRead) progress.resourcesRead(resources);
+        if (!resources.pictureSizes.isEmpty())
+            page = rebuildPage(request.html, limits, resources.pictureSizes);
     }
 
     QStringList trialNotes = start.trialNotes;
-    read.document = documentOf(page, sheets.rules);
+    read.document = documentOf(page, resources.rules);
     int trial = start.trialsDone + 1;
     PageWeigher weigher(
         request.view,
@@ -112,17 +129,18 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
             read.document = documentOf(page, {});
             break;
         }
-        // Halved each time, whatever the measure said: a page is cut the
-        // same way from one reading to the next.
-        limits = limitsAfter(limits, page.elements, textKept(page, limits), 1);
-        page = rebuildPage(request.html, limits);
-        read.document = documentOf(page, sheets.rules);
+        // Halved, or when the page is many times over, cut to its share at
+        // once; by powers of two, so that a page is cut the same way from
+        // one reading to the next.
+        limits = limitsAfter(limits, page.elements, textKept(page, limits), cutStep(weighing.over));
+        page = rebuildPage(request.html, limits, resources.pictureSizes);
+        read.document = documentOf(page, resources.rules);
         trialNotes.last() += QStringLiteral(": cut to %1 elements").arg(page.elements);
     }
     read.newWindowLinks = page.newWindowLinks;
-    read.notes = page.cuts + sheets.notes + trialNotes;
-    read.simplified = page.simplified + sheets.simplified;
-    read.logLines = sheets.logLines;
+    read.notes = page.cuts + resources.notes + trialNotes;
+    read.simplified = page.simplified + resources.simplified;
+    read.logLines = resources.logLines;
     read.budgetNs = weigher.budgetNs();
     return read;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/LayoutTrial.h"
+#include "ui/widgets/PictureBox.h"
 #include "ui/widgets/ReaderLimits.h"
 
 namespace ui {
@@ -25,21 +26,23 @@ struct PageRequest {
     ReaderLimits limits;
 };
 
-// A page's style rules once its sheets are read, and what the reading
-// found to say about them.
-struct SheetsRead {
+// What a page's reading fetched: its style rules once its sheets are read,
+// the sizes its pictures' headers give, and what the reading found to say
+// about them.
+struct ResourcesRead {
     QString rules;
+    PictureSizes pictureSizes;
     QStringList notes;
     QStringList simplified;
     QStringList logLines;
 };
 
 // Where a reading of a page starts: the page, and what an earlier reading
-// of it that was stopped already knew (its sheets, so they are not fetched
-// again; the trials it made and what they found).
+// of it that was stopped already knew (its sheets and picture sizes, so they
+// are not fetched again; the trials it made and what they found).
 struct ReadingStart {
     PageRequest page;
-    std::optional<SheetsRead> sheets;
+    std::optional<ResourcesRead> resources;
     int trialsDone = 0;
     QStringList trialNotes;
 };
@@ -66,7 +69,7 @@ struct ReadPage {
 // it is when it has to be stopped.
 struct ReadingProgress {
     std::function<void(qint64 budgetNs)> budgetKnown;
-    std::function<void(const SheetsRead& sheets)> sheetsRead;
+    std::function<void(const ResourcesRead& resources)> resourcesRead;
     // A measure of the page's trial lay-out begins: of its `trial`th
     // reading, cut to these.
     std::function<void(int trial, int elements, qsizetype textLength)> trialStarts;
@@ -76,12 +79,12 @@ struct ReadingProgress {
 constexpr int kMostTrials = 7;
 
 // Reads `start.page.html`: parses and rebuilds it, reads its style sheets
-// and imports (fetching blocks), then weighs the result by a trial lay-out
+// and imports and its pictures' headers (fetching blocks), then weighs the result by a trial lay-out
 // in a viewer like the real one (PageWeigher, so on a main thread). A page
 // that costs more than its budget, or lays out longer than
 // LayoutTrial::kLongestSide, is read again with half its elements and text
-// until it fits, cut between elements. The sheets' fetches end early once
-// `cancelled` rises.
+// until it fits, cut between elements. The fetches end early once `cancelled`
+// rises.
 ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
                   const platform::BackgroundWork::CancelFlag& cancelled);
 

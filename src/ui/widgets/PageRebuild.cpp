@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <set>
@@ -11,12 +12,11 @@
 #include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageElements.h"
 #include "ui/widgets/PageLengths.h"
+#include "ui/widgets/PictureBox.h"
 #include "ui/widgets/StyleRules.h"
 
 namespace ui {
 namespace {
-
-const QChar kBreakOpportunity(0x200B);  // zero-width space
 
 std::string_view nameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
 
@@ -88,7 +88,8 @@ struct TableGrid {
 
 class PageWriter {
 public:
-    PageWriter(const QString& html, const ReaderLimits& limits) : limits_(limits), pageLength_(html.size()) {}
+    PageWriter(const QString& html, const ReaderLimits& limits, const PictureSizes& pictureSizes)
+        : limits_(limits), pictureSizes_(pictureSizes), pageLength_(html.size()) {}
 
     // parsedInPart: the parser was stopped before the page's end.
     RebuiltPage write(const xmlNode* root, bool parsedInPart) {
@@ -196,7 +197,6 @@ private:
         if (element.kind == ElementKind::Table) tables_.pop_back();
         if (element.shownAs == "pre") --inPre_;
         page_.body += QStringLiteral("</") + QLatin1String(element.shownAs) + QLatin1Char('>');
-        if (element.kind != ElementKind::Kept || isBlock(element.shownAs)) unbrokenRun_ = 0;
     }
 
     static bool isBlock(std::string_view name) {
@@ -252,18 +252,34 @@ private:
     }
 
     void writeEmpty(const xmlNode* node, std::string_view name) {
-        if (name == "img") {
-            if (attribute(node, "src").trimmed().isEmpty()) return;  // nothing to show
-            if (pictures_ >= limits_.mostPictures) {
-                noteOnce(picturesNoted_,
-                         QStringLiteral("pictures past the first %1 left out").arg(limits_.mostPictures));
-                return;
-            }
-            ++pictures_;
-        }
+        const bool picture = name == "img";
+        const QString source = picture ? attribute(node, "src").trimmed() : QString();
+        if (picture && source.isEmpty()) return;  // nothing to show
         if (!countElement()) return;
-        startTag(node, name, {}, true);
-        unbrokenRun_ = 0;
+        startTag(node, name, picture ? pictureBox(node, source) : QString(), true);
+    }
+
+    // The picture's width and height as the page gives them, bounded; a
+    // side it does not give comes from the picture's header, read before.
+    QString pictureBox(const xmlNode* node, const QString& source) {
+        const QString width = pictureSide(node, "width");
+        const QString height = pictureSide(node, "height");
+        if ((!PictureBox::isGiven(width) || !PictureBox::isGiven(height)) && !unsizedSeen_.contains(source)) {
+            unsizedSeen_.insert(source);
+            page_.unsizedPictures << source;
+        }
+        const QSize box = PictureBox::of(width, height, pictureSizes_.value(source));
+        return QStringLiteral(" width=\"%1\" height=\"%2\"").arg(box.width()).arg(box.height());
+    }
+
+    QString pictureSide(const xmlNode* node, std::string_view name) {
+        for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+            if (reinterpret_cast<const char*>(attr->name) != name) continue;
+            const QString value = childText(attr->children);
+            if (value.size() > limits_.longestAttribute) return {};
+            return bounded(boundedAttribute("img", name, value));
+        }
+        return {};
     }
 
     // The attributes of <html> or <body> kept; the colour of a body's text
@@ -317,6 +333,7 @@ private:
             const qsizetype longest = attrName == "style" ? limits_.longestStyle : limits_.longestAttribute;
             if (value.size() > longest) continue;
             if (attrName == "colspan" || attrName == "rowspan") continue;  // written by takeCell()
+            if (name == "img" && (attrName == "width" || attrName == "height")) continue;  // pictureBox()
             if (attrName == "style") value = boundedStyle(value);
             if (attrName == "class") value = firstClasses(value);
             value = bounded(boundedAttribute(name, attrName, value));
@@ -405,33 +422,26 @@ private:
     void writeText(const QString& text) {
         if (text.isEmpty()) return;
         QString shown;
-        shown.reserve(text.size() + text.size() / limits_.longestUnbrokenRun + 1);
+        shown.reserve(text.size());
         // Where the text may be cut: after its last space, or failing one,
-        // at the last place to break that a run too long for a word got.
+        // where its line may break, or failing that, between characters.
         qsizetype lastSpace = 0;
         qsizetype lastBreak = 0;
         QString why;
         const std::vector<bool> lineMayBreakBefore = lineBreaksOf(text);
         // Whole characters as the reader sees them (a letter with its marks,
-        // an emoji of several code points), so that no break, cut or count
-        // falls inside one.
+        // an emoji of several code points), so that no cut or count falls
+        // inside one.
         for (const QStringView character : characters(text)) {
+            const bool space =
+                inPre_ > 0 ? character.contains(QLatin1Char('\n')) : character.front().isSpace();
+            if (space)
+                lastSpace = shown.size();
+            else if (lineMayBreakBefore[size_t(character.data() - text.data())])
+                lastBreak = shown.size();
             if (textLength_ + character.size() > limits_.longestText) {
                 why = QStringLiteral("text past %1 characters").arg(limits_.longestText);
                 break;
-            }
-            const QChar first = character.front();
-            const bool space = inPre_ > 0 ? character.contains(QLatin1Char('\n')) : first.isSpace();
-            unbrokenRun_ += character.size();
-            if (space) {
-                unbrokenRun_ = 0;
-                lastSpace = shown.size();
-            } else if (inPre_ == 0 && lineMayBreakBefore[size_t(character.data() - text.data())]) {
-                unbrokenRun_ = character.size();
-            } else if (unbrokenRun_ > longestRun()) {
-                lastBreak = shown.size();
-                shown += inPre_ > 0 ? QChar(QLatin1Char('\n')) : kBreakOpportunity;
-                unbrokenRun_ = character.size();
             }
             shown += character;
             textLength_ += character.size();
@@ -441,9 +451,8 @@ private:
         if (!why.isEmpty()) cut(why);
     }
 
-    // Where a line of `text` may already break: between words, and between
-    // the letters of scripts written without spaces (Chinese, Japanese), so
-    // that such text gets no place to break of the reader's.
+    // Where a line of `text` may break: between words, and between the
+    // letters of scripts written without spaces (Chinese, Japanese).
     static std::vector<bool> lineBreaksOf(const QString& text) {
         std::vector<bool> breaks(size_t(text.size()) + 1, false);
         QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
@@ -462,29 +471,27 @@ private:
         for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
             const QStringView cluster = QStringView(text).mid(start, end - start);
             start = end;
-            if (cluster.size() <= longestRun()) {
+            if (cluster.size() <= kLongestCluster) {
                 clusters.push_back(cluster);
                 continue;
             }
             // Unicode's stream-safe text has at most 30 marks on a letter;
             // the layout shapes a longer pile at a cost that grows with its
-            // square. Its first code points up to a run's length are kept.
+            // square. Its first code points up to kLongestCluster are kept.
             qsizetype kept = 0;
             while (kept < cluster.size()) {
                 const qsizetype length = QChar::requiresSurrogates(firstCodePoint(cluster.mid(kept))) ? 2 : 1;
-                if (kept + length > longestRun()) break;
+                if (kept + length > kLongestCluster) break;
                 kept += length;
             }
             clusters.push_back(cluster.left(kept));
             if (!pileNoted_)
                 page_.simplified
-                    << QStringLiteral("marks past %1 characters on one letter left out").arg(longestRun());
+                    << QStringLiteral("marks past %1 characters on one letter left out").arg(kLongestCluster);
             pileNoted_ = true;
         }
         return clusters;
     }
-
-    qsizetype longestRun() const { return inPre_ > 0 ? kLongestPreLine : limits_.longestUnbrokenRun; }
 
     void cut(const QString& why) {
         if (!cut_) page_.cuts << QStringLiteral("cut at ") + why;
@@ -497,11 +504,12 @@ private:
         noted = true;
     }
 
-    // A preformatted line does not wrap: it is ended past this length.
-    static constexpr qsizetype kLongestPreLine = 1000;
+    // A character of more code units is cut (see characters()).
+    static constexpr qsizetype kLongestCluster = 64;
     static constexpr int kMostClasses = 16;
 
     const ReaderLimits& limits_;
+    const PictureSizes& pictureSizes_;
     const qsizetype pageLength_;
     RebuiltPage page_;
     std::vector<OpenElement> open_;
@@ -509,15 +517,12 @@ private:
     std::vector<ElementKind> written_;
     std::vector<TableGrid> tables_;
     qsizetype textLength_ = 0;
-    qsizetype unbrokenRun_ = 0;
     qint64 tableCells_ = 0;
     int flatTables_ = 0;
     int inPre_ = 0;
-    int pictures_ = 0;
     bool cut_ = false;
     bool flatNoted_ = false;
     bool deepNoted_ = false;
-    bool picturesNoted_ = false;
     bool spanNoted_ = false;
     bool pileNoted_ = false;
     bool classesNoted_ = false;
@@ -525,13 +530,14 @@ private:
     // The declarations the page's own sheets give each heading by name.
     HeadingStyles headingStyles_;
     std::set<std::string, std::less<>> dropped_;
+    QSet<QString> unsizedSeen_;
 };
 
 }  // namespace
 
-RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits) {
+RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits, const PictureSizes& pictureSizes) {
     const HtmlTree tree(html, limits.longestParseMs);
-    RebuiltPage page = PageWriter(html, limits).write(tree.root(), tree.stoppedEarly());
+    RebuiltPage page = PageWriter(html, limits, pictureSizes).write(tree.root(), tree.stoppedEarly());
     return page;
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "ui/widgets/PictureBox.h"
 #include "ui/widgets/ReaderLimits.h"
 
 namespace ui {
@@ -44,6 +45,10 @@ struct RebuiltPage {
     // the document around `body`.
     QString htmlAttributes;
     QString bodyAttributes;
+    // The names of the pictures of which the page gives no width or no
+    // height, each once, in its order: their headers give what it leaves
+    // out (rebuildPage's pictureSizes).
+    QStringList unsizedPictures;
 };
 
 // `html` as the viewers show it. A cut page ends with a paragraph
@@ -52,6 +57,9 @@ struct RebuiltPage {
 // written as a block that looks like one, with the size: the rich-text
 // reader sizes its headings itself, whatever the page says. Every length
 // the page writes in a style or an attribute is bounded (PageLengths.h).
-RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits);
+// Every picture is written with both its sides (PictureBox), those the page
+// leaves out taken from `pictureSizes`. The text is written as it is.
+RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits,
+                        const PictureSizes& pictureSizes = {});
 
 }  // namespace ui

@@ -43,6 +43,8 @@ void PageResources::reset(const QUrl& base, const QUrl& site) {
     waiting_.clear();
     running_ = 0;
     known_.clear();
+    notShown_ = 0;
+    notShownTold_ = 0;
     allowance_ = std::make_shared<PictureAllowance>();
     base_ = base;
     site_ = site;
@@ -71,7 +73,6 @@ QUrl PageResources::addressOf(const QUrl& name) const { return resourceAddress(n
 
 void PageResources::fetch(const QUrl& url) {
     if (pending_.contains(url)) return;
-    if (known_.size() + pending_.size() >= kLargestResourceCount) return;
     pending_.insert(url);
     waiting_.push_back(url);
     startWaiting();
@@ -95,8 +96,10 @@ void PageResources::start(const QUrl& url) {
 void PageResources::received(const QUrl& url, const HelpPageResult& result) {
     --running_;
     pending_.remove(url);
-    if (!result.problem.isEmpty())
+    if (!result.problem.isEmpty()) {
         platform::AppLog::app(notShownLine(QStringLiteral("Picture"), result.problem, url));
+        ++notShown_;
+    }
     QVariant value;
     // Drawn from a pixmap as it is: a picture given as an image would be
     // converted again at every use. The pixmap shares the picture's pixels,
@@ -107,7 +110,14 @@ void PageResources::received(const QUrl& url, const HelpPageResult& result) {
     known_.insert(url, value);
     startWaiting();
     emit arrived(url);
-    if (pending_.isEmpty()) emit allArrived();
+    if (!pending_.isEmpty()) return;
+    if (notShown_ > notShownTold_)
+        platform::AppLog::app(QStringLiteral("Page pictures not shown: %1 of %2, each said above (%3)")
+                                  .arg(notShown_)
+                                  .arg(known_.size())
+                                  .arg(base_.toString()));
+    notShownTold_ = notShown_;
+    emit allArrived();
 }
 
 }  // namespace ui

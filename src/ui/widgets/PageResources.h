@@ -25,9 +25,10 @@ class PictureAllowance;
 
 // The pictures of one shown page. Only what
 // resourceAddress() allows is fetched, each once, by the page fetch's rules
-// (size cap, no redirects), at most kLargestResourceCount of them, as
-// background work, where pictures are also decoded within the page's
-// PictureAllowance (and with it the process's) and made ready to draw;
+// (size cap, no redirects), as background work, where pictures are also
+// decoded within the page's PictureAllowance (and with it the process's)
+// and made ready to draw; the log says of each picture not shown why, and
+// once all have arrived, how many of the page's were not;
 // what arrives is kept for the next lay-out, a picture as one pixmap
 // however often the page shows it.
 // At most kMostAtOnce fetches run at a time, the others wait in the order
@@ -38,7 +39,6 @@ class PageResources : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kLargestResourceCount = 32;
     static constexpr int kNarrowestViewer = 320;
     static constexpr int kMostAtOnce = 4;
 
@@ -67,7 +67,7 @@ signals:
     // One fetch has ended, of the address `url` (shown or not): its picture
     // can be laid out.
     void arrived(const QUrl& url);
-    // The last fetch on its way has ended: time to lay the page out again.
+    // The last fetch on its way has ended.
     void allArrived();
 
 private:
@@ -88,6 +88,9 @@ private:
     // By address: what arrived (an empty value for one that could not be
     // had, so it is not asked for again).
     QHash<QUrl, QVariant> known_;
+    // Pictures not shown, and how many of them the log was told of.
+    int notShown_ = 0;
+    int notShownTold_ = 0;
     QSet<QUrl> pending_;
     std::deque<QUrl> waiting_;
     int running_ = 0;

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QResizeEvent>
+#include <QSet>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -11,7 +12,6 @@
 
 #include "platform/AppLog.h"
 #include "platform/BackgroundResult.h"
-#include "platform/ThreadCpuTime.h"
 #include "ui/widgets/PageDocument.h"
 #include "ui/widgets/PageReaderClient.h"
 #include "ui/widgets/PageReading.h"
@@ -20,13 +20,6 @@
 namespace ui {
 namespace {
 
-// Pictures that arrive close together are laid out together: the wait is
-// a few times what the last lay-out took, so lay-outs take a fraction of
-// the main thread however fast pictures come.
-constexpr int kFewestRelayoutMs = 50;
-constexpr int kMostRelayoutMs = 1000;
-constexpr int kWaitsPerLayout = 4;
-
 // What the reader did to a page, said in one line, when it did anything.
 void logOneLine(const QString& heading, const QStringList& what, const QUrl& page) {
     if (what.isEmpty()) return;
@@ -34,28 +27,18 @@ void logOneLine(const QString& heading, const QStringList& what, const QUrl& pag
                           QStringLiteral(")"));
 }
 
-// The names of the document's pictures, each once, and of those among them
-// that give no size of their own, whose arrival changes the lay-out.
-struct Pictures {
-    QList<QUrl> all;
-    QSet<QUrl> unsized;
-};
-
-Pictures picturesOf(const QTextDocument& document) {
-    Pictures pictures;
+// The names of the document's pictures, each once.
+QList<QUrl> picturesOf(const QTextDocument& document) {
+    QList<QUrl> pictures;
     QSet<QUrl> seen;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
             const QTextCharFormat format = piece.fragment().charFormat();
             if (!format.isImageFormat()) continue;
-            const QTextImageFormat image = format.toImageFormat();
-            const QUrl name(image.name());
-            if (!seen.contains(name)) {
-                seen.insert(name);
-                pictures.all << name;
-            }
-            if (!image.hasProperty(QTextFormat::ImageWidth) || !image.hasProperty(QTextFormat::ImageHeight))
-                pictures.unsized.insert(name);
+            const QUrl name(format.toImageFormat().name());
+            if (seen.contains(name)) continue;
+            seen.insert(name);
+            pictures << name;
         }
     }
     return pictures;
@@ -65,13 +48,9 @@ Pictures picturesOf(const QTextDocument& document) {
 
 PageShow::PageShow(QTextEdit& view, PageResources& resources)
     : QObject(&view), view_(view), viewport_(view.viewport()), resources_(resources) {
-    relayoutTimer_.setSingleShot(true);
-    connect(&relayoutTimer_, &QTimer::timeout, this, &PageShow::relayOut);
-    connect(&resources_, &PageResources::arrived, this, &PageShow::pictureArrived);
-    connect(&resources_, &PageResources::allArrived, this, [this] {
-        relayoutTimer_.stop();
-        if (relayoutWanted_) relayOut();
-    });
+    // A picture takes the box the page was weighed with: it is only drawn.
+    connect(&resources_, &PageResources::arrived, this, [this] { view_.viewport()->update(); });
+    connect(&resources_, &PageResources::allArrived, this, &PageShow::resourcesShown);
     viewport_->installEventFilter(this);
     // Set while there is nothing to lay out: from here on, only the mode
     // changes, and each change lays the page out once.
@@ -107,10 +86,7 @@ TrialView PageShow::trialView() const {
 }
 
 void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site) {
-    const qint64 start = platform::threadCpuNs();
     awaiting_ = false;
-    relayoutTimer_.stop();
-    relayoutWanted_ = false;
     // The page on show is let go of before the new base is set, so it is
     // not laid out again, its pictures asked for anew, under the new one.
     auto& document = static_cast<PageDocument&>(*view_.document());
@@ -121,53 +97,12 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     document.setShownHtml(read.document);
     view_.setHtml(read.document);
     layOutWhole();
-    const Pictures pictures = picturesOf(document);
-    unsized_.clear();
-    for (const QUrl& name : pictures.unsized) unsized_.insert(resources_.addressOf(name));
-    for (const QUrl& name : pictures.all) resources_.lookup(QTextDocument::ImageResource, name);
+    for (const QUrl& name : picturesOf(document)) resources_.lookup(QTextDocument::ImageResource, name);
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
     logOneLine(QStringLiteral("Page simplified: "), read.simplified, base);
     logOneLine(QStringLiteral("Page cut to keep it quick to lay out: "), read.notes, base);
-    lastLayoutNs_ = platform::threadCpuNs() - start;
-    spentNs_ = lastLayoutNs_;
-    allowanceNs_ = qint64(kAllowanceInBudgets * double(read.budgetNs));
     emit shown();
-}
-
-void PageShow::pictureArrived(const QUrl& url) {
-    // A picture whose size the page gives, or a background, takes its place
-    // as it is drawn: nothing moves.
-    if (!unsized_.contains(url)) {
-        view_.viewport()->update();
-        return;
-    }
-    relayoutWanted_ = true;
-    if (relayoutTimer_.isActive() || spentNs_ + lastLayoutNs_ > allowanceNs_) return;
-    const qint64 waitMs = kWaitsPerLayout * lastLayoutNs_ / 1000000;
-    relayoutTimer_.start(static_cast<int>(std::clamp<qint64>(waitMs, kFewestRelayoutMs, kMostRelayoutMs)));
-}
-
-void PageShow::relayOut() {
-    // Past the page's allowance its pictures keep the size they were laid
-    // out at; the log says so once.
-    if (spentNs_ + lastLayoutNs_ > allowanceNs_) {
-        if (relayoutWanted_)
-            platform::AppLog::app(
-                QStringLiteral("Page pictures not laid out at their size: the page has taken its time (") +
-                view_.document()->baseUrl().toString() + QStringLiteral(")"));
-        relayoutWanted_ = false;
-        return;
-    }
-    const qint64 start = platform::threadCpuNs();
-    relayoutWanted_ = false;
-    // Only the lay-out is done again: the page is not read anew.
-    QTextDocument& document = *view_.document();
-    document.markContentsDirty(0, document.characterCount());
-    layOutWhole();
-    lastLayoutNs_ = platform::threadCpuNs() - start;
-    spentNs_ += lastLayoutNs_;
-    emit resourcesShown();
 }
 
 // The viewer lays out what it shows at once and the rest in steps from its

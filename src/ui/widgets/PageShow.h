@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QTextEdit>
-#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -23,10 +21,11 @@ class PageResources;
 struct ReadPage;
 
 // Shows pages in one viewer: each page is read in a page reader process
-// (readInReader(): parsed, rebuilt, its sheets read, weighed by a trial
-// lay-out in a viewer like this one), and the main thread only lays out
-// what came back, once, then again as pictures of no given size arrive,
-// while what the page has cost it stays within its allowance.
+// (readInReader(): parsed, rebuilt, its sheets and its pictures' headers
+// read, weighed by a trial lay-out in a viewer like this one), and the main
+// thread only lays out what came back, once. Every picture of it has its
+// box by then (PictureBox), so one that arrives is only drawn: nothing is
+// laid out again at a size the trial did not weigh.
 // A page asked for while another is read wins; the other's reader is
 // killed, not waited for.
 class PageShow : public QObject {
@@ -37,10 +36,9 @@ public:
     // scrolls sideways: every page is weighed at it, so no width a viewer
     // can take makes a page longer than the trial found.
     static constexpr int kNarrowestLayout = 200;
-    // The main thread's own time a page may take in all, pictures laid out
-    // as they arrive included, in budgets of the trial lay-out (whose page
-    // cost at most one): what showing it costs beside the trial, and a
-    // little for the pictures of a page well within budget.
+    // The main thread's own time a page may take, in budgets of the trial
+    // lay-out (whose page cost at most one): what showing it costs beside
+    // the trial.
     static constexpr double kAllowanceInBudgets = 1.2;
 
     PageShow(QTextEdit& view, PageResources& resources);
@@ -60,7 +58,7 @@ public:
 signals:
     // A page was read and laid out.
     void shown();
-    // Pictures arrived and the page was laid out again with them.
+    // The page's last picture on its way arrived and is drawn.
     void resourcesShown();
 
 protected:
@@ -70,8 +68,6 @@ private:
     // Kills the reader of the page being read and closes its door.
     void letGoOfReading();
     void present(const ReadPage& read, const QUrl& base, const QUrl& site);
-    void pictureArrived(const QUrl& url);
-    void relayOut();
     // The wrap mode the viewer was switched to, if it was.
     std::optional<QTextEdit::LineWrapMode> keepNarrowestLayout();
     void layOutWhole();
@@ -85,14 +81,6 @@ private:
     platform::BackgroundWork::Handle reading_;
     bool awaiting_ = false;
     QStringList newWindowLinks_;
-    QTimer relayoutTimer_;
-    // The main thread's time the page on show has taken, and may.
-    qint64 spentNs_ = 0;
-    qint64 allowanceNs_ = 0;
-    qint64 lastLayoutNs_ = 0;
-    bool relayoutWanted_ = false;
-    // The addresses of the pictures whose arrival changes the lay-out.
-    QSet<QUrl> unsized_;
 };
 
 }  // namespace ui

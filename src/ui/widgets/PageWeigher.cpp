@@ -11,6 +11,11 @@ constexpr double kNearBelow = 0.75;
 constexpr double kNearAbove = 1.33;
 constexpr int kMostRounds = 4;
 
+// A trial is stopped past this many budgets at the viewer's width (and as
+// many of what the narrowest may cost): the page is over, and what it laid
+// out by then tells by how much.
+constexpr double kStopInBudgets = 2;
+
 // What a page may cost when the reference costs referenceNs.
 qint64 budgetFor(qint64 referenceNs) { return qint64(double(referenceNs) * LayoutTrial::kReferencesPerPage); }
 
@@ -44,13 +49,15 @@ PageWeigher::Round PageWeigher::measure(const QString& document) {
     // page far below the budget or far above is weighed on it alone.
     if (first) reference = std::min(reference, measureReference());
     if (measureStarts_) measureStarts_();
-    return Round{LayoutTrial::weigh(document, view_), reference};
+    const double stopNs = kStopInBudgets * double(budgetFor(reference));
+    const TrialStops stops{qint64(stopNs), qint64(kNarrowestInBudgets * stopNs)};
+    return Round{LayoutTrial::weigh(document, view_, stops), reference};
 }
 
 double PageWeigher::costOver(const Round& round) {
     const double cost =
         std::max(double(round.weight.costNs), double(round.weight.narrowestCostNs) / kNarrowestInBudgets);
-    return cost / double(budgetFor(round.referenceNs));
+    return cost / double(budgetFor(round.referenceNs)) / round.weight.laidOutShare;
 }
 
 Weighing PageWeigher::weigh(const QString& document) {
@@ -64,8 +71,10 @@ Weighing PageWeigher::weigh(const QString& document) {
             leastOver = over;
         }
     }
-    // The length a page lays out to is the same at every measure.
-    const double longer = double(longestSideOf(least.weight) / LayoutTrial::kLongestSide);
+    // The length a page lays out to is the same at every measure; of a
+    // trial stopped early, that of what it laid out, for its share.
+    const double longer =
+        double(longestSideOf(least.weight) / LayoutTrial::kLongestSide) / least.weight.laidOutShare;
     return Weighing{least.weight, std::max(leastOver, longer), budgetFor(least.referenceNs)};
 }
 

@@ -14,8 +14,9 @@ namespace ui {
 struct ReaderLimits {
     // The parser's own processor time; past it the page is read in part.
     int longestParseMs = 1000;
-    // Characters of text; past this the page is cut, between words.
-    qsizetype longestText = 100000;
+    // Characters of text; past this the page is cut, between words. As
+    // many as the page may hold: what its text costs is weighed.
+    qsizetype longestText = 1024 * 1024;
     // Elements kept; past this the page is cut, between elements.
     int mostElements = 10000;
     // Elements nested deeper lose their tags: their text stays in place.
@@ -29,14 +30,10 @@ struct ReaderLimits {
     // for each table around it; past this the page is cut. A table of this
     // many places takes the trial lay-out about a second.
     int mostTableCells = 20000;
-    // Pictures kept; the rest are left out.
-    int mostPictures = 200;
     // An attribute value longer than this is left out (a style attribute
     // is allowed longestStyle).
     qsizetype longestAttribute = 2048;
     qsizetype longestStyle = 1024;
-    // Characters without a place to break the line; past this one is added.
-    qsizetype longestUnbrokenRun = 64;
     // Style rules are kept while the page's selectors, times its elements,
     // stay within mostSelectorWork, and the kept rules within
     // longestStyleSheets characters.

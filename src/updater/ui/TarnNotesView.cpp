@@ -13,12 +13,6 @@ std::function<void(const QUrl&)>& browserOpener() {
     return open;
 }
 
-ui::ReaderLimits notesLimits() {
-    ui::ReaderLimits limits;
-    limits.longestText = TarnNotesView::kLongestNotes;
-    return limits;
-}
-
 QSet<QUrl> resolvedLinks(const QStringList& links, const QUrl& base) {
     QSet<QUrl> resolved;
     for (const QString& link : links) resolved.insert(base.resolved(QUrl(link.trimmed())));
@@ -40,7 +34,7 @@ TarnNotesView::TarnNotesView(QWidget* parent) : ui::PageBrowser(parent) {
 void TarnNotesView::showNotes(const QString& html, const QString& baseFile, const QUrl& site) {
     const QUrl base = ui::isWebAddress(site) ? site : QUrl::fromLocalFile(baseFile);
     if (cancelLoad_ && cancelLoad_(base)) return;
-    showPage(html, base, site, notesLimits());
+    showPage(html, base, site, ui::ReaderLimits());
 }
 
 void TarnNotesView::requestLoad(const QUrl& url) {

@@ -12,8 +12,8 @@ namespace Tarn {
 // never a local file. Pictures and style sheets load only from the notes'
 // own site, by the help page's fetch rules (https or loopback, size cap).
 // The notes go through the page reader as every page does, in the
-// background, so that they never hold the window up; their text is cut
-// past kLongestNotes characters, with a note saying so.
+// background, so that they never hold the window up; notes too costly to
+// lay out are cut, with a note saying so.
 //
 // The viewer never navigates. Every page it is to load is first put to its
 // owner's cancelLoad; a clicked link is such a request. A link that asks
@@ -23,8 +23,6 @@ class TarnNotesView : public ui::PageBrowser {
     Q_OBJECT
 
 public:
-    static constexpr qsizetype kLongestNotes = 100000;
-
     // True refuses the load of that address.
     using CancelLoad = std::function<bool(const QUrl& url)>;
     // The viewer that takes a page meant for a new window, or nullptr.

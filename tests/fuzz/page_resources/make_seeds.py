@@ -124,6 +124,26 @@ SHAPES = {
                                                   "окно работа Focus время задача</li>").encode()) + b"</ul>",
     "japanese-notes-with-english": b"<ul>" + rep(1150, "<li>セッションTimerの表示を改善しましたAPI予約したメンバー</li>".encode())
                                    + b"</ul>",
+    # A picture whose page gives only its width, taller than the lay-out
+    # can add up once its header's proportions apply; and forty of no given
+    # size of a long, narrow picture.
+    "width-only-picture-1x2000": b"<p>before</p><img src=\"1.png\" width=\"4096\"><p>after</p>" + SEP
+                                 + png(1, 2000),
+    "width-only-pictures-1x1000": b"<p>before</p><img src=\"1.png\" width=\"4096\"><img src=\"1.png?b\" "
+                                  b"width=\"4096\"><p>after</p>" + SEP + png(1, 1000),
+    "pictures40-56x285000": b"<p>before</p>" + b"".join(b"<img src=\"1.png?%d\">" % i for i in range(40))
+                            + b"<p>after</p>" + SEP + png(56, 285000),
+    # A wall of 200 pictures of 48 x 48, sizes given.
+    "picture-wall-200": b"<h1>Members</h1>" + b"".join(b"<img src=\"1.png?%d\" width=48 height=48>" % i
+                                                     for i in range(200)) + SEP + png(48, 48),
+    # Spans each naming a font family of its own.
+    "fonts9990-distinct": b"<p>" + b"".join(b"<span style=\"font-family:'Face %d'\">f</span> " % i
+                                            for i in range(9990)) + b"</p>",
+    # A checksum and a signature, runs that must copy as they are.
+    "checksum-notes": b"<h1>Quorvane 1.2.0</h1><pre>" + b"cf83e1357eefb8bd" * 8 + b"  Quorvane-1.2.0.zip</pre><p>"
+                      + b"UXVvcnZhbmUgMS4yLjAgc2lnbmVk" * 12 + b"</p>",
+    # An English article of about 150 KB.
+    "article-150kb": b"<h1>Working together, apart</h1>" + rep(420, b"<p>" + text(60) + b".</p>\n"),
 }
 
 # Shapes whose point is what they cost: the sanitizers make them take tens of
@@ -136,7 +156,7 @@ COSTLY = {"links100-to-1mb-of-semicolons", "endtags100000-with-text", "marks9999
           "endtags50000", "tables69900-open", "classes160-rules195", "pngs40-2000x8000",
           "progressive-jpeg-104800-scans", "lengths-many-moderate", "changelog300-in-layout",
           "table300-four-deep", "japanese-notes-with-english", "changelog200-in-layout", "help92",
-          "notes130-in-two-cells"}
+          "notes130-in-two-cells", "fonts9990-distinct", "article-150kb"}
 
 for name, seed in SHAPES.items():
     folder = "costly/" if name in COSTLY else "corpus/"

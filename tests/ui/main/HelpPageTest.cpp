@@ -191,6 +191,22 @@ protected:
         return shown.value<QImage>().size();
     }
 
+    // The box the page lays the picture named `name` out in.
+    static QSize pictureBox(HelpBrowser& browser, const QString& name) {
+        for (QTextBlock block = browser.document()->begin(); block.isValid(); block = block.next()) {
+            for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+                const QTextCharFormat format = piece.fragment().charFormat();
+                if (!format.isImageFormat() || format.toImageFormat().name() != name) continue;
+                const QTextImageFormat picture = format.toImageFormat();
+                if (!picture.hasProperty(QTextFormat::ImageWidth) ||
+                    !picture.hasProperty(QTextFormat::ImageHeight))
+                    return {};
+                return QSize(qRound(picture.width()), qRound(picture.height()));
+            }
+        }
+        return {-1, -1};
+    }
+
     // A 7 x 5 PNG picture.
     static std::string picturePng() {
         QImage picture(7, 5, QImage::Format_RGB32);
@@ -578,15 +594,44 @@ TEST_F(HelpSiteTest, APagesPicturesAreKeptAtTheViewersSize) {
     EXPECT_TRUE(logLines_.filter("Picture not shown").isEmpty()) << logLines_.join('|');
 }
 
-TEST_F(HelpSiteTest, APageAsksForAtMostItsShareOfResources) {
-    serve("small.png", testing_support::solidPng(QSize(7, 5)));
-    QStringList names;
-    for (int i = 0; i < 40; ++i) names << QStringLiteral("small.png?%1").arg(i);
-    servePage("page.html", names);
+// Every picture is shown, however many the page has, while they fit the
+// page's budget: a wall of 200 different pictures of 48 x 48.
+TEST_F(HelpSiteTest, EveryPictureWithinThePagesBudgetIsShown) {
+    serve("small.png", testing_support::solidPng(QSize(48, 48)));
+    QString page = QStringLiteral("<html><body><h1>Members</h1>");
+    for (int i = 0; i < 200; ++i)
+        page += QStringLiteral("<img src=\"small.png?%1\" width=\"48\" height=\"48\">").arg(i);
+    serve("wall.html", (page + QStringLiteral("</body></html>")).toUtf8());
     HelpBrowser browser;
+    ASSERT_TRUE(showWithPictures(browser, "wall.html"));
+    EXPECT_EQ(requestCount("GET /files/small.png"), 200);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(shownSize(browser, QStringLiteral("/files/small.png?%1").arg(i)), QSize(48, 48)) << i;
+    EXPECT_TRUE(logLines_.filter("not shown").isEmpty()) << logLines_.join('|');
+}
+
+// A picture of which the page gives one side or none takes its box from
+// its header before the page is weighed, within the longest side a length
+// may have; when it arrives it is drawn into that box, and the page is not
+// laid out again.
+TEST_F(HelpSiteTest, APicturesBoxComesFromItsHeaderBeforeItArrives) {
+    serve("tall2000.png", testing_support::solidPng(QSize(1, 2000)));
+    serve("wide.png", testing_support::solidPng(QSize(40, 10)));
+    serve("page.html",
+          "<p>before</p><img src=\"tall2000.png\" width=\"4096\"><img src=\"wide.png\" height=\"20\">"
+          "<img src=\"wide.png?plain\"><img src=\"missing.png\" width=\"30\"><p>after</p>");
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    std::optional<qreal> heightWhenShown;
+    QObject::connect(&browser, &HelpBrowser::pageShown, [&] {
+        heightWhenShown = browser.document()->documentLayout()->documentSize().height();
+    });
     ASSERT_TRUE(showWithPictures(browser, "page.html"));
-    // Laid out again with the pictures in, the page asked for no others.
-    EXPECT_EQ(requestCount("GET /files/small.png"), ui::PageResources::kLargestResourceCount);
-    EXPECT_EQ(shownSize(browser, "/files/small.png?0"), QSize(7, 5));
-    EXPECT_EQ(shownSize(browser, "/files/small.png?39"), QSize(1, 1));
+    EXPECT_EQ(pictureBox(browser, "tall2000.png"), QSize(4096, 4096));
+    EXPECT_EQ(pictureBox(browser, "wide.png"), QSize(80, 20));
+    EXPECT_EQ(pictureBox(browser, "wide.png?plain"), QSize(40, 10));
+    EXPECT_EQ(pictureBox(browser, "missing.png"), QSize(30, 30));
+    ASSERT_TRUE(heightWhenShown.has_value());
+    EXPECT_EQ(browser.document()->documentLayout()->documentSize().height(), *heightWhenShown);
+    EXPECT_GT(*heightWhenShown, 4096);
 }

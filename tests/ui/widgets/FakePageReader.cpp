@@ -5,11 +5,18 @@
 //                   past N elements it works for ever, else gives a page
 //                   that tells what it was given;
 //   "crash":        ends at once with SIGABRT;
-//   "nonsense":     says something no reader says.
+//   "nonsense":     says something no reader says;
+//   "budget N":     says the budget is N ns;
+//   "trial N":      says its Nth trial starts;
+//   "other build":  says what a reader of another build says;
+//   "too long":     announces a frame longer than any a reader sends;
+//   "silent":       says nothing more, and waits;
+//   "half a frame": says half of its budget, and waits.
 #include <signal.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QtEndian>
 #include <cstdlib>
 
 #include "ui/widgets/PageReaderWire.h"
@@ -30,6 +37,10 @@ void send(ui::reader_wire::Kind kind, const QByteArray& content) {
     if (::write(STDOUT_FILENO, frame.constData(), size_t(frame.size())) != frame.size()) std::_Exit(4);
 }
 
+[[noreturn]] void waitForEver() {
+    while (true) ::pause();
+}
+
 [[noreturn]] void workForEver() {
     volatile unsigned long long turns = 0;
     while (true) turns = turns + 1;
@@ -44,8 +55,36 @@ int main() {
     const QByteArray mode = qgetenv("FAKE_PAGE_READER");
     if (mode == "crash") ::abort();
     if (mode == "nonsense") {
-        send(Kind::PageRead, QByteArray("not a page"));
+        send(Kind::PageRead, ui::reader_wire::encode(kBudgetNs));
         return 0;
+    }
+    if (mode.startsWith("budget ")) {
+        send(Kind::BudgetKnown, ui::reader_wire::encode(mode.mid(7).toLongLong()));
+        waitForEver();
+    }
+    if (mode.startsWith("trial ")) {
+        send(Kind::TrialStarts,
+             ui::reader_wire::encode(ui::reader_wire::TrialSize{mode.mid(6).toInt(), 1, 1}));
+        waitForEver();
+    }
+    if (mode == "other build") {
+        QByteArray content = ui::reader_wire::encode(kBudgetNs);
+        content[7] = char(content[7] ^ 1);
+        send(Kind::BudgetKnown, content);
+        waitForEver();
+    }
+    if (mode == "too long") {
+        QByteArray header = ui::reader_wire::frame(Kind::PageRead, {});
+        qToBigEndian<quint32>(quint32(ui::reader_wire::kLongestFrame + 1), header.data());
+        if (::write(STDOUT_FILENO, header.constData(), size_t(header.size())) != header.size()) std::_Exit(4);
+        waitForEver();
+    }
+    if (mode == "silent") waitForEver();
+    if (mode == "half a frame") {
+        const QByteArray frame =
+            ui::reader_wire::frame(Kind::BudgetKnown, ui::reader_wire::encode(kBudgetNs));
+        if (::write(STDOUT_FILENO, frame.constData(), size_t(frame.size() / 2)) < 0) std::_Exit(4);
+        waitForEver();
     }
     send(Kind::BudgetKnown, ui::reader_wire::encode(kBudgetNs));
     const int elements = start->page.limits.mostElements;

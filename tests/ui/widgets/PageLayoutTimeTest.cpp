@@ -282,25 +282,28 @@ TEST_F(PageLayoutTest, APagesOwnStyleRulesAreApplied) {
     EXPECT_EQ(text.charFormat().foreground().color(), QColor(0x22, 0x22, 0x22));
 }
 
-// A picture is laid out as it arrives: the page shows the first while
-// the second is still on its way.
-TEST_F(PageLayoutTest, PicturesAreShownAsTheyArrive) {
+// A picture takes its place before it arrives, from its header, and is
+// drawn into it as it comes: the page does not move. One whose header does
+// not come while the page is read keeps the box the page gives it.
+TEST_F(PageLayoutTest, PicturesAreDrawnIntoTheBoxesTheyWereWeighedWith) {
     serve("first.png", testing_support::solidPng(QSize(40, 300)));
     serve("held.png", testing_support::solidPng(QSize(40, 300)));
-    serve("page.html", "<p>pictures</p><img src=\"first.png\"><br><img src=\"held.png\"><p>end</p>");
+    serve("page.html",
+          "<p>pictures</p><img src=\"first.png\"><br><img src=\"held.png\" width=\"20\"><p>end</p>");
     HelpBrowser browser;
     browser.resize(343, 460);
     browser.show();
     browser.LoadURL(at("page.html"));
     const auto laidOutHeight = [&] { return browser.document()->documentLayout()->documentSize().height(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, kWaitMs));
-    const qreal withoutPictures = laidOutHeight();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return laidOutHeight() >= withoutPictures + 250; }, kWaitMs))
-        << "the first picture was never laid out";
-    EXPECT_EQ(browser.resourcesPending(), 1);  // the second is still held back
+    const qreal shown = laidOutHeight();
+    EXPECT_GE(shown, 300 + 20);
+    EXPECT_LT(shown, 300 + 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 1; }, kWaitMs));
     letHeldFilesGo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 0; }, kWaitMs));
-    EXPECT_GE(laidOutHeight(), withoutPictures + 550);
+    browser.viewport()->repaint();
+    EXPECT_EQ(laidOutHeight(), shown);
 }
 
 // A page written right to left, on a coloured page, is shown so.

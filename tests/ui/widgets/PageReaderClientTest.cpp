@@ -51,19 +51,24 @@ TEST_F(PageReaderClientTest, APageWhoseTrialsNeverEndIsNotShown) {
 }
 
 TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
+    const QString cannotHave = QStringLiteral("the page reader sent what it cannot have");
     const struct {
         QByteArray mode;
         QString why;
     } cases[] = {
-        {"crash", QStringLiteral(
-                      "Page not shown: the page reader ended with signal 6 (http://127.0.0.1:1/page.html)")},
-        {"nonsense",
-         QStringLiteral(
-             "Page not shown: the page reader sent what it cannot have (http://127.0.0.1:1/page.html)")},
+        {"crash", QStringLiteral("the page reader ended with signal 6")},
+        {"nonsense", cannotHave},
+        {"budget 4000000000000000000", cannotHave},
+        {"budget 0", cannotHave},
+        {"trial 99", cannotHave},
+        {"too long", cannotHave},
+        {"other build", QStringLiteral("the page reader is of another build (") +
+                            QStringLiteral(QUORVANE_FAKE_PAGE_READER) + QStringLiteral(")")},
     };
     for (const auto& c : cases) {
         const ReadPage page = read(c.mode);
-        EXPECT_EQ(page.logLines, QStringList{c.why}) << c.mode.constData();
+        EXPECT_EQ(page.logLines, QStringList{"Page not shown: " + c.why + " (http://127.0.0.1:1/page.html)"})
+            << c.mode.constData();
         EXPECT_TRUE(page.document.contains(QStringLiteral("[cut, "))) << c.mode.constData();
     }
     ui::setPageReaderProgram(QStringLiteral("/nonexistent/quorvane-page-reader"));
@@ -72,6 +77,20 @@ TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
     EXPECT_TRUE(
         page.logLines.first().startsWith(QStringLiteral("Page not shown: the page reader could not start: ")))
         << page.logLines.first();
+}
+
+// A reader that falls silent, whole frame or not, is given up on once it
+// has neither written nor worked for the longest silence allowed.
+TEST_F(PageReaderClientTest, AReaderThatFallsSilentIsGivenUpOn) {
+    ui::setLongestReaderSilence(std::chrono::milliseconds(1000));
+    for (const char* mode : {"silent", "half a frame"}) {
+        const ReadPage page = read(mode);
+        EXPECT_EQ(page.logLines,
+                  QStringList{QStringLiteral("Page not shown: the page reader did nothing for 1 s "
+                                             "(http://127.0.0.1:1/page.html)")})
+            << mode;
+    }
+    ui::setLongestReaderSilence(ui::kLongestReaderSilence);
 }
 
 }  // namespace

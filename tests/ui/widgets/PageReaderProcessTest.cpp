@@ -14,6 +14,7 @@
 #include "ChildProcesses.h"
 #include "CostlyPages.h"
 #include "EventWait.h"
+#include "PageAllowance.h"
 #include "TestHttpServer.h"
 #include "ThreadCpuTime.h"
 #include "kits/QStringPrinter.h"
@@ -58,9 +59,10 @@ protected:
     }
     void TearDown() override { platform::AppLog::setWriter({}); }
 
-    void serve(const std::string& name, const QString& html) {
+    void serve(const std::string& name, const QString& html) { serve(name, html.toUtf8()); }
+    void serve(const std::string& name, const QByteArray& bytes) {
         std::lock_guard lock(mutex_);
-        files_[name] = html.toStdString();
+        files_[name] = bytes.toStdString();
     }
     QUrl at(const std::string& name) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/files/%2")
@@ -191,19 +193,25 @@ TEST_F(PageReaderProcessTest, AViewerHoldsOneReadingAtATime) {
 }
 
 // Pages whose lengths pass what the lay-out can add up are shown within
-// what it can, at the widths a viewer takes.
+// what it can, at the widths a viewer takes, their pictures in, at little
+// cost to the main thread.
 class OverflowingPageTest : public PageReaderProcessTest,
                             public ::testing::WithParamInterface<testing_support::NamedPage> {};
 
 TEST_P(OverflowingPageTest, IsShownWithinWhatTheLayoutCanAddUp) {
     serve("page.html", GetParam().html);
+    for (const auto& [name, bytes] : GetParam().files) serve(name.toStdString(), bytes);
     HelpBrowser browser;
     browser.resize(343, 460);
     browser.show();
+    const qint64 started = testing_support::threadCpuNs();
     browser.LoadURL(at("page.html"));
     ASSERT_TRUE(testing_support::waitFor(
-        "the page", [&] { return browser.pagesShown() == 1; }, testing_support::kProcessWaitMs,
-        [&] { return logLines_.join('|').toStdString(); }));
+        "the page and its pictures",
+        [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; },
+        testing_support::kProcessWaitMs, [&] { return logLines_.join('|').toStdString(); }));
+    browser.viewport()->repaint();
+    EXPECT_LT((testing_support::threadCpuNs() - started) / 1000000, testing_support::mostPageMainThreadMs());
     for (const int width : {343, 120, 631}) {
         browser.resize(width, 460);
         const QSizeF size = browser.document()->documentLayout()->documentSize();

@@ -18,8 +18,6 @@ namespace {
 using ui::ReaderLimits;
 using ui::rebuildPage;
 
-const QChar kBreak(0x200B);
-
 TEST(PageReaderTest, KeepsWhatPagesNeedInWellFormedMarkup) {
     const struct {
         const char* html;
@@ -60,6 +58,45 @@ TEST(PageReaderTest, StyleSheetsAndNewWindowLinksAreTakenInOrder) {
     EXPECT_EQ(page.newWindowLinks, (QStringList{"n.html", "o.html"}));
 }
 
+// Every picture is written with both its sides, so that its arrival never
+// changes the lay-out: those the page gives (bounded), the others from its
+// header in its proportions, or as its one-pixel placeholder when its
+// header is not known; each side within the longest a length may be.
+TEST(PageReaderTest, EveryPictureIsWrittenWithBothSides) {
+    const ui::PictureSizes headers{
+        {"tall.png", QSize(1, 2000)}, {"wide.png", QSize(40, 10)}, {"huge.png", QSize(100000, 100000)}};
+    const struct {
+        const char* img;
+        const char* box;
+        bool unsized;
+    } cases[] = {
+        {"<img src=\"wide.png\" width=\"7\" height=\"9\">", "width=\"7\" height=\"9\"", false},
+        {"<img src=\"wide.png\">", "width=\"40\" height=\"10\"", true},
+        {"<img src=\"wide.png\" height=\"20\">", "width=\"80\" height=\"20\"", true},
+        {"<img src=\" wide.png \" width=\"20\">", "width=\"20\" height=\"5\"", true},
+        {"<img src=\"tall.png\" width=\"4096\">", "width=\"4096\" height=\"4096\"", true},
+        {"<img src=\"huge.png\">", "width=\"4096\" height=\"4096\"", true},
+        {"<img src=\"wide.png\" width=\"50%\">", "width=\"40\" height=\"10\"", true},
+        {"<img src=\"wide.png\" width=\"100000\" height=\"0\">", "width=\"4096\" height=\"1\"", false},
+        {"<img src=\"unknown.png\" width=\"30\">", "width=\"30\" height=\"30\"", true},
+        {"<img src=\"unknown.png\">", "width=\"1\" height=\"1\"", true},
+    };
+    for (const auto& c : cases) {
+        const ui::RebuiltPage page = rebuildPage(QString::fromUtf8(c.img), ReaderLimits(), headers);
+        EXPECT_TRUE(page.body.contains(QString::fromUtf8(c.box) + " />"))
+            << c.img << ": " << page.body.toStdString();
+        EXPECT_EQ(page.unsizedPictures.size(), c.unsized ? 1 : 0) << c.img;
+        QTextDocument shown;
+        shown.setHtml(page.body);
+        QTextCursor picture(&shown);
+        picture.movePosition(QTextCursor::NextCharacter);
+        const QTextImageFormat format = picture.charFormat().toImageFormat();
+        EXPECT_TRUE(format.hasProperty(QTextFormat::ImageWidth) &&
+                    format.hasProperty(QTextFormat::ImageHeight))
+            << c.img;
+    }
+}
+
 // Each bound, met by a page made to pass it, and what the page keeps.
 TEST(PageReaderTest, EachBoundKeepsThePageWellFormedAndItsTextInPlace) {
     ReaderLimits limits;
@@ -67,7 +104,6 @@ TEST(PageReaderTest, EachBoundKeepsThePageWellFormedAndItsTextInPlace) {
     limits.deepestTables = 2;
     limits.mostElements = 50;
     limits.mostTableCells = 30;
-    limits.mostPictures = 3;
     const struct {
         const char* name;
         QString html;
@@ -88,8 +124,6 @@ TEST(PageReaderTest, EachBoundKeepsThePageWellFormedAndItsTextInPlace) {
          "<table><tr><td><table>" + QStringLiteral("<tr><td>a</td><td>b</td><td>c</td></tr>").repeated(6) +
              "</table></td></tr></table>",
          "", "cut at tables of more than 30 cells", 6},
-        {"many pictures", QStringLiteral("<img src=a.png>").repeated(5) + "after", "after",
-         "pictures past the first 3 left out", 1},
     };
     for (const auto& c : cases) {
         const ui::RebuiltPage page = rebuildPage(c.html, limits);
@@ -124,85 +158,66 @@ TEST(PageReaderTest, APageIsCutBetweenWordsWithANote) {
     EXPECT_EQ(page.cuts, QStringList{"cut at text past 30 characters"});
 }
 
-TEST(PageReaderTest, LongRunsGetPlacesToBreak) {
-    ReaderLimits limits;
-    limits.longestUnbrokenRun = 10;
-    const QString run(25, QLatin1Char('a'));
-    EXPECT_EQ(rebuildPage("<p>" + run + "</p>", limits).body,
-              "<p>" + run.left(10) + kBreak + run.mid(10, 10) + kBreak + run.right(5) + "</p>");
-    // A preformatted line does not wrap: it is ended instead.
+// The text is written as it is, however long its runs without a space:
+// the lay-out wraps a run that does not fit anywhere, and what the run costs
+// is weighed by the trial. A checksum copied from the page must check.
+TEST(PageReaderTest, TextIsWrittenAsItIs) {
+    const QString checksum =
+        QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08").repeated(2);
+    const QString signature = QStringLiteral("QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo0NTY3ODkrLw==").repeated(6);
+    QString hebrewAndLatin;
+    for (int i = 0; i < 20000; ++i) hebrewAndLatin += QStringLiteral("a\u05d0 ");
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"a SHA-512 sum", checksum},
+        {"a base64 signature", signature},
+        {"an emoji after 64 letters", QString(64, QLatin1Char('x')) + QStringLiteral("x\U0001F600")},
+        {"a flag", QString(70, QLatin1Char('a')) + QStringLiteral("\U0001F1EB\U0001F1F7")},
+        {"Japanese", QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(20)},
+        {"Devanagari", QStringLiteral("\u0915\u093F\u0924\u093E\u092C").repeated(200)},
+        {"Thai",
+         QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A").repeated(100)},
+        {"Latin and Hebrew in turn", hebrewAndLatin},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rebuildPage("<p>" + c.text + "</p>", ReaderLimits()).body, "<p>" + c.text + "</p>")
+            << c.name;
+        QTextDocument shown;
+        shown.setHtml(rebuildPage("<p>" + c.text + "</p>", ReaderLimits()).body);
+        EXPECT_EQ(shown.toPlainText(), c.text) << c.name;
+    }
+    // A preformatted line stays one line.
     const QString line(2500, QLatin1Char('x'));
-    EXPECT_EQ(rebuildPage("<pre>" + line + "</pre>", limits).body,
-              "<pre>" + line.left(1000) + '\n' + line.mid(1000, 1000) + '\n' + line.right(500) + "</pre>");
-    // Latin and Hebrew in turn, however often: the trial weighs what that
-    // costs, and the text is kept as it is.
-    QString mixed;
-    for (int i = 0; i < 20000; ++i) mixed += QStringLiteral("a\u05d0 ");
-    EXPECT_EQ(rebuildPage("<p>" + mixed + "</p>", ReaderLimits()).body, "<p>" + mixed + "</p>");
+    EXPECT_EQ(rebuildPage("<pre>" + line + "</pre>", ReaderLimits()).body, "<pre>" + line + "</pre>");
 }
 
-// A place to break goes before a whole character: never between the two
-// halves of an emoji, nor between a letter and its marks; and none goes
-// where a line may break already (before an emoji, between the letters of
-// Japanese).
-TEST(PageReaderTest, PlacesToBreakFallBetweenCharacters) {
+// A cut falls between whole characters: after the last space, else where
+// the line may break; a run with no such place is left out whole.
+TEST(PageReaderTest, ACutFallsBetweenCharacters) {
     ReaderLimits limits;
-    limits.longestUnbrokenRun = 10;
-    const QString nine(9, QLatin1Char('a'));
+    limits.longestText = 10;
     const QString marks = QString(30, QChar(0x0301));
     const struct {
         const char* name;
         QString text;
-        QString shown;
+        QString kept;
     } cases[] = {
-        {"emoji", nine + QStringLiteral("\U0001F600bbb"), nine + QStringLiteral("\U0001F600bbb")},
-        {"flag", nine.left(8) + QStringLiteral("\U0001F1EB\U0001F1F7"),
-         nine.left(8) + QStringLiteral("\U0001F1EB\U0001F1F7")},
-        {"emoji after a wider run", nine + nine + QStringLiteral("\U0001F600"),
-         nine + QLatin1Char('a') + kBreak + nine.left(8) + QStringLiteral("\U0001F600")},
-        {"Japanese", QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(3),
-         QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(3)},
-        {"Devanagari", nine + QStringLiteral("\u0915\u093F"), nine + kBreak + QStringLiteral("\u0915\u093F")},
-        {"Thai", nine + QStringLiteral("\u0E01\u0E35"), nine + kBreak + QStringLiteral("\u0E01\u0E35")},
-        // No script writes thirty marks on one letter: such a pile keeps its
-        // first code points, up to a run's length.
-        {"a pile of marks", QLatin1Char('a') + marks + QStringLiteral(" b"),
-         QLatin1Char('a') + marks.left(9) + QStringLiteral(" b")},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(rebuildPage("<p>" + c.text + "</p>", limits).body, "<p>" + c.shown + "</p>") << c.name;
-    // At the reader's own length: an emoji after 64 letters stays one.
-    const QString letters(64, QLatin1Char('x'));
-    EXPECT_EQ(rebuildPage(letters + QStringLiteral("x\U0001F600"), ReaderLimits()).body,
-              "<p>" + letters + kBreak + QStringLiteral("x\U0001F600</p>"));
-}
-
-// Long paragraphs of scripts that write marks over and under their letters
-// and no spaces between words: every break is before a letter. Thai lines
-// break between its words already, and get no place of the reader's.
-TEST(PageReaderTest, LongParagraphsKeepTheirMarksWithTheirLetters) {
-    const struct {
-        const char* name;
-        QString word;
-        int fewestRuns;
-    } cases[] = {
-        {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A"), 1},
-        {"Devanagari", QStringLiteral("\u0915\u093F\u0924\u093E\u092C"), 900 / 64},
+        {"after a space", QStringLiteral("one two three"), QStringLiteral("one two")},
+        {"between Japanese letters",
+         QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(2),
+         QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u65E5")},
+        {"a run too long for a word", QString(25, QLatin1Char('b')), QString()},
     };
     for (const auto& c : cases) {
-        QString paragraph;
-        while (paragraph.size() < 900) paragraph += c.word;
-        const QString body = rebuildPage("<p>" + paragraph + "</p>", ReaderLimits()).body;
-        EXPECT_EQ(QString(body).remove(kBreak), "<p>" + paragraph + "</p>") << c.name;
-        const QStringList runs = body.mid(3, body.size() - 7).split(kBreak);
-        EXPECT_GE(runs.size(), c.fewestRuns) << c.name;
-        for (const QString& run : runs) {
-            if (c.fewestRuns > 1) {
-                EXPECT_LE(run.size(), 64) << c.name;
-            }
-            EXPECT_FALSE(run.front().isMark()) << c.name << ": a run starts with a mark";
-        }
+        const QString body = rebuildPage("<p>" + c.text + "</p>", limits).body;
+        EXPECT_TRUE(body.startsWith("<p>" + c.kept + "</p>")) << c.name << ": " << body.toStdString();
     }
+    // No script writes thirty marks on one letter: such a pile keeps its
+    // first 64 code units.
+    EXPECT_EQ(rebuildPage("<p>a" + marks.repeated(3) + " b</p>", ReaderLimits()).body,
+              "<p>a" + marks.repeated(3).left(63) + " b</p>");
 }
 
 // The page as the viewers put it together: the rebuilt body inside the

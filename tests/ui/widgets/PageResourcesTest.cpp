@@ -283,7 +283,7 @@ TEST_F(PageResourcesTest, ThreeViewersAtOnceKeepTheirPicturesWithinTheProcesssBu
     }
     EXPECT_LE(keptBytes, processLeft);
     EXPECT_EQ(processPicturesLeft(), processLeft - keptBytes);
-    const int fetched = 3 * PageResources::kLargestResourceCount;
+    const int fetched = 3 * kPictures;
     {
         std::lock_guard lock(mutex_);
         EXPECT_EQ(served_, fetched);
@@ -294,9 +294,15 @@ TEST_F(PageResourcesTest, ThreeViewersAtOnceKeepTheirPicturesWithinTheProcesssBu
     const QString processRefusal =
         QStringLiteral("Picture not shown: the pictures of all open pages would take more than %1 bytes")
             .arg(PictureAllowance::kLargestProcessBytes);
-    EXPECT_EQ(logLines_.size(), fetched - shown) << logLines_.join('\n');
+    const QStringList refusals = logLines_.filter(QStringLiteral("Picture not shown: "));
+    EXPECT_EQ(refusals.size(), fetched - shown) << logLines_.join('\n');
+    // And once a page's pictures are all in, how many of them were not shown.
+    int toldOfPage = 0;
+    for (const QString& line : logLines_.filter(QStringLiteral("Page pictures not shown: ")))
+        toldOfPage += line.section(QLatin1Char(' '), 4, 4).toInt();
+    EXPECT_EQ(toldOfPage, fetched - shown) << logLines_.join('\n');
     int refusedForTheProcess = 0;
-    for (const QString& line : logLines_) {
+    for (const QString& line : refusals) {
         refusedForTheProcess += line.contains(processRefusal) ? 1 : 0;
         EXPECT_TRUE(line.contains(pageRefusal) || line.contains(processRefusal)) << line;
     }

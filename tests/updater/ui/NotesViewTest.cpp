@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "CostlyPages.h"
 #include "EventWait.h"
 #include "NotesShown.h"
 #include "PictureBytes.h"
@@ -236,18 +237,18 @@ QString shownNotes(const QString& html, const QUrl& site = {}) {
     return view.toPlainText();
 }
 
-TEST(TarnNotesViewTest, LongNotesAreCutBetweenWordsWithANote) {
-    QString longNotes = QStringLiteral("<p>");
-    while (longNotes.size() < 200000) longNotes += QStringLiteral("word ");
-    longNotes += QStringLiteral("</p>");
-    const QString shown = shownNotes(longNotes);
-    EXPECT_LE(shown.size(), TarnNotesView::kLongestNotes + 100);
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("word\n… [cut, 200007 characters in all]"))) << shown.right(80);
+// Notes are cut only when they cost too much to lay out, never at a count
+// of characters: 120,000 characters of ordinary paragraphs come whole.
+TEST(TarnNotesViewTest, LongOrdinaryNotesComeWhole) {
+    QString longNotes;
+    QString expected;
+    for (int i = 0; longNotes.size() < 120000; ++i) {
+        const QString paragraph = testing_support::prose(60, i) + QStringLiteral(" %1.").arg(i);
+        longNotes += QStringLiteral("<p>") + paragraph + QStringLiteral("</p>");
+        expected += (expected.isEmpty() ? QString() : QStringLiteral("\n")) + paragraph;
+    }
+    EXPECT_EQ(shownNotes(longNotes), expected);
     EXPECT_EQ(shownNotes(QStringLiteral("<p>short</p>")), QStringLiteral("short"));
-    // A word the cut would fall in is left out whole.
-    const QString wordAtCut = QStringLiteral("a ").repeated(TarnNotesView::kLongestNotes / 2 - 3) +
-                              QStringLiteral("<b>") + QString(100, QLatin1Char('b')) + QStringLiteral("</b>");
-    EXPECT_FALSE(shownNotes(wordAtCut).contains(QLatin1Char('b') + QString(4, 'b')));
 }
 
 TEST(TarnNotesViewTest, LinksAskingForANewWindowAreKnownByTheirTarget) {

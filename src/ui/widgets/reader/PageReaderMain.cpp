@@ -57,6 +57,20 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
+// A page whose rebuilt document the program would not take: not shown.
+ui::ReadPage tooLong(const ui::ReadPage& read, const ui::ReadingStart& start, const QByteArray& written) {
+    ui::ReadPage page;
+    page.document =
+        QStringLiteral("<html><body>") + ui::cutNote(start.page.html) + QStringLiteral("</body></html>");
+    page.logLines << QStringLiteral(
+                         "Page not shown: rebuilt, it came to %1 bytes, more than the %2 a page may be (%3)")
+                         .arg(written.size())
+                         .arg(ui::reader_wire::kLongestFrame)
+                         .arg(start.page.base.toString());
+    page.budgetNs = read.budgetNs;
+    return page;
+}
+
 // Qt's own warnings (a missing runtime folder, a font not found) say
 // nothing the program's log needs; what goes wrong is said by the program.
 void keepQuiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -83,15 +97,19 @@ int main(int argc, char** argv) {
     if (!start) return 3;
 
     using ui::reader_wire::Kind;
+    // The program takes no frame longer than kLongestFrame: one that would
+    // be is not sent.
     const auto send = [messages](Kind kind, const QByteArray& content) {
+        if (content.size() > ui::reader_wire::kLongestFrame) return false;
         writeAll(messages, ui::reader_wire::frame(kind, content));
+        return true;
     };
     ui::ReadingProgress progress;
     progress.budgetKnown = [&](qint64 budgetNs) {
         send(Kind::BudgetKnown, ui::reader_wire::encode(budgetNs));
     };
-    progress.sheetsRead = [&](const ui::SheetsRead& sheets) {
-        send(Kind::SheetsRead, ui::reader_wire::encode(sheets));
+    progress.resourcesRead = [&](const ui::ResourcesRead& resources) {
+        send(Kind::ResourcesRead, ui::reader_wire::encode(resources));
     };
     progress.trialStarts = [&](int trial, int elements, qsizetype textLength) {
         send(Kind::TrialStarts,
@@ -100,7 +118,9 @@ int main(int argc, char** argv) {
     // Never raised: the program stops a reader by killing it.
     const platform::BackgroundWork::CancelFlag running{false};
     const ui::ReadPage page = ui::readPage(*start, progress, running);
-    send(Kind::PageRead, ui::reader_wire::encode(page));
+    const QByteArray written = ui::reader_wire::encode(page);
+    if (!send(Kind::PageRead, written))
+        send(Kind::PageRead, ui::reader_wire::encode(tooLong(page, *start, written)));
     // Nothing to tidy: sheets that never came are still being let go of,
     // and the program needs no more of this process.
     ::_exit(0);
