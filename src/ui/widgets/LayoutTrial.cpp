@@ -56,9 +56,22 @@ struct FontUse {
     QString text;
 };
 
+// Whether `document` names a font family of its own anywhere (a style,
+// a <font face>, the fixed-width font of <pre> and its kind); else all of
+// it is in the viewer's own font, which the program has met already.
+bool namesFonts(const QString& document) {
+    static const QStringList namings{QStringLiteral("font-family"), QStringLiteral("font:"),
+                                     QStringLiteral("face="),       QStringLiteral("<pre"),
+                                     QStringLiteral("<code"),       QStringLiteral("<tt"),
+                                     QStringLiteral("<kbd"),        QStringLiteral("<samp")};
+    return std::any_of(namings.begin(), namings.end(),
+                       [&](const QString& naming) { return document.contains(naming, Qt::CaseInsensitive); });
+}
+
 // The fonts of `document` as the rich-text reader makes them, each family
 // (with its fallbacks) once.
 QList<FontUse> fontsOf(const QString& document, const QFont& base) {
+    if (!namesFonts(document)) return {};
     QTextDocument parsed;
     parsed.setDefaultFont(base);
     parsed.setHtml(document);

@@ -2,6 +2,7 @@
 // that is no longer wanted stops costing anything at once, the program's
 // end never waits for one, and a viewer holds at most one reading at a time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -190,6 +191,42 @@ TEST_F(PageReaderProcessTest, AViewerHoldsOneReadingAtATime) {
     // The reading on show, and at most one let go of, ending.
     EXPECT_LE(mostReaders, 2u);
     EXPECT_LE(mostThreads, 2u);
+}
+
+// Processor time of this process's children that have ended, in ms.
+qint64 endedChildrenCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// A page many times longer than it may be is cut to its share from what its
+// first trial laid out, not halved over many readings: 9,000 paragraphs
+// whose margins come from an imported sheet cost its readers little more
+// than a small page's reading does.
+TEST_F(PageReaderProcessTest, APageManyTimesOverIsCutInOneGo) {
+    serve("margins.css", QStringLiteral("p { margin-bottom: 10000px }"));
+    serve("many.html", QStringLiteral("<style>@import 'margins.css';</style>") +
+                           QStringLiteral("<p>slot</p>").repeated(9000) + QStringLiteral("<p>end</p>"));
+    const auto readersCpuMs = [this](const std::string& page) {
+        HelpBrowser browser;
+        browser.resize(343, 460);
+        const qint64 before = endedChildrenCpuMs();
+        browser.LoadURL(at(page));
+        const bool shown = testing_support::waitFor(
+            "the page", [&] { return browser.pagesShown() == 1 && childProcessesNamed(kReader).empty(); },
+            testing_support::kProcessWaitMs, [&] { return logLines_.join('|').toStdString(); });
+        return shown ? endedChildrenCpuMs() - before : -1;
+    };
+    const qint64 smallMs = readersCpuMs("small.html");
+    const qint64 manyMs = readersCpuMs("many.html");
+    ASSERT_GT(smallMs, 0);
+    RecordProperty("readers_ms", int(manyMs));
+    RecordProperty("small_page_readers_ms", int(smallMs));
+    EXPECT_LT(manyMs, 3 * smallMs) << manyMs << " ms against " << smallMs << " ms for a small page";
+    EXPECT_EQ(logLines_.filter(QStringLiteral("Page cut to keep it quick to lay out: ")).size(), 1)
+        << logLines_.join('|');
 }
 
 // Pages whose lengths pass what the lay-out can add up are shown within

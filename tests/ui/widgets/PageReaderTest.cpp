@@ -207,7 +207,7 @@ TEST(PageReaderTest, ACutFallsBetweenCharacters) {
         {"after a space", QStringLiteral("one two three"), QStringLiteral("one two")},
         {"between Japanese letters",
          QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8").repeated(2),
-         QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u65E5")},
+         QStringLiteral("\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u65E5\u672C")},
         {"a run too long for a word", QString(25, QLatin1Char('b')), QString()},
     };
     for (const auto& c : cases) {

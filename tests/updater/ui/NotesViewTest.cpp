@@ -146,13 +146,14 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     TarnNotesView view;
     view.resize(400, 300);
     view.showNotes(notes, QDir::temp().filePath("notes-base.html"), QUrl(at("/notes/")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view.resourcesPending() == 0 && requests().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitForNotes(view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.resourcesPending() == 0; }, kWaitMs));
     // The relative picture counts from the notes' address; the other host
-    // name is another site, and a picture past the cap is not shown.
+    // name is another site, and a picture past the cap is not shown. Each
+    // is asked for by the reader, for its size, and by the viewer.
     std::vector<std::string> asked = requests();
     std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, (std::vector<std::string>{"/big.png", "/notes/pic.png"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/big.png", "/big.png", "/notes/pic.png", "/notes/pic.png"}));
     EXPECT_EQ(pictureSize(view.document(), at("/notes/pic.png")), QSize(7, 5));
     EXPECT_EQ(pictureSize(view.document(), at("/big.png")), QSize(1, 1));
     EXPECT_GT(view.document()->documentLayout()->documentSize().height(), 5);
@@ -163,7 +164,7 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     ASSERT_TRUE(testing_support::waitForNotes(view));
     EXPECT_EQ(view.resourcesPending(), 0);
     QTest::qWait(200);
-    EXPECT_EQ(requests().size(), 2u);
+    EXPECT_EQ(requests().size(), 4u);
 }
 
 TEST_F(NotesSiteTest, TheLogSaysWhichPictureOrStyleSheetWasNotShown) {
@@ -173,6 +174,14 @@ TEST_F(NotesSiteTest, TheLogSaysWhichPictureOrStyleSheetWasNotShown) {
         QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"/big.css\"></head>"
                        "<body><p>Notes</p><img src=\"/big.png\"></body></html>"),
         QUrl(at("/notes/"))));
+    // And once the pictures are in, how many were not shown.
+    EXPECT_EQ(logLines_
+                  .filter(QStringLiteral("Page pictures not shown: 1 of 1, each said above (") +
+                          at("/notes/") + QStringLiteral(")"))
+                  .size(),
+              1)
+        << logLines_.join('|');
+    logLines_ = logLines_.filter(QStringLiteral(" not shown: ")).filter(QStringLiteral("larger than"));
     logLines_.sort();
     ASSERT_EQ(logLines_.size(), 2) << logLines_.join('|');
     const struct {
