@@ -2,6 +2,7 @@
 // that is no longer wanted stops costing anything at once, the program's
 // end never waits for one, and a viewer holds at most one reading at a time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
