@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "ChildProcesses.h"
 #include "EventWait.h"
 #include "ScopedVariable.h"
 #include "StandinProcess.h"
@@ -28,6 +29,7 @@ public:
     VirtualDisplay() {
         // The server picks a free display number and writes it to its output.
         server_.setProcessChannelMode(QProcess::SeparateChannels);
+        testing_support::tieToThisProcess(server_);
         server_.start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "ChildProcesses.h"
 #include "FeedTestSupport.h"
 #include "ScriptedResponder.h"
 #include "TempDataHome.h"
@@ -213,8 +214,10 @@ TEST_F(InstallerFolder, EarlierInstallersGoButNeverOneInUse) {
     ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), inFolder("install3.exe")));
     ASSERT_TRUE(write("install4.exe", "old"));
     QProcess script;
+    testing_support::tieToThisProcess(script);
     script.start(inFolder("install2.exe"), {});
     QProcess program;
+    testing_support::tieToThisProcess(program);
     program.start(inFolder("install3.exe"), {QStringLiteral("60")});
     ASSERT_TRUE(script.waitForStarted() && program.waitForStarted());
     QFile held(inFolder("install4.exe"));

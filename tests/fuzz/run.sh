@@ -75,6 +75,7 @@ for name in "${targets[@]}"; do
   if [ "$seeds_only" = 1 ]; then
     scratch=$(mktemp -d)
     log="$findings/seeds.log"
+    started=$SECONDS
     if ! { "$binary" "${flags[@]}" -runs=0 "$seeds" "${extra_seeds[@]}" &&
            "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 "$scratch" "$seeds" "${extra_seeds[@]}"; } \
          >"$log" 2>&1; then
@@ -84,7 +85,10 @@ for name in "${targets[@]}"; do
       exit 1
     fi
     rm -rf "$scratch"
-    echo "fuzz_$name: seeds pass, $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") runs in ${seconds}s"
+    # The seeds' own pass can take minutes under the sanitizers: the time
+    # told is all of it, not the fuzzing's share alone.
+    echo "fuzz_$name: seeds pass, then $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") runs;" \
+      "$((SECONDS - started))s in all"
   else
     echo "== $name: ${seconds}s"
     corpus="$build/corpus/$name"

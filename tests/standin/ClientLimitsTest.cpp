@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "ChildProcesses.h"
 #include "ClientAllowance.h"
 #include "HitStore.h"
 #include "Options.h"
@@ -81,6 +82,7 @@ TEST(ClientLimits, SignUpsComeBackWithinMinutes) {
 TEST(ClientLimits, TheDefaultRunLimitsSignUps) {
     QTemporaryDir data;
     QProcess process;
+    testing_support::tieToThisProcess(process);
     process.start(StandinProcess::binaryPath(), {"--port", "0", "--data", data.path(), "--plain-http"});
     ASSERT_TRUE(process.waitForReadyRead(20000));
     const QByteArray line = process.readLine().trimmed();

@@ -318,12 +318,33 @@ TEST_F(DatabaseTest, TreeAndAccountsSurviveARestart) {
     EXPECT_EQ(refresh.status, 200);
 }
 
-// Bytes the process has handed to write() so far (its files and sockets).
-qint64 bytesWritten(qint64 pid) {
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+// Bytes handed to write() so far (files and sockets) by a process, or by
+// one of its threads, as /proc keeps them.
+qint64 bytesWrittenBy(const QString& ioFile) {
+    QFile io(ioFile);
     if (!io.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : io.readAll().split('\n')) {
         if (line.startsWith("wchar:")) return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Bytes the stand-in has written so far, less what its log keeper has: the
+// keeper's checkpoints copy the whole log, whoever wrote it, whenever it
+// passes its limit, and one may land between any two counts.
+qint64 bytesWrittenBesideTheLogKeeper(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "log keeper") continue;
+        const QString keeperIo = tasks.filePath(task + QStringLiteral("/io"));
+        // Counted again if the keeper wrote between its count and the whole's.
+        for (;;) {
+            const qint64 keeper = bytesWrittenBy(keeperIo);
+            const qint64 all = bytesWrittenBy(QStringLiteral("/proc/%1/io").arg(pid));
+            if (keeper < 0 || all < 0) return -1;
+            if (bytesWrittenBy(keeperIo) == keeper) return all - keeper;
+        }
     }
     return -1;
 }
@@ -336,11 +357,11 @@ TEST_F(DatabaseTest, SmallWriteDoesNotRewriteWhatOthersStored) {
                                "\"" + QByteArray(1000 * 1000, 'a' + i) + "\"");
         ASSERT_EQ(put.status, 200) << put.body.left(200).toStdString();
     }
-    const qint64 before = bytesWritten(standin.processId());
+    const qint64 before = bytesWrittenBesideTheLogKeeper(standin.processId());
     ASSERT_GE(before, 0);
     ASSERT_EQ(client.put(slot(me.localId) + "/status", me.idToken, R"({"joined":"1"})").status, 200);
     // The write and its reply, not the 4 MB around them.
-    EXPECT_LT(bytesWritten(standin.processId()) - before, 256 * 1024);
+    EXPECT_LT(bytesWrittenBesideTheLogKeeper(standin.processId()) - before, 256 * 1024);
 }
 
 TEST(DatabaseQuotaTest, MemberPastTheQuotaIsRefusedWhileOthersWrite) {

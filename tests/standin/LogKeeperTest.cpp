@@ -36,6 +36,13 @@ protected:
             tree.put({"members", "writer", "k" + std::to_string(i)}, std::string(1024 * 1024, 'w'));
     }
 
+    // Wall time of writeMegabytes(): what it waited for counts.
+    std::chrono::steady_clock::duration timeOfWrites() {
+        const auto start = std::chrono::steady_clock::now();
+        writeMegabytes();
+        return std::chrono::steady_clock::now() - start;
+    }
+
     ::testing::AssertionResult logEmptied() {
         return testing_support::waitFor(
             "the log emptied", [this] { return logBytes() == 0; }, testing_support::kEventWaitMs,
@@ -65,6 +72,25 @@ TEST_F(LogKeeperTest, WritesGoOnWhileAnOlderReadStaysOpenAndTheLogIsEmptiedAfter
     EXPECT_GT(logWhileRead, LogKeeper::kMostLogPages * 4096);
     EXPECT_TRUE(logEmptied());
     EXPECT_EQ(tree.get({"members", "writer", "k0"}), std::string(1024 * 1024, 'w'));
+}
+
+// The same writes take about as long beside a read still on an older state
+// as without one: the checkpoint that the read keeps from cutting the log
+// back gives up at once, rather than wait for the read holding the write
+// lock that every write needs.
+TEST_F(LogKeeperTest, AnOlderReadDoesNotHoldUpTheWrites) {
+    // Every write after this replaces one of the same size.
+    writeMegabytes();
+    const auto alone = timeOfWrites();
+    auto read = readers.acquire(SqliteReaders::Size::Small);
+    read.db().query("SELECT COUNT(*) FROM nodes");
+    const auto besideTheRead = timeOfWrites();
+    using std::chrono::milliseconds;
+    // Each run of writes passes the log's limit, so the log keeper tries
+    // to empty it in both.
+    EXPECT_LT(besideTheRead, alone * 3)
+        << "beside the read " << std::chrono::duration_cast<milliseconds>(besideTheRead).count()
+        << " ms, alone " << std::chrono::duration_cast<milliseconds>(alone).count() << " ms";
 }
 
 // Large reads that overlap without a gap, each over many writes, wait a

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ChildProcesses.h"
 #include "EventWait.h"
 #include "LoopbackSockets.h"
 #include "StandinClient.h"
@@ -112,6 +113,7 @@ TEST(TransportTest, TestControlIsOffWithoutItsSwitch) {
     // The fixture always passes --test-control; a bare start must not offer it.
     QTemporaryDir data;
     QProcess process;
+    testing_support::tieToThisProcess(process);
     process.start(StandinProcess::binaryPath(), {"--port", "0", "--data", data.path(), "--plain-http"});
     ASSERT_TRUE(process.waitForReadyRead(testing_support::kProcessWaitMs));
     QByteArray line = process.readLine().trimmed();

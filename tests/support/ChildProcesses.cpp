@@ -1,9 +1,11 @@
 #include "ChildProcesses.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
 
 namespace testing_support {
 namespace {
@@ -13,9 +15,15 @@ QByteArray fileText(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The fields of a /proc stat line after the command name, from the 3rd
+// (the state) on; the name may hold spaces and parentheses itself.
+QList<QByteArray> fieldsAfterName(const QByteArray& stat) {
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+}
+
 // utime and stime of a /proc stat line, the 14th and 15th fields.
 qint64 cpuMsOf(const QByteArray& stat) {
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const QList<QByteArray> fields = fieldsAfterName(stat);
     return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
@@ -36,6 +44,31 @@ std::vector<ChildProcessInfo> childProcessesNamed(const QString& name) {
         }
     }
     return found;
+}
+
+std::optional<ProcessEntry> processEntry(qint64 pid) {
+    const QByteArray stat = fileText(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype nameStart = stat.indexOf('(');
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameStart < 0 || nameEnd < nameStart) return std::nullopt;
+    const QList<QByteArray> fields = fieldsAfterName(stat);
+    if (fields.size() < 20 || fields[0].isEmpty()) return std::nullopt;
+    return ProcessEntry{QString::fromUtf8(stat.mid(nameStart + 1, nameEnd - nameStart - 1)), fields[0].at(0),
+                        fields[1].toLongLong(), fields[19].toLongLong()};
+}
+
+bool stillRuns(qint64 pid, const ProcessEntry& seen) {
+    const std::optional<ProcessEntry> now = processEntry(pid);
+    return now && now->startTicks == seen.startTicks && !now->ended();
+}
+
+void tieToThisProcess(QProcess& process) {
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // A parent gone before the tie was made sent no signal; the child
+        // would have a new parent by now.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+    });
 }
 
 std::vector<qint64> threadCpuMsNamed(const QString& name) {

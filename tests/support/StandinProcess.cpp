@@ -1,14 +1,12 @@
 #include "StandinProcess.h"
 
-#include <sys/prctl.h>
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <csignal>
 
+#include "ChildProcesses.h"
 #include "EventWait.h"
 #include "kits/RestClient.h"
 
@@ -92,7 +90,7 @@ bool StandinProcess::start(int port) {
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave the server running: it would keep
     // ctest's output pipe open and stall the whole run.
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    testing_support::tieToThisProcess(*process_);
     process_->start(program, args);
     if (!process_->waitForStarted(kStartTimeoutMs)) {
         error_ = QStringLiteral("cannot start %1: %2").arg(program, process_->errorString());

@@ -1,5 +1,7 @@
 #include "LogKeeper.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "SqliteReaders.h"
@@ -49,6 +51,8 @@ LogKeeper::~LogKeeper() {
 }
 
 void LogKeeper::run() {
+    // Named, so that what its checkpoints write can be told from the rest.
+    pthread_setname_np(pthread_self(), "log keeper");
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return wanted_ || stopping_; });

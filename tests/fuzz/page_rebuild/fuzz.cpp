@@ -8,14 +8,18 @@
 //
 // Input: a page, then its sheets, as page_resources reads them
 // (../page_resources/PageInput.h).
+#include <libxml/tree.h>
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "../page_resources/PageInput.h"
 #include "platform/ThreadCpuTime.h"
+#include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageLengths.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/StyleRules.h"
@@ -34,6 +38,9 @@ constexpr qint64 kSlowdown = 1;
 // The parse alone may take a second of its thread's time; the rest of a
 // rebuild is in step with what the parse made.
 constexpr qint64 kMostRebuildNs = 3'000'000'000LL * kSlowdown;
+// The check's own parse of the rebuilt page, which is not timed: long
+// enough for all of any page the rebuild writes.
+constexpr int kMostCheckParseMs = 60'000;
 
 [[noreturn]] void fail(const char* what, const QString& detail) {
     std::fprintf(stderr, "page_rebuild: %s: %s\n", what, qPrintable(detail.left(300)));
@@ -46,15 +53,28 @@ void checkBounded(const QString& declarations) {
     if (again.narrowed || again.text != declarations) fail("a style written unbounded", declarations);
 }
 
-void checkStyles(const QString& body) {
-    static const QRegularExpression style(QStringLiteral("style=\"([^\"]*)\""));
-    for (auto found = style.globalMatch(body); found.hasNext();)
-        checkBounded(found.next()
-                         .captured(1)
-                         .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-                         .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-                         .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-                         .replace(QStringLiteral("&gt;"), QStringLiteral(">")));
+// Every element's style attribute in the rebuilt page, read as a reader of
+// it reads them: parsed by the same parser, so that a class or a text that
+// holds `style="` is not taken for one.
+void checkStyles(const ui::RebuiltPage& page) {
+    const ui::HtmlTree tree(QStringLiteral("<html") + page.htmlAttributes + QStringLiteral("><body") +
+                                page.bodyAttributes + QStringLiteral(">") + page.body +
+                                QStringLiteral("</body></html>"),
+                            kMostCheckParseMs);
+    std::vector<xmlNode*> left{tree.root()};
+    while (!left.empty()) {
+        xmlNode* node = left.back();
+        left.pop_back();
+        for (; node != nullptr; node = node->next) {
+            if (node->type != XML_ELEMENT_NODE) continue;
+            if (xmlChar* style = xmlGetProp(node, reinterpret_cast<const xmlChar*>("style"))) {
+                const QString declarations = QString::fromUtf8(reinterpret_cast<const char*>(style));
+                xmlFree(style);
+                checkBounded(declarations);
+            }
+            left.push_back(node->children);
+        }
+    }
 }
 
 }  // namespace
@@ -72,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!sheet.linked) kept += ui::keepSimpleRules(sheet.text, budget).css;
     const qint64 spent = platform::threadCpuNs() - start;
     if (spent > kMostRebuildNs) fail("rebuild took, ns", QString::number(spent));
-    checkStyles(page.body + page.htmlAttributes + page.bodyAttributes);
+    checkStyles(page);
     static const QRegularExpression block(QStringLiteral("\\{([^}]*)\\}"));
     for (auto found = block.globalMatch(kept); found.hasNext();) checkBounded(found.next().captured(1));
     return 0;

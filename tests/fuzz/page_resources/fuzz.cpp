@@ -335,7 +335,15 @@ void checkNoReaderLeft() {
 }  // namespace
 
 // The font configuration keeps its caches until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+//
+// GLib keeps a cache on each thread that uses it (2032 bytes of slice
+// magazines) and frees it as the thread ends, after the thread has told Qt
+// it is done. Every Qt thread uses GLib: its event dispatcher is GLib's. A
+// Qt thread still ending when the fuzzer exits is seen by the leak check
+// with that cache not yet freed. GLib is built without frame pointers, so
+// the report stops at its allocator and names no caller: nothing narrower
+// than the allocator matches it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:g_malloc0\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static page_input::PieceServer* const server = setUp();

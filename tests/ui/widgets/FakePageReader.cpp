@@ -13,6 +13,7 @@
 //   "silent":       says nothing more, and waits;
 //   "half a frame": says half of its budget, and waits.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -24,6 +25,14 @@
 namespace {
 
 constexpr qint64 kBudgetNs = 50'000'000;
+
+// Tied to the test host that started it, as the real reader is to the
+// program: a reader working for ever would otherwise outlive a test that
+// aborted.
+bool tiedToParent(const char* parentPid) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+    return QByteArray(parentPid).toLongLong() == qint64(::getppid());
+}
 
 QByteArray readAll() {
     QByteArray bytes;
@@ -48,7 +57,8 @@ void send(ui::reader_wire::Kind kind, const QByteArray& content) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc != 2 || !tiedToParent(argv[1])) return 2;
     const std::optional<ui::ReadingStart> start = ui::reader_wire::decodeStart(readAll());
     if (!start) return 3;
     using ui::reader_wire::Kind;

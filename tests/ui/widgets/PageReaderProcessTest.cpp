@@ -3,10 +3,14 @@
 // end never waits for one, and a viewer holds at most one reading at a time.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,8 +25,10 @@
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
 #include "platform/BackgroundWork.h"
+#include "platform/ChildProcess.h"
 #include "ui/widgets/HelpBrowser.h"
 #include "ui/widgets/LayoutTrial.h"
+#include "ui/widgets/PageReaderClient.h"
 
 namespace {
 
@@ -227,6 +233,58 @@ TEST_F(PageReaderProcessTest, APageManyTimesOverIsCutInOneGo) {
     EXPECT_LT(manyMs, 3 * smallMs) << manyMs << " ms against " << smallMs << " ms for a small page";
     EXPECT_EQ(logLines_.filter(QStringLiteral("Page cut to keep it quick to lay out: ")).size(), 1)
         << logLines_.join('|');
+}
+
+// Whether the process is blocked reading its standard input.
+bool readingItsInput(qint64 pid) {
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    // read(2) is call 0; its first argument the descriptor.
+    return call.open(QIODevice::ReadOnly) && call.readAll().startsWith("0 0x0 ");
+}
+
+// A reader whose program ends, however abruptly, ends with it rather than
+// run on under the system's first process: the program's end cannot reach
+// it. So does the tests' stand-in for it, which may work for ever.
+TEST(PageReaderTieTest, TheReaderEndsWithTheProgramThatStartedIt) {
+    for (const QString& readerProgram :
+         {ui::pageReaderProgram(), QStringLiteral(QUORVANE_FAKE_PAGE_READER)}) {
+        SCOPED_TRACE(readerProgram.toStdString());
+        // The program's stand-in starts the reader as the program does,
+        // with its own pid, and says the reader's. The reader's input is
+        // the stand-in's, whose other end this test holds open, so that it
+        // waits for its start for as long as the test lets it.
+        platform::ChildProcess program;
+        ASSERT_TRUE(
+            program.start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral(R"(exec 3<&0; "$0" $$ 0<&3 3<&- & echo $!; wait)"), readerProgram}))
+            << program.error().toStdString();
+        QByteArray said;
+        ASSERT_TRUE(testing_support::waitFor(
+            "the reader's pid", [&] { return program.readSome(said, 10) && said.endsWith('\n'); },
+            testing_support::kProcessWaitMs, [&] { return said.toStdString(); }));
+        const qint64 readerPid = said.trimmed().toLongLong();
+        std::optional<testing_support::ProcessEntry> reader;
+        // Waiting for its start: past tying itself to the program.
+        ASSERT_TRUE(testing_support::waitFor(
+            "the reader waiting for its start",
+            [&] {
+                reader = testing_support::processEntry(readerPid);
+                return reader && reader->name == QFileInfo(readerProgram).fileName().left(15) &&
+                       readingItsInput(readerPid);
+            },
+            testing_support::kProcessWaitMs, [&] { return testing_support::processState(readerPid); }));
+        // This test's own: the child of the stand-in this process started.
+        ASSERT_EQ(reader->parentPid, program.pid());
+        ASSERT_EQ(testing_support::processEntry(program.pid())->parentPid, ::getpid());
+
+        ASSERT_EQ(::kill(program.pid(), SIGKILL), 0);
+        EXPECT_TRUE(testing_support::waitFor(
+            "the reader gone", [&] { return !testing_support::stillRuns(readerPid, *reader); },
+            testing_support::kProcessWaitMs, [&] { return testing_support::processState(readerPid); }));
+        // A reader left running ends here: its input closes with the
+        // stand-in's.
+    }
 }
 
 // Pages whose lengths pass what the lay-out can add up are shown within

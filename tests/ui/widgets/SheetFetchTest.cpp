@@ -32,6 +32,12 @@ constexpr std::chrono::seconds kSlowReply{1};
 // idle limit, so only a deadline ends it.
 constexpr std::chrono::milliseconds kTrickleGap{100};
 constexpr std::chrono::milliseconds kHeldMoment{200};
+// The longest the reader promises to wait for a page's sheets, held here
+// apart from the constant that sets it.
+constexpr std::chrono::seconds kPromisedWait{4};
+// Twice the promised wait: a sheet answered this long after it is asked
+// finds the reading over, however busy the machine.
+constexpr std::chrono::seconds kLateReply{8};
 constexpr int kServerThreads = 32;
 
 std::string ruleOf(const std::string& name) { return "." + name + " { color: red }"; }
@@ -87,6 +93,13 @@ protected:
             changed_.notify_all();
             response.set_content(ruleOf(name) + "/*" + std::string(padding_, 'x') + "*/", "text/css");
         });
+        // Answered whole, but kLateReply after it is asked.
+        http_.server().Get(R"(/late/(\w+)\.css)",
+                           [this](const httplib::Request& request, httplib::Response& response) {
+                               std::unique_lock lock(mutex_);
+                               changed_.wait_for(lock, kLateReply, [this] { return released_; });
+                               response.set_content(ruleOf(request.matches[1]), "text/css");
+                           });
         // Never ends: a byte every kTrickleGap while the fetch stays. The
         // reading's cancel flag rises when `cancelAtTrickling_` trickle at
         // once.
@@ -196,25 +209,25 @@ TEST_F(SheetFetchTest, AtMostAFewSheetsAreFetchedAtOnce) {
     EXPECT_EQ(mostAtOnce_, SheetFetch::kMostAtOnce);
 }
 
-// Sheets that never end are left at the deadline and their fetches
-// cancelled, one log line each; the page keeps the sheets that came.
+// Sheets that never end, or come after the promised wait, are left at the
+// deadline and their fetches cancelled, one log line each; the page keeps
+// the sheets that came.
 TEST_F(SheetFetchTest, SheetsStillComingAtTheDeadlineAreLeftAndLogged) {
     const QStringList paths{QStringLiteral("slow/a.css"),     QStringLiteral("trickle/t0.css"),
-                            QStringLiteral("trickle/t1.css"), QStringLiteral("slow/b.css"),
-                            QStringLiteral("trickle/t2.css"), QStringLiteral("trickle/t3.css")};
+                            QStringLiteral("trickle/t1.css"), QStringLiteral("late/l.css"),
+                            QStringLiteral("slow/b.css"),     QStringLiteral("trickle/t2.css"),
+                            QStringLiteral("trickle/t3.css")};
     QElapsedTimer took;
     took.start();
+    // The late sheet's rule would be kept had the reading waited for it.
     EXPECT_EQ(read(paths), keptRuleOf(QStringLiteral("a")) + keptRuleOf(QStringLiteral("b")));
-    const qint64 tookMs = took.elapsed();
-    const qint64 deadlineMs = std::chrono::milliseconds(PageSheets::kLongestWait).count();
-    EXPECT_GE(tookMs, deadlineMs);
-    // Each trickling sheet would hold a fetch 30 s.
-    EXPECT_LT(tookMs, deadlineMs + 5000);
+    EXPECT_GE(took.elapsed(), std::chrono::milliseconds(kPromisedWait).count());
     QStringList expected;
-    for (const QString& path : paths.filter(QStringLiteral("trickle/")))
-        expected << QStringLiteral("Style sheet not shown: not arrived within %1 s (%2)")
-                        .arg(PageSheets::kLongestWait.count())
-                        .arg(at(path));
+    for (const QString& path : paths)
+        if (!path.startsWith(QStringLiteral("slow/")))
+            expected << QStringLiteral("Style sheet not shown: not arrived within %1 s (%2)")
+                            .arg(kPromisedWait.count())
+                            .arg(at(path));
     EXPECT_EQ(logLines_, expected);
     // Cancelled, not left to run out their own time limit.
     EXPECT_TRUE(waitForNoneTrickling(std::chrono::seconds(10)));

@@ -130,10 +130,11 @@ protected:
             [&] { return "requests: " + std::to_string(requests().size()); });
     }
 
-    TestHttpServer http_;
     std::mutex mutex_;
     std::vector<std::string> requests_;
     QStringList logLines_;
+    // After what its handlers use: it stops, and they end, first.
+    TestHttpServer http_;
 };
 
 TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
@@ -310,8 +311,9 @@ void clickLink(TarnNotesView* view, const QString& text) {
 // a new window goes to the hidden viewer, which opens it in the browser and
 // loads nothing itself. No page is ever asked of the site.
 TEST_F(NotesWindowTest, ClickedLinksLeaveTheNotesOnShowAndLoadNothing) {
-    TestHttpServer site;
+    // Before the server, whose handler counts in it until the server stops.
     std::atomic<int> asked{0};
+    TestHttpServer site;
     site.server().Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& response) {
         ++asked;
         response.set_content("<p>Another page</p>", "text/html");
