@@ -102,7 +102,8 @@ TreeStore::TreeStore(SqliteDb& db, SqliteReaders& readers, std::int64_t memberQu
       sessionsQuota_(sessionsQuota),
       sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)),
       treeQuota_(treeQuota),
-      readers_(readers) {
+      readers_(readers),
+      turns_(db.mutex()) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -436,7 +437,7 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     refuseWhatCanNeverFit(inserted);
     // Within the quotas now, so what it makes is bounded.
     std::vector<NewRow> rows = rowsOf(encodePath(path), value);
-    std::lock_guard lock(db_.mutex());
+    WriteTurns::Turn turn(turns_, sizeOfWrite(encodePath(path), rows.size()));
     Transaction tx(db_);
     Deltas planned = plannedChange(path, inserted);
     for (Deltas over = shortfalls(planned); !over.empty(); over = shortfalls(planned)) {
@@ -456,7 +457,7 @@ void TreeStore::put(const TreePath& path, const Json& value) {
 }
 
 void TreeStore::remove(const TreePath& path) {
-    std::lock_guard lock(db_.mutex());
+    WriteTurns::Turn turn(turns_, sizeOfWrite(encodePath(path), 0));
     Transaction tx(db_);
     Deltas deltas;
     if (path.empty()) {
@@ -469,6 +470,21 @@ void TreeStore::remove(const TreePath& path) {
         applyUsage(deltas, false);
     }
     tx.commit();
+}
+
+// A write that inserts or replaces more than kSmallWriteRows rows is large.
+// The rows it replaces are counted on a read connection, before the write
+// lock is asked for: they may have changed by the time it is taken, which
+// only moves the write between the two queues.
+WriteTurns::Size TreeStore::sizeOfWrite(const std::string& encoded, size_t inserted) {
+    if (inserted > kSmallWriteRows) return WriteTurns::Size::Large;
+    auto reader = readers_.acquire(SqliteReaders::Size::Small);
+    // The node itself counts as one, whether it is there or not.
+    const auto below = reader.db().query(
+        std::string("SELECT COUNT(*) FROM (SELECT 1 FROM nodes WHERE ") + kBelow + " LIMIT ?2)",
+        {encoded, static_cast<std::int64_t>(kSmallWriteRows - inserted)});
+    return static_cast<size_t>(intOf(below[0][0])) + inserted + 1 > kSmallWriteRows ? WriteTurns::Size::Large
+                                                                                    : WriteTurns::Size::Small;
 }
 
 std::int64_t TreeStore::usage(const std::string& member) {
