@@ -96,7 +96,7 @@ private:
     static bool isSmall(SqliteDb& db, const std::string& encoded);
     WriteTurns::Size sizeOfWrite(const std::string& encoded, size_t inserted);
     Deltas insertedBytes(const TreePath& path, const Json& value) const;
-    Deltas plannedChange(const TreePath& path, const Deltas& inserted);
+    Deltas plannedChange(const TreePath& path, const Deltas& inserted, Deltas& replaced);
     void refuseWhatCanNeverFit(const Deltas& inserted) const;
     Deltas shortfalls(const Deltas& planned);
     std::int64_t removableFor(const std::string& overKey, const std::string& writer);
@@ -109,8 +109,9 @@ private:
     void countSessionShares();
     void countWholeTree();
     // CountOnly gathers the byte changes a write would make without making
-    // them, so a write's cost is known before any of it is written.
-    enum class Apply { Write, CountOnly };
+    // them, so a write's cost is known before any of it is written;
+    // WriteUncounted makes them when they were gathered so already.
+    enum class Apply { Write, CountOnly, WriteUncounted };
     void makeAncestorObjects(const TreePath& path, Deltas& deltas, Apply apply = Apply::Write);
     void removeSubtree(const std::string& path, Deltas& deltas, Apply apply = Apply::Write);
     struct NewRow;
