@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,25 +35,6 @@ SSL_CTX* makeTlsContext(const std::filesystem::path& certificate, const std::fil
         throw std::runtime_error("the TLS certificate or key cannot be loaded");
     }
     return context;
-}
-
-// After a reply that left part of its request unread, the rest is read and
-// dropped for a moment before the socket closes: closing with unread data
-// sends a reset, which can make the client lose the reply.
-void drainBeforeClose(int fd) {
-    ::shutdown(fd, SHUT_WR);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    size_t dropped = 0;
-    char buffer[16384];
-    while (dropped < 4 * 1024 * 1024) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        dropped += static_cast<size_t>(n);
-    }
 }
 
 }  // namespace
@@ -104,10 +84,15 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         SSL_shutdown(ssl);
         SSL_free(ssl);
     }
-    if (closeAfterReply) drainBeforeClose(sock);
+    // Released while the socket is still open, so its number is not reused
+    // while it is listed.
     if (admitted) guard_.release(sock);
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    if (closeAfterReply) {
+        closer_.closeAfterDraining(sock);
+    } else {
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+    }
     return true;
 }
 

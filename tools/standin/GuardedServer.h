@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ConnectionGuard.h"
+#include "SocketCloser.h"
 
 namespace standin {
 
@@ -55,6 +56,7 @@ private:
     Settings settings_;
     SSL_CTX* tls_ = nullptr;
     ConnectionGuard guard_;
+    SocketCloser closer_;
 };
 
 }  // namespace standin
