@@ -69,7 +69,7 @@ void GuardedServer::setUp() {
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     closeAfterReply = false;
-    std::atomic<bool> evicted{false};
+    Eviction evicted;
     const bool admitted = guard_.admit(sock, remoteAddressOf(sock), evicted);
     ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
     SSL* ssl = tls_ ? SSL_new(tls_) : nullptr;
@@ -96,7 +96,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     return true;
 }
 
-void GuardedServer::serve(int fd, SSL* ssl, const std::atomic<bool>& evicted) {
+void GuardedServer::serve(int fd, SSL* ssl, const Eviction& evicted) {
     using Clock = DeadlineStream::Clock;
     DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_, &evicted});
     if (!stream.handshake(Clock::now() + settings_.requestRead)) return;
@@ -135,7 +135,7 @@ void GuardedServer::serve(int fd, SSL* ssl, const std::atomic<bool>& evicted) {
 // is answered 503 with Retry-After at once, without reading its request.
 void GuardedServer::turnAway(int fd, SSL* ssl) {
     using Clock = DeadlineStream::Clock;
-    const std::atomic<bool> notEvicted{false};
+    const Eviction notEvicted;
     DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_, &notEvicted});
     const auto deadline = Clock::now() + kTurnAwayTime;
     if (stream.handshake(deadline)) closeAfterReply = stream.turnAway(deadline);

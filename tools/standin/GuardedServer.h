@@ -49,7 +49,7 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override;
-    void serve(int fd, SSL* ssl, const std::atomic<bool>& evicted);
+    void serve(int fd, SSL* ssl, const Eviction& evicted);
     void turnAway(int fd, SSL* ssl);
     void setUp();
 
