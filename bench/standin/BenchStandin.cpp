@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/BackgroundWork.h"
 
@@ -79,8 +81,37 @@ Reply request(int port, const QByteArray& verb, const QByteArray& target, const 
     return reply;
 }
 
+namespace {
+
+std::optional<cpu_set_t> pinnedCores;
+
+}  // namespace
+
+bool Standin::pinTo(const QString& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QString& range : cores.split(',', Qt::SkipEmptyParts)) {
+        const QStringList ends = range.split('-');
+        bool firstOk = false;
+        bool lastOk = false;
+        const int first = ends[0].toInt(&firstOk);
+        const int last = ends.size() == 2 ? ends[1].toInt(&lastOk) : first;
+        if (!firstOk || (ends.size() == 2 && !lastOk) || ends.size() > 2 || first < 0 || last < first ||
+            last >= CPU_SETSIZE)
+            return false;
+        for (int core = first; core <= last; ++core) CPU_SET(core, &set);
+    }
+    if (CPU_COUNT(&set) == 0) return false;
+    pinnedCores = set;
+    return true;
+}
+
 Standin::Standin(const QString& binary, const QStringList& extraArguments) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (pinnedCores) {
+        const cpu_set_t cores = *pinnedCores;
+        process_.setChildProcessModifier([cores] { ::sched_setaffinity(0, sizeof cores, &cores); });
+    }
     process_.start(binary, QStringList{"--port", "0", "--data", data_.path(), "--plain-http", "--api-key",
                                        "bench", "--hash-iterations", "1000"} +
                                extraArguments);

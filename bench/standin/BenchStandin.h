@@ -81,6 +81,11 @@ private:
 
 class Standin {
 public:
+    // The processors every stand-in started from now on runs on, as taskset
+    // reads them ("2-4", "1,3"); empty leaves it to the system. Pinning both
+    // builds to the same cores keeps a comparison fair on a shared machine.
+    static bool pinTo(const QString& cores);
+
     explicit Standin(const QString& binary, const QStringList& extraArguments = {});
     ~Standin();
     Standin(const Standin&) = delete;

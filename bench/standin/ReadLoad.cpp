@@ -21,23 +21,50 @@ constexpr auto kProbeInterval = std::chrono::milliseconds(50);
 constexpr int kProbeTimeoutMs = 10000;
 constexpr int kLoadTimeoutMs = 30000;
 
+// What a writer stores: one string, or a record of many keys, as the
+// program's members write theirs, each key a row of its own.
+enum class Shape { String, Keys };
+
 struct Phase {
     const char* name;
     int writers;       // each storing a 1 MiB record of its own, again and again
     int wholeReaders;  // each reading all of /sessions, again and again
+    Shape shape = Shape::String;
 };
 
 const Phase kPhases[] = {
     {"nothing", 0, 0},
     {"4 writers", 4, 0},
+    {"4 writers of 9,000 keys", 4, 0, Shape::Keys},
     {"8 whole readers", 0, 8},
     {"4 writers + 8 whole readers", 4, 8},
     {"4 writers + 20 whole readers", 4, 20},
+    {"4 writers of 9,000 keys + 20 whole readers", 4, 20, Shape::Keys},
     {"28 whole readers", 0, 28},
 };
 
+constexpr int kMostBodyBytes = 1024 * 1024;
+
 // The largest body a write may have: a JSON string of 1 MiB in all.
-QByteArray largestRecord() { return "\"" + QByteArray(1024 * 1024 - 2, 'w') + "\""; }
+QByteArray largestString() { return "\"" + QByteArray(kMostBodyBytes - 2, 'w') + "\""; }
+
+// A 1 MiB object of 9,000 keys, each holding a string of about 100 bytes.
+QByteArray largestKeyedRecord() {
+    constexpr int kKeys = 9000;
+    const int valueBytes = kMostBodyBytes / kKeys - 16;
+    QByteArray body = "{";
+    for (int i = 0; i < kKeys; ++i) {
+        body += (i ? ",\"k" : "\"k") + QByteArray::number(i).rightJustified(5, '0') + "\":\"" +
+                QByteArray(valueBytes, 'v') + "\"";
+    }
+    return body + "}";
+}
+
+const QByteArray& recordOf(Shape shape) {
+    static const QByteArray string = largestString();
+    static const QByteArray keyed = largestKeyedRecord();
+    return shape == Shape::Keys ? keyed : string;
+}
 
 struct Accounts {
     std::vector<Standin::Member> writers;
@@ -47,7 +74,7 @@ struct Accounts {
 };
 
 void runPhase(const Standin& standin, const Accounts& accounts, const Phase& phase, int seconds) {
-    static const QByteArray record = largestRecord();
+    const QByteArray& record = recordOf(phase.shape);
     const int port = standin.port();
     const QByteArray day = dateText(QDateTime::currentDateTimeUtc().date().addDays(1));
     const auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -101,7 +128,7 @@ void runPhase(const Standin& standin, const Accounts& accounts, const Phase& pha
 
 }  // namespace
 
-void runReads(const char* label, const QString& binary, int phaseSeconds) {
+void runReads(const char* label, const QString& binary, int phaseSeconds, const QString& only) {
     const std::unique_ptr<Standin> started = Standin::startForRun(label, binary);
     if (!started) return;
     Standin& standin = *started;
@@ -121,7 +148,9 @@ void runReads(const char* label, const QString& binary, int phaseSeconds) {
                 std::chrono::duration<double>(Clock::now() - fillStart).count(),
                 static_cast<long long>(whole.body.size()), whole.ms);
     std::fflush(stdout);
-    for (const Phase& phase : kPhases) runPhase(standin, accounts, phase, phaseSeconds);
+    for (const Phase& phase : kPhases) {
+        if (QString(phase.name).contains(only)) runPhase(standin, accounts, phase, phaseSeconds);
+    }
 }
 
 }  // namespace bench

@@ -8,6 +8,7 @@
 
 namespace bench {
 
-void runReads(const char* label, const QString& binary, int phaseSeconds);
+// Runs the phases whose names hold `only` (all of them when it is empty).
+void runReads(const char* label, const QString& binary, int phaseSeconds, const QString& only = {});
 
 }  // namespace bench

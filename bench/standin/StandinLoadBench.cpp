@@ -6,10 +6,16 @@
 //   manykey  32 parallel writes of 1 MiB of keys, and a normal client
 //   bulk     one member storing 40 x 1 MB while another makes 1-byte writes
 // or, with --mix, the many clients of MixLoad.h for the given seconds, or,
-// with --reads, the phases of ReadLoad.h, each for the given seconds.
+// with --reads, the phases of ReadLoad.h, each for the given seconds, or,
+// with --silent, the quiet connections of SilentLoad.h for the given seconds.
 // --rounds repeats it all, the two builds taking turns.
 //
-//   bench_standin_load [--mix SECONDS | --reads SECONDS] [--rounds N] BASELINE_BINARY [THIS_BINARY]
+// --only runs only the --reads phases whose names hold the given text
+// ("9,000 keys"). --cores runs both stand-ins on the given processors (as
+// taskset reads them); run the bench itself under taskset on others.
+//
+//   bench_standin_load [--mix SECONDS | --reads SECONDS | --silent SECONDS] [--only TEXT] [--rounds N]
+//                      [--cores LIST] BASELINE_BINARY [THIS_BINARY]
 #include <unistd.h>
 #include <zlib.h>
 
@@ -32,6 +38,7 @@
 #include "BenchStandin.h"
 #include "MixLoad.h"
 #include "ReadLoad.h"
+#include "SilentLoad.h"
 #include "platform/BackgroundWork.h"
 
 namespace {
@@ -193,6 +200,8 @@ void runAll(const char* label, const QString& binary) {
 struct Choice {
     int mixSeconds = 0;
     int readSeconds = 0;
+    int silentSeconds = 0;
+    QString onlyPhases;
     int rounds = 1;
     std::vector<QString> binaries;
 };
@@ -205,8 +214,14 @@ std::optional<Choice> parse(std::vector<QString> args) {
             choice.mixSeconds = value;
         } else if (args[0] == "--reads") {
             choice.readSeconds = value;
+        } else if (args[0] == "--silent") {
+            choice.silentSeconds = value;
         } else if (args[0] == "--rounds") {
             choice.rounds = std::max(1, value);
+        } else if (args[0] == "--only") {
+            choice.onlyPhases = args[1];
+        } else if (args[0] == "--cores") {
+            if (!Standin::pinTo(args[1])) return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -222,9 +237,11 @@ std::optional<Choice> parse(std::vector<QString> args) {
 int main(int argc, char** argv) {
     auto choice = parse(std::vector<QString>(argv + 1, argv + argc));
     if (!choice) {
-        std::fprintf(stderr,
-                     "usage: %s [--mix SECONDS | --reads SECONDS] [--rounds N] BASELINE_STANDIN [STANDIN]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s [--mix SECONDS | --reads SECONDS | --silent SECONDS] [--only TEXT] [--rounds N] "
+            "[--cores LIST] BASELINE_STANDIN [STANDIN]\n",
+            argv[0]);
         return 2;
     }
     platform::BackgroundWork backgroundWork;
@@ -237,8 +254,11 @@ int main(int argc, char** argv) {
             bench::runMix("baseline", baseline, choice->mixSeconds);
             bench::runMix("this build", thisBuild, choice->mixSeconds);
         } else if (choice->readSeconds > 0) {
-            bench::runReads("baseline", baseline, choice->readSeconds);
-            bench::runReads("this build", thisBuild, choice->readSeconds);
+            bench::runReads("baseline", baseline, choice->readSeconds, choice->onlyPhases);
+            bench::runReads("this build", thisBuild, choice->readSeconds, choice->onlyPhases);
+        } else if (choice->silentSeconds > 0) {
+            bench::runSilent("baseline", baseline, choice->silentSeconds);
+            bench::runSilent("this build", thisBuild, choice->silentSeconds);
         } else {
             runAll("baseline", baseline);
             runAll("this build", thisBuild);

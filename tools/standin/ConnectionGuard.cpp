@@ -6,17 +6,18 @@
 
 namespace standin {
 
-bool ConnectionGuard::admit(int fd, const std::string& address, std::atomic<bool>& evicted) {
+bool ConnectionGuard::admit(int fd, const std::string& address, Eviction& evicted) {
     std::lock_guard lock(mutex_);
     auto& open = connections_[clientOf(address)];
-    const auto counted = std::count_if(open.begin(), open.end(), [](const Entry& e) { return !*e.evicted; });
+    const auto counted =
+        std::count_if(open.begin(), open.end(), [](const Entry& e) { return !e.evicted->raised(); });
     if (static_cast<size_t>(counted) >= limit_) {
-        auto waiting =
-            std::find_if(open.begin(), open.end(), [](const Entry& e) { return !e.busy && !*e.evicted; });
+        auto waiting = std::find_if(open.begin(), open.end(),
+                                    [](const Entry& e) { return !e.busy && !e.evicted->raised(); });
         if (waiting == open.end()) return false;
-        // Its worker sees the flag within moments and ends that connection,
-        // answering a request it had begun to read; it releases the entry.
-        *waiting->evicted = true;
+        // Its worker wakes and ends that connection, answering a request it
+        // had begun to read; it releases the entry.
+        waiting->evicted->raise();
     }
     open.push_back({fd, false, &evicted});
     return true;
@@ -28,7 +29,7 @@ void ConnectionGuard::setBusy(int fd, bool busy) {
         for (auto& entry : open) {
             if (entry.fd != fd) continue;
             entry.busy = busy;
-            if (busy) *entry.evicted = false;
+            if (busy && entry.evicted->raised()) entry.evicted->withdraw();
         }
     }
 }

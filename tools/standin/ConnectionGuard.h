@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "Eviction.h"
+
 namespace standin {
 
 // Keeps count of the open connections of each client (see clientOf), so
@@ -25,7 +27,7 @@ public:
     // Admits the connection on socket fd from address, or returns false.
     // evicted is raised, by a later admit, when this connection is to make
     // room; it must outlive the connection's entry (see release).
-    bool admit(int fd, const std::string& address, std::atomic<bool>& evicted);
+    bool admit(int fd, const std::string& address, Eviction& evicted);
     // The connection has a whole request header and is being answered. A
     // connection evicted a moment before has won the race: it stays.
     void markBusy(int fd) { setBusy(fd, true); }
@@ -41,7 +43,7 @@ private:
     struct Entry {
         int fd;
         bool busy;
-        std::atomic<bool>* evicted;  // an evicted entry no longer counts
+        Eviction* evicted;  // an evicted entry no longer counts
     };
 
     size_t limit_;

@@ -5,6 +5,7 @@
 #include "AccessRules.h"
 #include "Accounts.h"
 #include "FormCodec.h"
+#include "JsonParse.h"
 #include "Replies.h"
 #include "TreeStore.h"
 
@@ -50,12 +51,12 @@ void write(const httplib::Request& req, httplib::Response& res, const TreePath& 
         replyDatabaseError(res, 413, "Invalid data; a write may hold at most 10000 values.");
         return;
     }
-    Json value = Json::parse(req.body, nullptr, false);
-    if (value.is_discarded()) {
+    const std::optional<Json> value = parseJson(req.body);
+    if (!value) {
         replyDatabaseError(res, 400, kBadData);
         return;
     }
-    auto normalized = normalizeValue(value);
+    auto normalized = normalizeValue(*value);
     if (!normalized) {
         replyDatabaseError(res, 400, "Invalid data; a member name holds a character that is not allowed.");
         return;

@@ -71,9 +71,11 @@ bool DeadlineStream::waitFor(Want want, Clock::time_point deadline) const {
     for (auto slice = std::chrono::milliseconds(0);; slice = kStopCheck) {
         auto now = Clock::now();
         slice = std::min(slice, std::chrono::duration_cast<std::chrono::milliseconds>(limit - now));
-        pollfd p{fd_, static_cast<short>(want == Want::Read ? POLLIN : POLLOUT), 0};
-        int ready = ::poll(&p, 1, static_cast<int>(std::max<long>(slice.count(), 0)));
-        if (ready > 0) return true;
+        // The eviction's eventfd ends the wait the moment it is raised.
+        pollfd p[2] = {{fd_, static_cast<short>(want == Want::Read ? POLLIN : POLLOUT), 0},
+                       {limits_.eviction->wakeFd(), POLLIN, 0}};
+        int ready = ::poll(p, 2, static_cast<int>(std::max<long>(slice.count(), 0)));
+        if (ready > 0 && p[0].revents != 0) return true;
         if (ready < 0 && errno != EINTR) return false;
         if (limits_.listening->load() == INVALID_SOCKET || evicted()) return false;
         if (Clock::now() >= limit) return false;

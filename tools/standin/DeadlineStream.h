@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "Eviction.h"
+
 namespace standin {
 
 // The address of the peer of a connected socket ("" when unknown).
@@ -24,7 +26,7 @@ public:
     struct Limits {
         std::chrono::milliseconds perOperation;
         const std::atomic<socket_t>* listening;  // INVALID_SOCKET once the server stops
-        const std::atomic<bool>* evicted;        // raised when the connection is to make room
+        const Eviction* eviction;                // raised when the connection is to make room
     };
 
     // ssl may be null for plain HTTP; the stream owns neither.
@@ -37,7 +39,7 @@ public:
     // A request begins: its reads and writes must be done by these points
     // in time.
     void beginRequest(Clock::time_point read, Clock::time_point write);
-    bool evicted() const { return limits_.evicted->load(); }
+    bool evicted() const { return limits_.eviction->raised(); }
     // Whether any of a reply to the current request went out.
     bool replied() const { return replied_; }
     // Answers 503 with Retry-After, the service being too busy to take the

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,25 +37,6 @@ SSL_CTX* makeTlsContext(const std::filesystem::path& certificate, const std::fil
     return context;
 }
 
-// After a reply that left part of its request unread, the rest is read and
-// dropped for a moment before the socket closes: closing with unread data
-// sends a reset, which can make the client lose the reply.
-void drainBeforeClose(int fd) {
-    ::shutdown(fd, SHUT_WR);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    size_t dropped = 0;
-    char buffer[16384];
-    while (dropped < 4 * 1024 * 1024) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        dropped += static_cast<size_t>(n);
-    }
-}
-
 }  // namespace
 
 GuardedServer::GuardedServer(Settings settings) : settings_(settings), guard_(settings.connectionsPerClient) {
@@ -89,7 +69,7 @@ void GuardedServer::setUp() {
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     closeAfterReply = false;
-    std::atomic<bool> evicted{false};
+    Eviction evicted;
     const bool admitted = guard_.admit(sock, remoteAddressOf(sock), evicted);
     ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
     SSL* ssl = tls_ ? SSL_new(tls_) : nullptr;
@@ -104,14 +84,19 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         SSL_shutdown(ssl);
         SSL_free(ssl);
     }
-    if (closeAfterReply) drainBeforeClose(sock);
+    // Released while the socket is still open, so its number is not reused
+    // while it is listed.
     if (admitted) guard_.release(sock);
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    if (closeAfterReply) {
+        closer_.closeAfterDraining(sock);
+    } else {
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+    }
     return true;
 }
 
-void GuardedServer::serve(int fd, SSL* ssl, const std::atomic<bool>& evicted) {
+void GuardedServer::serve(int fd, SSL* ssl, const Eviction& evicted) {
     using Clock = DeadlineStream::Clock;
     DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_, &evicted});
     if (!stream.handshake(Clock::now() + settings_.requestRead)) return;
@@ -150,7 +135,7 @@ void GuardedServer::serve(int fd, SSL* ssl, const std::atomic<bool>& evicted) {
 // is answered 503 with Retry-After at once, without reading its request.
 void GuardedServer::turnAway(int fd, SSL* ssl) {
     using Clock = DeadlineStream::Clock;
-    const std::atomic<bool> notEvicted{false};
+    const Eviction notEvicted;
     DeadlineStream stream(fd, ssl, {settings_.perOperation, &svr_sock_, &notEvicted});
     const auto deadline = Clock::now() + kTurnAwayTime;
     if (stream.handshake(deadline)) closeAfterReply = stream.turnAway(deadline);

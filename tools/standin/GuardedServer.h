@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ConnectionGuard.h"
+#include "SocketCloser.h"
 
 namespace standin {
 
@@ -48,13 +49,14 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override;
-    void serve(int fd, SSL* ssl, const std::atomic<bool>& evicted);
+    void serve(int fd, SSL* ssl, const Eviction& evicted);
     void turnAway(int fd, SSL* ssl);
     void setUp();
 
     Settings settings_;
     SSL_CTX* tls_ = nullptr;
     ConnectionGuard guard_;
+    SocketCloser closer_;
 };
 
 }  // namespace standin

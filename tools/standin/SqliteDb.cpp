@@ -57,10 +57,12 @@ SqliteDb::SqliteDb(const std::string& path, Access access) : path_(path) {
     sqlite3_busy_timeout(db_, 5000);
     if (access == Access::ReadOnly) return;
     // A checkpointed write-ahead log is cut back to a few MiB, not kept at
-    // the size of the largest transaction.
+    // the size of the largest transaction. The writer keeps 32 MiB of pages
+    // (SQLite's default is 2 MiB): a write replacing a record of 9,000
+    // keys read most of its pages back from the file.
     exec(
         "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-        " PRAGMA journal_size_limit=4194304;");
+        " PRAGMA journal_size_limit=4194304; PRAGMA cache_size=-32768;");
 }
 
 SqliteDb::~SqliteDb() {

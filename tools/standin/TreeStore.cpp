@@ -102,7 +102,8 @@ TreeStore::TreeStore(SqliteDb& db, SqliteReaders& readers, std::int64_t memberQu
       sessionsQuota_(sessionsQuota),
       sessionsShare_(std::max<std::int64_t>(1, sessionsQuota / kSessionsSharers)),
       treeQuota_(treeQuota),
-      readers_(readers) {
+      readers_(readers),
+      turns_(db.mutex()) {
     std::lock_guard lock(db_.mutex());
     db_.exec(
         // The value comes last, so reading the other columns never walks
@@ -324,11 +325,14 @@ TreeStore::Deltas TreeStore::insertedBytes(const TreePath& path, const Json& val
 }
 
 // What writing value at path changes, per usage row: the rows it inserts,
-// less the rows it replaces, plus the ancestors it makes. Reads only.
-TreeStore::Deltas TreeStore::plannedChange(const TreePath& path, const Deltas& inserted) {
+// less the rows it replaces (also given alone in replaced), plus the
+// ancestors it makes. Reads only.
+TreeStore::Deltas TreeStore::plannedChange(const TreePath& path, const Deltas& inserted, Deltas& replaced) {
     Deltas planned = inserted;
     makeAncestorObjects(path, planned, Apply::CountOnly);
-    removeSubtree(encodePath(path), planned, Apply::CountOnly);
+    replaced.clear();
+    removeSubtree(encodePath(path), replaced, Apply::CountOnly);
+    for (const auto& [owner, bytes] : replaced) planned[owner] += bytes;
     return planned;
 }
 
@@ -436,27 +440,30 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     refuseWhatCanNeverFit(inserted);
     // Within the quotas now, so what it makes is bounded.
     std::vector<NewRow> rows = rowsOf(encodePath(path), value);
-    std::lock_guard lock(db_.mutex());
+    WriteTurns::Turn turn(turns_, sizeOfWrite(encodePath(path), rows.size()));
     Transaction tx(db_);
-    Deltas planned = plannedChange(path, inserted);
+    Deltas replaced;
+    Deltas planned = plannedChange(path, inserted, replaced);
     for (Deltas over = shortfalls(planned); !over.empty(); over = shortfalls(planned)) {
         if (!makeRoom(over, dataOwner(path))) throw QuotaExceeded();
-        planned = plannedChange(path, inserted);
+        planned = plannedChange(path, inserted, replaced);
     }
-    Deltas deltas;
+    // The replaced rows were counted just now, under the same lock: they
+    // are removed without being counted again.
+    Deltas deltas = replaced;
     makeAncestorObjects(path, deltas);
     const std::string encoded = encodePath(path);
     auto existing = db_.query("SELECT seq FROM nodes WHERE path = ?", {encoded});
     // A replaced node keeps its place among its siblings.
     std::int64_t seq = existing.empty() ? nextSeq_++ : intOf(existing[0][0]);
-    removeSubtree(encoded, deltas);
+    removeSubtree(encoded, deltas, Apply::WriteUncounted);
     insertRows(std::move(rows), seq, deltas);
     applyUsage(deltas, true);
     tx.commit();
 }
 
 void TreeStore::remove(const TreePath& path) {
-    std::lock_guard lock(db_.mutex());
+    WriteTurns::Turn turn(turns_, sizeOfWrite(encodePath(path), 0));
     Transaction tx(db_);
     Deltas deltas;
     if (path.empty()) {
@@ -469,6 +476,21 @@ void TreeStore::remove(const TreePath& path) {
         applyUsage(deltas, false);
     }
     tx.commit();
+}
+
+// A write that inserts or replaces more than kSmallWriteRows rows is large.
+// The rows it replaces are counted on a read connection, before the write
+// lock is asked for: they may have changed by the time it is taken, which
+// only moves the write between the two queues.
+WriteTurns::Size TreeStore::sizeOfWrite(const std::string& encoded, size_t inserted) {
+    if (inserted > kSmallWriteRows) return WriteTurns::Size::Large;
+    auto reader = readers_.acquire(SqliteReaders::Size::Small);
+    // The node itself counts as one, whether it is there or not.
+    const auto below = reader.db().query(
+        std::string("SELECT COUNT(*) FROM (SELECT 1 FROM nodes WHERE ") + kBelow + " LIMIT ?2)",
+        {encoded, static_cast<std::int64_t>(kSmallWriteRows - inserted)});
+    return static_cast<size_t>(intOf(below[0][0])) + inserted + 1 > kSmallWriteRows ? WriteTurns::Size::Large
+                                                                                    : WriteTurns::Size::Small;
 }
 
 std::int64_t TreeStore::usage(const std::string& member) {
@@ -506,11 +528,13 @@ void TreeStore::removeSubtree(const std::string& path, Deltas& deltas, Apply app
     // The node and the rows below it, each by its own index lookup.
     for (const std::string& where : {std::string("path = ?1"), std::string(kBelow)}) {
         const bool rowsBelowSessions = belowSessions(where == kBelow ? path + "/" : path);
-        for (const auto& row :
-             db_.query("SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
-            countRows(deltas, textOf(row[0]), rowsBelowSessions, -intOf(row[1]));
+        if (apply != Apply::WriteUncounted) {
+            for (const auto& row : db_.query(
+                     "SELECT owner, SUM(bytes) FROM nodes WHERE " + where + " GROUP BY owner", {path})) {
+                countRows(deltas, textOf(row[0]), rowsBelowSessions, -intOf(row[1]));
+            }
         }
-        if (apply == Apply::Write) db_.query("DELETE FROM nodes WHERE " + where, {path});
+        if (apply != Apply::CountOnly) db_.query("DELETE FROM nodes WHERE " + where, {path});
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "JsonTree.h"
 #include "SqliteReaders.h"
+#include "WriteTurns.h"
 
 namespace standin {
 
@@ -75,6 +76,10 @@ public:
     static constexpr std::int64_t kSmallReadRows = 2000;
     static constexpr std::int64_t kSmallReadBytes = 512 * 1024;
 
+    // A write of more rows than this, inserted and replaced together, is a
+    // large one (see WriteTurns).
+    static constexpr size_t kSmallWriteRows = 256;
+
     // How many members' worth of records /sessions holds at the least.
     static constexpr std::int64_t kSessionsSharers = 32;
 
@@ -89,8 +94,9 @@ private:
     struct NodeRows;
     static std::optional<NodeRows> readNode(SqliteDb& db, const TreePath& path, bool onlySmall);
     static bool isSmall(SqliteDb& db, const std::string& encoded);
+    WriteTurns::Size sizeOfWrite(const std::string& encoded, size_t inserted);
     Deltas insertedBytes(const TreePath& path, const Json& value) const;
-    Deltas plannedChange(const TreePath& path, const Deltas& inserted);
+    Deltas plannedChange(const TreePath& path, const Deltas& inserted, Deltas& replaced);
     void refuseWhatCanNeverFit(const Deltas& inserted) const;
     Deltas shortfalls(const Deltas& planned);
     std::int64_t removableFor(const std::string& overKey, const std::string& writer);
@@ -103,8 +109,9 @@ private:
     void countSessionShares();
     void countWholeTree();
     // CountOnly gathers the byte changes a write would make without making
-    // them, so a write's cost is known before any of it is written.
-    enum class Apply { Write, CountOnly };
+    // them, so a write's cost is known before any of it is written;
+    // WriteUncounted makes them when they were gathered so already.
+    enum class Apply { Write, CountOnly, WriteUncounted };
     void makeAncestorObjects(const TreePath& path, Deltas& deltas, Apply apply = Apply::Write);
     void removeSubtree(const std::string& path, Deltas& deltas, Apply apply = Apply::Write);
     struct NewRow;
@@ -122,6 +129,7 @@ private:
     std::int64_t treeQuota_;
     std::int64_t nextSeq_ = 1;
     SqliteReaders& readers_;
+    WriteTurns turns_;
 };
 
 }  // namespace standin
