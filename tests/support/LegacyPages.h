@@ -5,6 +5,7 @@
 // the encoding named by <meta charset>, by <meta http-equiv> or by the
 // Content-Type header alone. The bytes are made here, by Qt's encoders.
 #include <QStringEncoder>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct LegacyPage {
         return encoder.hasError() ? QByteArray() : encoded;
     }
 };
+
+inline void PrintTo(const LegacyPage& page, std::ostream* out) { *out << page.name; }
 
 inline QString russianParagraph() {
     return QStringLiteral(
