@@ -15,24 +15,10 @@ const QByteArray kUtf8("utf-8");
 // Labels browsers read as windows-1252, a superset of Latin-1 that pages
 // so labelled mostly are.
 bool latinLabel(const QByteArray& label) {
-    static const QSet<QByteArray> labels{"ansi_x3.4-1968",
-                                         "ascii",
-                                         "cp1252",
-                                         "cp819",
-                                         "csisolatin1",
-                                         "ibm819",
-                                         "iso-8859-1",
-                                         "iso-ir-100",
-                                         "iso8859-1",
-                                         "iso88591",
-                                         "iso_8859-1",
-                                         "iso_8859-1:1987",
-                                         "l1",
-                                         "latin1",
-                                         "us-ascii",
-                                         "windows-1252",
-                                         "x-cp1252",
-                                         "x-user-defined"};
+    static const QSet<QByteArray> labels{
+        "ansi_x3.4-1968", "ascii",        "cp1252",   "cp819",      "csisolatin1",     "ibm819", "iso-8859-1",
+        "iso-ir-100",     "iso8859-1",    "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1",     "latin1",
+        "us-ascii",       "windows-1252", "x-cp1252"};
     return labels.contains(label);
 }
 
