@@ -92,6 +92,7 @@ struct RestClient::Impl {
     bool success = false;
     int statusCode = 0;
     QString statusText;
+    QString contentType;
     QString errorText;
 
     // State of the transfer under way.
@@ -129,6 +130,7 @@ struct RestClient::Impl {
         success = false;
         statusCode = 0;
         statusText.clear();
+        contentType.clear();
         errorText.clear();
         replyBody.clear();
         reasonPhrase.clear();
@@ -296,6 +298,9 @@ struct RestClient::Impl {
         if (statusCode == 0) return;
         statusText = QString::fromUtf8(reasonPhrase).trimmed();
         if (statusText.isEmpty()) statusText = httpStatusText(statusCode);  // HTTP/2 has no reason phrase
+        const char* type = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+        if (type != nullptr) contentType = QString::fromLatin1(type);
     }
 
     QString describeFailure(const QString& what, const TransferResult& result) const {
@@ -466,6 +471,8 @@ bool RestClient::LastMethodSuccess() const { return impl_->success; }
 int RestClient::ResponseStatusCode() const { return impl_->statusCode; }
 
 QString RestClient::ResponseStatusText() const { return impl_->statusText; }
+
+QString RestClient::ResponseContentType() const { return impl_->contentType; }
 
 QString RestClient::LastErrorText() const { return impl_->errorText; }
 

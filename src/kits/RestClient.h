@@ -87,6 +87,9 @@ public:
     int ResponseStatusCode() const;
     // Reason phrase of that reply ("OK", "Not Found"...); "" when none arrived.
     QString ResponseStatusText() const;
+    // Its Content-Type header ("text/html; charset=windows-1251"); "" when
+    // it had none or none arrived.
+    QString ResponseContentType() const;
     // Diagnostic text of the last call; "" after a success. Never holds the
     // query part of a path, which may carry keys or tokens.
     QString LastErrorText() const;

@@ -25,6 +25,7 @@ struct HTTPSocketAsync::Outcome {
     QString filePath;
     std::optional<SocketError> error;
     QString challenge;  // the WWW-Authenticate header of a 401
+    QString contentType;
 };
 
 struct HTTPSocketAsync::Request {
@@ -302,6 +303,9 @@ void HTTPSocketAsync::launch(const Request& request, quint64 generation) {
             const CURLcode code = curl_easy_perform(easy);
             long status = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            const char* contentType = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
+            if (contentType != nullptr) outcome.contentType = QString::fromLatin1(contentType);
             curl_easy_cleanup(easy);
             curl_slist_free_all(headers);
             if (file) file->close();
@@ -372,7 +376,7 @@ void HTTPSocketAsync::deliver(quint64 generation, const Outcome& outcome) {
     } else if (!outcome.filePath.isEmpty()) {
         emit FileReceived(outcome.url, outcome.status, outcome.filePath);
     } else {
-        emit PageReceived(outcome.url, outcome.status, outcome.body);
+        emit PageReceived(outcome.url, outcome.status, outcome.body, outcome.contentType);
     }
 }
 

@@ -46,7 +46,8 @@ public:
     // Ends the transfer and waits for its work to stop.
     ~HTTPSocketAsync() override;
 
-    // Starts a GET of url; the body arrives in PageReceived.
+    // Starts a GET of url; the body arrives in PageReceived, with the
+    // reply's Content-Type header ("" when it had none).
     void Get(const QString& url);
     // Starts a GET of url into the file at filePath; the end arrives in
     // FileReceived. An empty filePath raises NilObjectException before any
@@ -76,7 +77,8 @@ public:
     const QString& RequestUrl() const { return requestUrl_; }
 
 signals:
-    void PageReceived(const QString& url, int httpStatus, const QByteArray& content);
+    void PageReceived(const QString& url, int httpStatus, const QByteArray& content,
+                      const QString& contentType);
     void FileReceived(const QString& url, int httpStatus, const QString& filePath);
     void Error(const Tarn::SocketError& err);
     // newData: the bytes that arrived since the previous report.

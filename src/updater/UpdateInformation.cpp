@@ -2,13 +2,13 @@
 
 #include <QMetaProperty>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QUrl>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "kits/NetworkPolicy.h"
+#include "kits/PageText.h"
 #include "updater/HTTPSocketAsync.h"
 #include "updater/TarnLocale.h"
 #include "updater/Versions.h"
@@ -40,17 +40,6 @@ QString platformWord(const QString& binaryName) {
     if (binaryName.startsWith(QLatin1String("Mac"))) return QStringLiteral("Mac");
     if (binaryName.startsWith(QLatin1String("Win"))) return QStringLiteral("Windows");
     return QStringLiteral("Linux");
-}
-
-// The text encoding a notes page names in its first charset tag; UTF-8 when none is known.
-QString decodeNotes(const QByteArray& content) {
-    static const QRegularExpression charsetTag(QStringLiteral(R"(<meta charset *= *["']([^"']+))"));
-    const QRegularExpressionMatch match = charsetTag.match(QString::fromLatin1(content));
-    if (match.hasMatch()) {
-        QStringDecoder decoder(match.captured(1).trimmed().toLatin1().constData());
-        if (decoder.isValid()) return decoder.decode(content);
-    }
-    return QString::fromUtf8(content);
 }
 
 constexpr bool kSixtyFourBit = sizeof(void*) == 8;
@@ -219,10 +208,11 @@ void UpdateInformation::notesFetchEnded() {
 }
 
 void UpdateInformation::ReleaseNotesSocket_PageReceived(const QString&, int httpStatus,
-                                                        const QByteArray& content) {
+                                                        const QByteArray& content,
+                                                        const QString& contentType) {
     notesFetchEnded();
     if (httpStatus == 404 || content.trimmed().isEmpty()) return;
-    const QString text = decodeNotes(content);
+    const QString text = kits::decodePage(content, contentType);
     if (text.trimmed().isEmpty()) return;
     mReleaseNotesFromURL = text;
     emit ReleaseNotesReceived(this);

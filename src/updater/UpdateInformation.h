@@ -105,7 +105,8 @@ private:
     void notesFetchEnded();
     void imageFetchEnded();
     void ImageSocket_PageReceived(const QString& url, int httpStatus, const QByteArray& content);
-    void ReleaseNotesSocket_PageReceived(const QString& url, int httpStatus, const QByteArray& content);
+    void ReleaseNotesSocket_PageReceived(const QString& url, int httpStatus, const QByteArray& content,
+                                         const QString& contentType);
     std::shared_ptr<BinaryInformation> binaryNamed(const QString& name) const;
 
     std::map<QString, std::shared_ptr<BinaryInformation>> mBinaries;

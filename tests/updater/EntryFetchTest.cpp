@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "EventWait.h"
+#include "LegacyPages.h"
 #include "ScriptedResponder.h"
 #include "TestHttpServer.h"
 #include "UpdaterTestSupport.h"
@@ -156,6 +157,32 @@ INSTANTIATE_TEST_SUITE_P(Table, NotesReplies,
                                            NotesReply{"NotFoundKeepsTheInlineNotes", "/missing", "", false},
                                            NotesReply{"BlankKeepsTheInlineNotes", "/blank", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class NotesEncodings : public ::testing::TestWithParam<testing_support::LegacyPage> {};
+
+// Notes in a legacy encoding read as written, whether their <meta> or their
+// server names the encoding.
+TEST_P(NotesEncodings, ShowLegacyNotesAsWritten) {
+    const testing_support::LegacyPage& page = GetParam();
+    const QByteArray bytes = page.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    TestHttpServer http;
+    http.server().Get("/legacy", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(bytes.toStdString(), page.contentType.toStdString());
+    });
+    http.start();
+    UpdateInformation entry;
+    entry.SetReleaseNotes(notesAt(QStringLiteral("http://127.0.0.1:%1/legacy").arg(http.port())));
+    entry.AllowFetches();
+    QSignalSpy received(&entry, &UpdateInformation::ReleaseNotesReceived);
+    entry.DisplayReleaseNotes();
+    ASSERT_TRUE(received.wait(kWaitMs));
+    EXPECT_EQ(entry.ReleaseNotesFromURL(), page.text());
+    EXPECT_FALSE(entry.ReleaseNotesFromURL().contains(QChar(0xFFFD)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NotesEncodings, ::testing::ValuesIn(testing_support::legacyPages()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(NotesFetch, NothingIsFetchedBeforeFetchesAreAllowed) {
     NotesServer server;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kits/PageText.h"
 #include "kits/RestClient.h"
 #include "platform/BackgroundResult.h"
 #include "ui/widgets/PageAddress.h"
@@ -47,7 +48,7 @@ HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* ca
         return result;
     }
     result.bytes = bytes;
-    result.page = QString::fromUtf8(bytes);
+    result.page = kits::decodePage(bytes, client.ResponseContentType());
     return result;
 }
 

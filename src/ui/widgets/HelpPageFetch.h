@@ -20,8 +20,9 @@ namespace ui {
 struct HelpPageResult {
     // HTTP status of the reply; 0 when none arrived.
     int status = 0;
-    // The page as text, and as the bytes that came (a picture); set only
-    // when it arrived whole with status 200.
+    // The page as text, decoded as a browser would (kits/PageText.h), and
+    // as the bytes that came (a picture); set only when it arrived whole
+    // with status 200.
     QString page;
     QByteArray bytes;
     // The picture decoded from bytes, when the fetch's worker step made one,

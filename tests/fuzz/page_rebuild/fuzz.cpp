@@ -6,7 +6,8 @@
 // nothing; a rebuild that costs its thread more than kMostRebuildNs ends
 // the run (std::abort).
 //
-// Input: a page, then its sheets, as page_resources reads them
+// Input: a page, decoded as a fetched page is (a legacy encoding its <meta>
+// names included), then its sheets, as page_resources reads them
 // (../page_resources/PageInput.h).
 #include <libxml/tree.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "../page_resources/PageInput.h"
+#include "kits/PageText.h"
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageLengths.h"
@@ -83,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const QList<QByteArray> pieces = page_input::pieces(input);
     const qint64 start = platform::threadCpuNs();
-    const ui::RebuiltPage page = ui::rebuildPage(QString::fromUtf8(pieces.first()), ui::ReaderLimits());
+    const ui::RebuiltPage page = ui::rebuildPage(kits::decodePage(pieces.first()), ui::ReaderLimits());
     ui::StyleBudget budget{ui::ReaderLimits().mostSelectors, ui::ReaderLimits().longestStyleSheets};
     QString kept;
     for (qsizetype at = 1; at < pieces.size(); ++at)

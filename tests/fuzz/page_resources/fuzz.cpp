@@ -38,6 +38,7 @@
 #include "PieceServer.h"
 #include "ProcessCost.h"
 #include "app/ProcessLimits.h"
+#include "kits/PageText.h"
 #include "platform/BackgroundWork.h"
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/HelpBrowser.h"
@@ -350,7 +351,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     currentInputName = QCryptographicHash::hash(input, QCryptographicHash::Sha1).toHex();
     const QList<QByteArray> pieces = page_input::pieces(input);
-    const QString html = QString::fromUtf8(pieces.first());
+    // As the notes decode a fetched page; the help viewers' fetches do the same.
+    const QString html = kits::decodePage(pieces.first());
     server->serve(pieces);
     page_input::resetPeakMemory();
     showInHelpViewer(kHelpPanel, *server);

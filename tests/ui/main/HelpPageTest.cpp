@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "EventWait.h"
+#include "LegacyPages.h"
 #include "LoopbackSockets.h"
 #include "PictureBytes.h"
 #include "StandinProcess.h"
@@ -348,6 +349,30 @@ TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(arrived);
 }
+
+class HelpPageEncodings : public ::testing::TestWithParam<testing_support::LegacyPage> {};
+
+// A page in a legacy encoding reads as written, whether its <meta> or its
+// server names the encoding.
+TEST_P(HelpPageEncodings, ShowLegacyPagesAsWritten) {
+    const testing_support::LegacyPage& page = GetParam();
+    const QByteArray bytes = page.bytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    TestHttpServer http;
+    http.server().Get("/legacy", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(bytes.toStdString(), page.contentType.toStdString());
+    });
+    http.start();
+    const HelpPageResult result =
+        HelpPageFetch(QUrl(QStringLiteral("http://127.0.0.1:%1/legacy").arg(http.port())), QString()).run();
+    ASSERT_TRUE(result.shown()) << result.status << " " << result.problem;
+    EXPECT_EQ(result.page, page.text());
+    EXPECT_FALSE(result.page.contains(QChar(0xFFFD)));
+    EXPECT_EQ(result.bytes, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HelpPageEncodings, ::testing::ValuesIn(testing_support::legacyPages()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(HelpPageFetchTls, TrustsOnlyTheGivenRoots) {
     testing_support::StandinProcess standin;
