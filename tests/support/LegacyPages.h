@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "TestHttpServer.h"
+
 namespace testing_support {
 
 struct LegacyPage {
@@ -33,6 +35,17 @@ struct LegacyPage {
 };
 
 inline void PrintTo(const LegacyPage& page, std::ostream* out) { *out << page.name; }
+
+// Serves `page` at "/legacy" from `http`, which it starts; gives the address.
+inline QString serveLegacyPage(TestHttpServer& http, const LegacyPage& page) {
+    const std::string bytes = page.bytes().toStdString();
+    const std::string contentType = page.contentType.toStdString();
+    http.server().Get("/legacy", [bytes, contentType](const httplib::Request&, httplib::Response& response) {
+        response.set_content(bytes, contentType);
+    });
+    http.start();
+    return QStringLiteral("http://127.0.0.1:%1/legacy").arg(http.port());
+}
 
 inline QString russianParagraph() {
     return QStringLiteral(

@@ -167,12 +167,8 @@ TEST_P(NotesEncodings, ShowLegacyNotesAsWritten) {
     const QByteArray bytes = page.bytes();
     ASSERT_FALSE(bytes.isEmpty());
     TestHttpServer http;
-    http.server().Get("/legacy", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(bytes.toStdString(), page.contentType.toStdString());
-    });
-    http.start();
     UpdateInformation entry;
-    entry.SetReleaseNotes(notesAt(QStringLiteral("http://127.0.0.1:%1/legacy").arg(http.port())));
+    entry.SetReleaseNotes(notesAt(testing_support::serveLegacyPage(http, page)));
     entry.AllowFetches();
     QSignalSpy received(&entry, &UpdateInformation::ReleaseNotesReceived);
     entry.DisplayReleaseNotes();

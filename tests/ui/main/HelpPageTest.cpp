@@ -359,12 +359,8 @@ TEST_P(HelpPageEncodings, ShowLegacyPagesAsWritten) {
     const QByteArray bytes = page.bytes();
     ASSERT_FALSE(bytes.isEmpty());
     TestHttpServer http;
-    http.server().Get("/legacy", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(bytes.toStdString(), page.contentType.toStdString());
-    });
-    http.start();
     const HelpPageResult result =
-        HelpPageFetch(QUrl(QStringLiteral("http://127.0.0.1:%1/legacy").arg(http.port())), QString()).run();
+        HelpPageFetch(QUrl(testing_support::serveLegacyPage(http, page)), QString()).run();
     ASSERT_TRUE(result.shown()) << result.status << " " << result.problem;
     EXPECT_EQ(result.page, page.text());
     EXPECT_FALSE(result.page.contains(QChar(0xFFFD)));
