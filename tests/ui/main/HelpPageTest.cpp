@@ -472,10 +472,17 @@ TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     QTextCursor heading(browser.document()->firstBlock());
     heading.movePosition(QTextCursor::NextCharacter);
     EXPECT_EQ(heading.charFormat().foreground().color(), QColor(Qt::red));
-    // Too large for the cap: not shown, said once in the log, beside the
-    // one line that says the script was left out.
+    // Too large for the cap: not shown, said once in the log, and counted
+    // once the page's pictures are in, beside the one line that says the
+    // script was left out.
     EXPECT_TRUE(requested("GET /size/2000000"));
-    ASSERT_EQ(logLines_.size(), 2) << logLines_.join('|');
+    ASSERT_EQ(logLines_.size(), 3) << logLines_.join('|');
+    EXPECT_EQ(
+        logLines_
+            .filter("Page pictures not shown: 1 of 2, each said above (" + at("/styled").toString() + ")")
+            .size(),
+        1)
+        << logLines_.join('|');
     EXPECT_EQ(logLines_.filter("Page simplified: left out with what they hold: script (").size(), 1)
         << logLines_.join('|');
     const QStringList pictures = logLines_.filter("Picture not shown: ");
