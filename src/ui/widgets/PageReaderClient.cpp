@@ -233,14 +233,15 @@ ReadPage notShown(const PageRequest& request, const QString& why) {
 }
 
 // The start of the next reader after one whose trial took too long: the
-// sheets it read, the page cut by half again, as a trial that ended over
-// budget would have cut it, so a page is cut alike whether or not its
+// resources it read, the page cut as a trial that ended at kTrialCapFactor
+// budgets would have cut it, so a page is cut alike whether or not its
 // trial was stopped.
 ReadingStart afterTooLong(const ReadingStart& start, const RunOutcome& outcome) {
     ReadingStart next = start;
     next.resources = outcome.resources;
     next.trialsDone = outcome.trial->trial;
-    next.page.limits = limitsAfter(start.page.limits, outcome.trial->elements, outcome.trial->textLength, 1);
+    next.page.limits = limitsAfter(start.page.limits, outcome.trial->elements, outcome.trial->textLength,
+                                   cutStep(double(kTrialCapFactor)));
     next.trialNotes = {
         QStringLiteral("laid out in more than %1 ms, over the %2 ms a page may take: cut to at "
                        "most %3 elements")

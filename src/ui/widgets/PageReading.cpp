@@ -53,13 +53,6 @@ qsizetype textKept(const RebuiltPage& page, const ReaderLimits& limits) {
     return std::min(limits.longestText, page.body.size());
 }
 
-// How many times over a page counts for its cut: 1 (halved) up to twice
-// over, else the power of two at or above it.
-double cutStep(double over) {
-    if (!(over > 2)) return 1;
-    return std::exp2(std::ceil(std::log2(std::min(over, 1e6))));
-}
-
 QString overNote(const Weighing& weighing) {
     const TrialWeight& weight = weighing.weight;
     const qint64 budget = weighing.budgetNs;
@@ -81,6 +74,11 @@ QString overNote(const Weighing& weighing) {
 
 QString cutNote(const QString& html) {
     return QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(html.size());
+}
+
+double cutStep(double over) {
+    if (!(over > 2)) return 1;
+    return std::exp2(std::ceil(std::log2(std::min(over, 1e6))));
 }
 
 ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double over) {

@@ -88,6 +88,12 @@ constexpr int kMostTrials = 7;
 ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
                   const platform::BackgroundWork::CancelFlag& cancelled);
 
+// How many times over a page counts for its cut (limitsAfter): 1, halved,
+// up to twice over, else the power of two at or above it, so that a page
+// many times over is cut to its share at once, and a page is cut the same
+// way from one reading to the next.
+double cutStep(double over);
+
 // The limits of the next try after one that kept `elements` and
 // `textLength` came out `over` times too costly (or too long).
 ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double over);

@@ -31,13 +31,14 @@ protected:
 };
 
 // A trial that never ends is stopped at four budgets of the reader's time,
-// and the page read again by a new reader, cut by half each time.
-TEST_F(PageReaderClientTest, ATrialThatNeverEndsIsStoppedAndThePageCutByHalf) {
-    const ReadPage page = read("spin-above 2500");
-    EXPECT_EQ(page.document, QStringLiteral("<p>2500 elements after 2 trials</p>"));
+// and the page read again by a new reader, cut as a page four times over
+// is: to a fifth.
+TEST_F(PageReaderClientTest, ATrialThatNeverEndsIsStoppedAndThePageCutToItsShare) {
+    const ReadPage page = read("spin-above 2000");
+    EXPECT_EQ(page.document, QStringLiteral("<p>2000 elements after 1 trials</p>"));
     EXPECT_EQ(page.notes,
               QStringList{QStringLiteral(
-                  "laid out in more than 200 ms, over the 50 ms a page may take: cut to at most 2500 "
+                  "laid out in more than 200 ms, over the 50 ms a page may take: cut to at most 2000 "
                   "elements")});
 }
 
