@@ -177,9 +177,10 @@ namespace {
 }
 
 ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int cpuBoundMs,
-                                   const Standing& standing, const std::function<bool()>& hopeless) {
+                                   const Standing& standing, const std::function<bool()>& hopeless,
+                                   Events events) {
     const WaitLimits limits{cpuBoundMs};
-    const WaitOutcome outcome = waitWhileProgressing(done, limits, hopeless);
+    const WaitOutcome outcome = waitWhileProgressing(done, limits, hopeless, events);
     const bool gaveUp = outcome.end == WaitOutcome::End::Hopeless;
     if (outcome.end == WaitOutcome::End::Came || (!gaveUp && done())) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()

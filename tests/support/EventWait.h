@@ -71,7 +71,8 @@ using Standing = std::function<std::string()>;
 // holds (what is awaited can no longer come). The failure names what was
 // awaited and says where the test stood.
 ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int cpuBoundMs,
-                                   const Standing& standing, const std::function<bool()>& hopeless = {});
+                                   const Standing& standing, const std::function<bool()>& hopeless = {},
+                                   Events events = Events::Handled);
 
 // Processes events until every piece of background work the test started
 // has returned and what it posted has been handled: from then on nothing

@@ -92,8 +92,8 @@ protected:
         browser.show();
         const qint64 started = testing_support::threadCpuNs();
         browser.LoadURL(at(name));
-        const bool settled = QTest::qWaitFor(
-            [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; }, kWaitMs);
+        const bool settled = static_cast<bool>(testing_support::waitUntil(
+            [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; }, kWaitMs));
         (void)browser.document()->documentLayout()->documentSize();
         browser.viewport()->repaint();
         return settled ? (testing_support::threadCpuNs() - started) / 1000000 : -1;
@@ -238,7 +238,7 @@ TEST_F(PageLayoutTest, APageOpenedByALinkFetchesItsOwnPictures) {
     browser.setSite(at("a.html"));
     ASSERT_GE(show(browser, "a.html"), 0);
     emit browser.anchorClicked(QUrl(QStringLiteral("b.html")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitUntil(
         [&] { return browser.pagesShown() == 2 && !browser.fetching() && browser.resourcesPending() == 0; },
         kWaitMs));
     for (int i = 0; i < 3; ++i) {
@@ -293,13 +293,13 @@ TEST_F(PageLayoutTest, PicturesAreShownAsTheyArrive) {
     browser.show();
     browser.LoadURL(at("page.html"));
     const auto laidOutHeight = [&] { return browser.document()->documentLayout()->documentSize().height(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, kWaitMs));
     const qreal withoutPictures = laidOutHeight();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return laidOutHeight() >= withoutPictures + 250; }, kWaitMs))
+    ASSERT_TRUE(testing_support::waitUntil([&] { return laidOutHeight() >= withoutPictures + 250; }, kWaitMs))
         << "the first picture was never laid out";
     EXPECT_EQ(browser.resourcesPending(), 1);  // the second is still held back
     letHeldFilesGo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 0; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.resourcesPending() == 0; }, kWaitMs));
     EXPECT_GE(laidOutHeight(), withoutPictures + 550);
 }
 

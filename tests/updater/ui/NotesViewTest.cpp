@@ -145,8 +145,8 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     TarnNotesView view;
     view.resize(400, 300);
     view.showNotes(notes, QDir::temp().filePath("notes-base.html"), QUrl(at("/notes/")));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return view.resourcesPending() == 0 && requests().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return view.resourcesPending() == 0 && requests().size() == 2; }, kWaitMs));
     // The relative picture counts from the notes' address; the other host
     // name is another site, and a picture past the cap is not shown.
     std::vector<std::string> asked = requests();
@@ -423,7 +423,7 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         QTimer::singleShot(0, window, [&] { handled = true; });
         window->ChooseUpdate(nullptr, {update(notes)});
         notesView->viewport()->repaint();  // lays out what is on show
-        ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, 60000));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, 60000));
         EXPECT_LT(answered.elapsed(), 5000);
         ASSERT_TRUE(testing_support::waitForNotes(*notesView));
         EXPECT_TRUE(notesView->toPlainText().contains(QStringLiteral("characters in all]")));
