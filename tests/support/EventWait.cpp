@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <optional>
 
 #include "AwaitedWork.h"
@@ -14,9 +15,12 @@ namespace testing_support {
 
 namespace {
 
-// The awaited work's processor time is looked at this often (a look walks
-// /proc), and done() ten times as often.
-constexpr qint64 kSampleMs = 100;
+// The awaited work's processor time is looked at a tenth of a stall window
+// apart, at most a second: a look walks /proc, some 0.6 ms of the waiting
+// thread's time under the sanitizers, which tests that weigh the main
+// thread's time across a wait would count. done() is looked at every
+// kPollGapMs.
+constexpr qint64 kMostSampleGapMs = 1000;
 constexpr unsigned long kPollGapMs = 10;
 // With no events to handle between looks, a look costs little.
 constexpr unsigned long kHeldPollGapMs = 1;
@@ -66,7 +70,10 @@ qint64 leastProgressNs(const WaitLimits& limits) { return qint64(limits.stallWin
 // What the awaited work has spent, less what the wait's own looks cost.
 class ProgressWatch {
 public:
-    explicit ProgressWatch(const WaitLimits& limits) : limits_(limits) { waited_.start(); }
+    explicit ProgressWatch(const WaitLimits& limits)
+        : limits_(limits), sampleGapMs_(std::min<qint64>(kMostSampleGapMs, limits.stallWindowMs / 10)) {
+        waited_.start();
+    }
 
     // Runs a look at the awaited thing; what it costs any thread is polling.
     template <typename Look>
@@ -89,7 +96,7 @@ public:
     // Whether the wait must end now, and how: past the bound, or stalled.
     std::optional<WaitOutcome::End> verdict() {
         const qint64 now = waited_.elapsed();
-        if (now - sampledAtMs_ < kSampleMs) return std::nullopt;
+        if (now - sampledAtMs_ < sampleGapMs_) return std::nullopt;
         sampledAtMs_ = now;
         const qint64 spent = spentNs();
         if (spent >= qint64(limits_.cpuBoundMs) * 1000000) return WaitOutcome::End::PastCpuBound;
@@ -116,7 +123,8 @@ private:
     qint64 ownWorkNs_ = 0;
     qint64 progressNs_ = 0;
     qint64 progressAtMs_ = 0;
-    qint64 sampledAtMs_ = -kSampleMs;
+    const qint64 sampleGapMs_;
+    qint64 sampledAtMs_ = -kMostSampleGapMs;
 };
 
 }  // namespace
