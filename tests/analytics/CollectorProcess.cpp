@@ -23,20 +23,26 @@ namespace {
 constexpr int kStartTimeoutMs = testing_support::kProcessWaitMs;
 constexpr char kReadyPrefix[] = "listening on https://127.0.0.1:";
 
-// Reads one line from the pipe, giving up after the time-out.
-bool readLine(int fd, std::string& line, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char c = 0;
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+// Reads one line from the pipe while the collector works on it; false at
+// the pipe's end or when the collector stops making progress or passes
+// cpuBoundMs of processor time.
+bool readLine(int fd, std::string& line, int cpuBoundMs) {
+    bool complete = false;
+    bool ended = false;
+    const auto lineRead = [&] {
         pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
-        if (read(fd, &c, 1) != 1) return false;
-        if (c == '\n') return true;
-        line += c;
-    }
+        char c = 0;
+        while (!complete && !ended && poll(&pfd, 1, 0) > 0) {
+            if (read(fd, &c, 1) != 1)
+                ended = true;
+            else if (c == '\n')
+                complete = true;
+            else
+                line += c;
+        }
+        return complete || ended;
+    };
+    return testing_support::waitUntilWithoutEvents(lineRead, cpuBoundMs) && complete;
 }
 
 // The child's environment: ours, except that a ThreadSanitizer build of the

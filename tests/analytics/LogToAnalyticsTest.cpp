@@ -70,21 +70,21 @@ public:
     std::vector<QString> lines;
 };
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = testing_support::kEventWaitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
+// Runs the event loop until the condition holds, while the work it waits
+// on progresses (cpuBoundMs bounds that work's processor time).
+::testing::AssertionResult waitFor(const std::function<bool()>& condition,
+                                   int cpuBoundMs = testing_support::kEventWaitMs) {
+    return testing_support::waitUntil(condition, cpuBoundMs);
 }
 
 // Lets the event loop run for a while, long enough for a few passes.
 void settle(int ms) {
-    waitFor([] { return false; }, ms);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
 }
 
 // Whether the sender's thread waits, as it does in a pass's sleep: it has

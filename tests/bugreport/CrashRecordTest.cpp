@@ -2,14 +2,13 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
-#include <chrono>
 #include <thread>
 
+#include "EventWait.h"
 #include "bugreport/CrashHooks.h"
 #include "bugreport/CrashRecord.h"
 
@@ -216,9 +215,8 @@ TEST_F(RecordFile, TheLogIsReadOnlyWhenItIsARegularFile) {
         EXPECT_TRUE(logLinesSince(fifo, 0).isEmpty());
         done = true;
     });
-    const QDeadlineTimer deadline(20000);
-    while (!done && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool finishedInTime = done.load();
+    const bool finishedInTime =
+        static_cast<bool>(testing_support::waitUntilWithoutEvents([&] { return done.load(); }));
     if (!finishedInTime) {
         // Unblocks a reader stuck in open so the test can end.
         QFile writer(fifo);

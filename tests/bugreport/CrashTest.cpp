@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonObject>
 #include <QProcess>
@@ -34,9 +33,12 @@ public:
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                        QStringLiteral("1280x1024x24")});
-        const QDeadlineTimer deadline(testing_support::kProcessWaitMs);
-        while (!server_.canReadLine() && server_.waitForReadyRead(int(deadline.remainingTime()))) {
-        }
+        static_cast<void>(testing_support::waitUntilWithoutEvents(
+            [&] {
+                server_.waitForReadyRead(0);  // reads what has come, waiting for nothing
+                return server_.canReadLine() || server_.state() == QProcess::NotRunning;
+            },
+            testing_support::kProcessWaitMs));
         const QByteArray number = server_.readLine().trimmed();
         if (!number.isEmpty()) name_ = ":" + number;
         if (name_.isEmpty()) problem_ = "Xvfb did not start: " + server_.readAllStandardError();
@@ -267,10 +269,13 @@ TEST_F(RealCrash, ASignalSentFromOutsideShowsNoAddress) {
         QProcess probe;
         startProbe(probe, {QStringLiteral("wait")});
         QByteArray output;
-        const QDeadlineTimer deadline(60000);
-        while (!output.contains("ready\n") && !deadline.hasExpired() &&
-               probe.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            output += probe.readAll();
+        static_cast<void>(testing_support::waitUntilWithoutEvents(
+            [&] {
+                probe.waitForReadyRead(0);
+                output += probe.readAll();
+                return output.contains("ready\n") || probe.state() == QProcess::NotRunning;
+            },
+            testing_support::kProcessWaitMs));
         ASSERT_TRUE(output.contains("ready\n")) << output.constData();
         const auto pid = static_cast<pid_t>(probe.processId());
         if (c.queued) {

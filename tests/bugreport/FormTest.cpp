@@ -84,8 +84,8 @@ protected:
         return shown;
     }
 
-    static bool waitClosed(BugReporter& form) {
-        return QTest::qWaitFor([&] { return !form.isVisible(); }, testing_support::kEventWaitMs);
+    static ::testing::AssertionResult waitClosed(BugReporter& form) {
+        return testing_support::waitUntil([&] { return !form.isVisible(); }, testing_support::kEventWaitMs);
     }
 
     QString readSaved() const {
@@ -275,7 +275,7 @@ TEST_F(Form, AnUnknownHostMakesLaterPressesSave) {
                         form.sock_Error(notFound);
                         EXPECT_FALSE(form.HaveInternet);
                         EXPECT_TRUE(form.isVisible());
-                        EXPECT_TRUE(QTest::qWaitFor(
+                        EXPECT_TRUE(testing_support::waitUntil(
                             [&] { return form.SendButton()->text() == QStringLiteral("Save..."); },
                             testing_support::kEventWaitMs));
                         form.SendButton()->click();
@@ -336,9 +336,9 @@ TEST_F(Form, EveryBoxAndTheSaveDialogTheFormOpensBelongToIt) {
         EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
                         [&](BugReporter& form) {
                             form.SendButton()->click();
-                            ASSERT_TRUE(
-                                QTest::qWaitFor([&] { return boxes->shown().size() == size_t(c.boxes); },
-                                                testing_support::kEventWaitMs))
+                            ASSERT_TRUE(testing_support::waitUntil(
+                                [&] { return boxes->shown().size() == size_t(c.boxes); },
+                                testing_support::kEventWaitMs))
                                 << boxes->texts().join('|').toStdString();
                             for (const auto& box : boxes->shown())
                                 EXPECT_EQ(box.owner, &form) << box.text.toStdString();
@@ -390,21 +390,21 @@ TEST_F(Form, ASecondPressWhileUploadingSendsNothingMore) {
 }
 
 TEST_F(Form, HoldingAltShowsAndDoesSave) {
-    EXPECT_TRUE(run(
-        [] { BugReporter::showBugReport(); },
-        [&](BugReporter& form) {
-            altDown = true;
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return form.SendButton()->text() == QStringLiteral("Save..."); },
-                                testing_support::kEventWaitMs));
-            altDown = false;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return form.SendButton()->text() == QStringLiteral("Send"); },
-                                        testing_support::kEventWaitMs));
-            altDown = true;
-            savePath.clear();
-            form.SendButton()->click();
-            EXPECT_EQ(proposedNames.size(), 1);
-        }));
+    EXPECT_TRUE(run([] { BugReporter::showBugReport(); },
+                    [&](BugReporter& form) {
+                        altDown = true;
+                        EXPECT_TRUE(testing_support::waitUntil(
+                            [&] { return form.SendButton()->text() == QStringLiteral("Save..."); },
+                            testing_support::kEventWaitMs));
+                        altDown = false;
+                        EXPECT_TRUE(testing_support::waitUntil(
+                            [&] { return form.SendButton()->text() == QStringLiteral("Send"); },
+                            testing_support::kEventWaitMs));
+                        altDown = true;
+                        savePath.clear();
+                        form.SendButton()->click();
+                        EXPECT_EQ(proposedNames.size(), 1);
+                    }));
     EXPECT_TRUE(standin.reports().isEmpty());
 }
 
@@ -444,8 +444,8 @@ TEST_F(Form, TheAutomaticSendPressesNothingWhileABoxOfTheFormIsOpen) {
     const ScopedVariable shortly("QUORVANE_REPORT_AUTOSEND_MS", "300");
     const auto waitForTheAutomaticSend = [](const char* where) {
         BugReporter* form = BugReporter::current();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->AutoSendTimer()->isActive(); },
-                                    testing_support::kEventWaitMs))
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !form->AutoSendTimer()->isActive(); },
+                                               testing_support::kEventWaitMs))
             << where;
         QCoreApplication::processEvents();
         EXPECT_FALSE(form->Uploading()) << where;

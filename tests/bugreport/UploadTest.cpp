@@ -84,7 +84,8 @@ TEST_F(UploadToStandin, InTheBackgroundConnectedAndOutcomeArriveOnTheReceiversTh
             events.push_back(QStringLiteral("done"));
             outcome = done;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return events.size() == 2; }, testing_support::kEventWaitMs));
     EXPECT_EQ(events, (std::vector<QString>{"connected", "done"}));
     EXPECT_TRUE(outcome.accepted());
     EXPECT_EQ(standin.reports().size(), 1);
@@ -101,7 +102,7 @@ TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
         platform::BackgroundWork::Handle handle = ReportUpload::start(
             uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver,
             [&] { connected = true; }, [&](const UploadOutcome&) { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, testing_support::kEventWaitMs));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return connected; }, testing_support::kEventWaitMs));
         clock.start();
     }
     // Far less than the idle limit, however busy the machine: dropping the

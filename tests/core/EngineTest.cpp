@@ -436,7 +436,7 @@ TEST_F(Engine, BothTimersRunTheirTicksFromTheEventLoop) {
     engine.serviceTimer().setInterval(5);
     engine.refreshTokenTimer().setInterval(5);
     // Waits for a tick of each; the checks below say which did not come.
-    static_cast<void>(QTest::qWaitFor(
+    static_cast<void>(testing_support::waitUntil(
         [&] {
             return h.api->refreshCalls > 0 && engine.AppLog().contains(kStamp + "Service timer triggered");
         },

@@ -54,12 +54,14 @@ TEST(EngineUpdateCheck, InitChecksTheSiteAndLogsTheResult) {
     EXPECT_TRUE(lines[header + 1].endsWith(engine.UpdateChecker->UpdateURL));
     EXPECT_TRUE(lines[header + 2].endsWith("UpdateChecker: ExecuteAsync"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.StartupUpdateCheck; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !engine.StartupUpdateCheck; },
+                                           testing_support::kEventWaitMs));
     EXPECT_TRUE(engine.AppLog().last().endsWith("No updates available"));
     EXPECT_TRUE(boxes->shown().empty());  // the check at start tells nobody
 
     engine.StartUpdateCheck();  // the update button
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes->shown().empty(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return !boxes->shown().empty(); }, testing_support::kEventWaitMs));
     EXPECT_TRUE(boxes->shown()[0].text.startsWith("Latest Version Installed"));
     EXPECT_EQ(fetches.load(), 2);
     Tarn::UpdateChecker::SetToolRunner(nullptr);

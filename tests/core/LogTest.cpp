@@ -221,8 +221,8 @@ TEST_F(LogFile, APipeInPlaceOfTheFileNeverBlocksTheLine) {
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     EngineLog log(path());
     auto logged = std::async(std::launch::async, [&log] { log.Log("APP", "line", false); });
-    const bool returned = logged.wait_for(std::chrono::milliseconds(testing_support::kEventWaitMs)) ==
-                          std::future_status::ready;
+    const bool returned = static_cast<bool>(testing_support::waitUntilWithoutEvents(
+        [&] { return logged.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     if (!returned) {
         // Lets the blocked writer through, so the failure ends the test.
         const int reader = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);

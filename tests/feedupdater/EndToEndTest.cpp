@@ -84,7 +84,7 @@ protected:
     void TearDown() override {
         closeOfferWindow();
         feedupdater::InstallerLauncher::install(nullptr);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(testing_support::waitUntil(
             [] { return feedupdater::TransferDriver::instance().runningCount() == 0; }, kDeadlineMs));
     }
 
@@ -106,7 +106,7 @@ protected:
     // The feed check, until its offer window shows.
     UpdateWindow* offered() {
         UpdaterEngine::CheckForUpdates();
-        if (!QTest::qWaitFor(
+        if (!testing_support::waitUntil(
                 [] { return UpdateWindow::find() != nullptr && UpdateWindow::find()->isVisible(); },
                 kDeadlineMs))
             return nullptr;
@@ -119,8 +119,8 @@ protected:
         UpdateWindow::find()->InstallButton->click();
     }
 
-    bool waitForBox() {
-        return QTest::qWaitFor([this] { return !boxes->shown().empty(); }, kDeadlineMs);
+    ::testing::AssertionResult waitForBox() {
+        return testing_support::waitUntil([this] { return !boxes->shown().empty(); }, kDeadlineMs);
     }
 
     QTemporaryDir site;
@@ -144,7 +144,7 @@ TEST_F(FeedEndToEnd, OffersTheNewerReleaseThenInstallsItAndQuits) {
               QString::fromUtf8("Quorvane 2.0 is now available\u2014you have 1.0.0. Would you "
                                 "like to download it now?"));
     EXPECT_EQ(engine.store->lastUpdateVersion(), QStringLiteral("2.0"));
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->web->pagesShown() == 1; }, kDeadlineMs));
+    EXPECT_TRUE(testing_support::waitUntil([window] { return window->web->pagesShown() == 1; }, kDeadlineMs));
     EXPECT_TRUE(window->web->toPlainText().contains(QStringLiteral("What is new")));
 
     window->InstallButton->click();
@@ -154,13 +154,14 @@ TEST_F(FeedEndToEnd, OffersTheNewerReleaseThenInstallsItAndQuits) {
     EXPECT_TRUE(window->CancelButton->isVisible());
     EXPECT_FALSE(window->CancelButton->isEnabled());
 
-    ASSERT_TRUE(QTest::qWaitFor([this] { return launcher->quits == 1; }, kDeadlineMs))
+    ASSERT_TRUE(testing_support::waitUntil([this] { return launcher->quits == 1; }, kDeadlineMs))
         << boxes->texts().join('|').toStdString();
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_EQ(window->bar->value(), 100);
     ASSERT_EQ(launcher->started.size(), 1);
     EXPECT_EQ(QFileInfo(launcher->started[0]).fileName(), QStringLiteral("install.exe"));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(marker); }, testing_support::kProcessWaitMs));
+    EXPECT_TRUE(testing_support::waitUntil([this] { return QFile::exists(marker); },
+                                           testing_support::kProcessWaitMs));
 }
 
 TEST_F(FeedEndToEnd, SkipKeepsAndRemindMeLaterClearsTheOfferedVersion) {
@@ -192,8 +193,8 @@ TEST_F(FeedEndToEnd, RunningVersionNewestSaysSo) {
 TEST_F(FeedEndToEnd, TheDriverSleepsOnceNoTransferRuns) {
     writeFile(site.filePath(QStringLiteral("feed/appcast.xml")), feedtest::feed(feedtest::item("1.0.0")));
     UpdaterEngine::CheckForUpdates();
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().timerActive(); }, kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [] { return feedupdater::TransferDriver::instance().timerActive(); }, kDeadlineMs));
     ASSERT_TRUE(waitForBox());
     EXPECT_EQ(feedupdater::TransferDriver::instance().runningCount(), 0);
     EXPECT_FALSE(feedupdater::TransferDriver::instance().timerActive());
@@ -216,10 +217,11 @@ TEST_F(FeedEndToEnd, ASecondCheckRunsWhileTheFirstOnesBoxIsOpen) {
     bool secondEndedMeanwhile = false;
     boxes->whileNextBoxOpen([&] {
         UpdaterEngine::CheckForUpdates();
-        secondEndedMeanwhile = QTest::qWaitFor([this] { return boxes->shown().size() == 2; }, kDeadlineMs);
+        secondEndedMeanwhile = static_cast<bool>(
+            testing_support::waitUntil([this] { return boxes->shown().size() == 2; }, kDeadlineMs));
     });
     UpdaterEngine::CheckForUpdates();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return boxes->shown().size() == 2; }, kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil([this] { return boxes->shown().size() == 2; }, kDeadlineMs));
     EXPECT_TRUE(secondEndedMeanwhile);
     const QString current = QStringLiteral("You have the current version of Quorvane.");
     EXPECT_EQ(boxes->texts(), (QStringList{current, current}));
@@ -230,13 +232,13 @@ TEST_F(FeedEndToEnd, FailedFeedTransferWritesTheTranscriptAndShowsNothing) {
     ASSERT_TRUE(standin->failNext(1, 404));
     UpdaterEngine::CheckForUpdates();
     const QString transcript = QDir(config_.path()).filePath(QStringLiteral("Updater.log"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(transcript); }, kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return QFile::exists(transcript); }, kDeadlineMs));
     QFile file(transcript);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("404"));
     // Once the transfer and its probe have ended, nothing more can follow.
-    ASSERT_TRUE(QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().runningCount() == 0; },
-                                kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [] { return feedupdater::TransferDriver::instance().runningCount() == 0; }, kDeadlineMs));
     ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_TRUE(engine.offers.empty());
@@ -291,7 +293,7 @@ TEST_F(FeedEndToEnd, ProxySettingNeverAppliesToThisComputer) {
     UpdateWindow* window = offered();
     ASSERT_NE(window, nullptr);
     window->InstallButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return launcher->quits == 1; }, kDeadlineMs))
+    ASSERT_TRUE(testing_support::waitUntil([this] { return launcher->quits == 1; }, kDeadlineMs))
         << boxes->texts().join('|').toStdString();
 }
 
@@ -398,7 +400,7 @@ TEST_F(FeedEndToEnd, ClosingTheWindowCancelsTheDownloadSilently) {
     ASSERT_TRUE(standin->stallNext(1, 3000));
     install(installerUrl(), installer.size(), md5Of(installer));
     // Closed once the request has gone out and the stand-in holds its reply.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitUntil(
         [] {
             const UpdateWindow* window = UpdateWindow::find();
             return window != nullptr && window->CURLForDownload != nullptr &&
@@ -407,9 +409,9 @@ TEST_F(FeedEndToEnd, ClosingTheWindowCancelsTheDownloadSilently) {
         kDeadlineMs));
     closeOfferWindow();
     const QString transcript = QDir(config_.path()).filePath(QStringLiteral("Updater.log"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(transcript); }, kDeadlineMs));
-    ASSERT_TRUE(QTest::qWaitFor([] { return feedupdater::TransferDriver::instance().runningCount() == 0; },
-                                kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return QFile::exists(transcript); }, kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [] { return feedupdater::TransferDriver::instance().runningCount() == 0; }, kDeadlineMs));
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_EQ(engine.store->lastUpdateVersion(), QStringLiteral("2.0"));
     EXPECT_TRUE(launcher->started.isEmpty());
@@ -436,7 +438,7 @@ TEST_F(FeedEndToEnd, AClosedWindowNotYetDeletedStillEndsTheDownloadSilently) {
         nested.exec();
         keptUntilTheEnd = !window.isNull() && feedupdater::TransferDriver::instance().runningCount() == 0;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window.isNull(); }, kDeadlineMs));
     EXPECT_TRUE(keptUntilTheEnd);
     EXPECT_TRUE(boxes->shown().empty());
     EXPECT_EQ(engine.store->lastUpdateVersion(), QStringLiteral("2.0"));
@@ -464,10 +466,10 @@ TEST_F(FeedEndToEnd, ASecondOfferWhileTheFirstNotesLoadShowsTheLatestNotes) {
     UpdateWindow* window = UpdateWindow::instance();
     window->Init("2.0", standin->baseUrl() + "/feed/first.html", installerUrl(), installer.size(),
                  md5Of(installer), "Quorvane");
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->web->fetching(); }, kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil([window] { return window->web->fetching(); }, kDeadlineMs));
     window->Init("2.1", standin->baseUrl() + "/feed/second.html", installerUrl(), installer.size(),
                  md5Of(installer), "Quorvane");
-    ASSERT_TRUE(QTest::qWaitFor([window] { return window->web->pagesShown() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(testing_support::waitUntil([window] { return window->web->pagesShown() == 1; }, kDeadlineMs));
     EXPECT_TRUE(window->web->toPlainText().contains(QStringLiteral("Second notes")))
         << window->web->toPlainText().toStdString();
     EXPECT_FALSE(window->web->fetching());

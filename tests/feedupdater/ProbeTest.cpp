@@ -31,7 +31,8 @@ TEST(ConnectionProbe, AnswersOnTheMainThreadForEachCheck) {
                 connected = answer;
                 onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answers == 2; }, testing_support::kEventWaitMs)) << c.host;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return answers == 2; }, testing_support::kEventWaitMs))
+            << c.host;
         EXPECT_EQ(connected, c.connected) << c.host;
         EXPECT_TRUE(onMainThread);
     }

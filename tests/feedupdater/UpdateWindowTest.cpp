@@ -172,8 +172,8 @@ TEST_F(OfferWindow, ReturnInstallsAndCancelWaitsTwoSeconds) {
     // at least what this sees; a busy machine only makes it look longer.
     QElapsedTimer pressed;
     pressed.start();
-    EXPECT_TRUE(QTest::qWaitFor([window] { return window->CancelButton->isEnabled(); },
-                                testing_support::kEventWaitMs));
+    EXPECT_TRUE(testing_support::waitUntil([window] { return window->CancelButton->isEnabled(); },
+                                           testing_support::kEventWaitMs));
     EXPECT_GE(pressed.elapsed(), 1500);
     window->CancelButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -37,15 +37,10 @@ struct CancellableBody {
     }
 };
 
-// Waits until predicate() holds, for as long as a wait for an event may take.
+// Waits until predicate() holds, while the work it waits on progresses.
 template <typename Predicate>
-bool eventually(Predicate predicate) {
-    const QDeadlineTimer giveUp(testing_support::kEventWaitMs);
-    while (!predicate()) {
-        if (giveUp.hasExpired()) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+::testing::AssertionResult eventually(Predicate predicate) {
+    return testing_support::waitUntilWithoutEvents(predicate);
 }
 
 TEST(BackgroundWork, CancelRaisesTheFlagTheBodySees) {

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "platform/BackgroundResult.h"
 #include "platform/BackgroundWork.h"
@@ -42,12 +39,10 @@ TEST(HandOver, AQueuedCallComesAfterWhatTheWorkWroteBeforePostingIt) {
     // Delivered here rather than by the event loop, whose wake-up (a write to
     // an eventfd, which the sanitizer sees) would order the two threads by
     // itself and hide a hand-over that does not.
-    const QDeadlineTimer giveUp(testing_support::kEventWaitMs);
-    while (!called && !giveUp.hasExpired()) {
+    ASSERT_TRUE(testing_support::waitUntilWithoutEvents([&] {
         QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(called) << "the queued call never came";
+        return called.load();
+    })) << "the queued call never came";
     handle.wait();
 #ifndef QUORVANE_PLANT_TSAN_RACE
     EXPECT_EQ(written, 12);

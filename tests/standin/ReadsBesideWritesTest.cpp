@@ -22,7 +22,10 @@
 namespace standin {
 namespace {
 
-constexpr auto kDeadline = std::chrono::milliseconds(testing_support::kEventWaitMs);
+template <typename Result>
+bool ready(const std::future<Result>& result) {
+    return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 // More values than a small read may hold.
 Json manyValues(std::int64_t count) {
@@ -76,7 +79,7 @@ class ReadBesideAWriteTest : public ReadsBesideWritesTest, public ::testing::Wit
 TEST_P(ReadBesideAWriteTest, NeedsNothingTheWriteLockHolds) {
     std::unique_lock writing(db.mutex());
     auto read = std::async(std::launch::async, [this] { return (this->*GetParam().read)(); });
-    const bool done = read.wait_for(kDeadline) == std::future_status::ready;
+    const bool done = static_cast<bool>(testing_support::waitUntilWithoutEvents([&] { return ready(read); }));
     writing.unlock();
     ASSERT_TRUE(done);
     EXPECT_TRUE(read.get());
@@ -98,14 +101,14 @@ TEST_F(ReadsBesideWritesTest, SmallReadsDoNotWaitBehindLargeOnes) {
         testing_support::kEventWaitMs, [] { return std::string(); });
     auto token = std::async(std::launch::async, [this] { return tokenIsValid(); });
     auto record = std::async(std::launch::async, [this] { return ownRecordReads(); });
-    const bool smallDone = token.wait_for(kDeadline) == std::future_status::ready &&
-                           record.wait_for(kDeadline) == std::future_status::ready;
+    const bool smallDone = static_cast<bool>(
+        testing_support::waitUntilWithoutEvents([&] { return ready(token) && ready(record); }));
     large.pop_back();
     EXPECT_TRUE(wholeWaits);
     ASSERT_TRUE(smallDone);
     EXPECT_TRUE(token.get());
     EXPECT_TRUE(record.get());
-    ASSERT_EQ(whole.wait_for(kDeadline), std::future_status::ready);
+    ASSERT_TRUE(testing_support::waitUntilWithoutEvents([&] { return ready(whole); }));
     EXPECT_TRUE(whole.get());
 }
 

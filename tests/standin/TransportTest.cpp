@@ -115,7 +115,9 @@ TEST(TransportTest, TestControlIsOffWithoutItsSwitch) {
     QProcess process;
     testing_support::tieToThisProcess(process);
     process.start(StandinProcess::binaryPath(), {"--port", "0", "--data", data.path(), "--plain-http"});
-    ASSERT_TRUE(process.waitForReadyRead(testing_support::kProcessWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+        testing_support::kProcessWaitMs));
     QByteArray line = process.readLine().trimmed();
     ASSERT_TRUE(line.startsWith("listening on http://127.0.0.1:")) << line.toStdString();
     int port = line.mid(line.lastIndexOf(':') + 1).toInt();

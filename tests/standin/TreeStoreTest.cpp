@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "EventWait.h"
 #include "SqliteDb.h"
 #include "SqliteReaders.h"
 #include "TreeStore.h"
@@ -128,7 +129,8 @@ TEST_F(TreeStoreTest, ReadsNeedNothingThatAWriteHolds) {
     tree->put({"sessions", "d", "t"}, Json::parse(R"({"members":{"u1":{"task":"x"}}})"));
     std::unique_lock writing(db->mutex());
     auto read = std::async(std::launch::async, [this] { return tree->get({"sessions"}).dump(); });
-    const bool done = read.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool done = static_cast<bool>(testing_support::waitUntilWithoutEvents(
+        [&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     writing.unlock();
     ASSERT_TRUE(done);
     EXPECT_EQ(read.get(), R"({"d":{"t":{"members":{"u1":{"task":"x"}}}}})");

@@ -1,15 +1,29 @@
 #include "EventWait.h"
 
-#include <QtCore/qtestsupport_core.h>
-
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <optional>
 
+#include "AwaitedWork.h"
+#include "ThreadCpuTime.h"
 #include "platform/BackgroundWork.h"
 
 namespace testing_support {
 
 namespace {
+
+// The awaited work's processor time is looked at a tenth of a stall window
+// apart, at most a second: a look walks /proc, some 0.6 ms of the waiting
+// thread's time under the sanitizers, which tests that weigh the main
+// thread's time across a wait would count. done() is looked at every
+// kPollGapMs.
+constexpr qint64 kMostSampleGapMs = 1000;
+constexpr unsigned long kPollGapMs = 10;
+// With no events to handle between looks, a look costs little.
+constexpr unsigned long kHeldPollGapMs = 1;
 
 std::string stateWord(char state) {
     switch (state) {
@@ -45,26 +59,144 @@ bool backgroundWorkReturned() {
 
 }  // namespace
 
-::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int timeoutMs,
-                                   const Standing& standing, const std::function<bool()>& hopeless) {
-    bool came = false;
-    bool gaveUp = false;
-    static_cast<void>(QTest::qWaitFor(
-        [&] {
-            came = done();
-            gaveUp = !came && hopeless && hopeless();
-            return came || gaveUp;
-        },
-        timeoutMs));
-    // The event may have come after the last look.
-    if (came || (!gaveUp && done())) return ::testing::AssertionSuccess();
-    const std::string why =
-        gaveUp ? "can no longer come" : "did not come within " + std::to_string(timeoutMs) + " ms";
-    return ::testing::AssertionFailure() << "waited for " << what << ": " << why << "; "
-                                         << (standing ? standing() : std::string("nothing more known"));
+namespace {
+
+// The least processor time the awaited work must spend in a stall window
+// to count as progressing: a fiftieth of one core. Less is noise (a timer
+// that ticks on while nothing moves, a poll in another process); work that
+// a busy machine slows down still gets far more.
+qint64 leastProgressNs(const WaitLimits& limits) { return qint64(limits.stallWindowMs) * 1000000 / 50; }
+
+// What the awaited work has spent, less what the wait's own looks cost.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(const WaitLimits& limits)
+        : limits_(limits), sampleGapMs_(std::min<qint64>(kMostSampleGapMs, limits.stallWindowMs / 10)) {
+        waited_.start();
+    }
+
+    // Runs a look at the awaited thing; what it costs any thread is polling.
+    template <typename Look>
+    auto polled(Look look) {
+        const qint64 before = otherThreadsCpuNs();
+        const auto seen = look();
+        polledNs_ += otherThreadsCpuNs() - before;
+        return seen;
+    }
+
+    // Handles the waiting thread's events: what that costs it is work the
+    // test waits on (a page laid out, a reply handled).
+    void handleEvents() {
+        const qint64 before = threadCpuNs();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ownWorkNs_ += threadCpuNs() - before;
+    }
+
+    // Whether the wait must end now, and how: past the bound, or stalled.
+    std::optional<WaitOutcome::End> verdict() {
+        const qint64 now = waited_.elapsed();
+        if (now - sampledAtMs_ < sampleGapMs_) return std::nullopt;
+        sampledAtMs_ = now;
+        const qint64 spent = spentNs();
+        if (spent >= qint64(limits_.cpuBoundMs) * 1000000) return WaitOutcome::End::PastCpuBound;
+        if (spent - progressNs_ >= leastProgressNs(limits_)) {
+            progressNs_ = spent;
+            progressAtMs_ = now;
+        } else if (progressNs_ - spent >= leastProgressNs(limits_)) {
+            // An orphan left with its share: count on from here.
+            progressNs_ = spent;
+        }
+        if (now - progressAtMs_ > limits_.stallWindowMs) return WaitOutcome::End::Stalled;
+        return std::nullopt;
+    }
+
+    WaitOutcome outcome(WaitOutcome::End end) const { return {end, spentNs() / 1000000, waited_.elapsed()}; }
+
+private:
+    qint64 spentNs() const { return work_.spentNs() - polledNs_ + ownWorkNs_; }
+
+    const WaitLimits limits_;
+    const AwaitedWork work_;
+    QElapsedTimer waited_;
+    qint64 polledNs_ = 0;
+    qint64 ownWorkNs_ = 0;
+    qint64 progressNs_ = 0;
+    qint64 progressAtMs_ = 0;
+    const qint64 sampleGapMs_;
+    qint64 sampledAtMs_ = -kMostSampleGapMs;
+};
+
+}  // namespace
+
+WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLimits& limits,
+                                 const std::function<bool()>& hopeless, Events events) {
+    ProgressWatch watch(limits);
+    for (;;) {
+        const std::optional<WaitOutcome::End> seen = watch.polled([&]() -> std::optional<WaitOutcome::End> {
+            if (done()) return WaitOutcome::End::Came;
+            if (hopeless && hopeless()) return WaitOutcome::End::Hopeless;
+            return std::nullopt;
+        });
+        if (seen) return watch.outcome(*seen);
+        if (const std::optional<WaitOutcome::End> end = watch.verdict()) return watch.outcome(*end);
+        if (events == Events::Handled) watch.handleEvents();
+        QThread::msleep(events == Events::Handled ? kPollGapMs : kHeldPollGapMs);
+    }
 }
 
-::testing::AssertionResult waitForBackgroundWorkToSettle(int timeoutMs) {
+std::string whyItEnded(const WaitOutcome& outcome, const WaitLimits& limits) {
+    const std::string spent = "the awaited work spent " + std::to_string(outcome.spentMs) +
+                              " ms of processor time in the " + std::to_string(outcome.waitedMs) +
+                              " ms waited";
+    switch (outcome.end) {
+        case WaitOutcome::End::Came:
+            return "came; " + spent;
+        case WaitOutcome::End::Hopeless:
+            return "can no longer come; " + spent;
+        case WaitOutcome::End::Stalled:
+            return "stopped making progress: " + spent + ", less than " +
+                   std::to_string(leastProgressNs(limits) / 1000000) + " ms in the last " +
+                   std::to_string(limits.stallWindowMs) + " ms";
+        case WaitOutcome::End::PastCpuBound:
+            return "passed its CPU bound: " + spent + ", bound " + std::to_string(limits.cpuBoundMs) + " ms";
+    }
+    return spent;
+}
+
+namespace {
+
+::testing::AssertionResult untilCame(const std::function<bool()>& done, int cpuBoundMs, Events events) {
+    const WaitLimits limits{cpuBoundMs};
+    const WaitOutcome outcome = waitWhileProgressing(done, limits, {}, events);
+    // The event may have come after the last look.
+    if (outcome.end == WaitOutcome::End::Came || done()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << whyItEnded(outcome, limits);
+}
+
+}  // namespace
+
+::testing::AssertionResult waitUntil(const std::function<bool()>& done, int cpuBoundMs) {
+    return untilCame(done, cpuBoundMs, Events::Handled);
+}
+
+::testing::AssertionResult waitUntilWithoutEvents(const std::function<bool()>& done, int cpuBoundMs) {
+    return untilCame(done, cpuBoundMs, Events::Held);
+}
+
+::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int cpuBoundMs,
+                                   const Standing& standing, const std::function<bool()>& hopeless,
+                                   Events events) {
+    const WaitLimits limits{cpuBoundMs};
+    const WaitOutcome outcome = waitWhileProgressing(done, limits, hopeless, events);
+    const bool gaveUp = outcome.end == WaitOutcome::End::Hopeless;
+    if (outcome.end == WaitOutcome::End::Came || (!gaveUp && done())) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "waited for " << what << ": " << whyItEnded(outcome, limits) << "; "
+           << (standing ? standing() : std::string("nothing more known"));
+}
+
+::testing::AssertionResult waitForBackgroundWorkToSettle(int cpuBoundMs) {
     return waitFor(
         "the background work to end",
         [] {
@@ -73,7 +205,7 @@ bool backgroundWorkReturned() {
             QCoreApplication::processEvents();
             return backgroundWorkReturned();
         },
-        timeoutMs,
+        cpuBoundMs,
         [] {
             // Beside the probe, which stays until the next start.
             return std::to_string(platform::BackgroundWork::owner().unjoinedCount() - 1) +

@@ -8,29 +8,77 @@
 
 namespace testing_support {
 
-// Deadlines for waits on events. A wait ends the moment its event comes, so
-// these only decide how long a broken test takes to say so. They are sized
-// for sanitizer builds on a busy two-core machine and stay well below the
-// time CTest gives one test (120 s), so a wait that runs out still reports.
-// An answer from a server on the loopback, a window, a small transfer.
+// A wait lasts while the work it waits on makes progress, counted in that
+// work's own processor time, so a busy machine that slows the work
+// stretches the wait instead of failing it. It fails when the work stops
+// (no progress for kStallWindowMs) or passes a bound on its processor
+// time; CTest's own time limit is far above both.
+//
+// Bounds on the awaited work's processor time, in milliseconds, sized for
+// sanitizer builds. An answer from a server on the loopback, a window, a
+// small transfer:
 inline constexpr int kEventWaitMs = 30000;
-// A process started, ran or ended (sanitizer builds start slowly).
+// A process started, ran or ended (sanitizer builds start slowly):
 inline constexpr int kProcessWaitMs = 60000;
+// Wall-clock time the awaited work may go without progress: four times the
+// longest pause a test's server makes on purpose (a reply held 4 s), so a
+// pause is never taken for a stall.
+inline constexpr int kStallWindowMs = 16000;
+
+// How long a wait may go on.
+struct WaitLimits {
+    int cpuBoundMs = kEventWaitMs;
+    int stallWindowMs = kStallWindowMs;
+};
+
+// How a wait ended, and what the awaited work spent meanwhile.
+struct WaitOutcome {
+    enum class End { Came, Hopeless, Stalled, PastCpuBound };
+    End end = End::Came;
+    qint64 spentMs = 0;
+    qint64 waitedMs = 0;
+};
+
+// Whether the waiting thread handles its events between looks, or leaves
+// them for later (a test that checks what was posted meanwhile).
+enum class Events { Handled, Held };
+
+// Looks until done() holds, while the awaited work (see AwaitedWork.h)
+// progresses: it spends at least a fiftieth of one core's time in every
+// stall window. The waiting thread's own handling of events is part of that
+// work; what done() and hopeless() cost, threads they start included, is
+// polling and no progress.
+WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLimits& limits,
+                                 const std::function<bool()>& hopeless = {}, Events events = Events::Handled);
+
+// Why a wait that did not come ended: "stopped making progress: ..." or
+// "passed its CPU bound: ...", with the processor time figures.
+std::string whyItEnded(const WaitOutcome& outcome, const WaitLimits& limits);
+
+// Processes events until done() holds, while the awaited work progresses
+// and has spent less than cpuBoundMs of processor time; fails with why it
+// ended. In place of QTest::qWaitFor, whose limit is the wall clock.
+::testing::AssertionResult waitUntil(const std::function<bool()>& done, int cpuBoundMs = kEventWaitMs);
+
+// As waitUntil, handling no event meanwhile.
+::testing::AssertionResult waitUntilWithoutEvents(const std::function<bool()>& done,
+                                                  int cpuBoundMs = kEventWaitMs);
 
 // Where a test stood, for the message of a wait that ran out.
 using Standing = std::function<std::string()>;
 
-// Processes events until done() holds. Fails when timeoutMs pass first, or
-// at once when hopeless() holds (what is awaited can no longer come); the
-// failure names what was awaited and says where the test stood.
-::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int timeoutMs,
-                                   const Standing& standing, const std::function<bool()>& hopeless = {});
+// As waitUntil, with cpuBoundMs the bound; fails at once when hopeless()
+// holds (what is awaited can no longer come). The failure names what was
+// awaited and says where the test stood.
+::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int cpuBoundMs,
+                                   const Standing& standing, const std::function<bool()>& hopeless = {},
+                                   Events events = Events::Handled);
 
 // Processes events until every piece of background work the test started
 // has returned and what it posted has been handled: from then on nothing
 // more can arrive, so a test can check that something never came. Fails
-// when timeoutMs pass first.
-::testing::AssertionResult waitForBackgroundWorkToSettle(int timeoutMs = kEventWaitMs);
+// as waitFor does.
+::testing::AssertionResult waitForBackgroundWorkToSettle(int cpuBoundMs = kEventWaitMs);
 
 // A process as /proc/<pid>/stat shows it, e.g. "pid 42 (sh) state S
 // (sleeping)"; says so when there is no such process (any more).

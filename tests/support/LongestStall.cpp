@@ -1,10 +1,9 @@
 #include "LongestStall.h"
 
-#include <QtCore/qtestsupport_core.h>
-
 #include <QTimer>
 #include <algorithm>
 
+#include "EventWait.h"
 #include "platform/ThreadCpuTime.h"
 
 namespace testing_support {
@@ -21,7 +20,7 @@ qint64 longestStall(const std::function<bool()>& done, int timeoutMs) {
     ticks.setInterval(10);
     QObject::connect(&ticks, &QTimer::timeout, tick);
     ticks.start();
-    const bool came = QTest::qWaitFor(done, timeoutMs);
+    const bool came = static_cast<bool>(waitUntil(done, timeoutMs));
     tick();
     return came ? longest / 1000000 : -1;
 }

@@ -1,6 +1,8 @@
 #include "StandinProcess.h"
 
 #include <QDeadlineTimer>
+#include <sys/prctl.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -97,23 +99,27 @@ bool StandinProcess::start(int port) {
         return false;
     }
     const QByteArray marker = "listening on ";
-    QDeadlineTimer deadline(kStartTimeoutMs);
     QByteArray output;
-    while (!deadline.hasExpired()) {
-        if (!process_->canReadLine() &&
-            !process_->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            break;
-        }
-        while (process_->canReadLine()) {
+    bool listening = false;
+    const auto saidItListens = [&] {
+        // Reads what has come, waiting for nothing.
+        process_->waitForReadyRead(0);
+        while (!listening && process_->canReadLine()) {
             QByteArray line = process_->readLine().trimmed();
             output += line + '\n';
             if (line.startsWith(marker)) {
                 port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
-                return port_ > 0;
+                listening = true;
             }
         }
-    }
-    error_ = QStringLiteral("the stand-in did not say it listens; output: %1").arg(QString::fromUtf8(output));
+        return listening;
+    };
+    const ::testing::AssertionResult said = waitFor(
+        "the stand-in to say it listens", saidItListens, kStartTimeoutMs, {},
+        [&] { return process_->state() == QProcess::NotRunning; }, Events::Held);
+    if (listening) return port_ > 0;
+    error_ =
+        QStringLiteral("%1; output: %2").arg(QString::fromUtf8(said.message()), QString::fromUtf8(output));
     stop();
     return false;
 }

@@ -67,9 +67,9 @@ protected:
     }
 
     // Runs one check to its completion event.
-    bool checkToCompletion() {
+    ::testing::AssertionResult checkToCompletion() {
         checker->ExecuteAsync();
-        return QTest::qWaitFor([this] { return !completions.empty(); }, kWaitMs);
+        return testing_support::waitUntil([this] { return !completions.empty(); }, kWaitMs);
     }
 
     testing_support::ScopedScriptedResponder boxes;

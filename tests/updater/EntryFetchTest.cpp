@@ -138,7 +138,7 @@ TEST_P(NotesReplies, MakeTheShownNotes) {
         ASSERT_TRUE(received.wait(kWaitMs));
         EXPECT_EQ(entry.ReleaseNotesFromURL(), QString::fromUtf8(GetParam().shown));
     } else {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
         ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
         EXPECT_TRUE(received.isEmpty());
         EXPECT_TRUE(entry.ReleaseNotesFromURL().isEmpty());
@@ -213,7 +213,7 @@ TEST_P(PictureReplies, MakeThePicture) {
     if (GetParam().received) {
         ASSERT_TRUE(received.wait(kWaitMs));
     } else {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
         ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
         EXPECT_TRUE(received.isEmpty());
     }
@@ -294,7 +294,7 @@ TEST_F(LongUpdateList, MovingOnEndsTheFetchOfTheEntryLeft) {
     UpdateInformation& next = *byVersion.at("2.2");
 
     held.DisplayReleaseNotes();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.asked("/held") == 1; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.asked("/held") == 1; }, kWaitMs));
     ASSERT_TRUE(showAndWait(next));
     server.release();
     // Shown again, the entry left asks anew and its notes arrive.

@@ -300,7 +300,8 @@ TEST_F(HTTPSSocketTest, AsynchronousFormsReportThroughTheirSignals) {
         EXPECT_TRUE(pages.isEmpty() && files.isEmpty() && headers.isEmpty())
             << c.name << ": returned at once";
         QSignalSpy& expected = c.content == nullptr ? headers : c.toFile ? files : pages;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !expected.isEmpty() || !errors.isEmpty(); }, kWaitMs))
+        ASSERT_TRUE(
+            testing_support::waitUntil([&] { return !expected.isEmpty() || !errors.isEmpty(); }, kWaitMs))
             << c.name;
         ASSERT_TRUE(errors.isEmpty()) << c.name << ": " << errors[0][1].toString().toStdString();
         EXPECT_TRUE(onOwnThread) << c.name;

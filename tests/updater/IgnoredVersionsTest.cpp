@@ -48,8 +48,8 @@ TEST_F(IgnoredVersions, APipeInPlaceOfTheFileNeverBlocksTheStart) {
     const QByteArray fifo = QFile::encodeName(file());
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     auto made = std::async(std::launch::async, [this] { return make(); });
-    const bool returned =
-        made.wait_for(std::chrono::milliseconds(testing_support::kEventWaitMs)) == std::future_status::ready;
+    const bool returned = static_cast<bool>(testing_support::waitUntilWithoutEvents(
+        [&] { return made.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     if (!returned) {
         // Lets the blocked reader through, so the failure ends the test.
         const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);

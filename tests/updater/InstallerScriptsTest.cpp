@@ -106,7 +106,8 @@ TEST(InstallerScripts, LinuxScriptCarriesHostileNamesAsPlainWords) {
     QProcess shell;
     shell.setWorkingDirectory(dir.path());
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(script)});
-    ASSERT_TRUE(shell.waitForFinished(testing_support::kProcessWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return shell.state() == QProcess::NotRunning; },
+                                           testing_support::kProcessWaitMs));
     const QStringList printed =
         QString::fromUtf8(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(printed, (QStringList{v.appName, v.appVersion, v.newAppName, v.newAppParent, v.pidFile,

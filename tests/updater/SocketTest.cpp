@@ -159,7 +159,8 @@ TEST_P(SocketEventUrls, LeaveOutTheCredentials) {
     } else {
         socket.Get(sent);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return !reported.isEmpty(); }, testing_support::kEventWaitMs));
     EXPECT_EQ(reported, QStringList{address(QString())});
 }
 INSTANTIATE_TEST_SUITE_P(Table, SocketEventUrls,

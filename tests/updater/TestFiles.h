@@ -64,7 +64,9 @@ inline std::string installerStanding(const QString& installedProgram) {
 inline qint64 endedProcessId() {
     QProcess shell;
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
-    if (!shell.waitForFinished(testing_support::kProcessWaitMs)) return 0;
+    if (!testing_support::waitUntil([&] { return shell.state() == QProcess::NotRunning; },
+                                    testing_support::kProcessWaitMs))
+        return 0;
     return shell.readAllStandardOutput().trimmed().toLongLong();
 }
 

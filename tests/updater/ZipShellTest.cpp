@@ -42,7 +42,7 @@ QString deepName(int folders, const QString& last = QStringLiteral("f")) {
 // Unpacks as the window does and waits for the outcome event.
 void unpack(Tarn::ZipShell& zipper, const QString& archive, const QString& destination = QString()) {
     zipper.Decompress(archive, destination);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !zipper.IsRunning(); }, kWaitMs));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !zipper.IsRunning(); }, kWaitMs));
 }
 
 class ZipShellTest : public ::testing::Test {
@@ -102,7 +102,7 @@ TEST_F(ZipShellTest, UnpacksEveryItemInTheBackgroundAndReportsWhenDone) {
     zipper.Decompress(archive, destination());
     EXPECT_TRUE(zipper.IsRunning());
     EXPECT_TRUE(reportedFolder.isEmpty());  // the event comes through the loop, not from inside the call
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !zipper.IsRunning(); }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !zipper.IsRunning(); }, kWaitMs));
 
     EXPECT_EQ(errors.count(), 0) << zipper.LastErrorText().toStdString();
     EXPECT_EQ(reportedArchive, archive);
@@ -640,7 +640,7 @@ TEST_F(ZipShellTest, WorkAfterUnpackingRunsInTheBackgroundAndCloseStopsIt) {
     started = false;
     holdUntilCancelled = true;
     zipper.Decompress(archive, destination());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return started.load(); }, kWaitMs));
     zipper.Close();
     EXPECT_TRUE(sawCancel);  // stopped by the cancel, not held until it gave up
     EXPECT_FALSE(zipper.IsRunning());

@@ -130,8 +130,8 @@ TEST_F(AgainstStandin, GuestBooksJoinsAndLeavesTheNextHour) {
     EXPECT_EQ(w->lblLogin()->text(), "Logged in as Guest User");
     EXPECT_EQ(w->lstSessions()->count(), 0);
     EXPECT_EQ(w->lstPublicSessions()->count(), 0);
-    EXPECT_TRUE(
-        QTest::qWaitFor([w] { return w->htmlTutorial()->pagesShown() > 0; }, testing_support::kEventWaitMs));
+    EXPECT_TRUE(testing_support::waitUntil([w] { return w->htmlTutorial()->pagesShown() > 0; },
+                                           testing_support::kEventWaitMs));
     EXPECT_TRUE(w->htmlTutorial()->toPlainText().contains("Working together with Quorvane"));
 
     w->popTime()->setCurrentIndex(10);  // 11:00
@@ -230,7 +230,7 @@ TEST_F(AgainstStandin, SigningOutWithTheTimerOpenShowsNoBox) {
     QPointer<ui::vlTimer> watched(timer);
 
     w->btnLogout()->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, testing_support::kEventWaitMs));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return watched.isNull(); }, testing_support::kEventWaitMs));
     // What followed the sign-out before: the timer's reloads, the member
     // coming back to the main window, the date changed.
     w->Event_Activate();

@@ -278,8 +278,8 @@ TEST_F(HelpSiteTest, APageNotShownIsLoggedWithWhyAndWhere) {
     HelpBrowser browser;
     const QUrl tooLarge = at(QStringLiteral("/size/%1").arg(HelpPageFetch::kLargestPageBytes + 1));
     browser.LoadURL(tooLarge);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines_.filter("Page not shown").isEmpty(); },
-                                testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !logLines_.filter("Page not shown").isEmpty(); },
+                                           testing_support::kEventWaitMs));
     EXPECT_FALSE(browser.fetching());
     const QStringList lines = logLines_.filter("Page not shown");
     ASSERT_EQ(lines.size(), 1) << logLines_.join('|');
@@ -322,12 +322,14 @@ TEST_F(HelpSiteTest, BackgroundFetchHandsItsPageToTheMainThread) {
             handedOn = QThread::currentThread();
             arrived = result;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     EXPECT_FALSE(fetch.finished());  // the one at "/slow" still runs
     release();
     fetch.wait();
     EXPECT_FALSE(arrived.has_value());  // not before the main thread's event loop runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.has_value(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return arrived.has_value(); }, testing_support::kEventWaitMs));
     EXPECT_EQ(handedOn, QCoreApplication::instance()->thread());
     EXPECT_TRUE(arrived->shown());
     EXPECT_EQ(arrived->page, kPage);
@@ -342,7 +344,8 @@ TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
         HelpPageFetch(at("/slow"), QString()).startInBackground(&receiver, [&](const HelpPageResult&) {
             arrived = true;
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     fetch.cancelAndWait();
     EXPECT_FALSE(slowTimedOut_.load());  // returned while the site still held the reply
     release();
@@ -385,7 +388,8 @@ TEST(HelpPageFetchTls, TrustsOnlyTheGivenRoots) {
 TEST_F(HelpSiteTest, ViewerShowsThePageAndLoadsNothingElse) {
     HelpBrowser browser;
     browser.LoadURL(at("/page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
     EXPECT_TRUE(browser.toPlainText().contains("Working together"));
     EXPECT_EQ(pageRequests(), std::vector<std::string>{"GET /page"});  // not the image
     EXPECT_FALSE(browser.fetching());
@@ -394,7 +398,8 @@ TEST_F(HelpSiteTest, ViewerShowsThePageAndLoadsNothingElse) {
 TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
     HelpBrowser browser;
     browser.LoadURL(at("/page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
     const QString shown = browser.toPlainText();
     const qint64 tooLarge = HelpPageFetch::kLargestPageBytes + 1;
     const struct {
@@ -406,8 +411,9 @@ TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
         const size_t before = pageRequests().size();
         browser.LoadURL(at(c.path));
         // The request reaching the server shows the fetch began.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() > before && !browser.fetching(); },
-                                    testing_support::kEventWaitMs))
+        ASSERT_TRUE(
+            testing_support::waitUntil([&] { return pageRequests().size() > before && !browser.fetching(); },
+                                       testing_support::kEventWaitMs))
             << c.path;
         EXPECT_EQ(browser.pagesShown(), 1) << c.path;
         EXPECT_EQ(browser.toPlainText(), shown) << c.path;
@@ -419,7 +425,8 @@ TEST_F(HelpSiteTest, ViewerRefusesAddressesWithoutFetching) {
     HelpBrowser browser;
     browser.LoadURL(QUrl(QStringLiteral("http://help.example.test:%1/page").arg(http_.port())));
     // The refusal is logged where a fetch would have started.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines_.isEmpty(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return !logLines_.isEmpty(); }, testing_support::kEventWaitMs));
     EXPECT_FALSE(browser.fetching());
     EXPECT_EQ(logLines_.size(), 1);
     EXPECT_TRUE(pageRequests().empty());
@@ -428,15 +435,16 @@ TEST_F(HelpSiteTest, ViewerRefusesAddressesWithoutFetching) {
 TEST_F(HelpSiteTest, RefreshDuringAFetchStartsNoOther) {
     HelpBrowser browser;
     browser.LoadURL(at("/slow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     browser.Refresh();
     browser.Refresh();
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1 && !browser.fetching(); },
-                                testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.pagesShown() == 1 && !browser.fetching(); },
+                                           testing_support::kEventWaitMs));
     browser.Refresh();  // once the page is in, a refresh fetches it anew
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2 && !browser.fetching(); },
-                                testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.pagesShown() == 2 && !browser.fetching(); },
+                                           testing_support::kEventWaitMs));
     // Long after any fetch the two early refreshes could have started: one
     // request per page shown.
     EXPECT_EQ(pageRequests(), (std::vector<std::string>{"GET /slow", "GET /slow"}));
@@ -445,26 +453,30 @@ TEST_F(HelpSiteTest, RefreshDuringAFetchStartsNoOther) {
 TEST_F(HelpSiteTest, ClosingTheViewerDuringAFetchNeitherWaitsNorCrashes) {
     auto* browser = new HelpBrowser;
     browser->LoadURL(at("/slow"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     delete browser;  // returns while the server still holds the reply
     release();
     EXPECT_FALSE(slowTimedOut_.load());
 
     // The late page is dropped; a new viewer still gets its own.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pageRequests().size() == 1; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return pageRequests().size() == 1; },
+                                           testing_support::kEventWaitMs));
     HelpBrowser next;
     next.LoadURL(at("/page"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next.pagesShown() == 1 && !next.fetching(); },
-                                testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return next.pagesShown() == 1 && !next.fetching(); },
+                                           testing_support::kEventWaitMs));
     EXPECT_EQ(pageRequests().size(), 2u);
 }
 
 TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     HelpBrowser browser;
     browser.LoadURL(at("/styled"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 0 && requested("GET /pic.png"); },
-                                testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return browser.resourcesPending() == 0 && requested("GET /pic.png"); },
+        testing_support::kEventWaitMs));
     EXPECT_TRUE(requested("GET /style.css"));
     EXPECT_FALSE(requested("GET /script.js"));  // no scripts
     // The picture is shown as it came; the style sheet styles the page.
@@ -521,11 +533,11 @@ TEST_F(HelpSiteTest, ViewerNeverReadsALocalFileThePageNames) {
     browser.resize(400, 300);
     browser.LoadURL(at("/local"));
     const bool shown =
-        QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs);
+        testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs);
     // "local.png" counts from the page: the site is asked, and has none.
-    const bool settled =
-        QTest::qWaitFor([&] { return browser.resourcesPending() == 0 && requested("GET /local.png"); },
-                        testing_support::kEventWaitMs);
+    const bool settled = testing_support::waitUntil(
+        [&] { return browser.resourcesPending() == 0 && requested("GET /local.png"); },
+        testing_support::kEventWaitMs);
     const QSizeF laidOut = browser.document()->documentLayout()->documentSize();
     QDir::setCurrent(before);
     ASSERT_TRUE(shown && settled);
@@ -546,7 +558,8 @@ TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {
     QList<QUrl> opened;
     browser.setOpener([&](const QUrl& url) { opened << url; });
     browser.LoadURL(at("/styled"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, testing_support::kEventWaitMs));
 
     emit browser.anchorClicked(QUrl("https://elsewhere.test/about"));
     emit browser.anchorClicked(QUrl("mailto:support@example.test"));
@@ -558,7 +571,8 @@ TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {
     EXPECT_EQ(logLines_.filter("link not followed").size(), 2);
 
     emit browser.anchorClicked(QUrl("page"));  // relative: this site
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 2; }, testing_support::kEventWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([&] { return browser.pagesShown() == 2; }, testing_support::kEventWaitMs));
     EXPECT_EQ(browser.pageUrl(), at("/page"));
     EXPECT_TRUE(browser.toPlainText().contains("Working together"));
     EXPECT_EQ(opened.size(), 2);

@@ -92,8 +92,8 @@ protected:
         browser.show();
         const qint64 started = testing_support::threadCpuNs();
         browser.LoadURL(at(name));
-        const bool settled = QTest::qWaitFor(
-            [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; }, kWaitMs);
+        const bool settled = static_cast<bool>(testing_support::waitUntil(
+            [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; }, kWaitMs));
         (void)browser.document()->documentLayout()->documentSize();
         browser.viewport()->repaint();
         return settled ? (testing_support::threadCpuNs() - started) / 1000000 : -1;
@@ -238,7 +238,7 @@ TEST_F(PageLayoutTest, APageOpenedByALinkFetchesItsOwnPictures) {
     browser.setSite(at("a.html"));
     ASSERT_GE(show(browser, "a.html"), 0);
     emit browser.anchorClicked(QUrl(QStringLiteral("b.html")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitUntil(
         [&] { return browser.pagesShown() == 2 && !browser.fetching() && browser.resourcesPending() == 0; },
         kWaitMs));
     for (int i = 0; i < 3; ++i) {
@@ -295,13 +295,13 @@ TEST_F(PageLayoutTest, PicturesAreDrawnIntoTheBoxesTheyWereWeighedWith) {
     browser.show();
     browser.LoadURL(at("page.html"));
     const auto laidOutHeight = [&] { return browser.document()->documentLayout()->documentSize().height(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.pagesShown() == 1; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, kWaitMs));
     const qreal shown = laidOutHeight();
     EXPECT_GE(shown, 300 + 20);
     EXPECT_LT(shown, 300 + 300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 1; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.resourcesPending() == 1; }, kWaitMs));
     letHeldFilesGo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.resourcesPending() == 0; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.resourcesPending() == 0; }, kWaitMs));
     browser.viewport()->repaint();
     EXPECT_EQ(laidOutHeight(), shown);
 }

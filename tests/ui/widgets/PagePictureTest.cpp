@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventWait.h"
 #include "PictureBytes.h"
 #include "ThreadCpuTime.h"
 #include "kits/QStringPrinter.h"
@@ -52,12 +52,11 @@ qint64 cpuMsOf(std::thread& thread) {
 
 qint64 cpuMs() { return testing_support::threadCpuNs() / 1000000; }
 
-// Waits, sleeping, until `done` or the deadline; what `done` says then.
+// Waits, sleeping, until `done`, while the threads work (ms bounds their
+// processor time).
 template <typename Done>
-bool waitFor(Done done, int ms = kWaitMs) {
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) std::this_thread::sleep_for(1ms);
-    return done();
+::testing::AssertionResult waitFor(Done done, int ms = kWaitMs) {
+    return testing_support::waitUntilWithoutEvents(done, ms);
 }
 
 // A page's allowance with a process budget of its own, so that what other

@@ -81,13 +81,13 @@ protected:
     // own time; gives it.
     static std::optional<testing_support::ChildProcessInfo> busyReader(qint64 cpuMs) {
         std::optional<testing_support::ChildProcessInfo> found;
-        const bool busy = QTest::qWaitFor(
+        const bool busy = static_cast<bool>(testing_support::waitUntil(
             [&] {
                 for (const auto& reader : childProcessesNamed(kReader))
                     if (reader.cpuMs >= cpuMs) found = reader;
                 return found.has_value();
             },
-            testing_support::kProcessWaitMs);
+            testing_support::kProcessWaitMs));
         return busy ? found : std::nullopt;
     }
 
@@ -95,7 +95,7 @@ protected:
     // was seen to have, or -1 when it outlived the wait.
     static qint64 lastCpuMsOf(qint64 pid) {
         qint64 last = 0;
-        const bool gone = QTest::qWaitFor(
+        const bool gone = static_cast<bool>(testing_support::waitUntil(
             [&] {
                 for (const auto& reader : childProcessesNamed(kReader))
                     if (reader.pid == pid) {
@@ -104,7 +104,7 @@ protected:
                     }
                 return true;
             },
-            testing_support::kProcessWaitMs);
+            testing_support::kProcessWaitMs));
         return gone ? last : -1;
     }
 

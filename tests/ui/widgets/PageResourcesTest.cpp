@@ -2,7 +2,6 @@
 // and let go of without waiting when the page goes.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -15,9 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "ChildProcesses.h"
+#include "EventWait.h"
 #include "PeakMemory.h"
 #include "PictureBytes.h"
 #include "TestHttpServer.h"
@@ -101,9 +100,13 @@ protected:
                         .arg(http_.port())
                         .arg(QString::fromStdString(name)));
     }
-    bool waitForServer(const std::function<bool()>& done) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), done);
+    ::testing::AssertionResult waitForServer(const std::function<bool()>& done) {
+        return testing_support::waitUntilWithoutEvents(
+            [&] {
+                const std::lock_guard lock(mutex_);
+                return done();
+            },
+            kWaitMs);
     }
 
     std::mutex mutex_;
@@ -140,7 +143,7 @@ TEST_F(PageResourcesTest, AFewFetchesRunAtOnceAndEachArrivalIsTold) {
                   (std::set<std::string>{"p0.png", "p1.png", "p2.png", "p3.png"}));
     }
     release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allArrived.count() == 1; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return allArrived.count() == 1; }, kWaitMs));
     EXPECT_EQ(resources_.pending(), 0);
     std::set<QUrl> told;
     for (const QList<QVariant>& arrival : arrivals) told.insert(arrival.at(0).toUrl());
@@ -164,7 +167,7 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
     resources_.lookup(QTextDocument::ImageResource, at("slow.jpg"));
     ASSERT_TRUE(waitForServer([this] { return served_ == 1; }));
     // Well into the decode.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitUntil(
         [] {
             const std::vector<qint64> fetches = threadCpuMsNamed(kFetchThreadName);
             return fetches.size() == 1 && fetches.front() >= 300;
@@ -183,7 +186,7 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
     // It ends far sooner, in its own processor time, than its time limit
     // would end it.
     qint64 lastSeenCpuMs = abandonedCpuMs;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(testing_support::waitUntil(
         [&] {
             const std::vector<qint64> fetches = threadCpuMsNamed(kFetchThreadName);
             if (fetches.empty()) return true;
@@ -207,17 +210,15 @@ TEST_F(PageResourcesTest, WhatTheLastPageAskedForNeverReachesTheNext) {
     resources_.lookup(QTextDocument::ImageResource, at("p.png"));
     // Fetched, decoded and posted, with no event handled meanwhile.
     ASSERT_TRUE(waitForServer([this] { return served_ == 1; }));
-    const QDeadlineTimer giveUp(kWaitMs);
-    while (!threadCpuMsNamed(kFetchThreadName).empty() && !giveUp.hasExpired())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(threadCpuMsNamed(kFetchThreadName).empty());
+    ASSERT_TRUE(testing_support::waitUntilWithoutEvents(
+        [] { return threadCpuMsNamed(kFetchThreadName).empty(); }, kWaitMs));
 
     resources_.reset(at("other/"), at(""));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(arrivals.size(), 0);
     EXPECT_FALSE(resources_.lookup(QTextDocument::ImageResource, at("p.png")).isValid());
     EXPECT_EQ(resources_.pending(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() == 1; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return arrivals.size() == 1; }, kWaitMs));
     EXPECT_EQ(resources_.lookup(QTextDocument::ImageResource, at("p.png")).userType(), QMetaType::QPixmap);
 }
 
@@ -258,7 +259,7 @@ TEST_F(PageResourcesTest, ThreeViewersAtOnceKeepTheirPicturesWithinTheProcesssBu
     }
     for (int i = 0; i < kPictures; ++i)
         for (const auto& viewer : viewers) viewer.resources.lookup(QTextDocument::ImageResource, at(name(i)));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testing_support::waitUntil(
         [&] {
             return std::all_of(settled.begin(), settled.end(), [](const auto& spy) { return spy->count(); });
         },
@@ -339,7 +340,7 @@ TEST_F(PageResourcesTest, APagesPicturesGoBackToTheProcessWithTheirLastCopy) {
         page->reset(at(""), at(""));
         QSignalSpy settled(page.get(), &PageResources::allArrived);
         page->lookup(QTextDocument::ImageResource, at("p.png"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled.count() == 1; }, kWaitMs)) << c.name;
+        ASSERT_TRUE(testing_support::waitUntil([&] { return settled.count() == 1; }, kWaitMs)) << c.name;
         QTextDocument layout;
         layout.addResource(QTextDocument::ImageResource, at("p.png"),
                            page->lookup(QTextDocument::ImageResource, at("p.png")));

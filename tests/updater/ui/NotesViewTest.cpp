@@ -148,7 +148,7 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     view.resize(400, 300);
     view.showNotes(notes, QDir::temp().filePath("notes-base.html"), QUrl(at("/notes/")));
     ASSERT_TRUE(testing_support::waitForNotes(view));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.resourcesPending() == 0; }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return view.resourcesPending() == 0; }, kWaitMs));
     // The relative picture counts from the notes' address; the other host
     // name is another site, and a picture past the cap is not shown. Each
     // is asked for by the reader, for its size, and by the viewer.
@@ -435,7 +435,7 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         QTimer::singleShot(0, window, [&] { handled = true; });
         window->ChooseUpdate(nullptr, {update(notes)});
         notesView->viewport()->repaint();  // lays out what is on show
-        ASSERT_TRUE(QTest::qWaitFor([&] { return handled; }, 60000));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, 60000));
         EXPECT_LT(answered.elapsed(), 5000);
         ASSERT_TRUE(testing_support::waitForNotes(*notesView));
         EXPECT_TRUE(notesView->toPlainText().contains(QStringLiteral("characters in all]")));

@@ -86,7 +86,8 @@ protected:
     void TearDown() override {
         if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) {
             window->close();
-            EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+            EXPECT_TRUE(testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; },
+                                                   kWaitMs));
         }
         Tarn::CancelUpdate();
         TarnUpdateWindow::SetQuitter(nullptr);
@@ -120,7 +121,8 @@ protected:
         EXPECT_TRUE(writeFile(sitePath("UpdateInformation.body.json"), body));
         checker_ = site_->checker(data_.path());
         checker_->ExecuteAsync();
-        EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() != nullptr; }, kWaitMs));
+        EXPECT_TRUE(
+            testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() != nullptr; }, kWaitMs));
         return TarnUpdateWindow::openInstance();
     }
 
@@ -216,13 +218,15 @@ TEST_F(UpdateWindowTest, ReturnPressesTheInstallButtonAndEscapeCancels) {
     EXPECT_EQ(quits_, 1);
     Tarn::CancelUpdate();
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    ASSERT_TRUE(
+        testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
 
     window = offer({{QStringLiteral("1.2")}});
     ASSERT_NE(window, nullptr);
     QTest::keyClick(control<QWidget>(window, "hvNotes"), Qt::Key_Escape);  // "Remind Me Later"
     EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Cancelled);
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(
+        testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 1);
 }
 
@@ -271,7 +275,8 @@ TEST_F(UpdateWindowTest, ReturnInSelectedNotesPressesTheInstallButtonOnlyWhenItC
         EXPECT_EQ(linkFollowed.count(), c.linksFollowed) << c.name;
         Tarn::CancelUpdate();
         if (window) window->close();
-        ASSERT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+        ASSERT_TRUE(
+            testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     }
     Tarn::TarnNotesView::SetBrowserOpener(nullptr);
 }
@@ -317,7 +322,8 @@ TEST_F(UpdateWindowTest, CancellingAReadiedUpdateInstallsNothingAndRemovesTheUnp
     ASSERT_TRUE(waitForStage(window, TarnUpdateWindow::ReadyToInstall)) << message(window).toStdString();
     ASSERT_TRUE(QFileInfo::exists(unpackFolder()));
     control<QPushButton>(window, "btnCancel")->click();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(
+        testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
@@ -365,7 +371,8 @@ TEST_F(UpdateWindowTest, FailedDownloadsShowTheirErrorAndNothingIsHandedOver) {
         EXPECT_EQ(control<QPushButton>(window, "btnCancel")->text(), QStringLiteral("Try Later")) << c.what;
         EXPECT_FALSE(control<QPushButton>(window, "btnOK")->isEnabled()) << c.what;
         control<QPushButton>(window, "btnCancel")->click();
-        EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs))
+        EXPECT_TRUE(
+            testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs))
             << c.what;
         EXPECT_EQ(Tarn::PendingUpdate(), nullptr) << c.what;
         EXPECT_FALSE(QFileInfo::exists(unpackFolder())) << c.what;
@@ -406,7 +413,8 @@ TEST_F(UpdateWindowTest, SkippingRecordsTheVersionAndShowsTheNextOne) {
     EXPECT_EQ(control<QLabel>(window, "lblSecondary")->text(),
               QStringLiteral("You have version 1.0d69. Would you like to install version 1.1?"));
     control<QPushButton>(window, "btnSkipVersion")->click();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(
+        testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(checker_->IgnoreVersionsPref(), (QStringList{QStringLiteral("1.2"), QStringLiteral("1.1")}));
     EXPECT_EQ(quits_, 0);
 }
@@ -437,15 +445,16 @@ TEST_F(UpdateWindowTest, CancellingADownloadRemovesWhatTheWindowMade) {
         offer({{QStringLiteral("1.1"), QStringLiteral("http://127.0.0.1:%1/App.zip").arg(port)}});
     ASSERT_NE(window, nullptr);
     control<QPushButton>(window, "btnOK")->click();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return control<QProgressBar>(window, "pbProgress")->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return control<QProgressBar>(window, "pbProgress")->isVisible(); }, kWaitMs));
     const auto made = [&] {
         return QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     };
     ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
     control<QPushButton>(window, "btnCancel")->click();
     slow.release();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(
+        testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_EQ(quits_, 0);
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
     EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
@@ -590,7 +599,7 @@ TEST_F(UpdateWindowTest, TheUnpackedTreeIsCleanedInTheBackgroundAndEscapeStopsIt
             heldToTheEnd = !cancelled;
         });
     control<QPushButton>(window, "btnOK")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return walking.load(); }, kWaitMs));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return walking.load(); }, kWaitMs));
     EXPECT_TRUE(offTheMainThread);
     EXPECT_TRUE(cleaned);
     EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Downloading);
@@ -598,7 +607,8 @@ TEST_F(UpdateWindowTest, TheUnpackedTreeIsCleanedInTheBackgroundAndEscapeStopsIt
     QTest::keyClick(control<QWidget>(window, "hvNotes"), Qt::Key_Escape);  // "Stop"
     EXPECT_FALSE(heldToTheEnd);  // answered without waiting for the walk to end by itself
     EXPECT_EQ(window->CurrentStage(), TarnUpdateWindow::Cancelled);
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(
+        testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_FALSE(QFileInfo::exists(unpackFolder()));
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
     EXPECT_EQ(quits_, 0);
@@ -643,7 +653,8 @@ TEST_F(WindowLeftovers, ClosingTheWindowDuringADownloadRemovesItsFolder) {
     ASSERT_EQ(made().filter(QStringLiteral("Tarn-")).size(), 1) << made().join(' ').toStdString();
     window->close();
     slow.release();
-    EXPECT_TRUE(QTest::qWaitFor([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
+    EXPECT_TRUE(
+        testing_support::waitUntil([] { return TarnUpdateWindow::openInstance() == nullptr; }, kWaitMs));
     EXPECT_TRUE(made().isEmpty()) << made().join(' ').toStdString();
 }
 

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "EventWait.h"
+#include "ThreadCpuTime.h"
+
+namespace testing_support {
+
+void PrintTo(WaitOutcome::End end, std::ostream* out) {
+    static const char* const kNames[] = {"Came", "Hopeless", "Stalled", "PastCpuBound"};
+    *out << kNames[static_cast<int>(end)];
+}
+
+}  // namespace testing_support
+
+namespace {
+
+using testing_support::WaitLimits;
+using testing_support::WaitOutcome;
+using testing_support::waitWhileProgressing;
+using testing_support::whyItEnded;
+
+using namespace std::chrono_literals;
+
+// Spends that much of the calling thread's own processor time.
+void spin(std::chrono::microseconds time) {
+    const qint64 until = testing_support::threadCpuNs() + time.count() * 1000;
+    while (testing_support::threadCpuNs() < until) {
+    }
+}
+
+// A thread that runs body(stop) and is stopped and joined when it goes.
+class Worker {
+public:
+    explicit Worker(std::function<void(const std::atomic<bool>& stop)> body)
+        : thread_([this, body = std::move(body)] {
+              body(stop_);
+              finished_ = true;
+          }) {}
+    ~Worker() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool finished() const { return finished_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+std::string describe(const WaitOutcome& outcome, const WaitLimits& limits) {
+    return whyItEnded(outcome, limits);
+}
+
+TEST(ProgressWait, ABusyWorkerThatFinishesLongAfterTheStallWindowComes) {
+    const WaitLimits limits{10000, 300};
+    Worker worker([](const std::atomic<bool>& stop) {
+        // 1.5 s of processor time in steps with pauses between them.
+        for (int step = 0; step < 30 && !stop; ++step) {
+            spin(50ms);
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const WaitOutcome outcome = waitWhileProgressing([&] { return worker.finished(); }, limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
+    EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
+}
+
+TEST(ProgressWait, AThreadThatSleepsForEverFailsAfterTheStallWindow) {
+    const WaitLimits limits{10000, 500};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool letGo = false;
+    Worker sleeper([&](const std::atomic<bool>&) {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return letGo; });
+    });
+    const WaitOutcome outcome = waitWhileProgressing([&] { return sleeper.finished(); }, limits);
+    {
+        const std::lock_guard lock(mutex);
+        letGo = true;
+    }
+    wake.notify_all();
+    EXPECT_EQ(outcome.end, WaitOutcome::End::Stalled) << describe(outcome, limits);
+    EXPECT_GE(outcome.waitedMs, limits.stallWindowMs);
+    EXPECT_LT(outcome.spentMs, 50);
+    EXPECT_NE(describe(outcome, limits).find("stopped making progress"), std::string::npos)
+        << describe(outcome, limits);
+}
+
+TEST(ProgressWait, AThreadThatSpinsForEverFailsAtItsCpuBound) {
+    // A long stall window: even a thread that a busy machine starves still
+    // shows progress within it.
+    const WaitLimits limits{800, 5000};
+    Worker spinner([](const std::atomic<bool>& stop) {
+        while (!stop) spin(1ms);
+    });
+    const WaitOutcome outcome = waitWhileProgressing([] { return false; }, limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::PastCpuBound) << describe(outcome, limits);
+    EXPECT_GE(outcome.spentMs, limits.cpuBoundMs);
+    EXPECT_NE(describe(outcome, limits).find("passed its CPU bound"), std::string::npos)
+        << describe(outcome, limits);
+}
+
+TEST(ProgressWait, TheWaitersOwnPollingIsNoProgress) {
+    const WaitLimits limits{300, 2000};
+    // Each look costs the waiting thread 2 ms and a short-lived thread 2 ms,
+    // some 80 ms of processor time a second each: counted, either would be
+    // progress. A timer ticks on the waiting thread meanwhile, as idle
+    // windows' timers do.
+    QTimer ticking;
+    QObject::connect(&ticking, &QTimer::timeout, [] { spin(20us); });
+    ticking.start(1);
+    const auto costlyLook = [] {
+        spin(2ms);
+        std::thread probe([] { spin(2ms); });
+        probe.join();
+        return false;
+    };
+    const WaitOutcome outcome = waitWhileProgressing(costlyLook, limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::Stalled) << describe(outcome, limits);
+    EXPECT_LT(outcome.spentMs, 40);
+}
+
+TEST(ProgressWait, TheWaitersHandlingOfTheAwaitedEventsIsProgress) {
+    const WaitLimits limits{10000, 300};
+    // 1.2 s of work done by the waiting thread's own events, 20 ms a round.
+    int rounds = 0;
+    QTimer rounder;
+    QObject::connect(&rounder, &QTimer::timeout, [&] {
+        spin(20ms);
+        if (++rounds == 60) rounder.stop();
+    });
+    rounder.start(0);
+    const WaitOutcome outcome = waitWhileProgressing([&] { return rounds == 60; }, limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
+}
+
+TEST(ProgressWait, ADescendantProcessThatWorksIsProgress) {
+    const WaitLimits limits{20000, 300};
+    // The shell starts awk as its own child and waits for it: the work is
+    // done by a grandchild of the test.
+    QProcess shell;
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("awk 'BEGIN { for (i = 0; i < 80000000; i++) s += i }'; true")});
+    ASSERT_TRUE(shell.waitForStarted());
+    const WaitOutcome outcome =
+        waitWhileProgressing([&] { return shell.state() == QProcess::NotRunning; }, limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
+    // Else the wait shows nothing: a wall-clock wait as long would have done.
+    EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
+}
+
+TEST(ProgressWait, AFailedWaitNamesWhatWasAwaitedAndWhereTheTestStood) {
+    Worker idle([](const std::atomic<bool>&) {});
+    const ::testing::AssertionResult result = testing_support::waitFor(
+        "the idle worker's answer", [] { return false; }, testing_support::kEventWaitMs,
+        [] { return std::string("no answer yet"); }, [&] { return idle.finished(); });
+    ASSERT_FALSE(result);
+    const std::string message = result.message();
+    EXPECT_EQ(
+        message.rfind("waited for the idle worker's answer: can no longer come; the awaited work spent ", 0),
+        0u)
+        << message;
+    EXPECT_EQ(message.substr(message.size() - 15), "; no answer yet") << message;
+}
+
+}  // namespace
