@@ -1,8 +1,5 @@
 #include "StandinProcess.h"
 
-#include <QDeadlineTimer>
-#include <sys/prctl.h>
-
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
