@@ -131,8 +131,8 @@ SHAPES = {
                                  + png(1, 2000),
     "width-only-pictures-1x1000": b"<p>before</p><img src=\"1.png\" width=\"4096\"><img src=\"1.png?b\" "
                                   b"width=\"4096\"><p>after</p>" + SEP + png(1, 1000),
-    "pictures40-56x285000": b"<p>before</p>" + b"".join(b"<img src=\"1.png?%d\">" % i for i in range(40))
-                            + b"<p>after</p>" + SEP + png(56, 285000),
+    "pictures40-56x285000": b"<p>before</p>" + rep(40, b"<img src=\"1.png\">") + b"<p>after</p>" + SEP
+                            + png(56, 285000),
     # A wall of 200 pictures of 48 x 48, sizes given.
     "picture-wall-200": b"<h1>Members</h1>" + b"".join(b"<img src=\"1.png?%d\" width=48 height=48>" % i
                                                      for i in range(200)) + SEP + png(48, 48),
