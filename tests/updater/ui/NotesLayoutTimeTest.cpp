@@ -117,7 +117,9 @@ qint64 showNotes(TarnNotesView& notes, const QString& html) {
     const qint64 started = testing_support::threadCpuNs();
     notes.showNotes(html, QDir::temp().filePath(QStringLiteral("notes-base.html")),
                     QUrl(QStringLiteral("http://127.0.0.1:9/notes/")));
-    EXPECT_TRUE(testing_support::waitForNotes(notes));
+    // As the page tests wait: a costly page's readers take a sanitizer
+    // build tens of seconds of processor time.
+    EXPECT_TRUE(testing_support::waitForNotes(notes, testing_support::kProcessWaitMs));
     (void)notes.document()->documentLayout()->documentSize();
     notes.viewport()->repaint();
     return (testing_support::threadCpuNs() - started) / 1000000;
