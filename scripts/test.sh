@@ -36,5 +36,8 @@ if [ -n "$tsan_suites" ]; then
   # die_after_fork=0: a test that starts a program forks while threads run; the
   # child only executes the program, which the sanitizer cannot know.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp"
-  ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R "^($(echo $tsan_suites | tr ' ' '|'))\\."
+  # Half as many at once as cores: the tests that bound a decode's or a
+  # reading's cost by its processor time saw it grow by half again with a
+  # sanitized test on every core beside them.
+  ctest --test-dir build-tsan -j "$(((jobs + 1) / 2))" --output-on-failure -R "^($(echo $tsan_suites | tr ' ' '|'))\\."
 fi
