@@ -45,7 +45,7 @@ public:
 signals:
     // A page given to showPage() was read and laid out.
     void pageShown();
-    // Pictures arrived and the page was laid out again with them.
+    // The page's pictures on their way have all arrived and are drawn.
     void resourcesShown();
 
 private:

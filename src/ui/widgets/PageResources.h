@@ -59,9 +59,6 @@ public:
     // Asked for and not yet arrived, running or waiting.
     int pending() const { return static_cast<int>(pending_.size()); }
     int running() const { return running_; }
-    // The address a picture named `name` on the page is fetched from (empty
-    // when it is not fetched at all): what arrived() tells.
-    QUrl addressOf(const QUrl& name) const;
 
 signals:
     // One fetch has ended, of the address `url` (shown or not): its picture
@@ -71,6 +68,9 @@ signals:
     void allArrived();
 
 private:
+    // The address a picture named `name` on the page is fetched from (empty
+    // when it is not fetched at all): what arrived() tells.
+    QUrl addressOf(const QUrl& name) const;
     void fetch(const QUrl& url);
     void start(const QUrl& url);
     void startWaiting();

@@ -8,7 +8,6 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <algorithm>
 
 #include "platform/AppLog.h"
 #include "platform/BackgroundResult.h"
