@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStyle>
 #include <QTest>
 #include <csignal>
 #include <map>
@@ -29,6 +31,7 @@
 #include "ui/widgets/HelpBrowser.h"
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageReaderClient.h"
+#include "ui/widgets/PageReading.h"
 
 namespace {
 
@@ -207,14 +210,34 @@ qint64 endedChildrenCpuMs() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
+// The most trials a reading made of `html` at `base`, read here as a reader
+// reads it.
+int trialsOf(const QString& html, const QUrl& base) {
+    ui::PageRequest request;
+    request.html = html;
+    request.base = base;
+    request.site = base.resolved(QUrl(QStringLiteral("/")));
+    request.view = ui::TrialView{QSize(343, 460), QApplication::style()->name(), QFont(), 200};
+    int trials = 0;
+    ui::ReadingProgress progress;
+    progress.trialStarts = [&](int trial, int, qsizetype) { trials = std::max(trials, trial); };
+    const platform::BackgroundWork::CancelFlag running{false};
+    (void)ui::readPage(ui::ReadingStart{request, std::nullopt, 0, {}}, progress, running);
+    return trials;
+}
+
 // A page many times longer than it may be is cut to its share from what its
-// first trial laid out, not halved over many readings: 9,000 paragraphs
-// whose margins come from an imported sheet cost its readers little more
-// than a small page's reading does.
+// first trial laid out, not halved over many trials: 9,000 paragraphs whose
+// margins come from an imported sheet are laid out once whole and once
+// cut. The trials are counted, not their processor time, which a busy
+// machine stretches for a page's long trial more than for a small page.
 TEST_F(PageReaderProcessTest, APageManyTimesOverIsCutInOneGo) {
     serve("margins.css", QStringLiteral("p { margin-bottom: 10000px }"));
-    serve("many.html", QStringLiteral("<style>@import 'margins.css';</style>") +
-                           QStringLiteral("<p>slot</p>").repeated(9000) + QStringLiteral("<p>end</p>"));
+    const QString many = QStringLiteral("<style>@import 'margins.css';</style>") +
+                         QStringLiteral("<p>slot</p>").repeated(9000) + QStringLiteral("<p>end</p>");
+    serve("many.html", many);
+    EXPECT_EQ(trialsOf(many, at("many.html")), 2);
+
     const auto readersCpuMs = [this](const std::string& page) {
         HelpBrowser browser;
         browser.resize(343, 460);
@@ -228,9 +251,9 @@ TEST_F(PageReaderProcessTest, APageManyTimesOverIsCutInOneGo) {
     const qint64 smallMs = readersCpuMs("small.html");
     const qint64 manyMs = readersCpuMs("many.html");
     ASSERT_GT(smallMs, 0);
+    ASSERT_GT(manyMs, 0);
     RecordProperty("readers_ms", int(manyMs));
     RecordProperty("small_page_readers_ms", int(smallMs));
-    EXPECT_LT(manyMs, 3 * smallMs) << manyMs << " ms against " << smallMs << " ms for a small page";
     EXPECT_EQ(logLines_.filter(QStringLiteral("Page cut to keep it quick to lay out: ")).size(), 1)
         << logLines_.join('|');
 }
