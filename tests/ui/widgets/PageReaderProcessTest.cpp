@@ -7,7 +7,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStyle>
@@ -41,6 +40,14 @@ using ui::HelpBrowser;
 const QString kReader = QStringLiteral("quorvane-page-reader");
 // What a reading may still cost once it is no longer wanted.
 constexpr qint64 kMostCpuAfterLettingGoMs = 200;
+
+// Processor time of this process's children that have ended, in ms.
+qint64 endedChildrenCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
 
 // A page whose reading keeps the reader busy for seconds: every rule is
 // tried on every element.
@@ -156,12 +163,13 @@ TEST_F(PageReaderProcessTest, TheEndDoesNotWaitForAPageBeingRead) {
     HelpBrowser browser;
     browser.resize(343, 460);
     browser.LoadURL(at("busy.html"));
-    ASSERT_TRUE(busyReader(300));
-    QElapsedTimer ending;
-    ending.start();
+    const auto reader = busyReader(300);
+    ASSERT_TRUE(reader);
+    const qint64 endedBeforeMs = endedChildrenCpuMs();
     owner.reset();
-    EXPECT_LT(ending.elapsed(), 1000);
+    // Killed and reaped by then, so what it used in all is counted.
     EXPECT_TRUE(childProcessesNamed(kReader).empty());
+    EXPECT_LE(endedChildrenCpuMs() - endedBeforeMs - reader->cpuMs, kMostCpuAfterLettingGoMs);
 }
 
 // Pages asked for one after another while each is read: the viewer keeps
@@ -200,14 +208,6 @@ TEST_F(PageReaderProcessTest, AViewerHoldsOneReadingAtATime) {
     // The reading on show, and at most one let go of, ending.
     EXPECT_LE(mostReaders, 2u);
     EXPECT_LE(mostThreads, 2u);
-}
-
-// Processor time of this process's children that have ended, in ms.
-qint64 endedChildrenCpuMs() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
 // The most trials a reading made of `html` at `base`, read here as a reader
