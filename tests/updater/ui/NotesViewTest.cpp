@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMap>
@@ -28,9 +27,11 @@
 #include "CostlyPages.h"
 #include "EventWait.h"
 #include "NotesShown.h"
+#include "PageAllowance.h"
 #include "PictureBytes.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
+#include "ThreadCpuTime.h"
 #include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
@@ -423,20 +424,27 @@ TEST_F(NotesWindowTest, TheHiddenViewerTakesOnlyTheCommandsOfAPageThatCannotBeEd
 TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
     QString words;
     while (words.size() < 1000000) words += QStringLiteral("release ");
+    const qint64 mostMainThreadMs = testing_support::mostPageMainThreadMs();
     for (const QString& notes :
          {QStringLiteral("<p>") + words + QStringLiteral("</p>"), QString(1000000, 'x')}) {
         TarnUpdateWindow* window = TarnUpdateWindow::instance();
         auto* notesView = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
-        QElapsedTimer answered;
-        answered.start();
+        const qint64 startNs = testing_support::threadCpuNs();
         bool handled = false;
+        bool stillReading = false;
         // The next event after the notes are in: the window's queue is free
-        // again once it runs.
-        QTimer::singleShot(0, window, [&] { handled = true; });
+        // again once it runs, the notes' reading still at work meanwhile
+        // (the window waited on nothing), its own time short (it laid out
+        // nothing of the megabyte itself).
+        QTimer::singleShot(0, window, [&] {
+            handled = true;
+            stillReading = notesView->reading();
+        });
         window->ChooseUpdate(nullptr, {update(notes)});
         notesView->viewport()->repaint();  // lays out what is on show
         ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, 60000));
-        EXPECT_LT(answered.elapsed(), 5000);
+        EXPECT_TRUE(stillReading);
+        EXPECT_LT((testing_support::threadCpuNs() - startNs) / 1000000, mostMainThreadMs);
         ASSERT_TRUE(testing_support::waitForNotes(*notesView));
         EXPECT_TRUE(notesView->toPlainText().contains(QStringLiteral("characters in all]")));
         window->close();
