@@ -437,7 +437,8 @@ TEST_F(FeedEndToEnd, AClosedWindowNotYetDeletedStillEndsTheDownloadSilently) {
             ended = feedupdater::TransferDriver::instance().runningCount() == 0;
             if (ended) nested.quit();
         });
-        poll.start(10);
+        // Seldom: the watcher below takes this thread's looks for progress.
+        poll.start(100);
         // Ends the loop should the transfer stop making progress short of
         // its end.
         std::thread watcher([&] {
