@@ -23,7 +23,6 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QString>
 #include <QTimer>
 #include <QWindow>
@@ -102,14 +101,22 @@ int shownWindows(xcb_connection_t* connection) {
     return shown;
 }
 
-// Waits up to 20 s for the crashed run's windows to go; prints how many stayed.
+// Waits for the crashed run's windows to go, saying how many are shown
+// whenever that changes: if they stay, the test's wait on this process
+// stalls and ends it. Prints how many were left.
 void reportWindowsLeft() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     int shown = -1;
     if (!xcb_connection_has_error(connection)) {
-        const QDeadlineTimer deadline(20000);
-        while ((shown = shownWindows(connection)) > 0 && !deadline.hasExpired())
+        int said = 0;
+        while ((shown = shownWindows(connection)) > 0) {
+            if (shown != said) {
+                std::printf("windows still shown: %d\n", shown);
+                std::fflush(stdout);
+                said = shown;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     xcb_disconnect(connection);
     std::printf("windows left by the crashed run: %d\n", shown);

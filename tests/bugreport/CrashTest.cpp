@@ -86,12 +86,22 @@ protected:
         probe.start(QStringLiteral(QUORVANE_CRASH_PROBE), arguments);
     }
 
-    // Its exit status, or -1 when it did not end normally (or hung).
+    // Its exit status, or -1 when it did not end normally (or stopped
+    // making progress, which the output then says).
     static int finishProbe(QProcess& probe, QByteArray* output) {
-        if (!probe.waitForFinished(90000)) {
+        const qint64 pid = probe.processId();
+        const ::testing::AssertionResult ended = testing_support::waitFor(
+            "the probe to end",
+            [&] {
+                probe.waitForFinished(0);  // takes in what has come, waiting for nothing
+                return probe.state() == QProcess::NotRunning;
+            },
+            testing_support::kProcessWaitMs, [pid] { return testing_support::processState(pid); }, {},
+            testing_support::Events::Held);
+        if (!ended) {
             probe.kill();
             probe.waitForFinished();
-            *output += probe.readAll();
+            *output += probe.readAll() + "\n" + QByteArray(ended.message());
             return -1;
         }
         *output += probe.readAll();

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "EventWait.h"
+#include "WindowWait.h"
 #include "bugreport/ui/BugReporter.h"
 
 namespace BugReporter {
@@ -32,7 +33,7 @@ TEST(FormPlacement, TheShownFormLiesOnTheScreenAboveWindowsThatStayOnTop) {
     BugReporter form;
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitForWindowExposed(form));
     const QRect available = form.screen()->availableGeometry();
     const QRect frame = form.frameGeometry();
     EXPECT_GT(frame.height(), form.height()) << "the frame has a title bar";

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "EventWait.h"
+#include "WindowWait.h"
 #include "core/widgets/EditCommands.h"
 #include "core/widgets/MainMenuBar.h"
 
@@ -98,7 +99,7 @@ TEST(MainMenuBar, ShortcutsWorkInAWindowThatCarriesTheMenus) {
     MainMenuBar::instance()->attachTo(&window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitForWindowActive(window));
     int showLogTriggered = 0;
     const auto connection = QObject::connect(MainMenuBar::instance()->item("mShowLog"), &QAction::triggered,
                                              [&] { ++showLogTriggered; });

@@ -12,9 +12,11 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <thread>
 
 #include "EventWait.h"
 #include "FeedTestSupport.h"
+#include "HeldWork.h"
 #include "LoopbackSockets.h"
 #include "ScriptedResponder.h"
 #include "StandinProcess.h"
@@ -429,13 +431,22 @@ TEST_F(FeedEndToEnd, AClosedWindowNotYetDeletedStillEndsTheDownloadSilently) {
     QTimer::singleShot(0, window.data(), [&] {
         window->close();
         QEventLoop nested;
+        std::atomic<bool> ended{false};
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &nested, [&] {
-            if (feedupdater::TransferDriver::instance().runningCount() == 0) nested.quit();
+            ended = feedupdater::TransferDriver::instance().runningCount() == 0;
+            if (ended) nested.quit();
         });
-        poll.start(10);
-        QTimer::singleShot(kDeadlineMs, &nested, &QEventLoop::quit);
+        // Seldom: the watcher below takes this thread's looks for progress.
+        poll.start(100);
+        // Ends the loop should the transfer stop making progress short of
+        // its end.
+        std::thread watcher([&] {
+            testing_support::holdUntil([&] { return ended.load(); });
+            QMetaObject::invokeMethod(&nested, &QEventLoop::quit, Qt::QueuedConnection);
+        });
         nested.exec();
+        watcher.join();
         keptUntilTheEnd = !window.isNull() && feedupdater::TransferDriver::instance().runningCount() == 0;
     });
     ASSERT_TRUE(testing_support::waitUntil([&] { return window.isNull(); }, kDeadlineMs));

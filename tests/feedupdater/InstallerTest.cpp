@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "ChildProcesses.h"
+#include "EventWait.h"
 #include "FeedTestSupport.h"
 #include "ScriptedResponder.h"
 #include "TempDataHome.h"
@@ -219,7 +220,11 @@ TEST_F(InstallerFolder, EarlierInstallersGoButNeverOneInUse) {
     QProcess program;
     testing_support::tieToThisProcess(program);
     program.start(inFolder("install3.exe"), {QStringLiteral("60")});
-    ASSERT_TRUE(script.waitForStarted() && program.waitForStarted());
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return script.state() != QProcess::Starting && program.state() != QProcess::Starting; },
+        testing_support::kProcessWaitMs));
+    ASSERT_EQ(script.state(), QProcess::Running);
+    ASSERT_EQ(program.state(), QProcess::Running);
     QFile held(inFolder("install4.exe"));
     ASSERT_TRUE(held.open(QIODevice::ReadOnly));
 

@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "EventWait.h"
+#include "HeldWork.h"
 #include "platform/BackgroundResult.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SignalStack.h"
@@ -20,8 +20,9 @@ namespace {
 using platform::BackgroundWork;
 using namespace std::chrono_literals;
 
-// A body that runs until its cancel flag rises (or a wait for an event would
-// give up) and records what it saw. Counts the bodies still inside.
+// A body that runs until its cancel flag rises (or the test stops making
+// progress, blocked on the body) and records what it saw. Counts the bodies
+// still inside.
 struct CancellableBody {
     std::atomic<int> running{0};
     std::atomic<int> sawCancel{0};
@@ -29,9 +30,7 @@ struct CancellableBody {
     BackgroundWork::Body body() {
         return [this](const BackgroundWork::CancelFlag& cancelled) {
             ++running;
-            const QDeadlineTimer giveUp(testing_support::kEventWaitMs);
-            while (!cancelled && !giveUp.hasExpired()) std::this_thread::sleep_for(1ms);
-            if (cancelled) ++sawCancel;
+            if (testing_support::holdUntil([&] { return cancelled.load(); })) ++sawCancel;
             --running;
         };
     }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "EventWait.h"
 #include "platform/AppLog.h"
 #include "platform/SoundPlayer.h"
 
@@ -38,7 +39,13 @@ QString writeFile(const QTemporaryDir& folder, const QString& name, const QByteA
     return path;
 }
 
-// Runs the event loop until the player has reported a failure, or gives up.
+// Runs the event loop until the player has reported a failure.
+::testing::AssertionResult failureReported(const std::shared_ptr<QStringList>& reasons) {
+    return testing_support::waitUntil([&] { return !reasons->isEmpty(); });
+}
+
+// Runs the event loop for a moment, or until the player has reported a
+// failure.
 bool failureReportedWithin(const std::shared_ptr<QStringList>& reasons, int milliseconds) {
     QEventLoop loop;
     QTimer deadline;
@@ -140,7 +147,7 @@ TEST(SoundPlayer, AFileThatIsNoSoundReportsFailure) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         reasons->clear();
         const bool started = player->play(path);
-        EXPECT_TRUE(!started || failureReportedWithin(reasons, 20000)) << attempt;
+        EXPECT_TRUE(!started || failureReported(reasons)) << attempt;
     }
 }
 
@@ -173,18 +180,12 @@ TEST(SoundPlayer, TheEndSoundPlaysToItsEnd) {
     player->setFinishedCallback([finished] { *finished = true; });
 
     ASSERT_TRUE(player->play(QStringLiteral(QUORVANE_TEST_RESOURCE_DIR "/complete.mp3")));
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (*finished || !reasons->isEmpty()) loop.quit();
-    });
-    poll.start(10);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
+    const ::testing::AssertionResult ended =
+        testing_support::waitUntil([&] { return *finished || !reasons->isEmpty(); });
 
     if (*finished) return;
     const std::string why = reasons->join(QStringLiteral("; ")).toStdString();
     ASSERT_TRUE(*loaded) << "the sound did not decode: " << why;
     if (!player->hasAudioOutput()) GTEST_SKIP() << "no audio output on this machine to play on: " << why;
-    FAIL() << "the sound decoded but did not play: " << (why.empty() ? "no end within 30 s" : why);
+    FAIL() << "the sound decoded but did not play: " << (why.empty() ? ended.message() : why);
 }

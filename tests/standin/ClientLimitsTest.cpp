@@ -15,6 +15,7 @@
 
 #include "ChildProcesses.h"
 #include "ClientAllowance.h"
+#include "EventWait.h"
 #include "HitStore.h"
 #include "Options.h"
 #include "RawHttp.h"
@@ -84,7 +85,9 @@ TEST(ClientLimits, TheDefaultRunLimitsSignUps) {
     QProcess process;
     testing_support::tieToThisProcess(process);
     process.start(StandinProcess::binaryPath(), {"--port", "0", "--data", data.path(), "--plain-http"});
-    ASSERT_TRUE(process.waitForReadyRead(20000));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+        testing_support::kProcessWaitMs));
     const QByteArray line = process.readLine().trimmed();
     const int port = line.mid(line.lastIndexOf(':') + 1).toInt();
     ASSERT_GT(port, 0) << line.toStdString();

@@ -21,7 +21,6 @@
 namespace standin {
 namespace {
 
-constexpr auto kDeadline = std::chrono::milliseconds(testing_support::kEventWaitMs);
 constexpr int kWrites = 8;  // of 1 MiB each, past the pages the log may keep
 
 class LogKeeperTest : public ::testing::Test {
@@ -65,7 +64,10 @@ TEST_F(LogKeeperTest, WritesGoOnWhileAnOlderReadStaysOpenAndTheLogIsEmptiedAfter
         new SqliteReaders::Lease(readers.acquire(SqliteReaders::Size::Small)));
     read->db().query("SELECT COUNT(*) FROM nodes");
     auto writes = std::async(std::launch::async, [this] { writeMegabytes(); });
-    const bool written = writes.wait_for(kDeadline) == std::future_status::ready;
+    const ::testing::AssertionResult written = testing_support::waitFor(
+        "the writes", [&] { return writes.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        testing_support::kEventWaitMs,
+        [this] { return "the log holds " + std::to_string(logBytes()) + " bytes"; });
     const qint64 logWhileRead = logBytes();
     read.reset();
     ASSERT_TRUE(written);
@@ -116,10 +118,9 @@ TEST_F(LogKeeperTest, TheLogIsEmptiedWhileWritesGoOnBesideLargeReadsThatKeepOver
     }
     // Writes go on until the log is seen cut back between two of them.
     constexpr int kMostWrites = 100;
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     bool cutBack = false;
     qint64 before = logBytes();
-    for (int i = 0; i < kMostWrites && !cutBack && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; i < kMostWrites && !cutBack; ++i) {
         tree.put({"members", "writer", "k" + std::to_string(i % kWrites)}, std::string(1024 * 1024, 'w'));
         const qint64 after = logBytes();
         cutBack = after < before;

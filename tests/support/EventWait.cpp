@@ -24,6 +24,21 @@ constexpr qint64 kMostSampleGapMs = 1000;
 constexpr unsigned long kPollGapMs = 10;
 // With no events to handle between looks, a look costs little.
 constexpr unsigned long kHeldPollGapMs = 1;
+// Eight holds waking every 50 ms spend the least progress (a fiftieth of a
+// core) only if a wake-up costs over 0.1 ms.
+constexpr unsigned long kSeldomPollGapMs = 50;
+
+unsigned long pollGapMs(Events events) {
+    switch (events) {
+        case Events::Handled:
+            return kPollGapMs;
+        case Events::Held:
+            return kHeldPollGapMs;
+        case Events::HeldLookingSeldom:
+            return kSeldomPollGapMs;
+    }
+    return kPollGapMs;
+}
 
 std::string stateWord(char state) {
     switch (state) {
@@ -141,7 +156,7 @@ WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLi
         if (seen) return watch.outcome(*seen);
         if (const std::optional<WaitOutcome::End> end = watch.verdict()) return watch.outcome(*end);
         if (events == Events::Handled) watch.handleEvents();
-        QThread::msleep(events == Events::Handled ? kPollGapMs : kHeldPollGapMs);
+        QThread::msleep(pollGapMs(events));
     }
 }
 

@@ -40,8 +40,10 @@ struct WaitOutcome {
 };
 
 // Whether the waiting thread handles its events between looks, or leaves
-// them for later (a test that checks what was posted meanwhile).
-enum class Events { Handled, Held };
+// them for later (a test that checks what was posted meanwhile); or leaves
+// them and looks seldom (a thread held until the test lets it go: another
+// thread's hold would take frequent looks for progress).
+enum class Events { Handled, Held, HeldLookingSeldom };
 
 // Looks until done() holds, while the awaited work (see AwaitedWork.h)
 // progresses: it spends at least a fiftieth of one core's time in every

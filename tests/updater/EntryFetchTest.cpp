@@ -8,13 +8,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "EventWait.h"
+#include "HeldWork.h"
 #include "LegacyPages.h"
 #include "ScriptedResponder.h"
+#include "SignalWait.h"
 #include "TestHttpServer.h"
 #include "UpdaterTestSupport.h"
 #include "kits/QStringPrinter.h"
@@ -49,8 +49,10 @@ public:
         });
         server.Get("/held", [this](const httplib::Request& req, httplib::Response& res) {
             record(req.path);
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, std::chrono::seconds(20), [this] { return isReleased_; });
+            testing_support::holdUntil([this] {
+                std::lock_guard lock(mutex_);
+                return isReleased_;
+            });
             res.set_content("<p>held notes</p>", "text/html");
         });
         server.Get("/missing", [this](const httplib::Request& req, httplib::Response& res) {
@@ -95,11 +97,8 @@ public:
         return paths_;
     }
     void release() {
-        {
-            std::lock_guard lock(mutex_);
-            isReleased_ = true;
-        }
-        released_.notify_all();
+        std::lock_guard lock(mutex_);
+        isReleased_ = true;
     }
 
 private:
@@ -108,7 +107,6 @@ private:
         paths_.push_back(path);
     }
     std::mutex mutex_;
-    std::condition_variable released_;
     bool isReleased_ = false;
     std::vector<std::string> paths_;
     // After what its handlers use: it stops, and they end, first.
@@ -135,7 +133,7 @@ TEST_P(NotesReplies, MakeTheShownNotes) {
     QSignalSpy received(&entry, &UpdateInformation::ReleaseNotesReceived);
     EXPECT_EQ(entry.DisplayReleaseNotes(), notes);  // the inline notes until a reply is in
     if (GetParam().received) {
-        ASSERT_TRUE(received.wait(kWaitMs));
+        ASSERT_TRUE(testing_support::waitForSignal(received));
         EXPECT_EQ(entry.ReleaseNotesFromURL(), QString::fromUtf8(GetParam().shown));
     } else {
         ASSERT_TRUE(testing_support::waitUntil([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
@@ -172,7 +170,7 @@ TEST_P(NotesEncodings, ShowLegacyNotesAsWritten) {
     entry.AllowFetches();
     QSignalSpy received(&entry, &UpdateInformation::ReleaseNotesReceived);
     entry.DisplayReleaseNotes();
-    ASSERT_TRUE(received.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(received));
     EXPECT_EQ(entry.ReleaseNotesFromURL(), page.text());
     EXPECT_FALSE(entry.ReleaseNotesFromURL().contains(QChar(0xFFFD)));
 }
@@ -190,7 +188,7 @@ TEST(NotesFetch, NothingIsFetchedBeforeFetchesAreAllowed) {
     entry.AllowFetches();
     QSignalSpy received(&entry, &UpdateInformation::ReleaseNotesReceived);
     entry.DisplayReleaseNotes();
-    ASSERT_TRUE(received.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(received));
     EXPECT_EQ(server.paths(), std::vector<std::string>{"/notes/1"});
 }
 
@@ -211,7 +209,7 @@ TEST_P(PictureReplies, MakeThePicture) {
     QSignalSpy received(&entry, &UpdateInformation::ImageReceived);
     EXPECT_TRUE(entry.Image().isNull());
     if (GetParam().received) {
-        ASSERT_TRUE(received.wait(kWaitMs));
+        ASSERT_TRUE(testing_support::waitForSignal(received));
     } else {
         ASSERT_TRUE(testing_support::waitUntil([&] { return server.asked(GetParam().path) == 1; }, kWaitMs));
         ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
@@ -260,10 +258,10 @@ protected:
         return env.window->choices[0].updates;
     }
 
-    static bool showAndWait(UpdateInformation& entry) {
+    static ::testing::AssertionResult showAndWait(UpdateInformation& entry) {
         QSignalSpy received(&entry, &UpdateInformation::ReleaseNotesReceived);
         entry.DisplayReleaseNotes();
-        return received.wait(kWaitMs);
+        return testing_support::waitForSignal(received);
     }
 
     NotesServer server;

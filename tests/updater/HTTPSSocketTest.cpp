@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EventWait.h"
+#include "SignalWait.h"
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
 #include "updater/HTTPSSocket.h"
@@ -352,7 +353,7 @@ TEST_F(HTTPSSocketTest, AsynchronousChallengesAreAnsweredOwnerFirst) {
         };
         QSignalSpy pages(&socket, &Tarn::HTTPSSocket::PageReceived);
         socket.Get(at("/private", c.credentials));
-        ASSERT_TRUE(pages.wait(kWaitMs)) << c.name;
+        ASSERT_TRUE(testing_support::waitForSignal(pages)) << c.name;
         EXPECT_EQ(pages[0][1].toInt(), c.status) << c.name;
         EXPECT_EQ(realm, QStringLiteral("updates")) << c.name;
         EXPECT_EQ(seen().size(), c.requests) << c.name;
@@ -368,7 +369,7 @@ TEST_F(HTTPSSocketTest, AnEndedOrRefusedAsynchronousRequest) {
     socket.Disconnect();
     socket.Get(QStringLiteral("http://example.invalid/x"));  // not fetched: an error, later
     EXPECT_TRUE(errors.isEmpty());
-    ASSERT_TRUE(errors.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(errors));
     EXPECT_NE(errors[0][0].toInt(), 0);
     ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_TRUE(pages.isEmpty());  // the ended request reports nothing

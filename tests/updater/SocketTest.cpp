@@ -11,6 +11,7 @@
 
 #include "EventWait.h"
 #include "LoopbackSockets.h"
+#include "SignalWait.h"
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
 #include "updater/HTTPSocketAsync.h"
@@ -96,7 +97,7 @@ TEST_P(SocketCredentials, GoAsBasicAuthorisationAndLeaveTheUrl) {
     HTTPSocketAsync socket;
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url(QString::fromUtf8(GetParam().credentials), "/page"));
-    ASSERT_TRUE(pages.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(pages));
     EXPECT_EQ(pages[0][1].toInt(), 200);
     EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("hello"));
     const auto requests = server.requests();
@@ -177,7 +178,7 @@ TEST(Socket, ANameWithoutPasswordOrAnEmptyNameIsNoCredential) {
         QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
         socket.Get(server.url(credentials, "/page"));
         EXPECT_TRUE(socket.Username().isEmpty());
-        ASSERT_TRUE(pages.wait(kWaitMs)) << credentials;
+        ASSERT_TRUE(testing_support::waitForSignal(pages)) << credentials;
     }
     for (const auto& headers : server.requests()) EXPECT_EQ(headers.find("Authorization"), headers.end());
 }
@@ -188,7 +189,7 @@ TEST(Socket, ASecondGetEndsTheFirstAndCarriesOnlyItsOwnCredentials) {
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("first:one@", "/big"));
     socket.Get(server.url("", "/page"));
-    ASSERT_TRUE(pages.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(pages));
     ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     ASSERT_EQ(pages.size(), 1);  // the first transfer reports nothing
     EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("hello"));
@@ -206,7 +207,7 @@ TEST(Socket, NotFoundArrivesAsAPage) {
     HTTPSocketAsync socket;
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("", "/missing"));
-    ASSERT_TRUE(pages.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(pages));
     EXPECT_EQ(pages[0][1].toInt(), 404);
     EXPECT_EQ(pages[0][2].toByteArray(), QByteArray("not here"));
 }
@@ -225,7 +226,7 @@ TEST_P(SocketRefusals, AreErrors) {
     QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(GetParam().url(server));
-    ASSERT_TRUE(errors.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(errors));
     EXPECT_TRUE(pages.isEmpty());
     const auto error = errors[0][0].value<Tarn::SocketError>();
     EXPECT_TRUE(error.message.startsWith(QString::fromUtf8(GetParam().messageStart))) << error.message;
@@ -258,7 +259,7 @@ TEST(Socket, ARedirectToPlainHttpIsRefusedAndNotFollowed) {
     QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("", "/to-plain"));
-    ASSERT_TRUE(errors.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(errors));
     EXPECT_TRUE(pages.isEmpty());
     const auto error = errors[0][0].value<Tarn::SocketError>();
     EXPECT_EQ(error.className, QStringLiteral("NetworkException"));
@@ -300,7 +301,7 @@ TEST(Socket, AnEndlessDownloadStopsAtTheCapWithAnError) {
     QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     QSignalSpy files(&socket, &HTTPSocketAsync::FileReceived);
     socket.Get(server.url("/endless"), file);
-    ASSERT_TRUE(errors.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(errors));
     EXPECT_TRUE(files.isEmpty());
     EXPECT_EQ(errors[0][0].value<Tarn::SocketError>().message,
               QStringLiteral("The reply is larger than 1048576 bytes"));
@@ -313,7 +314,7 @@ TEST(Socket, ProgressIsReportedOnlyWhenBytesArrive) {
     HTTPSocketAsync socket;
     QSignalSpy progress(&socket, &HTTPSocketAsync::ReceiveProgress);
     socket.Get(server.url("/stalls"), folder.filePath(QStringLiteral("App.zip")));
-    ASSERT_TRUE(progress.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(progress));
     EXPECT_EQ(progress[0][0].toLongLong(), 2);
     // libcurl looks in about once a second while nothing arrives.
     QTest::qWait(3000);
@@ -353,7 +354,7 @@ TEST(Socket, AChallengeIsAnsweredOnceByTheOwner) {
         };
         QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
         socket.Get(server.url("", "/guarded"));
-        ASSERT_TRUE(pages.wait(kWaitMs)) << c.name;
+        ASSERT_TRUE(testing_support::waitForSignal(pages)) << c.name;
         EXPECT_EQ(pages[0][1].toInt(), c.status) << c.name;
         EXPECT_EQ(pages[0][2].toByteArray(), QByteArray(c.content)) << c.name;
         EXPECT_EQ(realm, QStringLiteral("updates")) << c.name;
@@ -399,7 +400,7 @@ TEST(Socket, TheOwnerAnswersBeforeTheUrlsCredentials) {
             << c.name;
         EXPECT_EQ(name, QString::fromLatin1(c.user)) << c.name;
         EXPECT_EQ(password, QString::fromLatin1(c.password)) << c.name;
-        ASSERT_TRUE(pages.wait(kWaitMs)) << c.name;
+        ASSERT_TRUE(testing_support::waitForSignal(pages)) << c.name;
     }
 }
 
@@ -409,7 +410,7 @@ TEST(Socket, ProgressCarriesTheBytesThatArrived) {
     QSignalSpy progress(&socket, &HTTPSocketAsync::ReceiveProgress);
     QSignalSpy pages(&socket, &HTTPSocketAsync::PageReceived);
     socket.Get(server.url("", "/slow"));
-    ASSERT_TRUE(pages.wait(kWaitMs));
+    ASSERT_TRUE(testing_support::waitForSignal(pages));
     const QByteArray body = pages[0][2].toByteArray();
     ASSERT_EQ(body.size(), 4000);
     ASSERT_GE(progress.size(), 2);

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -13,6 +12,7 @@
 #include <atomic>
 #include <limits>
 
+#include "HeldWork.h"
 #include "TestFiles.h"
 #include "ThreadCpuTime.h"
 #include "ZipFixtures.h"
@@ -624,9 +624,7 @@ TEST_F(ZipShellTest, WorkAfterUnpackingRunsInTheBackgroundAndCloseStopsIt) {
             onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             seenFolder = folder;
             started = true;
-            QElapsedTimer waited;
-            waited.start();
-            while (holdUntilCancelled && !cancelled && waited.elapsed() < kWaitMs) QThread::msleep(1);
+            if (holdUntilCancelled) testing_support::holdUntil([&] { return cancelled.load(); });
             sawCancel = cancelled.load();
         });
 

@@ -15,8 +15,6 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "EventWait.h"
+#include "HeldWork.h"
 #include "LegacyPages.h"
 #include "LoopbackSockets.h"
 #include "PictureBytes.h"
@@ -46,7 +45,7 @@ constexpr auto kPage =
     "<html><body><h1>Working together</h1><img src=\"https://elsewhere.test/x.png\"></body></html>";
 
 // A web site on a loopback port. "/slow" holds its reply until release(),
-// or until a wait for an event would have given up.
+// or until the test stops making progress (blocked on that very reply).
 class HelpSiteTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,10 +113,11 @@ protected:
         });
         server.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
-            std::unique_lock lock(mutex_);
             slowEntered_ = true;
-            slowTimedOut_ = !released_cv_.wait_for(
-                lock, std::chrono::milliseconds(testing_support::kEventWaitMs), [this] { return released_; });
+            slowGaveUp_ = !testing_support::holdUntil([this] {
+                std::lock_guard lock(mutex_);
+                return released_;
+            });
             response.set_content(kPage, "text/html");
         });
         http_.start();
@@ -137,7 +137,6 @@ protected:
     void release() {
         std::lock_guard lock(mutex_);
         released_ = true;
-        released_cv_.notify_all();
     }
 
     void record(const httplib::Request& request) {
@@ -225,10 +224,9 @@ protected:
     }
 
     std::mutex mutex_;
-    std::condition_variable released_cv_;
     bool released_ = false;
     std::atomic<bool> slowEntered_{false};
-    std::atomic<bool> slowTimedOut_{false};
+    std::atomic<bool> slowGaveUp_{false};
     std::vector<std::string> requests_;
     std::map<std::string, std::string> files_;
     int resourcesShown_ = 0;
@@ -347,7 +345,7 @@ TEST_F(HelpSiteTest, CancellingEndsAHeldFetchWithoutWaitingForTheSite) {
     ASSERT_TRUE(
         testing_support::waitUntil([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     fetch.cancelAndWait();
-    EXPECT_FALSE(slowTimedOut_.load());  // returned while the site still held the reply
+    EXPECT_FALSE(slowGaveUp_.load());  // returned while the site still held the reply
     release();
     QCoreApplication::processEvents();
     EXPECT_FALSE(arrived);
@@ -457,7 +455,7 @@ TEST_F(HelpSiteTest, ClosingTheViewerDuringAFetchNeitherWaitsNorCrashes) {
         testing_support::waitUntil([&] { return slowEntered_.load(); }, testing_support::kEventWaitMs));
     delete browser;  // returns while the server still holds the reply
     release();
-    EXPECT_FALSE(slowTimedOut_.load());
+    EXPECT_FALSE(slowGaveUp_.load());
 
     // The late page is dropped; a new viewer still gets its own.
     ASSERT_TRUE(testing_support::waitUntil([&] { return pageRequests().size() == 1; },

@@ -19,6 +19,7 @@
 #include "EventWait.h"
 #include "MemberSamples.h"
 #include "WindowFixture.h"
+#include "WindowWait.h"
 #include "cloud/RizovSession.h"
 #include "core/Quorvane_Engine.h"
 #include "core/widgets/MainMenuBar.h"
@@ -129,7 +130,7 @@ TEST_F(TimerWindow, CarriesTheMenuBarWhoseItemsWorkWithTheTimerInFront) {
     EXPECT_EQ(w->content()->geometry().top(), w->menuBar()->geometry().bottom() + 1);
 
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w, testing_support::kEventWaitMs));
+    ASSERT_TRUE(testing_support::waitForWindowActive(*w));
     int showLog = 0;
     const auto counting = QObject::connect(core::MainMenuBar::instance()->item("mShowLog"),
                                            &QAction::triggered, [&] { ++showLog; });

@@ -14,12 +14,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "CostlyPages.h"
 #include "EventWait.h"
+#include "HeldWork.h"
 #include "PageAllowance.h"
 #include "PeakMemory.h"
 #include "PictureBytes.h"
@@ -54,21 +53,23 @@ int tableCount(const QTextDocument& document) {
 class PageLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        http_.server().Get(
-            R"(/files/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-                // A file whose name starts "held" comes once let go of.
-                if (request.matches[1].str().rfind("held", 0) == 0) {
-                    std::unique_lock lock(mutex_);
-                    heldBack_.wait_for(lock, std::chrono::seconds(60), [this] { return letGo_; });
-                }
-                std::lock_guard lock(mutex_);
-                const auto file = files_.find(request.matches[1]);
-                if (file == files_.end()) {
-                    response.status = 404;
-                    return;
-                }
-                response.set_content(file->second, "application/octet-stream");
-            });
+        http_.server().Get(R"(/files/(.*))",
+                           [this](const httplib::Request& request, httplib::Response& response) {
+                               // A file whose name starts "held" comes once let go of.
+                               if (request.matches[1].str().rfind("held", 0) == 0) {
+                                   testing_support::holdUntil([this] {
+                                       std::lock_guard lock(mutex_);
+                                       return letGo_;
+                                   });
+                               }
+                               std::lock_guard lock(mutex_);
+                               const auto file = files_.find(request.matches[1]);
+                               if (file == files_.end()) {
+                                   response.status = 404;
+                                   return;
+                               }
+                               response.set_content(file->second, "application/octet-stream");
+                           });
         http_.start();
         platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
     }
@@ -100,15 +101,11 @@ protected:
     }
 
     void letHeldFilesGo() {
-        {
-            std::lock_guard lock(mutex_);
-            letGo_ = true;
-        }
-        heldBack_.notify_all();
+        std::lock_guard lock(mutex_);
+        letGo_ = true;
     }
 
     std::mutex mutex_;
-    std::condition_variable heldBack_;
     bool letGo_ = false;
     std::map<std::string, std::string> files_;
     QStringList logLines_;

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 
 #include "ChildProcesses.h"
 #include "EventWait.h"
+#include "HeldWork.h"
 #include "PeakMemory.h"
 #include "PictureBytes.h"
 #include "TestHttpServer.h"
@@ -59,23 +59,28 @@ qint64 processPicturesLeft() { return PictureAllowance::processBudget()->left();
 class PageResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        http_.server().Get(
-            R"(/files/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-                const std::string name = request.matches[1];
-                std::unique_lock lock(mutex_);
-                asked_.push_back(name);
-                mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
-                changed_.notify_all();
-                changed_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [this] { return released_; });
-                --atOnce_;
-                const auto file = files_.find(name);
-                if (file == files_.end()) {
-                    response.status = 404;
-                    return;
-                }
-                ++served_;
-                response.set_content(file->second, "application/octet-stream");
-            });
+        http_.server().Get(R"(/files/(.*))",
+                           [this](const httplib::Request& request, httplib::Response& response) {
+                               const std::string name = request.matches[1];
+                               {
+                                   const std::lock_guard lock(mutex_);
+                                   asked_.push_back(name);
+                                   mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+                               }
+                               testing_support::holdUntil([this] {
+                                   const std::lock_guard lock(mutex_);
+                                   return released_;
+                               });
+                               const std::lock_guard lock(mutex_);
+                               --atOnce_;
+                               const auto file = files_.find(name);
+                               if (file == files_.end()) {
+                                   response.status = 404;
+                                   return;
+                               }
+                               ++served_;
+                               response.set_content(file->second, "application/octet-stream");
+                           });
         http_.start();
         platform::AppLog::setWriter([this](const QString&, const QString& line, bool) { logLines_ << line; });
         resources_.reset(at(""), at(""));
@@ -93,7 +98,6 @@ protected:
     void release() {
         std::lock_guard lock(mutex_);
         released_ = true;
-        changed_.notify_all();
     }
     QUrl at(const std::string& name) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/files/%2")
@@ -110,7 +114,6 @@ protected:
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
     std::map<std::string, std::string> files_;
     std::vector<std::string> asked_;
     int atOnce_ = 0;

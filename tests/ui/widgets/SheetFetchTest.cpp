@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "EventWait.h"
+#include "HeldWork.h"
 #include "TestHttpServer.h"
 #include "kits/QStringPrinter.h"
 #include "ui/widgets/PageSheets.h"
@@ -20,7 +20,6 @@
 
 namespace {
 
-using testing_support::kEventWaitMs;
 using ui::PageSheet;
 using ui::PageSheets;
 using ui::SheetFetch;
@@ -66,31 +65,35 @@ protected:
         // Held until kMostAtOnce sheets have come in all, then a moment
         // more: the sheets fetched together are at the server together, and
         // one more started with them would come in meanwhile.
-        http_.server().Get(
-            R"(/held/(\w+)\.css)", [this](const httplib::Request& request, httplib::Response& response) {
-                std::unique_lock lock(mutex_);
-                ++heldArrivals_;
-                mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
-                changed_.notify_all();
-                changed_.wait_for(lock, std::chrono::milliseconds(kEventWaitMs),
-                                  [this] { return released_ || heldArrivals_ >= SheetFetch::kMostAtOnce; });
-                changed_.wait_for(lock, kHeldMoment, [this] { return released_; });
-                --atOnce_;
-                response.set_content(ruleOf(request.matches[1]), "text/css");
-            });
+        http_.server().Get(R"(/held/(\w+)\.css)",
+                           [this](const httplib::Request& request, httplib::Response& response) {
+                               {
+                                   const std::lock_guard lock(mutex_);
+                                   ++heldArrivals_;
+                                   mostAtOnce_ = std::max(mostAtOnce_, ++atOnce_);
+                               }
+                               testing_support::holdUntil([this] {
+                                   const std::lock_guard lock(mutex_);
+                                   return released_ || heldArrivals_ >= SheetFetch::kMostAtOnce;
+                               });
+                               std::unique_lock lock(mutex_);
+                               changed_.wait_for(lock, kHeldMoment, [this] { return released_; });
+                               --atOnce_;
+                               response.set_content(ruleOf(request.matches[1]), "text/css");
+                           });
         // Answered once the sheet named in the path before it has been
         // ("none": at once), with `padding_` characters after its rule.
         http_.server().Get(R"(/after/(\w+)/(\w+)\.css)", [this](const httplib::Request& request,
                                                                 httplib::Response& response) {
             const std::string before = request.matches[1];
             const std::string name = request.matches[2];
-            std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::milliseconds(kEventWaitMs), [&] {
+            testing_support::holdUntil([&] {
+                const std::lock_guard lock(mutex_);
                 return released_ || before == "none" ||
                        std::find(answered_.begin(), answered_.end(), before) != answered_.end();
             });
+            const std::lock_guard lock(mutex_);
             answered_.push_back(name);
-            changed_.notify_all();
             response.set_content(ruleOf(name) + "/*" + std::string(padding_, 'x') + "*/", "text/css");
         });
         // Answered whole, but kLateReply after it is asked.

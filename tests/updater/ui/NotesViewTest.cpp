@@ -32,6 +32,7 @@
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
 #include "ThreadCpuTime.h"
+#include "WindowWait.h"
 #include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
@@ -165,7 +166,7 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
                    QDir::temp().filePath("notes-base.html"));
     ASSERT_TRUE(testing_support::waitForNotes(view));
     EXPECT_EQ(view.resourcesPending(), 0);
-    QTest::qWait(200);
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_EQ(requests().size(), 4u);
 }
 
@@ -328,7 +329,7 @@ TEST_F(NotesWindowTest, ClickedLinksLeaveTheNotesOnShowAndLoadNothing) {
                                                 "link</a></p>")
                                      .arg(base))});
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(testing_support::waitForWindowExposed(*window));
     auto* notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
     auto* newWindow = window->findChild<TarnNotesView*>(QStringLiteral("hvNewWindow"));
     ASSERT_NE(notes, nullptr);
@@ -354,8 +355,10 @@ TEST_F(NotesWindowTest, ClickedLinksLeaveTheNotesOnShowAndLoadNothing) {
         EXPECT_TRUE(newWindow->isHidden()) << c.link;
         EXPECT_TRUE(newWindow->toPlainText().isEmpty()) << c.link;
     }
-    // Whatever could have asked the site has had its chance by now.
-    EXPECT_FALSE(QTest::qWaitFor([&] { return asked > 0; }, 500));
+    // Whatever could have asked the site has had its chance once the
+    // background work has ended.
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
+    EXPECT_EQ(asked, 0);
 }
 
 // Only web addresses go to the browser, whatever a link asks for.
@@ -393,7 +396,7 @@ TEST_F(NotesWindowTest, TheMenuBarsEditItemsActOnTheFocusedNotes) {
     // and Copy take the notes, Cut and Paste leave a page that cannot be
     // edited as it is.
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testing_support::waitForWindowActive(*window));
     notes->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), notes);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));

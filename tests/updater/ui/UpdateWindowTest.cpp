@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include <QTimer>
 #include <atomic>
 
+#include "HeldWork.h"
 #include "LoopbackSockets.h"
 #include "ScopedVariable.h"
 #include "ScriptedResponder.h"
@@ -30,6 +30,7 @@
 #include "UpdateSigning.h"
 #include "UpdateWindowStanding.h"
 #include "UpdaterTestSupport.h"
+#include "WindowWait.h"
 #include "ZipFixtures.h"
 #include "kits/NetworkPolicy.h"
 #include "kits/QStringPrinter.h"
@@ -261,7 +262,7 @@ TEST_F(UpdateWindowTest, ReturnInSelectedNotesPressesTheInstallButtonOnlyWhenItC
         auto* cancel = control<QPushButton>(window, "btnCancel");
         c.prepare(install, cancel);
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWaitMs)) << c.name;
+        ASSERT_TRUE(testing_support::waitForWindowActive(*window)) << c.name;
         notes->setHtml(QStringLiteral(R"(<a href="https://notes.invalid/more">More</a>)"));
         notes->setFocus();
         notes->selectAll();
@@ -593,10 +594,7 @@ TEST_F(UpdateWindowTest, TheUnpackedTreeIsCleanedInTheBackgroundAndEscapeStopsIt
                       !QFileInfo::exists(tree + QStringLiteral("/res/.ds_store")) &&
                       QFileInfo::exists(tree + QStringLiteral("/res/keep"));
             walking = true;
-            QElapsedTimer held;
-            held.start();
-            while (!cancelled && held.elapsed() < kWaitMs) QThread::msleep(1);
-            heldToTheEnd = !cancelled;
+            heldToTheEnd = !testing_support::holdUntil([&] { return cancelled.load(); });
         });
     control<QPushButton>(window, "btnOK")->click();
     ASSERT_TRUE(testing_support::waitUntil([&] { return walking.load(); }, kWaitMs));
