@@ -8,7 +8,7 @@ packages=(
   libarchive-dev libxml2-dev libxcb1-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   gstreamer1.0-plugins-good
-  libcurl4-openssl-dev libsqlite3-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libsqlite3-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth sox openssl ca-certificates procps
   clang-14 libclang-rt-14-dev

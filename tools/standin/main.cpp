@@ -16,6 +16,14 @@
 #include "Options.h"
 #include "Service.h"
 
+#ifdef QUORVANE_STANDIN_JEMALLOC
+// Read by jemalloc as it starts: two heaps, for the reason shareFewHeaps()
+// gives; small blocks still come from each thread's own cache, without a lock.
+extern "C" {
+const char* malloc_conf = "narenas:2";
+}
+#endif
+
 namespace {
 
 const char* const kLoopback = "127.0.0.1";
@@ -27,7 +35,7 @@ const char* const kLoopback = "127.0.0.1";
 // made the bookings of the 32-client mix of bench/standin a little
 // quicker but kept 30-70 MB more. Set before any thread starts.
 void shareFewHeaps() {
-#ifdef M_ARENA_MAX
+#if defined(M_ARENA_MAX) && !defined(QUORVANE_STANDIN_JEMALLOC)
     mallopt(M_ARENA_MAX, 2);
 #endif
 }
