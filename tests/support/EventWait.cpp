@@ -1,5 +1,6 @@
 #include "EventWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,10 +104,17 @@ public:
     // test waits on (a page laid out, a reply handled).
     void handleEvents() {
         const qint64 before = threadCpuNs();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        const bool handled = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ownWorkNs_ += threadCpuNs() - before;
+        const qint64 cost = threadCpuNs() - before;
+        ownWorkNs_ += cost;
+        if (handled) handledNs_ += cost;
     }
+
+    // What the waiting thread spent on events it handled, as against the
+    // wait's own looks and turns that found nothing to do.
+    qint64 handledNs() const { return handledNs_; }
 
     // Whether the wait must end now, and how: past the bound, or stalled.
     std::optional<WaitOutcome::End> verdict() {
@@ -136,6 +144,7 @@ private:
     QElapsedTimer waited_;
     qint64 polledNs_ = 0;
     qint64 ownWorkNs_ = 0;
+    qint64 handledNs_ = 0;
     qint64 progressNs_ = 0;
     qint64 progressAtMs_ = 0;
     const qint64 sampleGapMs_;
@@ -144,9 +153,32 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The calling thread's processor time that waits spent on themselves.
+thread_local qint64 waitsOwnNs = 0;
+
+// Counts what a wait cost its thread, less the events it handled.
+class WaitsOwnCount {
+public:
+    explicit WaitsOwnCount(const ProgressWatch& watch) : watch_(watch), startNs_(threadCpuNs()) {}
+    ~WaitsOwnCount() { waitsOwnNs += threadCpuNs() - startNs_ - watch_.handledNs(); }
+    WaitsOwnCount(const WaitsOwnCount&) = delete;
+    WaitsOwnCount& operator=(const WaitsOwnCount&) = delete;
+
+private:
+    const ProgressWatch& watch_;
+    const qint64 startNs_;
+};
+
+}  // namespace
+
+qint64 threadWorkNs() { return threadCpuNs() - waitsOwnNs; }
+
 WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLimits& limits,
                                  const std::function<bool()>& hopeless, Events events) {
     ProgressWatch watch(limits);
+    const WaitsOwnCount ownCount(watch);
     for (;;) {
         const std::optional<WaitOutcome::End> seen = watch.polled([&]() -> std::optional<WaitOutcome::End> {
             if (done()) return WaitOutcome::End::Came;

@@ -53,6 +53,12 @@ enum class Events { Handled, Held, HeldLookingSeldom };
 WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLimits& limits,
                                  const std::function<bool()>& hopeless = {}, Events events = Events::Handled);
 
+// Processor time of the calling thread, in nanoseconds, less what waits on
+// it spent on their own looks and on turns of the event loop that found
+// nothing to do: what the thread's own work cost, however long a busy
+// machine made it wait meanwhile. The events a wait handled count.
+qint64 threadWorkNs();
+
 // Why a wait that did not come ended: "stopped making progress: ..." or
 // "passed its CPU bound: ...", with the processor time figures.
 std::string whyItEnded(const WaitOutcome& outcome, const WaitLimits& limits);

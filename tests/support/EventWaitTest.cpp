@@ -160,6 +160,33 @@ TEST(ProgressWait, ADescendantProcessThatWorksIsProgress) {
     EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
 }
 
+// A test that weighs its thread's own work across a wait counts the events
+// the wait handled for it, and nothing of the wait's looks and idle turns,
+// however long another thread's work kept it waiting.
+TEST(ProgressWait, AThreadsOwnWorkLeavesOutWhatItsWaitsSpentOnThemselves) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds handled;  // spent by an event the wait handles
+    } cases[] = {{"nothing to handle", 0ms}, {"an event of 200 ms handled", 200ms}};
+    for (const auto& c : cases) {
+        const qint64 startedNs = testing_support::threadCpuNs();
+        const qint64 startedWorkNs = testing_support::threadWorkNs();
+        if (c.handled > 0ms) QTimer::singleShot(0, [&] { spin(c.handled); });
+        // Some 1.5 s of another thread's work, while this one looks every
+        // few milliseconds with costly looks.
+        Worker busy([](const std::atomic<bool>&) { spin(1500ms); });
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            spin(200us);
+            return busy.finished();
+        }));
+        const qint64 spentMs = (testing_support::threadCpuNs() - startedNs) / 1000000;
+        const qint64 workMs = (testing_support::threadWorkNs() - startedWorkNs) / 1000000;
+        EXPECT_GT(spentMs - c.handled.count(), 20) << c.name << ": the looks cost too little to tell";
+        EXPECT_GE(workMs, c.handled.count()) << c.name;
+        EXPECT_LT(workMs, c.handled.count() + 10) << c.name << ", of " << spentMs << " ms in all";
+    }
+}
+
 TEST(ProgressWait, AFailedWaitNamesWhatWasAwaitedAndWhereTheTestStood) {
     Worker idle([](const std::atomic<bool>&) {});
     const ::testing::AssertionResult result = testing_support::waitFor(

@@ -91,13 +91,13 @@ protected:
     // gives the main thread's processor time that took, or -1.
     qint64 show(HelpBrowser& browser, const std::string& name) {
         browser.show();
-        const qint64 started = testing_support::threadCpuNs();
+        const qint64 started = testing_support::threadWorkNs();
         browser.LoadURL(at(name));
         const bool settled = static_cast<bool>(testing_support::waitUntil(
             [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; }, kWaitMs));
         (void)browser.document()->documentLayout()->documentSize();
         browser.viewport()->repaint();
-        return settled ? (testing_support::threadCpuNs() - started) / 1000000 : -1;
+        return settled ? (testing_support::threadWorkNs() - started) / 1000000 : -1;
     }
 
     void letHeldFilesGo() {

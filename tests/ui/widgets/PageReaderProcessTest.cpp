@@ -322,14 +322,14 @@ TEST_P(OverflowingPageTest, IsShownWithinWhatTheLayoutCanAddUp) {
     HelpBrowser browser;
     browser.resize(343, 460);
     browser.show();
-    const qint64 started = testing_support::threadCpuNs();
+    const qint64 started = testing_support::threadWorkNs();
     browser.LoadURL(at("page.html"));
     ASSERT_TRUE(testing_support::waitFor(
         "the page and its pictures",
         [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; },
         testing_support::kProcessWaitMs, [&] { return logLines_.join('|').toStdString(); }));
     browser.viewport()->repaint();
-    EXPECT_LT((testing_support::threadCpuNs() - started) / 1000000, testing_support::mostPageMainThreadMs());
+    EXPECT_LT((testing_support::threadWorkNs() - started) / 1000000, testing_support::mostPageMainThreadMs());
     for (const int width : {343, 120, 631}) {
         browser.resize(width, 460);
         const QSizeF size = browser.document()->documentLayout()->documentSize();

@@ -114,7 +114,7 @@ QString comparableText(const QString& html) {
 // Shows `html` as notes from a site of this computer that has nothing on
 // it; gives the main thread's processor time that took, in milliseconds.
 qint64 showNotes(TarnNotesView& notes, const QString& html) {
-    const qint64 started = testing_support::threadCpuNs();
+    const qint64 started = testing_support::threadWorkNs();
     notes.showNotes(html, QDir::temp().filePath(QStringLiteral("notes-base.html")),
                     QUrl(QStringLiteral("http://127.0.0.1:9/notes/")));
     // As the page tests wait: a costly page's readers take a sanitizer
@@ -122,7 +122,7 @@ qint64 showNotes(TarnNotesView& notes, const QString& html) {
     EXPECT_TRUE(testing_support::waitForNotes(notes, testing_support::kProcessWaitMs));
     (void)notes.document()->documentLayout()->documentSize();
     notes.viewport()->repaint();
-    return (testing_support::threadCpuNs() - started) / 1000000;
+    return (testing_support::threadWorkNs() - started) / 1000000;
 }
 
 class OrdinaryNotesTest : public NotesLayoutTimeTest,

@@ -31,7 +31,6 @@
 #include "PictureBytes.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
-#include "ThreadCpuTime.h"
 #include "WindowWait.h"
 #include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
@@ -432,7 +431,7 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
          {QStringLiteral("<p>") + words + QStringLiteral("</p>"), QString(1000000, 'x')}) {
         TarnUpdateWindow* window = TarnUpdateWindow::instance();
         auto* notesView = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
-        const qint64 startNs = testing_support::threadCpuNs();
+        const qint64 startNs = testing_support::threadWorkNs();
         bool handled = false;
         bool stillReading = false;
         // The next event after the notes are in: the window's queue is free
@@ -447,7 +446,7 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         notesView->viewport()->repaint();  // lays out what is on show
         ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, 60000));
         EXPECT_TRUE(stillReading);
-        EXPECT_LT((testing_support::threadCpuNs() - startNs) / 1000000, mostMainThreadMs);
+        EXPECT_LT((testing_support::threadWorkNs() - startNs) / 1000000, mostMainThreadMs);
         ASSERT_TRUE(testing_support::waitForNotes(*notesView));
         EXPECT_TRUE(notesView->toPlainText().contains(QStringLiteral("characters in all]")));
         window->close();
