@@ -173,17 +173,20 @@ TEST(ProgressWait, AThreadsOwnWorkLeavesOutWhatItsWaitsSpentOnThemselves) {
         const qint64 startedWorkNs = testing_support::threadWorkNs();
         if (c.handled > 0ms) QTimer::singleShot(0, [&] { spin(c.handled); });
         // Some 1.5 s of another thread's work, while this one looks every
-        // few milliseconds with costly looks.
+        // ten milliseconds or so, each look costing it 1 ms.
         Worker busy([](const std::atomic<bool>&) { spin(1500ms); });
         ASSERT_TRUE(testing_support::waitUntil([&] {
-            spin(200us);
+            spin(1ms);
             return busy.finished();
         }));
         const qint64 spentMs = (testing_support::threadCpuNs() - startedNs) / 1000000;
         const qint64 workMs = (testing_support::threadWorkNs() - startedWorkNs) / 1000000;
-        EXPECT_GT(spentMs - c.handled.count(), 20) << c.name << ": the looks cost too little to tell";
+        const qint64 looksMs = spentMs - c.handled.count();
+        EXPECT_GT(looksMs, 50) << c.name << ": the looks cost too little to tell";
         EXPECT_GE(workMs, c.handled.count()) << c.name;
-        EXPECT_LT(workMs, c.handled.count() + 10) << c.name << ", of " << spentMs << " ms in all";
+        // Starting the other thread is this one's work too, a few ms on a
+        // busy machine; the looks are left out.
+        EXPECT_LT(workMs, c.handled.count() + looksMs / 4) << c.name << ", of " << spentMs << " ms in all";
     }
 }
 
