@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "EventWait.h"
+#include "HeldWork.h"
 #include "ThreadCpuTime.h"
 
 namespace testing_support {
@@ -187,6 +188,36 @@ TEST(ProgressWait, AThreadsOwnWorkLeavesOutWhatItsWaitsSpentOnThemselves) {
         // Starting the other thread is this one's work too, a few ms on a
         // busy machine; the looks are left out.
         EXPECT_LT(workMs, c.handled.count() + looksMs / 4) << c.name << ", of " << spentMs << " ms in all";
+    }
+}
+
+// A hold lasts while the rest of the test works, however long, and says
+// whether it was let go or gave up on a test that stopped.
+TEST(HeldWork, AHoldEndsWhenLetGoOrWhenTheTestStops) {
+    const int stallWindowMs = 300;
+    const struct {
+        const char* name;
+        std::chrono::milliseconds work;  // the other thread's, before it lets go
+        bool letsGo;
+    } cases[] = {{"let go after 1.5 s of work", 1500ms, true}, {"never let go, nothing working", 0ms, false}};
+    for (const auto& c : cases) {
+        std::atomic<bool> letGo{false};
+        Worker test([&](const std::atomic<bool>& stop) {
+            // In steps with pauses between them, each shorter than the window.
+            for (auto done = 0ms; done < c.work && !stop; done += 50ms) {
+                spin(50ms);
+                std::this_thread::sleep_for(20ms);
+            }
+            letGo = c.letsGo;
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(testing_support::holdUntil([&] { return letGo.load(); }, stallWindowMs), c.letsGo)
+            << c.name;
+        const auto heldMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        // Both outlast the window: one by working through it, the other by
+        // waiting it out.
+        EXPECT_GE(heldMs.count(), stallWindowMs) << c.name;
     }
 }
 

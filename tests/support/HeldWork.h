@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "EventWait.h"
+
 namespace testing_support {
 
 // Holds the calling thread (a test server's handler holding its reply, a
@@ -9,7 +11,7 @@ namespace testing_support {
 // go, or is ending. Gives up when the rest of the test stops making
 // progress (a test blocked on the very thing held), so a fault that waits
 // on it fails the test rather than hanging it. Returns whether it was let
-// go.
-bool holdUntil(const std::function<bool()>& letGo);
+// go. Tests of the hold itself shorten the stall window.
+bool holdUntil(const std::function<bool()>& letGo, int stallWindowMs = kStallWindowMs);
 
 }  // namespace testing_support
