@@ -235,8 +235,12 @@ TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                                "Content-Length: " +
                                QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    // One fewer than one address may hold, all from the client's address:
+    // with a whole limit's worth read already, the client's own connection
+    // would be refused as the limit says (a busy machine read them all
+    // first), which is the limit's test, not this one's.
     std::vector<std::unique_ptr<RawConnection>> writers;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < kConnectionLimit - 1; ++i) {
         writers.push_back(std::make_unique<RawConnection>(standin.port()));
         ASSERT_TRUE(writers.back()->send(request));
     }
@@ -244,16 +248,8 @@ TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
     Reply reply = timedRead(elapsed);
     EXPECT_EQ(reply.status, 200);
     EXPECT_LT(elapsed, 5000);
-    // Every write is refused. A writer the stand-in had not begun to read
-    // when the normal client came may have been closed to make room for it
-    // (one address keeps 32 connections), so it may get no answer at all.
-    int refused = 0;
-    for (auto& writer : writers) {
-        const int status = statusOf(writer->receiveAll(testing_support::kEventWaitMs));
-        EXPECT_TRUE(status == 413 || status == 0) << status;
-        refused += status == 413 ? 1 : 0;
-    }
-    EXPECT_GT(refused, 0);
+    // Every write is refused.
+    for (auto& writer : writers) EXPECT_EQ(statusOf(writer->receiveAll(testing_support::kEventWaitMs)), 413);
 }
 
 // A server that has bound its port but does not accept yet, as one whose
