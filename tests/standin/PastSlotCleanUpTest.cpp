@@ -30,7 +30,8 @@ TreePath slotRecord(const std::string& date, const std::string& member) {
     return {"sessions", date, "09:00:00", "members", member};
 }
 
-// A record of many small values, as rows go the costliest kind to remove.
+// A record of many small values, kept packed in one row as it is written
+// whole.
 Json manyValues(int count) {
     Json record = Json::object();
     for (int i = 0; i < count; ++i) record["k" + std::to_string(i)] = "1";

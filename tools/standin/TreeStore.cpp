@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AccessRules.h"
+#include "JsonParse.h"
 #include "SqliteDb.h"
 
 namespace standin {
@@ -79,6 +80,39 @@ void countRows(TreeStore::Deltas& deltas, const std::string& owner, bool inSessi
 
 std::string leafText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// A node's owner follows from its first five segments at most.
+constexpr size_t kOwnerSegments = 5;
+
+// Whether the owner of the node at path (or its leading segments) is that of
+// everything below it too. Whether a node is below /sessions is then the
+// same all through it as well.
+bool ownerSettled(const TreePath& head) {
+    return head.size() >= kOwnerSegments ||
+           (head[0] != "sessions" && (head[0] != "members" || head.size() >= 2));
+}
+
+// Nodes of a value as rows: one per object and per other value.
+size_t nodesOf(const Json& value) {
+    size_t nodes = 1;
+    if (value.is_object()) {
+        for (const auto& member : value) nodes += nodesOf(member);
+    }
+    return nodes;
+}
+
+bool fitsSmallRead(std::int64_t rows, std::int64_t bytes) {
+    return rows <= TreeStore::kSmallReadRows && bytes <= TreeStore::kSmallReadBytes;
+}
+
+// A stored value's JSON text. Only a packed object's text is an object;
+// the library's own parse takes time in the square of an object's members.
+Json parseStored(const std::string& text) {
+    if (text.empty() || text.front() != '{') return Json::parse(text);
+    std::optional<Json> value = parseJson(text);
+    if (!value) throw std::runtime_error("a packed object's text is not JSON");
+    return std::move(*value);
+}
+
 const char* const kSessionsPrefix = "/sessions/";
 // Rows below /sessions whose date sorts before ?1 ("/sessions/yyyy-MM-dd"):
 // dates as written sort as they follow each other.
@@ -93,6 +127,7 @@ struct TreeStore::NewRow {
     SqliteDb::Value value;  // null for an object
     std::string owner;
     std::int64_t bytes;
+    std::int64_t packedRows = 0;  // the rows it stands for when packed
 };
 
 TreeStore::TreeStore(SqliteDb& db, SqliteReaders& readers, std::int64_t memberQuota,
@@ -108,14 +143,24 @@ TreeStore::TreeStore(SqliteDb& db, SqliteReaders& readers, std::int64_t memberQu
     db_.exec(
         // The value comes last, so reading the other columns never walks
         // through a large one.
+        // packed_rows is 0 for a node's own row, else the rows of the
+        // packed object the row holds.
         "CREATE TABLE IF NOT EXISTS nodes (path TEXT NOT NULL UNIQUE, seq INTEGER NOT NULL,"
-        " owner TEXT NOT NULL, bytes INTEGER NOT NULL, value TEXT);"
+        " owner TEXT NOT NULL, bytes INTEGER NOT NULL, packed_rows INTEGER NOT NULL DEFAULT 0, value TEXT);"
         "CREATE TABLE IF NOT EXISTS member_usage (owner TEXT PRIMARY KEY, bytes INTEGER NOT NULL);");
+    addPackedColumn();
     nextSeq_ = intOf(db_.query("SELECT COALESCE(MAX(seq), 0) FROM nodes")[0][0]) + 1;
     countSessionsOnce();
     migrateWholeTreeTable();
     countSessionShares();
     countWholeTree();
+}
+
+// Data folders from before objects were packed hold none: each of their
+// rows is a node's own.
+void TreeStore::addPackedColumn() {
+    if (!db_.query("SELECT 1 FROM pragma_table_info('nodes') WHERE name = 'packed_rows'").empty()) return;
+    db_.exec("ALTER TABLE nodes ADD COLUMN packed_rows INTEGER NOT NULL DEFAULT 0");
 }
 
 // Data folders from before /sessions had a quota hold no count for it yet.
@@ -176,6 +221,7 @@ void TreeStore::migrateWholeTreeTable() {
 struct TreeStore::NodeRows {
     bool found = false;
     std::optional<std::string> leaf;
+    TreePath inside;  // where the node is in leaf, when that is a packed ancestor's
     std::vector<SqliteDb::Row> below;
 };
 
@@ -199,11 +245,17 @@ std::optional<TreeStore::NodeRows> TreeStore::readNode(SqliteDb& db, const TreeP
     NodeRows rows;
     const std::string encoded = encodePath(path);
     if (!path.empty()) {
-        auto own = db.query("SELECT value FROM nodes WHERE path = ?", {encoded});
-        if (own.empty()) return rows;
-        if (!std::holds_alternative<std::nullptr_t>(own[0][0])) {
+        auto own = db.query("SELECT packed_rows, bytes, value FROM nodes WHERE path = ?", {encoded});
+        if (own.empty()) return readInsidePacked(db, path, onlySmall);
+        if (!std::holds_alternative<std::nullptr_t>(own[0][2])) {
+            // A packed object is read as its rows would be: those below it.
+            const std::int64_t packedRows = intOf(own[0][0]);
+            if (onlySmall && packedRows > 0 &&
+                !fitsSmallRead(packedRows - 1, intOf(own[0][1]) - rowBytes(encoded, ""))) {
+                return std::nullopt;
+            }
             rows.found = true;
-            rows.leaf = textOf(own[0][0]);
+            rows.leaf = textOf(own[0][2]);
             return rows;
         }
     }
@@ -214,15 +266,45 @@ std::optional<TreeStore::NodeRows> TreeStore::readNode(SqliteDb& db, const TreeP
     return rows;
 }
 
+// A node that has no row of its own may be inside a packed object; it is
+// then read from that object's text, whose whole cost the read bears.
+std::optional<TreeStore::NodeRows> TreeStore::readInsidePacked(SqliteDb& db, const TreePath& path,
+                                                               bool onlySmall) {
+    NodeRows rows;
+    const std::optional<size_t> length = packedAncestor(db, path);
+    if (!length) return rows;
+    auto packed =
+        db.query("SELECT packed_rows, bytes, value FROM nodes WHERE path = ?", {encodePath(path, *length)});
+    if (onlySmall && !fitsSmallRead(intOf(packed[0][0]), intOf(packed[0][1]))) return std::nullopt;
+    rows.found = true;
+    rows.leaf = textOf(packed[0][2]);
+    rows.inside.assign(path.begin() + static_cast<std::ptrdiff_t>(*length), path.end());
+    return rows;
+}
+
+// The length of the packed object's path that holds the node at path when
+// the node has no row of its own: its nearest ancestor that has one, when
+// that is packed. Nothing below a packed row has a row.
+std::optional<size_t> TreeStore::packedAncestor(SqliteDb& db, const TreePath& path) {
+    for (size_t length = path.size() - 1; length > 0; --length) {
+        auto rows = db.query("SELECT packed_rows FROM nodes WHERE path = ?", {encodePath(path, length)});
+        if (rows.empty()) continue;
+        if (intOf(rows[0][0]) > 0) return length;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Whether the rows below the node are few and small enough for a small
-// read, looking at no more of them than that takes.
+// read, looking at no more of them than that takes; a packed row counts
+// the rows it stands for.
 bool TreeStore::isSmall(SqliteDb& db, const std::string& encoded) {
     const auto counted =
-        db.query(std::string("SELECT COUNT(*), COALESCE(SUM(bytes), 0) FROM (SELECT bytes FROM "
-                             "nodes WHERE ") +
+        db.query(std::string("SELECT COALESCE(SUM(MAX(packed_rows, 1)), 0), COALESCE(SUM(bytes), 0)"
+                             " FROM (SELECT bytes, packed_rows FROM nodes WHERE ") +
                      kBelow + " LIMIT ?2)",
                  {encoded, kSmallReadRows + 1});
-    return intOf(counted[0][0]) <= kSmallReadRows && intOf(counted[0][1]) <= kSmallReadBytes;
+    return fitsSmallRead(intOf(counted[0][0]), intOf(counted[0][1]));
 }
 
 // Builds the node from the rows read. Rows come in creation order, so a
@@ -230,7 +312,7 @@ bool TreeStore::isSmall(SqliteDb& db, const std::string& encoded) {
 // backwards finishes every child before its parent, without recursion.
 Json TreeStore::assemble(NodeRows found, const std::string& path) {
     if (!found.found) return nullptr;
-    if (found.leaf) return Json::parse(*found.leaf);
+    if (found.leaf) return memberAt(parseStored(*found.leaf), found.inside);
     auto& rows = found.below;
     if (rows.empty()) return nullptr;
     // Children per parent path, latest first.
@@ -248,11 +330,24 @@ Json TreeStore::assemble(NodeRows found, const std::string& path) {
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         const std::string nodePath = textOf((*row)[0]);
         Json node = std::holds_alternative<std::nullptr_t>((*row)[1]) ? takeObject(nodePath)
-                                                                      : Json::parse(textOf((*row)[1]));
+                                                                      : parseStored(textOf((*row)[1]));
         size_t slash = nodePath.rfind('/');
         children[nodePath.substr(0, slash)].emplace_back(nodePath.substr(slash + 1), std::move(node));
     }
     return takeObject(path);
+}
+
+// The node at the path inside node, or null: only objects have members
+// that are nodes.
+Json TreeStore::memberAt(Json node, const TreePath& inside) {
+    for (const std::string& key : inside) {
+        if (!node.is_object()) return nullptr;
+        auto member = node.find(key);
+        if (member == node.end()) return nullptr;
+        Json next = std::move(*member);
+        node = std::move(next);
+    }
+    return node;
 }
 
 std::string TreeStore::firstKeptDate() {
@@ -268,10 +363,8 @@ std::string TreeStore::firstKeptDate() {
 // memory from the lengths of the paths they will be stored under, without
 // building those paths.
 TreeStore::Deltas TreeStore::insertedBytes(const TreePath& path, const Json& value) const {
-    // A node's owner follows from its first five segments at most; once
-    // those are known it is shared by everything below, so no node carries
-    // long segments of its own.
-    constexpr size_t kOwnerSegments = 5;
+    // Once a node's owner is settled it is shared by everything below, so
+    // no node carries long segments of its own.
     struct Pending {
         const Json* node;
         std::int64_t pathBytes;
@@ -281,10 +374,7 @@ TreeStore::Deltas TreeStore::insertedBytes(const TreePath& path, const Json& val
     };
     std::vector<std::string> owners;
     auto settle = [&owners](Pending& item) {
-        const bool decided =
-            item.head.size() >= kOwnerSegments ||
-            (item.head[0] != "sessions" && (item.head[0] != "members" || item.head.size() >= 2));
-        if (!decided) return;
+        if (!ownerSettled(item.head)) return;
         owners.push_back(dataOwner(item.head));
         item.owner = owners.size() - 1;
         item.head = TreePath();
@@ -439,9 +529,13 @@ void TreeStore::put(const TreePath& path, const Json& value) {
     const Deltas inserted = insertedBytes(path, value);
     refuseWhatCanNeverFit(inserted);
     // Within the quotas now, so what it makes is bounded.
-    std::vector<NewRow> rows = rowsOf(encodePath(path), value);
-    WriteTurns::Turn turn(turns_, sizeOfWrite(encodePath(path), rows.size()));
+    std::vector<NewRow> rows = packedOrRowsOf(path, value, inserted.at(kWholeTree));
+    size_t rowsWritten = 0;
+    for (const NewRow& row : rows)
+        rowsWritten += static_cast<size_t>(std::max<std::int64_t>(row.packedRows, 1));
+    WriteTurns::Turn turn(turns_, sizeOfWrite(path, rowsWritten));
     Transaction tx(db_);
+    unpackAncestorOf(path);
     Deltas replaced;
     Deltas planned = plannedChange(path, inserted, replaced);
     for (Deltas over = shortfalls(planned); !over.empty(); over = shortfalls(planned)) {
@@ -463,12 +557,13 @@ void TreeStore::put(const TreePath& path, const Json& value) {
 }
 
 void TreeStore::remove(const TreePath& path) {
-    WriteTurns::Turn turn(turns_, sizeOfWrite(encodePath(path), 0));
+    WriteTurns::Turn turn(turns_, sizeOfWrite(path, 0));
     Transaction tx(db_);
     Deltas deltas;
     if (path.empty()) {
         db_.exec("DELETE FROM nodes; DELETE FROM member_usage;");
     } else {
+        unpackAncestorOf(path);
         const std::string encoded = encodePath(path);
         if (db_.query("SELECT 1 FROM nodes WHERE path = ?", {encoded}).empty()) return;
         removeSubtree(encoded, deltas);
@@ -478,19 +573,52 @@ void TreeStore::remove(const TreePath& path) {
     tx.commit();
 }
 
-// A write that inserts or replaces more than kSmallWriteRows rows is large.
-// The rows it replaces are counted on a read connection, before the write
-// lock is asked for: they may have changed by the time it is taken, which
-// only moves the write between the two queues.
-WriteTurns::Size TreeStore::sizeOfWrite(const std::string& encoded, size_t inserted) {
+// A write that inserts or replaces more than kSmallWriteRows rows is large,
+// a packed row counting the rows it stands for, and so is one that unpacks
+// an object of more. The rows it replaces are counted on a read connection,
+// before the write lock is asked for: they may have changed by the time it
+// is taken, which only moves the write between the two queues.
+WriteTurns::Size TreeStore::sizeOfWrite(const TreePath& path, size_t inserted) {
     if (inserted > kSmallWriteRows) return WriteTurns::Size::Large;
+    const std::string encoded = encodePath(path);
     auto reader = readers_.acquire(SqliteReaders::Size::Small);
+    SqliteDb& db = reader.db();
     // The node itself counts as one, whether it is there or not.
-    const auto below = reader.db().query(
-        std::string("SELECT COUNT(*) FROM (SELECT 1 FROM nodes WHERE ") + kBelow + " LIMIT ?2)",
-        {encoded, static_cast<std::int64_t>(kSmallWriteRows - inserted)});
-    return static_cast<size_t>(intOf(below[0][0])) + inserted + 1 > kSmallWriteRows ? WriteTurns::Size::Large
-                                                                                    : WriteTurns::Size::Small;
+    std::int64_t rows = static_cast<std::int64_t>(inserted) + 1;
+    if (!path.empty()) rows += packedRowsAt(db, path);
+    if (rows > static_cast<std::int64_t>(kSmallWriteRows)) return WriteTurns::Size::Large;
+    const auto below = db.query(std::string("SELECT COALESCE(SUM(MAX(packed_rows, 1)), 0) FROM (SELECT "
+                                            "packed_rows FROM nodes WHERE ") +
+                                    kBelow + " LIMIT ?2)",
+                                {encoded, static_cast<std::int64_t>(kSmallWriteRows) - rows + 1});
+    return rows + intOf(below[0][0]) > static_cast<std::int64_t>(kSmallWriteRows) ? WriteTurns::Size::Large
+                                                                                  : WriteTurns::Size::Small;
+}
+
+// The rows beyond the node's own that a write at path replaces or unpacks
+// when the node is packed or inside a packed object.
+std::int64_t TreeStore::packedRowsAt(SqliteDb& db, const TreePath& path) {
+    auto own = db.query("SELECT packed_rows FROM nodes WHERE path = ?", {encodePath(path)});
+    if (!own.empty()) return std::max<std::int64_t>(intOf(own[0][0]) - 1, 0);
+    const std::optional<size_t> length = packedAncestor(db, path);
+    if (!length) return 0;
+    return intOf(db.query("SELECT packed_rows FROM nodes WHERE path = ?", {encodePath(path, *length)})[0][0]);
+}
+
+// A write or removal at or below a node inside a packed object first turns
+// that object into rows of its own, as the rows store would hold it, so it
+// finds a tree of rows there. Its bytes stay as they were counted.
+void TreeStore::unpackAncestorOf(const TreePath& path) {
+    const std::optional<size_t> length = packedAncestor(db_, path);
+    if (!length) return;
+    const std::string packedPath = encodePath(path, *length);
+    auto packed = db_.query("SELECT seq, value FROM nodes WHERE path = ?", {packedPath});
+    const std::int64_t seq = intOf(packed[0][0]);
+    std::vector<NewRow> rows = rowsOf(packedPath, parseStored(textOf(packed[0][1])));
+    Deltas deltas;
+    removeSubtree(packedPath, deltas);
+    insertRows(std::move(rows), seq, deltas);
+    applyUsage(deltas, false);
 }
 
 std::int64_t TreeStore::usage(const std::string& member) {
@@ -564,6 +692,18 @@ std::vector<TreeStore::NewRow> TreeStore::rowsOf(const std::string& path, const 
     return rows;
 }
 
+// The rows of value at path, or one packed row holding it whole when it is
+// a large object whose owner is settled at path. bytes: what its rows take.
+std::vector<TreeStore::NewRow> TreeStore::packedOrRowsOf(const TreePath& path, const Json& value,
+                                                         std::int64_t bytes) {
+    const size_t nodes = value.is_object() ? nodesOf(value) : 1;
+    if (nodes <= kPackedNodes || !ownerSettled(path)) return rowsOf(encodePath(path), value);
+    std::vector<NewRow> rows;
+    rows.push_back(
+        NewRow{encodePath(path), leafText(value), dataOwner(path), bytes, static_cast<std::int64_t>(nodes)});
+    return rows;
+}
+
 // Inserts the rows, the first with firstSeq and the others with new
 // numbers, in their order.
 void TreeStore::insertRows(std::vector<NewRow> rows, std::int64_t firstSeq, Deltas& deltas) {
@@ -573,13 +713,15 @@ void TreeStore::insertRows(std::vector<NewRow> rows, std::int64_t firstSeq, Delt
         first = false;
         countRows(deltas, row.owner, belowSessions(row.path), row.bytes);
         std::vector<SqliteDb::Value> values;
-        values.reserve(5);
+        values.reserve(6);
         values.emplace_back(std::move(row.path));
         values.emplace_back(seq);
         values.emplace_back(std::move(row.value));
         values.emplace_back(std::move(row.owner));
         values.emplace_back(row.bytes);
-        db_.query("INSERT INTO nodes (path, seq, value, owner, bytes) VALUES (?, ?, ?, ?, ?)", values);
+        values.emplace_back(row.packedRows);
+        db_.query("INSERT INTO nodes (path, seq, value, owner, bytes, packed_rows) VALUES (?, ?, ?, ?, ?, ?)",
+                  values);
     }
 }
 

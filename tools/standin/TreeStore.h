@@ -24,7 +24,11 @@ struct QuotaExceeded : std::runtime_error {
 
 // The realtime database's tree in SQLite, one row per node, keyed by its
 // path ("/sessions/2026-12-14"). Objects are rows without a value, every
-// other value is a leaf row holding its JSON text. A node's place among its
+// other value is a leaf row holding its JSON text. A large object written
+// whole is packed: one row holds its JSON text and counts the bytes and
+// rows its nodes would, so replacing it costs one row, not thousands. A
+// read finds what it would find in the rows; a write or removal inside it
+// first unpacks it into rows of its own. A node's place among its
 // siblings is the order it was first created in, so members keep their
 // order and a replaced node keeps its place. A write touches only the rows
 // of the node it writes, its subtree and its ancestors, in one transaction,
@@ -69,6 +73,9 @@ public:
     // Bytes stored for a member.
     std::int64_t usage(const std::string& member);
 
+    // The turns its writes take the write lock in, to watch them by.
+    const WriteTurns& writeTurns() const { return turns_; }
+
     // Large reads that run at once; more wait for one of them to end.
     static constexpr size_t kConcurrentReads = 4;
     // Read connections kept for small reads beside those.
@@ -79,6 +86,9 @@ public:
     // A write of more rows than this, inserted and replaced together, is a
     // large one (see WriteTurns).
     static constexpr size_t kSmallWriteRows = 256;
+    // An object written whole is packed into one row when it has more nodes
+    // than this and its owner is the same all through it.
+    static constexpr size_t kPackedNodes = kSmallWriteRows;
 
     // How many members' worth of records /sessions holds at the least.
     static constexpr std::int64_t kSessionsSharers = 32;
@@ -93,8 +103,12 @@ public:
 private:
     struct NodeRows;
     static std::optional<NodeRows> readNode(SqliteDb& db, const TreePath& path, bool onlySmall);
+    static std::optional<NodeRows> readInsidePacked(SqliteDb& db, const TreePath& path, bool onlySmall);
+    static std::optional<size_t> packedAncestor(SqliteDb& db, const TreePath& path);
     static bool isSmall(SqliteDb& db, const std::string& encoded);
-    WriteTurns::Size sizeOfWrite(const std::string& encoded, size_t inserted);
+    static std::int64_t packedRowsAt(SqliteDb& db, const TreePath& path);
+    WriteTurns::Size sizeOfWrite(const TreePath& path, size_t inserted);
+    void unpackAncestorOf(const TreePath& path);
     Deltas insertedBytes(const TreePath& path, const Json& value) const;
     Deltas plannedChange(const TreePath& path, const Deltas& inserted, Deltas& replaced);
     void refuseWhatCanNeverFit(const Deltas& inserted) const;
@@ -105,6 +119,7 @@ private:
     void dropOldestPastDates(std::int64_t bytes, Deltas& deltas);
     std::int64_t storedBytes(const std::string& usageKey);
     void migrateWholeTreeTable();
+    void addPackedColumn();
     void countSessionsOnce();
     void countSessionShares();
     void countWholeTree();
@@ -116,11 +131,13 @@ private:
     void removeSubtree(const std::string& path, Deltas& deltas, Apply apply = Apply::Write);
     struct NewRow;
     static std::vector<NewRow> rowsOf(const std::string& path, const Json& value);
+    static std::vector<NewRow> packedOrRowsOf(const TreePath& path, const Json& value, std::int64_t bytes);
     void insertRows(std::vector<NewRow> rows, std::int64_t firstSeq, Deltas& deltas);
     void pruneEmptyAncestors(const TreePath& path, Deltas& deltas);
     void applyUsage(const Deltas& deltas, bool enforceQuota);
     std::int64_t quotaOf(const std::string& usageKey) const;
     static Json assemble(NodeRows rows, const std::string& path);
+    static Json memberAt(Json node, const TreePath& inside);
 
     SqliteDb& db_;
     std::int64_t memberQuota_;
