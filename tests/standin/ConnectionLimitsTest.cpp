@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "EventWait.h"
@@ -79,12 +82,20 @@ protected:
         ASSERT_FALSE(me.idToken.isEmpty());
     }
 
-    // A normal read, with its time.
-    Reply timedRead(qint64& elapsedMs) {
-        QElapsedTimer timer;
-        timer.start();
-        Reply reply = client.get("/members/" + me.localId, me.idToken);
-        elapsedMs = timer.elapsed();
+    // A normal read, answered while the stand-in works: stopped, or held
+    // until something else lets it go, it fails once the stand-in and the
+    // test's own threads stop making progress, however busy the machine.
+    Reply answeredRead() {
+        Reply reply;
+        std::atomic<bool> answered{false};
+        std::thread reader([&] {
+            reply = client.get("/members/" + me.localId, me.idToken);
+            answered = true;
+        });
+        EXPECT_TRUE(testing_support::waitFor(
+            "the normal read answered", [&] { return answered.load(); }, testing_support::kEventWaitMs,
+            [] { return std::string("no answer yet"); }));
+        reader.join();
         return reply;
     }
 
@@ -126,12 +137,7 @@ TEST_F(ConnectionLimitsTest, TricklingClientsDoNotStopANormalOne) {
             tricklers.push_back(std::make_unique<Trickler>(standin.port(), sources.perAddress, address,
                                                            std::chrono::milliseconds(1000)));
         }
-        for (int i = 0; i < 3; ++i) {
-            qint64 elapsed = 0;
-            Reply reply = timedRead(elapsed);
-            EXPECT_EQ(reply.status, 200) << "request " << i;
-            EXPECT_LT(elapsed, 5000) << "request " << i;
-        }
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(answeredRead().status, 200) << "request " << i;
     }
 }
 
@@ -168,19 +174,17 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
         std::vector<QByteArray> answers(held.size());
         std::vector<bool> closed(held.size(), false);
         int closedCount = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (closedCount < newcomers && waited.elapsed() < testing_support::kEventWaitMs) {
+        EXPECT_TRUE(testing_support::waitUntil([&] {
             for (size_t i = 0; i < held.size(); ++i) {
-                if (closed[i] || !held[i]->waitForClose(10, &answers[i])) continue;
+                if (closed[i] || !held[i]->waitForClose(0, &answers[i])) continue;
                 closed[i] = true;
                 ++closedCount;
                 expectTurnedAway(answers[i]);
             }
-        }
-        EXPECT_GE(closedCount, newcomers);
-        qint64 elapsed = 0;
-        EXPECT_EQ(timedRead(elapsed).status, 200);
+            return closedCount >= newcomers;
+        })) << closedCount
+            << " of " << newcomers << " closed";
+        EXPECT_EQ(answeredRead().status, 200);
     }
 }
 
@@ -199,26 +203,26 @@ TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnsw
         busy.push_back(std::make_unique<RawConnection>(standin.port()));
         ASSERT_TRUE(busy.back()->send(header));
     }
-    QElapsedTimer waited;
-    waited.start();
     for (auto& connection : busy) {
-        QByteArray said = connection->receiveUntil("\r\n\r\n", testing_support::kEventWaitMs);
+        QByteArray said;
         // The connection of the sign-up may still count a moment after its
         // reply, and this one be turned away: it is opened again.
-        while (statusOf(said) == 503 && waited.elapsed() < testing_support::kEventWaitMs) {
-            connection = std::make_unique<RawConnection>(standin.port());
-            ASSERT_TRUE(connection->send(header));
+        EXPECT_TRUE(testing_support::waitUntil([&] {
             said = connection->receiveUntil("\r\n\r\n", testing_support::kEventWaitMs);
-        }
+            if (statusOf(said) != 503) return true;
+            connection = std::make_unique<RawConnection>(standin.port());
+            return !connection->send(header);
+        }));
         ASSERT_EQ(statusOf(said), 100) << said.toStdString();
     }
     // A request line the server refuses itself is answered at once: the
     // first newcomers may each still make room by closing a connection that
     // waits for its next request, until none is left.
     QByteArray answer;
-    while (statusOf(answer) != 503 && waited.elapsed() < testing_support::kEventWaitMs) {
+    EXPECT_TRUE(testing_support::waitUntil([&] {
         answer = rawExchange(standin.port(), "BAD\r\n\r\n");
-    }
+        return statusOf(answer) == 503;
+    }));
     expectTurnedAway(answer);
     for (auto& connection : busy) {
         ASSERT_TRUE(connection->send("{}"));
@@ -244,10 +248,7 @@ TEST_F(ConnectionLimitsTest, ManyKeyWritesDoNotStopANormalClient) {
         writers.push_back(std::make_unique<RawConnection>(standin.port()));
         ASSERT_TRUE(writers.back()->send(request));
     }
-    qint64 elapsed = 0;
-    Reply reply = timedRead(elapsed);
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_LT(elapsed, 5000);
+    EXPECT_EQ(answeredRead().status, 200);
     // Every write is refused.
     for (auto& writer : writers) EXPECT_EQ(statusOf(writer->receiveAll(testing_support::kEventWaitMs)), 413);
 }
@@ -284,10 +285,8 @@ TEST(AcceptBacklogTest, ABurstOfConnectionsWaitsToBeAccepted) {
     std::vector<pollfd> connections;
     for (int i = 0; i < burst; ++i) connections.push_back({beginConnection(port), POLLOUT, 0});
     int established = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (established < burst && waited.elapsed() < testing_support::kEventWaitMs) {
-        ::poll(connections.data(), connections.size(), 100);
+    EXPECT_TRUE(testing_support::waitUntil([&] {
+        ::poll(connections.data(), connections.size(), 0);
         established = 0;
         for (auto& connection : connections) {
             int error = -1;
@@ -298,7 +297,8 @@ TEST(AcceptBacklogTest, ABurstOfConnectionsWaitsToBeAccepted) {
             if (done) connection.events = 0;
             established += connection.events == 0 ? 1 : 0;
         }
-    }
+        return established == burst;
+    }));
     for (auto& connection : connections) ::close(connection.fd);
     EXPECT_EQ(established, burst);
 }

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "EventWait.h"
+
 namespace standin_test {
 
 namespace {
@@ -53,19 +55,25 @@ bool RawConnection::send(const QByteArray& bytes) {
     return true;
 }
 
-QByteArray RawConnection::receiveAll(int timeoutMs) { return receiveUntil({}, timeoutMs); }
+QByteArray RawConnection::receiveAll(int cpuBoundMs) { return receiveUntil({}, cpuBoundMs); }
 
-QByteArray RawConnection::receiveUntil(const QByteArray& end, int timeoutMs) {
+QByteArray RawConnection::receiveUntil(const QByteArray& end, int cpuBoundMs) {
     QByteArray reply;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (fd_ >= 0 && (end.isEmpty() || !reply.contains(end))) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, remainingMs(deadline)) <= 0) break;
-        char buffer[4096];
-        ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        reply.append(buffer, static_cast<int>(n));
-    }
+    bool closed = fd_ < 0;
+    const auto received = [&] {
+        while (!closed && (end.isEmpty() || !reply.contains(end))) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0) return false;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                closed = true;
+            else
+                reply.append(buffer, static_cast<int>(n));
+        }
+        return true;
+    };
+    testing_support::waitWhileProgressing(received, testing_support::WaitLimits{cpuBoundMs});
     return reply;
 }
 
@@ -82,10 +90,10 @@ bool RawConnection::waitForClose(int timeoutMs, QByteArray* received) {
     return false;
 }
 
-QByteArray rawExchange(int port, const QByteArray& request, int timeoutMs) {
+QByteArray rawExchange(int port, const QByteArray& request, int cpuBoundMs) {
     RawConnection connection(port);
     if (!connection.send(request)) return {};
-    return connection.receiveAll(timeoutMs);
+    return connection.receiveAll(cpuBoundMs);
 }
 
 int statusOf(const QByteArray& reply) {

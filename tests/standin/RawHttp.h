@@ -16,12 +16,17 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool send(const QByteArray& bytes);
-    // Everything the server sends until it closes or timeoutMs pass.
-    QByteArray receiveAll(int timeoutMs);
-    // What the server sends until it has sent end, closes or timeoutMs pass.
-    QByteArray receiveUntil(const QByteArray& end, int timeoutMs);
-    // True once the server has closed its side within timeoutMs; what it
-    // sent before goes to received, when given.
+    // Everything the server sends until it closes; waited for while the
+    // stand-in and this process's other threads work, up to cpuBoundMs of
+    // their processor time (testing_support::waitWhileProgressing), so a
+    // busy machine stretches the wait rather than cutting the reply short.
+    QByteArray receiveAll(int cpuBoundMs);
+    // What the server sends until it has sent end or closes, waited for as
+    // receiveAll() waits.
+    QByteArray receiveUntil(const QByteArray& end, int cpuBoundMs);
+    // True once the server has closed its side within timeoutMs of the wall
+    // clock: a look for a moment, not a wait for an answer. What it sent
+    // before goes to received, when given.
     bool waitForClose(int timeoutMs, QByteArray* received = nullptr);
 
 private:
@@ -29,8 +34,8 @@ private:
 };
 
 // Sends a request and returns all of the reply (the request should say
-// "Connection: close").
-QByteArray rawExchange(int port, const QByteArray& request, int timeoutMs = 10000);
+// "Connection: close"), waited for as receiveAll() waits.
+QByteArray rawExchange(int port, const QByteArray& request, int cpuBoundMs = 10000);
 
 // The status code of a raw reply, 0 when there is none.
 int statusOf(const QByteArray& reply);
