@@ -14,9 +14,19 @@ named=$(regex_of "$app_folder/")\|$(regex_of "$script_name")
 # True while a process of this user runs an executable of the folder, or
 # names the folder or the update script on its command line (the script,
 # and the launcher that starts the new version).
+# (find reports the links it cannot read, of the kernel's own threads and of
+# processes gone meanwhile, with a failure: what it found is what counts.)
 program_runs() {
-  find /proc/[0-9]*/exe -maxdepth 0 -lname "$app_folder/*" 2>/dev/null | grep -q . && return 0
+  [ -n "$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$app_folder/*" -print -quit 2>/dev/null)" ] && return 0
   pgrep -f -- "$named" | grep -qvx "$$"
 }
 
-while program_runs; do sleep 1; done
+# A process of the chain is out of sight for the moment it takes to start
+# the next program (its command line is empty while it is replaced, and a
+# busy machine may stretch that moment): nothing runs only when two looks a
+# second apart both find nothing.
+quiet_looks=0
+while [ "$quiet_looks" -lt 2 ]; do
+  if program_runs; then quiet_looks=0; else quiet_looks=$((quiet_looks + 1)); fi
+  [ "$quiet_looks" -ge 2 ] || sleep 1
+done
