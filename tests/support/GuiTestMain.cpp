@@ -2,10 +2,15 @@
 
 #include <QApplication>
 
+#include "PageAllowance.h"
 #include "app/ProcessLimits.h"
 #include "platform/BackgroundWork.h"
 #include "platform/SoundPlayer.h"
 #include "ui/widgets/PageReaderClient.h"
+
+namespace testing_support {
+QString ownBuildPageReader() { return QStringLiteral(QUORVANE_TEST_OWN_BUILD_PAGE_READER); }
+}  // namespace testing_support
 
 // Test entry for suites that need widgets; runs headless by default.
 int main(int argc, char** argv) {

@@ -8,6 +8,7 @@
 
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/LayoutTrial.h"
+#include "ui/widgets/PageReaderClient.h"
 #include "ui/widgets/PageShow.h"
 
 namespace testing_support {
@@ -29,5 +30,28 @@ inline qint64 pageAllowanceMs() {
 // What a test that shows a page may see the main thread take beside the
 // page itself: its own waiting, the viewer made and shown, a last paint.
 inline qint64 mostPageMainThreadMs() { return pageAllowanceMs() * 3 / 2 + 100; }
+
+// The page reader this build made (the test mains', GuiTestMain.cpp). In a
+// sanitized build the viewers under test read their pages in one built
+// without the sanitizers, which costs a fifth of the processor time; but
+// the sanitizers do not slow every page alike (a page of many style rules
+// took ThreadSanitizer twice the references the reader found it to cost),
+// so a test that holds the main thread to what the reader weighed reads in
+// the reader of its own build.
+QString ownBuildPageReader();
+
+// Has the viewers read their pages in ownBuildPageReader() while it lives.
+class OwnBuildPageReader {
+public:
+    OwnBuildPageReader() : before_(ui::pageReaderProgram()) {
+        ui::setPageReaderProgram(ownBuildPageReader());
+    }
+    ~OwnBuildPageReader() { ui::setPageReaderProgram(before_); }
+    OwnBuildPageReader(const OwnBuildPageReader&) = delete;
+    OwnBuildPageReader& operator=(const OwnBuildPageReader&) = delete;
+
+private:
+    const QString before_;
+};
 
 }  // namespace testing_support

@@ -118,7 +118,9 @@ protected:
 class OrdinaryPageTest : public PageLayoutTest,
                          public ::testing::WithParamInterface<testing_support::NamedPage> {};
 class CostlyPageTest : public PageLayoutTest,
-                       public ::testing::WithParamInterface<testing_support::NamedPage> {};
+                       public ::testing::WithParamInterface<testing_support::NamedPage> {
+    const testing_support::OwnBuildPageReader ownBuildReader_;
+};
 
 std::string caseName(const ::testing::TestParamInfo<testing_support::NamedPage>& info) {
     return "Page" + std::to_string(info.index);
@@ -198,6 +200,7 @@ TEST_F(PageLayoutTest, PicturesAreBoundedByWhatIsReallyDecoded) {
 // One large picture used a hundred times, and as the background of five
 // hundred paragraphs: scaled to the viewer once, converted once.
 TEST_F(PageLayoutTest, APictureUsedManyTimesIsMadeReadyOnce) {
+    const testing_support::OwnBuildPageReader ownBuildReader;
     serve("big.png", testing_support::translucentPng(QSize(4000, 4000)));
     serve("page.html",
           (QStringLiteral("<p>pictures</p>") + QStringLiteral("<img src=\"big.png\">").repeated(100) +

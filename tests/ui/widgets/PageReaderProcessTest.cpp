@@ -314,7 +314,9 @@ TEST(PageReaderTieTest, TheReaderEndsWithTheProgramThatStartedIt) {
 // what it can, at the widths a viewer takes, their pictures in, at little
 // cost to the main thread.
 class OverflowingPageTest : public PageReaderProcessTest,
-                            public ::testing::WithParamInterface<testing_support::NamedPage> {};
+                            public ::testing::WithParamInterface<testing_support::NamedPage> {
+    const testing_support::OwnBuildPageReader ownBuildReader_;
+};
 
 TEST_P(OverflowingPageTest, IsShownWithinWhatTheLayoutCanAddUp) {
     serve("page.html", GetParam().html);

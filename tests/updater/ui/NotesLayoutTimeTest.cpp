@@ -37,6 +37,7 @@ protected:
 };
 
 TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
+    const testing_support::OwnBuildPageReader ownBuildReader;
     auto entry = std::make_shared<Tarn::UpdateInformation>();
     entry->AppName = QStringLiteral("Quorvane");
     entry->Version = QStringLiteral("1.1");
@@ -70,6 +71,7 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
 }
 
 TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswering) {
+    const testing_support::OwnBuildPageReader ownBuildReader;
     // Before the server whose handler reads it: the server stops first.
     const std::string sheet = testing_support::classRules(1000000).toStdString();
     TestHttpServer http;
@@ -128,7 +130,9 @@ qint64 showNotes(TarnNotesView& notes, const QString& html) {
 class OrdinaryNotesTest : public NotesLayoutTimeTest,
                           public ::testing::WithParamInterface<testing_support::NamedPage> {};
 class CostlyNotesTest : public NotesLayoutTimeTest,
-                        public ::testing::WithParamInterface<testing_support::NamedPage> {};
+                        public ::testing::WithParamInterface<testing_support::NamedPage> {
+    const testing_support::OwnBuildPageReader ownBuildReader_;
+};
 
 std::string caseName(const ::testing::TestParamInfo<testing_support::NamedPage>& info) {
     return "Page" + std::to_string(info.index);

@@ -424,6 +424,7 @@ TEST_F(NotesWindowTest, TheHiddenViewerTakesOnlyTheCommandsOfAPageThatCannotBeEd
 }
 
 TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
+    const testing_support::OwnBuildPageReader ownBuildReader;
     QString words;
     while (words.size() < 1000000) words += QStringLiteral("release ");
     const qint64 mostMainThreadMs = testing_support::mostPageMainThreadMs();
