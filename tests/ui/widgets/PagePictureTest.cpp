@@ -312,12 +312,18 @@ TEST(PagePictureTest, AnAbandonedDecodeEndsSoon) {
     });
     waitFor([&] { return returned || cpuMsOf(decoding) >= 300; });
     ASSERT_FALSE(returned);
-    const qint64 abandonedCpuMs = cpuMsOf(decoding);
+    // Let go of first, then read: what the decode spends while this thread
+    // waits for its turn on a busy machine is not counted against it.
     abandoned = true;
+    const qint64 abandonedCpuMs = cpuMsOf(decoding);
     EXPECT_TRUE(waitFor([&] { return bool(returned); }));
     decoding.join();
     const qint64 afterMs = endedCpuMs - abandonedCpuMs;
-    EXPECT_LT(afterMs, PictureAllowance::kLongestDecode.count() / 5);
+    // The decoder's last pass over what it read takes 10-20 ms of a plain
+    // build's time, 60-180 ms under AddressSanitizer and 0.8-1.1 s under
+    // ThreadSanitizer; a decode that went on would take it to its time
+    // limit, 4.7 s on.
+    EXPECT_LT(afterMs, PictureAllowance::kLongestDecode.count() / 2);
     RecordProperty("processor_ms_after_abandoned", int(afterMs));
     EXPECT_TRUE(decoded.picture.isNull());
     EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem;
