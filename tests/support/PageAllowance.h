@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QStyle>
@@ -27,10 +29,6 @@ inline qint64 pageAllowanceMs() {
                   1e6);
 }
 
-// What a test that shows a page may see the main thread take beside the
-// page itself: its own waiting, the viewer made and shown, a last paint.
-inline qint64 mostPageMainThreadMs() { return pageAllowanceMs() * 3 / 2 + 100; }
-
 // The page reader this build made (the test mains', GuiTestMain.cpp). In a
 // sanitized build the viewers under test read their pages in one built
 // without the sanitizers, which costs a fifth of the processor time; but
@@ -39,6 +37,18 @@ inline qint64 mostPageMainThreadMs() { return pageAllowanceMs() * 3 / 2 + 100; }
 // so a test that holds the main thread to what the reader weighed reads in
 // the reader of its own build.
 QString ownBuildPageReader();
+
+// What a test that shows a page may see the main thread take beside the
+// page itself: its own waiting, the viewer made and shown, a last paint.
+// The allowance is only what the reader weighed when the reader is of this
+// build, so a test asking for it without OwnBuildPageReader in force fails
+// here, whatever its page cost.
+inline qint64 mostPageMainThreadMs() {
+    EXPECT_EQ(ui::pageReaderProgram().toStdString(), ownBuildPageReader().toStdString())
+        << "the main thread held to the allowance of a page read in a reader of another build: "
+           "keep a testing_support::OwnBuildPageReader while the page is read";
+    return pageAllowanceMs() * 3 / 2 + 100;
+}
 
 // Has the viewers read their pages in ownBuildPageReader() while it lives.
 class OwnBuildPageReader {

@@ -26,7 +26,8 @@ using Tarn::TarnNotesView;
 
 constexpr int kWaitMs = testing_support::kProcessWaitMs;
 
-class NotesLayoutTimeTest : public ::testing::Test {
+// Closes the update window a test opened.
+class ClosesUpdateWindow : public ::testing::Test {
 protected:
     void TearDown() override {
         if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) {
@@ -36,8 +37,12 @@ protected:
     }
 };
 
+// Tests that hold the main thread to what the reader weighed.
+class NotesLayoutTimeTest : public ClosesUpdateWindow {
+    const testing_support::OwnBuildPageReader ownBuildReader_;
+};
+
 TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
-    const testing_support::OwnBuildPageReader ownBuildReader;
     auto entry = std::make_shared<Tarn::UpdateInformation>();
     entry->AppName = QStringLiteral("Quorvane");
     entry->Version = QStringLiteral("1.1");
@@ -71,7 +76,6 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
 }
 
 TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswering) {
-    const testing_support::OwnBuildPageReader ownBuildReader;
     // Before the server whose handler reads it: the server stops first.
     const std::string sheet = testing_support::classRules(1000000).toStdString();
     TestHttpServer http;
@@ -127,12 +131,10 @@ qint64 showNotes(TarnNotesView& notes, const QString& html) {
     return (testing_support::threadWorkNs() - started) / 1000000;
 }
 
-class OrdinaryNotesTest : public NotesLayoutTimeTest,
+class OrdinaryNotesTest : public ClosesUpdateWindow,
                           public ::testing::WithParamInterface<testing_support::NamedPage> {};
 class CostlyNotesTest : public NotesLayoutTimeTest,
-                        public ::testing::WithParamInterface<testing_support::NamedPage> {
-    const testing_support::OwnBuildPageReader ownBuildReader_;
-};
+                        public ::testing::WithParamInterface<testing_support::NamedPage> {};
 
 std::string caseName(const ::testing::TestParamInfo<testing_support::NamedPage>& info) {
     return "Page" + std::to_string(info.index);
