@@ -21,15 +21,21 @@ fail() {
 }
 let_go() { echo > "$work/$1-gate"; }
 
-# At most this many looks, a tenth of a second apart, for a helper to be
-# seen: each look costs more on a busy machine, so the bound grows with it.
-most_looks=600
-seen_within_bound() {
-  for _ in $(seq "$most_looks"); do
-    "$@" && return 0
+# Not yet ended: running, sleeping or waiting on the disk, not a zombie.
+alive() {
+  local state
+  state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "$state" != Z ] && [ "$state" != X ]
+}
+# Holds until the check (a command) holds, for as long as what is to bring
+# it about goes on (another command): however slow the machine, a helper
+# that starts or ends is seen to, and one whose starter has ended without
+# it fails at once.
+holds_while_going() {
+  until $1; do
+    $2 || { $1; return; }
     sleep 0.1
   done
-  return 1
 }
 program_runs() { [ -n "$(find /proc/[0-9]*/exe -maxdepth 0 -lname "$work/app/*" -print -quit 2>/dev/null)" ]; }
 named_runs() { pgrep -f -- "$1" > /dev/null; }
@@ -39,6 +45,7 @@ named_runs() { pgrep -f -- "$1" > /dev/null; }
 # folder, so only what it runs tells.
 cp /bin/cat "$work/app/quorvane"
 (cd "$work/app" && exec -a quorvane ./quorvane "$work/program-gate" > /dev/null) &
+program_pid=$!
 # The new version: runs from the same folder until let go, then leaves a mark.
 cat > "$work/update/quorvane" <<SH
 #!/bin/sh
@@ -54,22 +61,17 @@ cp "$work/update/quorvane" "$work/app/quorvane.new" && mv "$work/app/quorvane.ne
 nohup "$work/app/quorvane" > /dev/null 2>&1 &
 SH
 chmod +x "$work/update/quorvane" "$work/update/tarn_updater.sh"
-seen_within_bound program_runs || fail "the program did not start"
+program_going() { alive "$program_pid"; }
+holds_while_going program_runs program_going || fail "the program did not start"
 
 bash "$wait_script" "$work/app" &
 wait_pid=$!
-# Not yet returned: running, sleeping or waiting on the disk, not a zombie.
-wait_runs() {
-  local state
-  state=$(cut -d' ' -f3 "/proc/$wait_pid/stat" 2>/dev/null) || return 1
-  [ "$state" != Z ] && [ "$state" != X ]
-}
 # Holds until the wait has looked at least twice more (each look ends in a
 # `sleep 1` of its own; the first one seen may have begun before), or has
 # returned.
 looked_twice_more() {
   local seen=" " count=0 pid
-  while wait_runs; do
+  while alive "$wait_pid"; do
     for pid in $(pgrep -P "$wait_pid" -x sleep); do
       case "$seen" in *" $pid "*) ;; *) seen="$seen$pid "; count=$((count + 1)) ;; esac
     done
@@ -82,13 +84,20 @@ looked_twice_more() {
 looked_twice_more || fail "returned while the program ran"
 # "Quit & Install": the program starts the update script, then ends.
 setsid "$work/update/tarn_updater.sh" &
-seen_within_bound named_runs "$work/update/tarn_updater.sh" || fail "the update script did not start"
+script_pid=$!
+script_going() { alive "$script_pid"; }
+script_runs() { named_runs "$work/update/tarn_updater.sh"; }
+holds_while_going script_runs script_going || fail "the update script did not start"
 let_go program
-seen_within_bound eval '! program_runs' || fail "the program did not end"
+program_ended() { ! program_runs; }
+holds_while_going program_ended program_going || fail "the program did not end"
 looked_twice_more || fail "returned while the update script ran"
 let_go update
-seen_within_bound named_runs "$work/app/quorvane" || fail "the new version did not start"
-seen_within_bound eval '! named_runs "$work/update/tarn_updater.sh"' || fail "the update script did not end"
+# The script starts the new version by a child of its own, which goes by the
+# script's name until it becomes the new version.
+new_version_runs() { named_runs "$work/app/quorvane"; }
+holds_while_going new_version_runs script_runs || fail "the new version did not start"
+while script_runs; do sleep 0.1; done
 looked_twice_more || fail "returned while the new version ran"
 let_go new-version
 wait "$wait_pid" || fail "the wait failed"
