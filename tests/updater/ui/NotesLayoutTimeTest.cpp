@@ -71,7 +71,7 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
     // would hold it up for ten seconds to a minute.
     EXPECT_LT(stall, testing_support::mostPageMainThreadMs());
     RecordProperty("longest_stall_ms", static_cast<int>(stall));
-    ASSERT_TRUE(testing_support::waitForNotes(*notes));
+    ASSERT_TRUE(testing_support::waitForNotes(*notes, kWaitMs));
     EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("level 23")));
 }
 

@@ -448,7 +448,9 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, 60000));
         EXPECT_TRUE(stillReading);
         EXPECT_LT((testing_support::threadWorkNs() - startNs) / 1000000, mostMainThreadMs);
-        ASSERT_TRUE(testing_support::waitForNotes(*notesView));
+        // A megabyte's readers take a sanitizer build 15 to 25 s of
+        // processor time, more on a busy machine: as the costly pages wait.
+        ASSERT_TRUE(testing_support::waitForNotes(*notesView, testing_support::kProcessWaitMs));
         EXPECT_TRUE(notesView->toPlainText().contains(QStringLiteral("characters in all]")));
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
