@@ -53,11 +53,19 @@ TEST(LoopbackSockets, ConnectionsSharingALocalPortAreToldApartByTheRemoteOne) {
     ASSERT_GT(closing.port(), 0);
     ASSERT_GT(staying.port(), 0);
     closing.close();
+    // The server's end takes the client's FIN before the client's end takes
+    // the server's answer to it: both are waited for.
     ASSERT_TRUE(testing_support::waitFor(
-        "the server's end of the closed connection half closed",
-        [&] { return loopbackConnectionState(server.port(), closing.port()) == "CLOSE_WAIT"; },
+        "the closed connection half closed at both ends",
+        [&] {
+            return loopbackConnectionState(server.port(), closing.port()) == "CLOSE_WAIT" &&
+                   loopbackConnectionState(closing.port(), server.port()) == "FIN_WAIT2";
+        },
         testing_support::kEventWaitMs,
-        [&] { return "it is " + loopbackConnectionState(server.port(), closing.port()); }));
+        [&] {
+            return "the server's end is " + loopbackConnectionState(server.port(), closing.port()) +
+                   ", the client's " + loopbackConnectionState(closing.port(), server.port());
+        }));
     const struct {
         const char* end;
         int local;
