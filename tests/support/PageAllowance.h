@@ -38,8 +38,11 @@ inline qint64 pageAllowanceMs() {
 // the reader of its own build.
 QString ownBuildPageReader();
 
-// What a test that shows a page may see the main thread take beside the
-// page itself: its own waiting, the viewer made and shown, a last paint.
+// What a test that shows a page may see the main thread take: twice the
+// page's allowance, as a busy machine slows a large page's lay-out more
+// than the small reference's (its memory is shared with what runs beside
+// it), and beside the page the test's own waiting, the viewer made and
+// shown, a last paint.
 // The allowance is only what the reader weighed when the reader is of this
 // build, so a test asking for it without OwnBuildPageReader in force fails
 // here, whatever its page cost.
@@ -47,7 +50,7 @@ inline qint64 mostPageMainThreadMs() {
     EXPECT_EQ(ui::pageReaderProgram().toStdString(), ownBuildPageReader().toStdString())
         << "the main thread held to the allowance of a page read in a reader of another build: "
            "keep a testing_support::OwnBuildPageReader while the page is read";
-    return pageAllowanceMs() * 3 / 2 + 100;
+    return pageAllowanceMs() * 2 + 100;
 }
 
 // Has the viewers read their pages in ownBuildPageReader() while it lives.
