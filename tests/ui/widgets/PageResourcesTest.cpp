@@ -167,25 +167,34 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
     serve("slow.jpg", testing_support::manyScanJpeg(4000, 20000));
     release();
     QSignalSpy arrivals(&resources_, &PageResources::arrived);
-    resources_.lookup(QTextDocument::ImageResource, at("slow.jpg"));
-    ASSERT_TRUE(waitForServer([this] { return served_ == 1; }));
-    // Well into the decode.
-    ASSERT_TRUE(testing_support::waitUntil(
-        [] {
-            const std::vector<qint64> fetches = threadCpuMsNamed(kFetchThreadName);
-            return fetches.size() == 1 && fetches.front() >= 300;
-        },
-        kWaitMs));
-
-    QElapsedTimer took;
-    took.start();
-    resources_.reset(at("other/"), at(""));
     // The decode still running once reset() returns is what shows it was
-    // not waited for; the time only bounds a busy machine's scheduling.
-    EXPECT_LT(took.elapsed(), 1000);
-    const std::vector<qint64> atReset = threadCpuMsNamed(kFetchThreadName);
-    EXPECT_EQ(atReset.size(), 1u);  // let go of, still running
-    const qint64 abandonedCpuMs = atReset.empty() ? 0 : atReset.front();
+    // not waited for. A decode let go of ends within tens of milliseconds
+    // of its own time, which a busy machine may keep this thread from
+    // looking within: so a new decode is let go of until one is seen
+    // running after reset(), a few at most. One that reset() waited for is
+    // never seen so.
+    constexpr int kMostTries = 5;
+    std::vector<qint64> atReset;
+    QElapsedTimer took;
+    for (int attempt = 1; attempt <= kMostTries && atReset.empty(); ++attempt) {
+        resources_.lookup(QTextDocument::ImageResource, at("slow.jpg"));
+        ASSERT_TRUE(waitForServer([this, attempt] { return served_ == attempt; }));
+        // Well into the decode.
+        ASSERT_TRUE(testing_support::waitUntil(
+            [] {
+                const std::vector<qint64> fetches = threadCpuMsNamed(kFetchThreadName);
+                return fetches.size() == 1 && fetches.front() >= 300;
+            },
+            kWaitMs));
+        took.start();
+        resources_.reset(at("other/"), at(""));
+        // The time only bounds a busy machine's scheduling.
+        EXPECT_LT(took.elapsed(), 1000);
+        atReset = threadCpuMsNamed(kFetchThreadName);
+        if (!atReset.empty()) RecordProperty("tries", attempt);
+    }
+    ASSERT_EQ(atReset.size(), 1u) << "no decode of " << kMostTries << " still ran once reset() returned";
+    const qint64 abandonedCpuMs = atReset.front();
     // It ends far sooner, in its own processor time, than its time limit
     // would end it.
     qint64 lastSeenCpuMs = abandonedCpuMs;
