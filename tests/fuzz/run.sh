@@ -76,9 +76,10 @@ for name in "${targets[@]}"; do
     scratch=$(mktemp -d)
     log="$findings/seeds.log"
     started=$SECONDS
-    if ! { "$binary" "${flags[@]}" -runs=0 "$seeds" "${extra_seeds[@]}" &&
-           "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 "$scratch" "$seeds" "${extra_seeds[@]}"; } \
-         >"$log" 2>&1; then
+    # libFuzzer runs every seed before it fuzzes, whatever the time given
+    # (and fails on the first that fails): one run does both.
+    if ! "$binary" "${flags[@]}" -max_total_time="$seconds" -print_final_stats=1 "$scratch" "$seeds" \
+         "${extra_seeds[@]}" >"$log" 2>&1; then
       rm -rf "$scratch"
       tail -n 60 "$log"
       echo "fuzz_$name failed; the input is in $findings/"
@@ -87,7 +88,7 @@ for name in "${targets[@]}"; do
     rm -rf "$scratch"
     # The seeds' own pass can take minutes under the sanitizers: the time
     # told is all of it, not the fuzzing's share alone.
-    echo "fuzz_$name: seeds pass, then $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") runs;" \
+    echo "fuzz_$name: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") runs, its seeds first;" \
       "$((SECONDS - started))s in all"
   else
     echo "== $name: ${seconds}s"
