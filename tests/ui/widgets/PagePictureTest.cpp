@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "AbandonedDecode.h"
 #include "EventWait.h"
 #include "PictureBytes.h"
 #include "ThreadCpuTime.h"
@@ -319,11 +320,7 @@ TEST(PagePictureTest, AnAbandonedDecodeEndsSoon) {
     EXPECT_TRUE(waitFor([&] { return bool(returned); }));
     decoding.join();
     const qint64 afterMs = endedCpuMs - abandonedCpuMs;
-    // The decoder's last pass over what it read takes 10-20 ms of a plain
-    // build's time, 60-180 ms under AddressSanitizer and 0.8-1.1 s under
-    // ThreadSanitizer; a decode that went on would take it to its time
-    // limit, 4.7 s on.
-    EXPECT_LT(afterMs, PictureAllowance::kLongestDecode.count() / 2);
+    EXPECT_LT(afterMs, testing_support::kMostDecodeMsAfterAbandoned);
     RecordProperty("processor_ms_after_abandoned", int(afterMs));
     EXPECT_TRUE(decoded.picture.isNull());
     EXPECT_TRUE(decoded.problem.isEmpty()) << decoded.problem;

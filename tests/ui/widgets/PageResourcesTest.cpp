@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "AbandonedDecode.h"
 #include "ChildProcesses.h"
 #include "EventWait.h"
 #include "HeldWork.h"
@@ -207,7 +208,7 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
         },
         kWaitMs))
         << "still decoding after " << took.elapsed() << " ms";
-    EXPECT_LT(lastSeenCpuMs - abandonedCpuMs, PictureAllowance::kLongestDecode.count() / 5);
+    EXPECT_LT(lastSeenCpuMs - abandonedCpuMs, testing_support::kMostDecodeMsAfterAbandoned);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(arrivals.size(), 0);
     EXPECT_TRUE(logLines_.isEmpty()) << logLines_.join('|');
