@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QFont>
 #include <QStyle>
@@ -38,22 +36,10 @@ inline qint64 pageAllowanceMs() {
 // the reader of its own build.
 QString ownBuildPageReader();
 
-// What a test that shows a page may see the main thread take: twice the
-// page's allowance, as a busy machine slows a large page's lay-out more
-// than the small reference's (its memory is shared with what runs beside
-// it), and beside the page the test's own waiting, the viewer made and
-// shown, a last paint.
-// The allowance is only what the reader weighed when the reader is of this
-// build, so a test asking for it without OwnBuildPageReader in force fails
-// here, whatever its page cost.
-inline qint64 mostPageMainThreadMs() {
-    EXPECT_EQ(ui::pageReaderProgram().toStdString(), ownBuildPageReader().toStdString())
-        << "the main thread held to the allowance of a page read in a reader of another build: "
-           "keep a testing_support::OwnBuildPageReader while the page is read";
-    return pageAllowanceMs() * 2 + 100;
-}
-
-// Has the viewers read their pages in ownBuildPageReader() while it lives.
+// Has the viewers read their pages in ownBuildPageReader() while it lives,
+// and gives what a test that shows a page may then see the main thread
+// take. The allowance is only what the reader weighed when the reader is of
+// this build, so the bound comes from here, not beside it.
 class OwnBuildPageReader {
 public:
     OwnBuildPageReader() : before_(ui::pageReaderProgram()) {
@@ -62,6 +48,12 @@ public:
     ~OwnBuildPageReader() { ui::setPageReaderProgram(before_); }
     OwnBuildPageReader(const OwnBuildPageReader&) = delete;
     OwnBuildPageReader& operator=(const OwnBuildPageReader&) = delete;
+
+    // Twice the page's allowance, as a busy machine slows a large page's
+    // lay-out more than the small reference's (its memory is shared with
+    // what runs beside it), and beside the page the test's own waiting, the
+    // viewer made and shown, a last paint.
+    qint64 mostMainThreadMs() const { return pageAllowanceMs() * 2 + 100; }
 
 private:
     const QString before_;

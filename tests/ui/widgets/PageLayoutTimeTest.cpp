@@ -119,6 +119,7 @@ class OrdinaryPageTest : public PageLayoutTest,
                          public ::testing::WithParamInterface<testing_support::NamedPage> {};
 class CostlyPageTest : public PageLayoutTest,
                        public ::testing::WithParamInterface<testing_support::NamedPage> {
+protected:
     const testing_support::OwnBuildPageReader ownBuildReader_;
 };
 
@@ -153,7 +154,7 @@ TEST_P(CostlyPageTest, TakesTheMainThreadLittleTime) {
     browser.resize(343, 460);
     const qint64 busyMs = show(browser, "page.html");
     ASSERT_GE(busyMs, 0) << page.name;
-    EXPECT_LT(busyMs, testing_support::mostPageMainThreadMs()) << page.name;
+    EXPECT_LT(busyMs, ownBuildReader_.mostMainThreadMs()) << page.name;
     RecordProperty("main_thread_ms", static_cast<int>(busyMs));
     // Its text is all there, however deep it was, or it was cut with a
     // note saying so.
@@ -211,7 +212,7 @@ TEST_F(PageLayoutTest, APictureUsedManyTimesIsMadeReadyOnce) {
     browser.resize(343, 460);
     const qint64 busyMs = show(browser, "page.html");
     ASSERT_GE(busyMs, 0);
-    EXPECT_LT(busyMs, testing_support::mostPageMainThreadMs());
+    EXPECT_LT(busyMs, ownBuildReader.mostMainThreadMs());
     RecordProperty("main_thread_ms", static_cast<int>(busyMs));
     const QVariant picture = browser.document()->resource(QTextDocument::ImageResource, at("big.png"));
     ASSERT_EQ(picture.userType(), QMetaType::QPixmap);

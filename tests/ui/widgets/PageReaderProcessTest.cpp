@@ -315,6 +315,7 @@ TEST(PageReaderTieTest, TheReaderEndsWithTheProgramThatStartedIt) {
 // cost to the main thread.
 class OverflowingPageTest : public PageReaderProcessTest,
                             public ::testing::WithParamInterface<testing_support::NamedPage> {
+protected:
     const testing_support::OwnBuildPageReader ownBuildReader_;
 };
 
@@ -331,7 +332,7 @@ TEST_P(OverflowingPageTest, IsShownWithinWhatTheLayoutCanAddUp) {
         [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; },
         testing_support::kProcessWaitMs, [&] { return logLines_.join('|').toStdString(); }));
     browser.viewport()->repaint();
-    EXPECT_LT((testing_support::threadWorkNs() - started) / 1000000, testing_support::mostPageMainThreadMs());
+    EXPECT_LT((testing_support::threadWorkNs() - started) / 1000000, ownBuildReader_.mostMainThreadMs());
     for (const int width : {343, 120, 631}) {
         browser.resize(width, 460);
         const QSizeF size = browser.document()->documentLayout()->documentSize();

@@ -39,6 +39,7 @@ protected:
 
 // Tests that hold the main thread to what the reader weighed.
 class NotesLayoutTimeTest : public ClosesUpdateWindow {
+protected:
     const testing_support::OwnBuildPageReader ownBuildReader_;
 };
 
@@ -69,7 +70,7 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
     ASSERT_GE(stall, 0) << "the click on Install was never handled";
     // The window answers once the notes are laid out: the uncut notes
     // would hold it up for ten seconds to a minute.
-    EXPECT_LT(stall, testing_support::mostPageMainThreadMs());
+    EXPECT_LT(stall, ownBuildReader_.mostMainThreadMs());
     RecordProperty("longest_stall_ms", static_cast<int>(stall));
     ASSERT_TRUE(testing_support::waitForNotes(*notes, kWaitMs));
     EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("level 23")));
@@ -105,7 +106,7 @@ TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswe
     ASSERT_GE(stall, 0);
     // The window answers once the notes are laid out: the uncut notes
     // would hold it up for ten seconds to a minute.
-    EXPECT_LT(stall, testing_support::mostPageMainThreadMs());
+    EXPECT_LT(stall, ownBuildReader_.mostMainThreadMs());
     RecordProperty("longest_stall_ms", static_cast<int>(stall));
     EXPECT_TRUE(notes.toPlainText().endsWith(QStringLiteral("end")));
 }
@@ -157,7 +158,7 @@ TEST_P(CostlyNotesTest, TakeTheMainThreadLittleTime) {
     notes.resize(631, 445);
     notes.show();
     const qint64 busyMs = showNotes(notes, GetParam().html);
-    EXPECT_LT(busyMs, testing_support::mostPageMainThreadMs()) << GetParam().name;
+    EXPECT_LT(busyMs, ownBuildReader_.mostMainThreadMs()) << GetParam().name;
     RecordProperty("main_thread_ms", static_cast<int>(busyMs));
 }
 

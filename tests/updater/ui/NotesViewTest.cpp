@@ -427,7 +427,7 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
     const testing_support::OwnBuildPageReader ownBuildReader;
     QString words;
     while (words.size() < 1000000) words += QStringLiteral("release ");
-    const qint64 mostMainThreadMs = testing_support::mostPageMainThreadMs();
+    const qint64 mostMainThreadMs = ownBuildReader.mostMainThreadMs();
     for (const QString& notes :
          {QStringLiteral("<p>") + words + QStringLiteral("</p>"), QString(1000000, 'x')}) {
         TarnUpdateWindow* window = TarnUpdateWindow::instance();
@@ -445,7 +445,7 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         });
         window->ChooseUpdate(nullptr, {update(notes)});
         notesView->viewport()->repaint();  // lays out what is on show
-        ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, 60000));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, testing_support::kProcessWaitMs));
         EXPECT_TRUE(stillReading);
         EXPECT_LT((testing_support::threadWorkNs() - startNs) / 1000000, mostMainThreadMs);
         // A megabyte's readers take a sanitizer build 15 to 25 s of
