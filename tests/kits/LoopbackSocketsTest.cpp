@@ -66,18 +66,17 @@ TEST(LoopbackSockets, ConnectionsSharingALocalPortAreToldApartByTheRemoteOne) {
             return "the server's end is " + loopbackConnectionState(server.port(), closing.port()) +
                    ", the client's " + loopbackConnectionState(closing.port(), server.port());
         }));
+    // Both ends of the closed one were read in that wait; the open one's
+    // share the server's port with them.
     const struct {
         const char* end;
         int local;
         int remote;
-        const char* state;
     } cases[] = {
-        {"the server's end of the closed one", server.port(), closing.port(), "CLOSE_WAIT"},
-        {"the server's end of the open one", server.port(), staying.port(), "ESTABLISHED"},
-        {"the closed client's end", closing.port(), server.port(), "FIN_WAIT2"},
-        {"the open client's end", staying.port(), server.port(), "ESTABLISHED"},
+        {"the server's end of the open one", server.port(), staying.port()},
+        {"the open client's end", staying.port(), server.port()},
     };
-    for (const auto& c : cases) EXPECT_EQ(loopbackConnectionState(c.local, c.remote), c.state) << c.end;
+    for (const auto& c : cases) EXPECT_EQ(loopbackConnectionState(c.local, c.remote), "ESTABLISHED") << c.end;
 }
 
 }  // namespace
