@@ -22,7 +22,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=address -DQUORVANE_WERROR=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+# QUORVANE_TEST_REPEAT=N has each test pass N times in a row, each time
+# beside the rest of the suite: a check for failures a busy machine brings.
+ctest --test-dir build-asan -j "$jobs" --output-on-failure --repeat until-fail:"${QUORVANE_TEST_REPEAT:-1}"
 
 # Every fuzz target over its committed seeds, then a few seconds from them.
 bash tests/fuzz/run.sh --seeds
