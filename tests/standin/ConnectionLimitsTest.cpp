@@ -156,6 +156,33 @@ TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
     EXPECT_LT(timer.elapsed(), 15000);
 }
 
+// A stand-in told to wait longer for its peer keeps a request that is slow
+// to arrive past the default's cut: begun before one to this test's default
+// stand-in, it is still open as long again after that one was cut (a cut
+// connection may be drained for a moment before it closes).
+TEST_F(ConnectionLimitsTest, ALongerPeerWaitKeepsASlowRequestPastTheDefaultCut) {
+    StandinProcess patientStandin{StandinProcess::Config{.plainHttp = true, .peerWaitSeconds = 600}};
+    ASSERT_TRUE(patientStandin.isRunning()) << patientStandin.errorText().toStdString();
+    RawConnection patient(patientStandin.port());
+    ASSERT_TRUE(patient.send("G"));
+    RawConnection slow(standin.port());
+    ASSERT_TRUE(slow.send("G"));
+    bool cut = false;
+    int sent = 1;
+    // A byte each second to both, as above.
+    for (; sent < kHeader.size() && !cut; ++sent) {
+        ASSERT_TRUE(patient.send(kHeader.mid(sent, 1)));
+        slow.send(kHeader.mid(sent, 1));
+        cut = slow.waitForClose(1000);
+    }
+    ASSERT_TRUE(cut);
+    // Then bytes of a header line that never ends.
+    for (const int cutAt = sent; sent < 2 * cutAt; ++sent) {
+        ASSERT_TRUE(patient.send("x"));
+        ASSERT_FALSE(patient.waitForClose(1000)) << "cut " << sent - cutAt << " s after the default";
+    }
+}
+
 TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
     // New connections that have begun a request, and ones whose request is
     // still on its way.
@@ -190,11 +217,17 @@ TEST_F(ConnectionLimitsTest, OneAddressHoldsALimitedNumberOfConnections) {
 
 // While every connection this computer may hold is being answered, none of
 // them is closed to make room: a new one is answered 503 at once instead.
-TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnswer) {
+TEST(BusyConnectionLimitTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnswer) {
     // Each request waits to be told to send its body, which the stand-in
     // does once it has the whole header and counts the connection as being
     // answered: so every one is known to be busy, however late its worker
-    // ran, before the first newcomer comes.
+    // ran, before the first newcomer comes. The stand-in waits ten minutes
+    // for a body, not five seconds, which a busy machine outlasted before
+    // the newcomer came (the bodies were cut, the connections no longer
+    // busy, and the newcomer answered as any other); and nothing else
+    // connects to it.
+    StandinProcess standin{StandinProcess::Config{.plainHttp = true, .peerWaitSeconds = 600}};
+    ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
     const QByteArray header =
         "POST /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
         "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n";
@@ -204,25 +237,11 @@ TEST_F(ConnectionLimitsTest, BusyConnectionsStayAndANewOneIsTurnedAwayWithAnAnsw
         ASSERT_TRUE(busy.back()->send(header));
     }
     for (auto& connection : busy) {
-        QByteArray said;
-        // The connection of the sign-up may still count a moment after its
-        // reply, and this one be turned away: it is opened again.
-        EXPECT_TRUE(testing_support::waitUntil([&] {
-            said = connection->receiveUntil("\r\n\r\n", testing_support::kEventWaitMs);
-            if (statusOf(said) != 503) return true;
-            connection = std::make_unique<RawConnection>(standin.port());
-            return !connection->send(header);
-        }));
+        const QByteArray said = connection->receiveUntil("\r\n\r\n", testing_support::kEventWaitMs);
         ASSERT_EQ(statusOf(said), 100) << said.toStdString();
     }
-    // A request line the server refuses itself is answered at once: the
-    // first newcomers may each still make room by closing a connection that
-    // waits for its next request, until none is left.
-    QByteArray answer;
-    EXPECT_TRUE(testing_support::waitUntil([&] {
-        answer = rawExchange(standin.port(), "BAD\r\n\r\n");
-        return statusOf(answer) == 503;
-    }));
+    // A request line the server refuses itself, answered at once.
+    const QByteArray answer = rawExchange(standin.port(), "BAD\r\n\r\n");
     expectTurnedAway(answer);
     for (auto& connection : busy) {
         ASSERT_TRUE(connection->send("{}"));

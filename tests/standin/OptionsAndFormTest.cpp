@@ -24,6 +24,7 @@ TEST(OptionsTest, DefaultsApplyWhenOnlyPortAndDataAreGiven) {
     EXPECT_EQ(options->signupsPerHour, 20);
     EXPECT_EQ(options->openRequestsPerMinute, 120);
     EXPECT_EQ(options->openBytesPerClient, 64 * 1024 * 1024);
+    EXPECT_EQ(options->peerWaitSeconds, 5);
     EXPECT_FALSE(options->plainHttp);
     EXPECT_FALSE(options->testControl);
     EXPECT_TRUE(options->siteFolder.empty());
@@ -57,6 +58,8 @@ TEST(OptionsTest, EverySwitchIsRead) {
                                  "9",
                                  "--client-bytes",
                                  "5000",
+                                 "--peer-wait",
+                                 "600",
                                  "--plain-http",
                                  "--test-control"},
                                 error);
@@ -73,6 +76,7 @@ TEST(OptionsTest, EverySwitchIsRead) {
     EXPECT_EQ(options->signupsPerHour, 7);
     EXPECT_EQ(options->openRequestsPerMinute, 9);
     EXPECT_EQ(options->openBytesPerClient, 5000);
+    EXPECT_EQ(options->peerWaitSeconds, 600);
     EXPECT_TRUE(options->plainHttp);
     EXPECT_TRUE(options->testControl);
 }
@@ -101,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--port", "1", "--data", "d", "--signup-limit", "0"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--request-limit", "-1"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--client-bytes", "x"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--peer-wait", "0"},
+                      std::vector<std::string>{"--port", "1", "--data", "d", "--peer-wait", "3601"},
                       std::vector<std::string>{"--port", "1", "--data", "d", "--bogus"}));
 
 TEST(FormCodecTest, DecodesPairsInOrder) {

@@ -67,6 +67,8 @@ bool StandinProcess::start(int port) {
         args << QStringLiteral("--token-lifetime") << QString::number(config_.tokenLifetimeSeconds);
     }
     if (config_.plainHttp) args << QStringLiteral("--plain-http");
+    if (config_.peerWaitSeconds > 0)
+        args << QStringLiteral("--peer-wait") << QString::number(config_.peerWaitSeconds);
     if (config_.memberQuotaBytes > 0) {
         args << QStringLiteral("--member-quota") << QString::number(config_.memberQuotaBytes);
     }

@@ -33,6 +33,7 @@ public:
         qint64 signupsPerHour = 0;
         qint64 openRequestsPerMinute = 0;
         qint64 openBytesPerClient = 0;
+        int peerWaitSeconds = 0;  // 0: the stand-in's default
     };
 
     StandinProcess();

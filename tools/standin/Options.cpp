@@ -73,6 +73,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
                 error = arg + " must be a number from 1 to 1000000000000";
                 return std::nullopt;
             }
+        } else if (arg == "--peer-wait") {
+            if (!value(text)) return std::nullopt;
+            if (!toNumber(text, options.peerWaitSeconds) || options.peerWaitSeconds < 1 ||
+                options.peerWaitSeconds > 3600) {
+                error = "--peer-wait must be a number of seconds from 1 to 3600";
+                return std::nullopt;
+            }
         } else if (arg == "--plain-http") {
             options.plainHttp = true;
         } else if (arg == "--test-control") {

@@ -36,6 +36,10 @@ struct Options {
     // Body bytes one client address may send to /collect, and the same
     // again to /bugreporter.php, while the stand-in runs.
     std::int64_t openBytesPerClient = 64 * 1024 * 1024;
+    // The longest the stand-in waits for a peer to send or take the next
+    // bytes; a whole request (TLS handshake, or header and body) may take
+    // twice as long to arrive.
+    std::int64_t peerWaitSeconds = 5;
     bool plainHttp = false;
     bool testControl = false;
 };
@@ -48,6 +52,6 @@ inline constexpr const char* kUsage =
     "                        [--token-lifetime SECONDS] [--hash-iterations N] [--member-quota BYTES]\n"
     "                        [--sessions-quota BYTES] [--database-quota BYTES] [--account-limit N]\n"
     "                        [--signup-limit N] [--request-limit N] [--client-bytes BYTES]\n"
-    "                        [--plain-http] [--test-control]\n";
+    "                        [--peer-wait SECONDS] [--plain-http] [--test-control]\n";
 
 }  // namespace standin

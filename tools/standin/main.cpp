@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,8 @@ void shareFewHeaps() {
 
 std::unique_ptr<standin::GuardedServer> makeServer(const standin::Options& options) {
     standin::GuardedServer::Settings settings;
+    settings.perOperation = std::chrono::seconds(options.peerWaitSeconds);
+    settings.requestRead = 2 * settings.perOperation;
     if (options.plainHttp) return std::make_unique<standin::GuardedServer>(settings);
     auto files = standin::ensureCertificates(options.dataFolder);
     return std::make_unique<standin::GuardedServer>(settings, files.serverCert, files.serverKey);
