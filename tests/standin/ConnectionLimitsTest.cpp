@@ -169,7 +169,8 @@ TEST_F(ConnectionLimitsTest, ALongerPeerWaitKeepsASlowRequestPastTheDefaultCut) 
     ASSERT_TRUE(slow.send("G"));
     bool cut = false;
     int sent = 1;
-    // A byte each second to both, as above.
+    // One more byte each second to both keeps every single read short:
+    // only the whole request's wait can cut them.
     for (; sent < kHeader.size() && !cut; ++sent) {
         ASSERT_TRUE(patient.send(kHeader.mid(sent, 1)));
         slow.send(kHeader.mid(sent, 1));
