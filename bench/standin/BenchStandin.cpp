@@ -15,9 +15,41 @@
 #include <cstdio>
 #include <optional>
 
+#include "BenchTls.h"
 #include "platform/BackgroundWork.h"
 
 namespace bench {
+
+namespace {
+
+std::optional<cpu_set_t> pinnedCores;
+bool tlsServed = false;
+
+// Sends the request and reads the reply until the server closes or the
+// deadline passes, over TLS when the stand-ins serve it.
+QByteArray exchange(int fd, const QByteArray& text, Clock::time_point deadline, bool& timedOut) {
+    QByteArray received;
+    if (tlsServed) {
+        TlsStream tls(fd, deadline);
+        if (tls.sendAll(text)) tls.receiveAll(received, timedOut);
+        return received;
+    }
+    if (!sendAll(fd, text)) return received;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
+            timedOut = true;
+            return received;
+        }
+        char buffer[65536];
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return received;
+        received.append(buffer, static_cast<int>(n));
+    }
+}
+
+}  // namespace
 
 int connectTo(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -54,23 +86,8 @@ Reply request(int port, const QByteArray& verb, const QByteArray& target, const 
                       extraHeaders +
                       "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
                       "\r\n\r\n" + body;
-    QByteArray received;
-    if (sendAll(fd, text)) {
-        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) {
-                reply.timedOut = true;
-                break;
-            }
-            char buffer[65536];
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received.append(buffer, static_cast<int>(n));
-        }
-    }
+    const QByteArray received =
+        exchange(fd, text, Clock::now() + std::chrono::milliseconds(timeoutMs), reply.timedOut);
     ::close(fd);
     if (received.startsWith("HTTP/1.1 ")) {
         reply.status = received.mid(9, 3).toInt();
@@ -80,12 +97,6 @@ Reply request(int port, const QByteArray& verb, const QByteArray& target, const 
     reply.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     return reply;
 }
-
-namespace {
-
-std::optional<cpu_set_t> pinnedCores;
-
-}  // namespace
 
 bool Standin::pinTo(const QString& cores) {
     cpu_set_t set;
@@ -112,14 +123,24 @@ Standin::Standin(const QString& binary, const QStringList& extraArguments) {
         const cpu_set_t cores = *pinnedCores;
         process_.setChildProcessModifier([cores] { ::sched_setaffinity(0, sizeof cores, &cores); });
     }
-    process_.start(binary, QStringList{"--port", "0", "--data", data_.path(), "--plain-http", "--api-key",
-                                       "bench", "--hash-iterations", "1000"} +
-                               extraArguments);
+    QStringList arguments{"--port", "0", "--data", data_.path(), "--api-key", "bench", "--hash-iterations",
+                          "1000"};
+    if (!tlsServed) arguments << "--plain-http";
+    process_.start(binary, arguments + extraArguments);
     if (process_.waitForReadyRead(20000)) {
         QByteArray line = process_.readLine().trimmed();
         port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
     }
+    if (port_ > 0 && tlsServed && !trustStandinCa(caFile())) port_ = 0;
 }
+
+void Standin::serveTls(bool tls) { tlsServed = tls; }
+
+QString Standin::baseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tlsServed ? "https" : "http").arg(port_);
+}
+
+QString Standin::caFile() const { return tlsServed ? data_.filePath(QStringLiteral("ca.pem")) : QString(); }
 
 Standin::~Standin() {
     // A baseline may still be busy with the load; it is not waited for.

@@ -1,4 +1,5 @@
-// A stand-in process for the benchmarks, and plain HTTP requests to it.
+// A stand-in process for the benchmarks, and requests to it over plain HTTP
+// or TLS.
 #pragma once
 
 #include <QByteArray>
@@ -86,6 +87,10 @@ public:
     // builds to the same cores keeps a comparison fair on a shared machine.
     static bool pinTo(const QString& cores);
 
+    // Whether every stand-in started from now on serves TLS, as the service
+    // does, rather than plain HTTP; the bench's requests follow.
+    static void serveTls(bool tls);
+
     explicit Standin(const QString& binary, const QStringList& extraArguments = {});
     ~Standin();
     Standin(const Standin&) = delete;
@@ -94,6 +99,10 @@ public:
     int port() const { return port_; }
     qint64 processId() const { return process_.processId(); }
     QString dataFolder() const { return data_.path(); }
+    // "https://127.0.0.1:PORT" (or http), as the program's settings take it.
+    QString baseUrl() const;
+    // The CA its certificate is signed by; empty over plain HTTP.
+    QString caFile() const;
 
     struct Member {
         QByteArray id;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BenchStandin.h"
+#include "ProgramBookings.h"
 #include "platform/BackgroundWork.h"
 
 namespace bench {
@@ -70,6 +71,7 @@ struct Accounts {
     std::vector<Standin::Member> writers;
     std::vector<Standin::Member> readers;  // the fillers: any member reads /sessions
     Standin::Member booker;
+    Standin::Member programBooker;  // books through the program's own call
     Standin::Member reader;
 };
 
@@ -83,6 +85,7 @@ void runPhase(const Standin& standin, const Accounts& accounts, const Phase& pha
     Tally writes;
     Tally wholeReads;
     std::atomic<qint64> peakKb{0};
+    ProgramBookings programBookings(standin, accounts.programBooker);
     {
         std::vector<platform::BackgroundWork::Handle> clients;
         for (int w = 0; w < phase.writers; ++w) {
@@ -116,10 +119,12 @@ void runPhase(const Standin& standin, const Accounts& accounts, const Phase& pha
             });
         }));
         clients.push_back(watchPeakMemory(standin.processId(), end, peakKb));
+        programBookings.run(day, kProbeInterval, end);
         for (auto& client : clients) client.wait();
     }
     std::printf("  beside %s (peak %lld MB):\n", phase.name, peakKb.load() / 1024);
     std::printf("    bookings: %s\n", bookings.summary().c_str());
+    std::printf("    the program's bookings: %s\n", programBookings.summary().c_str());
     std::printf("    one-record reads: %s\n", recordReads.summary().c_str());
     if (phase.writers > 0) std::printf("    1 MiB writes: %s\n", writes.summary().c_str());
     if (phase.wholeReaders > 0) std::printf("    whole /sessions reads: %s\n", wholeReads.summary().c_str());
@@ -136,6 +141,7 @@ void runReads(const char* label, const QString& binary, int phaseSeconds, const 
     accounts.readers = standin.signUpMany(kFillers);
     accounts.writers = standin.signUpMany(kMostWriters);
     accounts.booker = standin.signUp();
+    accounts.programBooker = standin.signUp();
     accounts.reader = standin.signUp();
     request(standin.port(), "PUT", accounts.reader.at("/members/" + accounts.reader.id),
             R"({"user":"reader","localId":")" + accounts.reader.id + "\"}");

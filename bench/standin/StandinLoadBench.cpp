@@ -10,12 +10,15 @@
 // with --silent, the quiet connections of SilentLoad.h for the given seconds.
 // --rounds repeats it all, the two builds taking turns.
 //
+// --tls has the stand-ins serve TLS, as the service does, and the requests go
+// over it (the trickling and silent connections still send their raw bytes).
+//
 // --only runs only the --reads phases whose names hold the given text
 // ("9,000 keys"). --cores runs both stand-ins on the given processors (as
 // taskset reads them); run the bench itself under taskset on others.
 //
 //   bench_standin_load [--mix SECONDS | --reads SECONDS | --silent SECONDS] [--only TEXT] [--rounds N]
-//                      [--cores LIST] BASELINE_BINARY [THIS_BINARY]
+//                      [--cores LIST] [--tls] BASELINE_BINARY [THIS_BINARY]
 #include <unistd.h>
 #include <zlib.h>
 
@@ -208,7 +211,13 @@ struct Choice {
 
 std::optional<Choice> parse(std::vector<QString> args) {
     Choice choice;
-    while (args.size() >= 2 && args[0].startsWith("--")) {
+    while (!args.empty() && args[0].startsWith("--")) {
+        if (args[0] == "--tls") {
+            Standin::serveTls(true);
+            args.erase(args.begin());
+            continue;
+        }
+        if (args.size() < 2) return std::nullopt;
         const int value = args[1].toInt();
         if (args[0] == "--mix") {
             choice.mixSeconds = value;
@@ -240,7 +249,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: %s [--mix SECONDS | --reads SECONDS | --silent SECONDS] [--only TEXT] [--rounds N] "
-            "[--cores LIST] BASELINE_STANDIN [STANDIN]\n",
+            "[--cores LIST] [--tls] BASELINE_STANDIN [STANDIN]\n",
             argv[0]);
         return 2;
     }
