@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "BenchTls.h"
 #include "platform/BackgroundWork.h"
 
 namespace bench {
@@ -131,7 +130,10 @@ Standin::Standin(const QString& binary, const QStringList& extraArguments) {
         QByteArray line = process_.readLine().trimmed();
         port_ = line.mid(line.lastIndexOf(':') + 1).toInt();
     }
-    if (port_ > 0 && tlsServed && !trustStandinCa(caFile())) port_ = 0;
+    if (port_ > 0 && tlsServed) {
+        trust_ = std::make_unique<TrustedStandinCa>(caFile());
+        if (!trust_->ok()) port_ = 0;
+    }
 }
 
 void Standin::serveTls(bool tls) { tlsServed = tls; }
@@ -236,15 +238,22 @@ void Tally::add(const Reply& first, const Reply& second) {
     }
 }
 
+std::string Tally::answeredSummary() const {
+    std::lock_guard lock(mutex_);
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu answered, median %.0f ms, 90th %.0f ms, max %.0f ms", ms_.size(),
+                  median(ms_), percentile(ms_, 0.9),
+                  ms_.empty() ? 0.0 : *std::max_element(ms_.begin(), ms_.end()));
+    return text;
+}
+
 std::string Tally::summary() const {
+    const std::string answered = answeredSummary();
     std::lock_guard lock(mutex_);
     char text[256];
     std::snprintf(text, sizeof text,
-                  "%zu answered, median %.0f ms, 90th %.0f ms, max %.0f ms; %d turned away (503), %d closed "
-                  "unanswered, %d timed out, %d refused",
-                  ms_.size(), median(ms_), percentile(ms_, 0.9),
-                  ms_.empty() ? 0.0 : *std::max_element(ms_.begin(), ms_.end()), busy_, closed_, timedOut_,
-                  refused_);
+                  "%s; %d turned away (503), %d closed unanswered, %d timed out, %d refused",
+                  answered.c_str(), busy_, closed_, timedOut_, refused_);
     return text;
 }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchTls.h"
 #include "platform/BackgroundWork.h"
 
 namespace bench {
@@ -68,6 +69,8 @@ public:
     void add(const Reply& first, const Reply& second);
     // "n answered, median 3 ms, 90th 5 ms, max 9 ms; 0 turned away (503), ..."
     std::string summary() const;
+    // Its first part alone: "n answered, median 3 ms, 90th 5 ms, max 9 ms".
+    std::string answeredSummary() const;
 
 private:
     void count(const Reply& reply);
@@ -124,6 +127,7 @@ private:
     QTemporaryDir data_;
     QProcess process_;
     int port_ = 0;
+    std::unique_ptr<TrustedStandinCa> trust_;  // while it serves TLS
 };
 
 // yyyy-MM-dd, as the program names a slot's date.

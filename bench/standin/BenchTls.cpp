@@ -37,15 +37,21 @@ Wait waitAfter(SSL* ssl, int fd, int result, std::chrono::steady_clock::time_poi
 
 }  // namespace
 
-bool trustStandinCa(const QString& caFile) {
+TrustedStandinCa::TrustedStandinCa(const QString& caFile) {
     std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
     if (!context ||
         SSL_CTX_load_verify_locations(context.get(), caFile.toLocal8Bit().constData(), nullptr) != 1)
-        return false;
+        return;
     SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
     std::lock_guard lock(contextMutex);
     trustedContext = std::move(context);
-    return true;
+    ok_ = true;
+}
+
+TrustedStandinCa::~TrustedStandinCa() {
+    // A stream still shaking hands keeps its own reference.
+    std::lock_guard lock(contextMutex);
+    if (ok_) trustedContext.reset();
 }
 
 TlsStream::TlsStream(int fd, std::chrono::steady_clock::time_point deadline) : fd_(fd), deadline_(deadline) {
@@ -84,8 +90,9 @@ bool TlsStream::sendAll(const QByteArray& bytes) {
 }
 
 bool TlsStream::receiveAll(QByteArray& into, bool& timedOut) {
+    if (!ok_) return false;
     char buffer[65536];
-    while (ok_) {
+    for (;;) {
         const int n = SSL_read(ssl_, buffer, sizeof buffer);
         if (n > 0) {
             into.append(buffer, n);
@@ -99,7 +106,6 @@ bool TlsStream::receiveAll(QByteArray& into, bool& timedOut) {
             return false;
         }
     }
-    return false;
 }
 
 }  // namespace bench

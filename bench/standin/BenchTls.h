@@ -11,10 +11,21 @@ struct ssl_st;
 
 namespace bench {
 
-// Trusts the CA file of the stand-in now running; until it is called
-// again, every TlsStream checks the server against it. False when the file
-// cannot be read.
-bool trustStandinCa(const QString& caFile);
+// While it lives, every TlsStream checks the server against the CA file of
+// the stand-in now running (the bench runs one at a time), which owns it.
+class TrustedStandinCa {
+public:
+    explicit TrustedStandinCa(const QString& caFile);
+    ~TrustedStandinCa();
+    TrustedStandinCa(const TrustedStandinCa&) = delete;
+    TrustedStandinCa& operator=(const TrustedStandinCa&) = delete;
+
+    // False when the file could not be read; nothing is trusted then.
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
 
 // A TLS session over a connected socket, which it neither owns nor closes.
 class TlsStream {

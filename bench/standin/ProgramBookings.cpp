@@ -1,14 +1,10 @@
 #include "ProgramBookings.h"
 
 #include <QElapsedTimer>
-#include <optional>
-#include <utility>
-#include <vector>
 
 #include "cloud/CloudHost.h"
 #include "cloud/Quorvane_API.h"
 #include "platform/AppLog.h"
-#include "platform/Dialogs.h"
 
 namespace bench {
 
@@ -41,15 +37,8 @@ private:
 
 namespace {
 
-// Boxes are answered at once and not shown: a failure is counted instead.
-class SilentBoxes final : public platform::DialogResponder {
-public:
-    platform::Answer respond(platform::BoxKind, const QString&, QWidget*) override {
-        return platform::Answer::Ok;
-    }
-};
-
-// What a failed booking ran into, in a few words.
+// What a failed booking ran into, in a few words. Its box is answered by
+// the headless responder, as no desktop is set up here.
 QString failureOf(const cloud::Quorvane_API& api) {
     switch (api.LastStatus()) {
         case cloud::CallStatus::NotConnected:
@@ -63,45 +52,14 @@ QString failureOf(const cloud::Quorvane_API& api) {
 
 }  // namespace
 
-// The service settings pointed at the stand-in, the log kept quiet and the
-// boxes answered, all put back as they were at the end.
-class ProgramBookings::Settings {
-public:
-    explicit Settings(const Standin& standin)
-        : previousBoxes_(platform::Dialogs::setResponder(std::make_shared<SilentBoxes>())) {
-        for (const char* name : {"QUORVANE_IDENTITY_URL", "QUORVANE_TOKEN_URL", "QUORVANE_DATABASE_URL"})
-            set(name, standin.baseUrl());
-        set("QUORVANE_CA_FILE", standin.caFile());
-        set("QUORVANE_API_KEY", QStringLiteral("bench"));
-        platform::AppLog::setWriter([](const QString&, const QString&, bool) {});
-    }
-    ~Settings() {
-        platform::AppLog::setWriter({});
-        platform::Dialogs::setResponder(previousBoxes_);
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) {
-                qputenv(it->first.constData(), *it->second);
-            } else {
-                qunsetenv(it->first.constData());
-            }
-        }
-    }
-    Settings(const Settings&) = delete;
-    Settings& operator=(const Settings&) = delete;
-
-private:
-    void set(const char* name, const QString& value) {
-        saved_.emplace_back(name,
-                            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-        qputenv(name, value.toUtf8());
-    }
-
-    std::shared_ptr<platform::DialogResponder> previousBoxes_;
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
-};
-
 ProgramBookings::ProgramBookings(const Standin& standin, const Standin::Member& member)
-    : settings_(std::make_unique<Settings>(standin)), account_(std::make_unique<Account>(member)) {}
+    : account_(std::make_unique<Account>(member)) {
+    for (const char* name : {"QUORVANE_IDENTITY_URL", "QUORVANE_TOKEN_URL", "QUORVANE_DATABASE_URL"})
+        qputenv(name, standin.baseUrl().toUtf8());
+    qputenv("QUORVANE_CA_FILE", standin.caFile().toUtf8());
+    qputenv("QUORVANE_API_KEY", "bench");
+    platform::AppLog::setWriter([](const QString&, const QString&, bool) {});
+}
 
 ProgramBookings::~ProgramBookings() = default;
 
@@ -125,9 +83,7 @@ void ProgramBookings::run(const QByteArray& day, Clock::duration interval, Clock
 
 std::string ProgramBookings::summary() const {
     // The tally's kinds of failure are a raw request's; the call's own follow.
-    std::string text = booked_.summary();
-    const auto cut = text.find(';');
-    if (cut != std::string::npos) text.resize(cut);
+    std::string text = booked_.answeredSummary();
     int failed = 0;
     for (const auto& [why, count] : failures_) failed += count;
     text += "; " + std::to_string(failed) + " failed";

@@ -15,7 +15,8 @@ namespace bench {
 
 class ProgramBookings {
 public:
-    // Points the program's service settings at standin for as long as it lives.
+    // Points the program's service settings at standin and keeps its log
+    // quiet (each booking logs several lines), for the rest of the run.
     ProgramBookings(const Standin& standin, const Standin::Member& member);
     ~ProgramBookings();
     ProgramBookings(const ProgramBookings&) = delete;
@@ -29,9 +30,7 @@ public:
 
 private:
     class Account;
-    class Settings;
 
-    std::unique_ptr<Settings> settings_;
     std::unique_ptr<Account> account_;
     Tally booked_;
     std::map<QString, int> failures_;  // by the first line of the error text
