@@ -16,9 +16,14 @@ packages=(
   libarchive-tools curl
 )
 
+# One query for all of them: a start with nothing missing costs one process.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  sed -n 's/^\([^ ]*\) install ok installed$/\1/p' || true)
+declare -A present=()
+while read -r package; do [ -n "$package" ] && present[$package]=1; done <<< "$installed"
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+  [ -n "${present[$package]:-}" ] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

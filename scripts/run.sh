@@ -8,7 +8,11 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_TESTS=OFF
+# Configured once; after that the build itself configures again when a
+# CMake file changed, and compiles only what changed.
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_BUILD_TESTS=OFF
+fi
 cmake --build build -j "$(nproc)"
 
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}

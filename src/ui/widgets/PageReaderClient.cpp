@@ -78,10 +78,27 @@ struct RunOutcome {
     QString why;
 };
 
+// What the member and the log are told of a reader that cannot read this
+// program's wire: one of another version, left beside the program.
+QString ofAnotherVersion() {
+    return QStringLiteral("the page reader beside the program is of another version (") + pageReaderProgram() +
+           QStringLiteral(")");
+}
+
 QString endedWith(int status) {
     if (status >= 0 && WIFSIGNALED(status)) return QStringLiteral("signal %1").arg(WTERMSIG(status));
     if (status >= 0 && WIFEXITED(status)) return QStringLiteral("status %1").arg(WEXITSTATUS(status));
     return QStringLiteral("an unknown status");
+}
+
+// Why a reader ended before it gave the page; one that could not take what
+// it was sent is of another version, whichever it is.
+QString endedEarly(int status) {
+    if (status >= 0 && WIFEXITED(status) &&
+        (WEXITSTATUS(status) == reader_wire::kExitArguments ||
+         WEXITSTATUS(status) == reader_wire::kExitStartNotRead))
+        return ofAnotherVersion();
+    return QStringLiteral("the page reader ended with ") + endedWith(status);
 }
 
 // Whether what the reader says of its trial can be of the page it was given.
@@ -147,9 +164,7 @@ public:
             bool broken = false;
             bool pageRead = false;
             while (const auto frame = reader_wire::takeFrame(received, broken)) {
-                if (!reader_wire::ofThisBuild(frame->content))
-                    return failed(QStringLiteral("the page reader is of another build (") +
-                                  pageReaderProgram() + QStringLiteral(")"));
+                if (!reader_wire::ofThisBuild(frame->content)) return failed(ofAnotherVersion());
                 if (!take(*frame, start_.page.limits, outcome_, pageRead))
                     return failed(QStringLiteral("the page reader sent what it cannot have"));
                 if (trialStarted(*frame)) trialStartNs_ = reader_.cpuNs();
@@ -163,9 +178,7 @@ public:
             if (const qint64 used = reader_.cpuNs(); used > mostNs())
                 return failed(QStringLiteral("reading it took more than %1 s of processor time")
                                   .arg(mostNs() / 1000000000));
-            if (!open)
-                return failed(
-                    QStringLiteral("the page reader ended with %1").arg(endedWith(reader_.waitForEnd())));
+            if (!open) return failed(endedEarly(reader_.waitForEnd()));
             if (silent())
                 return failed(
                     QStringLiteral("the page reader did nothing for %1 s").arg(seconds(longestSilence())));
@@ -224,9 +237,12 @@ private:
     Clock::time_point lastHeard_;
 };
 
+// The member sees in the viewer what the log says: that the page cannot be
+// shown, and why.
 ReadPage notShown(const PageRequest& request, const QString& why) {
     ReadPage page;
-    page.document = QStringLiteral("<html><body>") + cutNote(request.html) + QStringLiteral("</body></html>");
+    page.document = QStringLiteral("<html><body><p>") + QStringLiteral("This page cannot be shown: ") +
+                    why.toHtmlEscaped() + QStringLiteral(".</p></body></html>");
     page.logLines << QStringLiteral("Page not shown: ") + why + QStringLiteral(" (") +
                          request.base.toString() + QStringLiteral(")");
     return page;

@@ -7,8 +7,9 @@
 namespace ui::reader_wire {
 namespace {
 
-// Both ends are built together; the mark tells a reader left from another
-// build beside the program, which may write what this one reads otherwise.
+// Both ends are built together, but an update or a hand may leave a reader
+// of another wire beside the program, which writes what this one would
+// read otherwise: the mark tells it.
 constexpr quint64 kBuild = QUORVANE_READER_BUILD;
 constexpr int kHeaderBytes = 5;
 
@@ -82,6 +83,8 @@ QByteArray frame(Kind kind, const QByteArray& content) {
     bytes[4] = char(kind);
     return bytes + content;
 }
+
+quint64 wireMark() { return kBuild; }
 
 bool ofThisBuild(const QByteArray& content) {
     return content.size() >= qsizetype(sizeof kBuild) &&

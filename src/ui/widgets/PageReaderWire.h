@@ -30,9 +30,18 @@ struct Frame {
     QByteArray content;
 };
 
+// How a reader ends when it cannot take what the program asked: its
+// arguments, or the start it was sent. Readers of every version end so,
+// so a reader of another wire that was sent this wire's start is told.
+constexpr int kExitArguments = 2;
+constexpr int kExitStartNotRead = 3;
+
 QByteArray frame(Kind kind, const QByteArray& content);
-// Whether a frame's content was written by this build (every content
-// starts with the build's mark).
+// The mark every content starts with: a digest of the wire's own
+// definition, the same for every build that speaks this wire.
+quint64 wireMark();
+// Whether a frame's content was written to this wire (it starts with its
+// mark).
 bool ofThisBuild(const QByteArray& content);
 // Takes the first whole frame off the front of `bytes`; nothing while it
 // has not all arrived. A frame past kLongestFrame sets `broken`.

@@ -8,7 +8,9 @@
 //   "nonsense":     says something no reader says;
 //   "budget N":     says the budget is N ns;
 //   "trial N":      says its Nth trial starts;
-//   "other build":  says what a reader of another build says;
+//   "other build":  says what a reader of another wire says;
+//   "previous release": reads the start as a reader of another wire does
+//                   (its mark is not this wire's), and ends as it does;
 //   "too long":     announces a frame longer than any a reader sends;
 //   "silent":       says nothing more, and waits;
 //   "half a frame": says half of its budget, and waits.
@@ -59,10 +61,12 @@ void send(ui::reader_wire::Kind kind, const QByteArray& content) {
 
 int main(int argc, char** argv) {
     if (argc != 2 || !tiedToParent(argv[1])) return 2;
-    const std::optional<ui::ReadingStart> start = ui::reader_wire::decodeStart(readAll());
+    const QByteArray mode = qgetenv("FAKE_PAGE_READER");
+    QByteArray startBytes = readAll();
+    if (mode == "previous release" && !startBytes.isEmpty()) startBytes[7] = char(startBytes[7] ^ 1);
+    const std::optional<ui::ReadingStart> start = ui::reader_wire::decodeStart(startBytes);
     if (!start) return 3;
     using ui::reader_wire::Kind;
-    const QByteArray mode = qgetenv("FAKE_PAGE_READER");
     if (mode == "crash") ::abort();
     if (mode == "nonsense") {
         send(Kind::PageRead, ui::reader_wire::encode(kBudgetNs));

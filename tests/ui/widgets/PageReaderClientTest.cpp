@@ -44,7 +44,9 @@ TEST_F(PageReaderClientTest, ATrialThatNeverEndsIsStoppedAndThePageCutToItsShare
 
 TEST_F(PageReaderClientTest, APageWhoseTrialsNeverEndIsNotShown) {
     const ReadPage page = read("spin-above 0");
-    EXPECT_TRUE(page.document.contains(QStringLiteral("[cut, 11 characters in all]"))) << page.document;
+    EXPECT_TRUE(page.document.contains(
+        QStringLiteral("<p>This page cannot be shown: laid out in more than 200 ms, over the 50 ms")))
+        << page.document;
     ASSERT_EQ(page.logLines.size(), 1);
     EXPECT_TRUE(
         page.logLines.first().startsWith(QStringLiteral("Page not shown: laid out in more than 200 ms")))
@@ -53,6 +55,8 @@ TEST_F(PageReaderClientTest, APageWhoseTrialsNeverEndIsNotShown) {
 
 TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
     const QString cannotHave = QStringLiteral("the page reader sent what it cannot have");
+    const QString anotherVersion = QStringLiteral("the page reader beside the program is of another version (") +
+                                   QStringLiteral(QUORVANE_FAKE_PAGE_READER) + QStringLiteral(")");
     const struct {
         QByteArray mode;
         QString why;
@@ -63,14 +67,17 @@ TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
         {"budget 0", cannotHave},
         {"trial 99", cannotHave},
         {"too long", cannotHave},
-        {"other build", QStringLiteral("the page reader is of another build (") +
-                            QStringLiteral(QUORVANE_FAKE_PAGE_READER) + QStringLiteral(")")},
+        {"other build", anotherVersion},
+        {"previous release", anotherVersion},
     };
     for (const auto& c : cases) {
         const ReadPage page = read(c.mode);
         EXPECT_EQ(page.logLines, QStringList{"Page not shown: " + c.why + " (http://127.0.0.1:1/page.html)"})
             << c.mode.constData();
-        EXPECT_TRUE(page.document.contains(QStringLiteral("[cut, "))) << c.mode.constData();
+        // The member is told the same, in the viewer.
+        EXPECT_EQ(page.document, "<html><body><p>This page cannot be shown: " + c.why.toHtmlEscaped() +
+                                     ".</p></body></html>")
+            << c.mode.constData();
     }
     ui::setPageReaderProgram(QStringLiteral("/nonexistent/quorvane-page-reader"));
     const ReadPage page = read("");

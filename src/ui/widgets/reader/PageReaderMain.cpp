@@ -80,7 +80,7 @@ void keepQuiet(QtMsgType type, const QMessageLogContext&, const QString& message
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || !tiedToParent(argv[1])) return 2;
+    if (argc != 2 || !tiedToParent(argv[1])) return ui::reader_wire::kExitArguments;
     const rlimit cpu{kMostCpuSeconds, kMostCpuSeconds};
     ::setrlimit(RLIMIT_CPU, &cpu);
     mallopt(M_ARENA_MAX, 2);
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     platform::BackgroundWork backgroundWork;
     const std::optional<ui::ReadingStart> start = ui::reader_wire::decodeStart(readAll(STDIN_FILENO));
-    if (!start) return 3;
+    if (!start) return ui::reader_wire::kExitStartNotRead;
 
     using ui::reader_wire::Kind;
     // The program takes no frame longer than kLongestFrame: one that would
