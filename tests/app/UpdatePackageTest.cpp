@@ -47,9 +47,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(work_.isValid());
         const QString zip = work_.filePath(QStringLiteral("Quorvane-1.1-linux64.zip"));
-        ASSERT_TRUE(runs(QStringLiteral("bash"),
-                         {QStringLiteral(QUORVANE_SOURCE_DIR "/scripts/make-update.sh"), zip,
-                          QStringLiteral(QUORVANE_BINARY_DIR)}));
+        ASSERT_TRUE(
+            runs(QStringLiteral("bash"), {QStringLiteral(QUORVANE_SOURCE_DIR "/scripts/make-update.sh"), zip,
+                                          QStringLiteral(QUORVANE_BINARY_DIR)}));
         ASSERT_TRUE(QDir(work_.path()).mkdir(QStringLiteral("unpacked")));
         ASSERT_TRUE(runs(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), zip}, unpacked()));
     }

@@ -28,6 +28,30 @@ inline QByteArray solidPng(QSize size, QColor colour = Qt::blue) {
     return filledPng(size, QImage::Format_RGB32, colour);
 }
 
+// A screenshot-like PNG of `size` whose first rows are noise enough to take
+// it past `bytes` on the wire (noise does not compress: three bytes a
+// pixel), the rest plain.
+inline QByteArray noisyPng(QSize size, qsizetype bytes) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const int noisyRows = std::min(size.height(), int(bytes / (3 * qsizetype(size.width()))) + 1);
+    quint32 noise = 2463534242u;
+    for (int y = 0; y < noisyRows; ++y) {
+        auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            line[x] = 0xff000000u | (noise & 0xffffffu);
+        }
+    }
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return encoded;
+}
+
 }  // namespace testing_support
 
 namespace testing_support {

@@ -25,7 +25,8 @@ QString notShownLine(const QString& what, const QString& problem, const QUrl& ur
            QStringLiteral(")");
 }
 
-HelpPageFetch::HelpPageFetch(QUrl url, QString caFile) : url_(std::move(url)), caFile_(std::move(caFile)) {}
+HelpPageFetch::HelpPageFetch(QUrl url, QString caFile, Content content)
+    : url_(std::move(url)), caFile_(std::move(caFile)), content_(content) {}
 
 HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* cancelled) const {
     HelpPageResult result;
@@ -36,7 +37,8 @@ HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* ca
     client.SetCaFile(caFile_);
     client.SetConnectTimeoutMs(kConnectTimeoutMs);
     client.SetIdleTimeoutMs(kIdleTimeoutMs);
-    client.SetLargestReplyBytes(kLargestPageBytes);
+    const bool picture = content_ == Content::Picture;
+    client.SetLargestReplyBytes(picture ? kLargestPictureBytes : kLargestPageBytes);
     if (cancelled != nullptr) client.SetCancelFlag(cancelled);
     if (!client.Connect(url_.host(), url_.port(tls ? 443 : 80), tls, false)) return result;
 
@@ -48,7 +50,7 @@ HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* ca
         return result;
     }
     result.bytes = bytes;
-    result.page = kits::decodePage(bytes, client.ResponseContentType());
+    if (!picture) result.page = kits::decodePage(bytes, client.ResponseContentType());
     return result;
 }
 

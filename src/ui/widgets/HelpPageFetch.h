@@ -20,9 +20,9 @@ namespace ui {
 struct HelpPageResult {
     // HTTP status of the reply; 0 when none arrived.
     int status = 0;
-    // The page as text, decoded as a browser would (kits/PageText.h), and
-    // as the bytes that came (a picture); set only when it arrived whole
-    // with status 200.
+    // The page as text, decoded as a browser would (kits/PageText.h), or
+    // the bytes that came (a picture); set only when it arrived whole with
+    // status 200.
     QString page;
     QByteArray bytes;
     // The picture decoded from bytes, when the fetch's worker step made one,
@@ -51,9 +51,16 @@ public:
     static constexpr int kIdleTimeoutMs = 30000;
     // A longer page is refused rather than shown cut off.
     static constexpr qint64 kLargestPageBytes = 1024 * 1024;
+    // A picture is bounded by what it decodes to (PictureAllowance); its
+    // file may be as large as an ordinary screenshot or photo is.
+    static constexpr qint64 kLargestPictureBytes = 16LL * 1024 * 1024;
+
+    // What is fetched: a page or style sheet is read as text, a picture's
+    // bytes never are.
+    enum class Content { Text, Picture };
 
     // caFile: PEM roots to trust; empty means the system's.
-    HelpPageFetch(QUrl url, QString caFile);
+    HelpPageFetch(QUrl url, QString caFile, Content content = Content::Text);
 
     // Blocks; ends early, as a network error, once `cancelled` is raised.
     HelpPageResult run(const platform::BackgroundWork::CancelFlag* cancelled = nullptr) const;
@@ -83,6 +90,7 @@ private:
 
     QUrl url_;
     QString caFile_;
+    Content content_;
 };
 
 }  // namespace ui

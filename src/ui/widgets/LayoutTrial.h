@@ -17,6 +17,9 @@ struct TrialView {
     QString style;
     QFont font;
     int narrowestWidth = 200;
+    // The width its text is laid out in, always leaving room for a
+    // scroll bar: what a picture's percentage of the width is of.
+    int textWidth = 0;
 };
 
 // What laying a page out cost, and how large it came out.

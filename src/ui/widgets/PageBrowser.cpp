@@ -32,7 +32,10 @@ void PageBrowser::showPage(const QString& html, const QUrl& base, const QUrl& si
 
 bool PageBrowser::reading() const { return show_->reading(); }
 
-int PageBrowser::resourcesPending() const { return resources_->pending(); }
+// A page weighed again once its pictures' sizes came counts as one more.
+int PageBrowser::resourcesPending() const {
+    return resources_->pending() + (show_->reweighPending() ? 1 : 0);
+}
 
 const QStringList& PageBrowser::newWindowLinks() const { return show_->newWindowLinks(); }
 

@@ -231,6 +231,7 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
     const QSize declared = reader.size();  // from the header: nothing decoded yet
     if (!declared.isValid() || declared.isEmpty()) return {};
     DecodedPicture decoded;
+    decoded.size = declared;
     if (qint64(declared.width()) * declared.height() > PictureAllowance::kLargestPicturePixels) {
         decoded.problem = tooLarge(declared);
         return decoded;

@@ -81,6 +81,8 @@ private:
 struct DecodedPicture {
     // Null when not decoded.
     QImage picture;
+    // The size its header gives, decoded or not; invalid when it gives none.
+    QSize size;
     // Why a picture was refused, for the log; "" when it was decoded or is
     // no picture at all.
     QString problem;

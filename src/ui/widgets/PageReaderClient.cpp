@@ -81,8 +81,8 @@ struct RunOutcome {
 // What the member and the log are told of a reader that cannot read this
 // program's wire: one of another version, left beside the program.
 QString ofAnotherVersion() {
-    return QStringLiteral("the page reader beside the program is of another version (") + pageReaderProgram() +
-           QStringLiteral(")");
+    return QStringLiteral("the page reader beside the program is of another version (") +
+           pageReaderProgram() + QStringLiteral(")");
 }
 
 QString endedWith(int status) {
@@ -243,6 +243,7 @@ ReadPage notShown(const PageRequest& request, const QString& why) {
     ReadPage page;
     page.document = QStringLiteral("<html><body><p>") + QStringLiteral("This page cannot be shown: ") +
                     why.toHtmlEscaped() + QStringLiteral(".</p></body></html>");
+    page.notShown = true;
     page.logLines << QStringLiteral("Page not shown: ") + why + QStringLiteral(" (") +
                          request.base.toString() + QStringLiteral(")");
     return page;
@@ -254,7 +255,8 @@ ReadPage notShown(const PageRequest& request, const QString& why) {
 // trial was stopped.
 ReadingStart afterTooLong(const ReadingStart& start, const RunOutcome& outcome) {
     ReadingStart next = start;
-    next.resources = outcome.resources;
+    // A reader that started with the resources does not send them again.
+    if (outcome.resources) next.resources = outcome.resources;
     next.trialsDone = outcome.trial->trial;
     next.page.limits = limitsAfter(start.page.limits, outcome.trial->elements, outcome.trial->textLength,
                                    cutStep(double(kTrialCapFactor)));
@@ -291,13 +293,22 @@ void setPageReaderProgram(const QString& path) {
 }
 
 ReadPage readInReader(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled) {
-    ReadingStart start{request, std::nullopt, 0, {}};
+    return readInReader(ReadingStart{request, std::nullopt, 0, {}}, cancelled);
+}
+
+ReadPage readInReader(const ReadingStart& first, const platform::BackgroundWork::CancelFlag& cancelled) {
+    ReadingStart start = first;
+    const PageRequest& request = first.page;
     const auto readingStart = std::chrono::steady_clock::now();
     for (int restart = 0;; ++restart) {
         const RunOutcome outcome = ReaderRun(start, readingStart, cancelled).run();
         switch (outcome.end) {
-            case RunEnd::Read:
-                return outcome.page;
+            case RunEnd::Read: {
+                ReadPage page = outcome.page;
+                page.resources =
+                    outcome.resources ? *outcome.resources : start.resources.value_or(ResourcesRead{});
+                return page;
+            }
             case RunEnd::Cancelled:
                 return {};
             case RunEnd::Failed:

@@ -31,6 +31,9 @@ void preparePageReaders();
 // page, falls silent, is of another build or says what it cannot have
 // leaves the page not shown too, with a log line saying why.
 ReadPage readInReader(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled);
+// The same from `start`: a page read again with what an earlier reading
+// fetched and the sizes of its pictures that have arrived since.
+ReadPage readInReader(const ReadingStart& start, const platform::BackgroundWork::CancelFlag& cancelled);
 
 // A trial lay-out is stopped past this many budgets of the reader's time:
 // the page is far over budget, or its lay-out never ends.

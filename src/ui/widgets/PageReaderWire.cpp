@@ -33,24 +33,24 @@ QDataStream& operator>>(QDataStream& in, ReaderLimits& limits) {
 }
 
 QDataStream& operator<<(QDataStream& out, const TrialView& view) {
-    return out << view.size << view.style << view.font.toString() << view.narrowestWidth;
+    return out << view.size << view.style << view.font.toString() << view.narrowestWidth << view.textWidth;
 }
 
 QDataStream& operator>>(QDataStream& in, TrialView& view) {
     QString font;
-    in >> view.size >> view.style >> font >> view.narrowestWidth;
+    in >> view.size >> view.style >> font >> view.narrowestWidth >> view.textWidth;
     view.font.fromString(font);
     return in;
 }
 
 QDataStream& operator<<(QDataStream& out, const ResourcesRead& resources) {
-    return out << resources.rules << resources.pictureSizes << resources.notes << resources.simplified
-               << resources.logLines;
+    return out << resources.rules << resources.pictureSizes << resources.missingPictures << resources.notes
+               << resources.simplified << resources.logLines;
 }
 
 QDataStream& operator>>(QDataStream& in, ResourcesRead& resources) {
-    return in >> resources.rules >> resources.pictureSizes >> resources.notes >> resources.simplified >>
-           resources.logLines;
+    return in >> resources.rules >> resources.pictureSizes >> resources.missingPictures >> resources.notes >>
+           resources.simplified >> resources.logLines;
 }
 
 template <typename Write>
@@ -166,14 +166,14 @@ std::optional<TrialSize> decodeTrial(const QByteArray& bytes) {
 QByteArray encode(const ReadPage& page) {
     return written([&](QDataStream& out) {
         out << page.document << page.newWindowLinks << page.notes << page.simplified << page.logLines
-            << page.budgetNs;
+            << page.budgetNs << page.unsizedPictures << page.picturesWithAlt << page.widthDependent;
     });
 }
 
 std::optional<ReadPage> decodePage(const QByteArray& bytes) {
     return readOf<ReadPage>(bytes, [](QDataStream& in, ReadPage& page) {
         in >> page.document >> page.newWindowLinks >> page.notes >> page.simplified >> page.logLines >>
-            page.budgetNs;
+            page.budgetNs >> page.unsizedPictures >> page.picturesWithAlt >> page.widthDependent;
     });
 }
 

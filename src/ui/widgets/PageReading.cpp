@@ -8,7 +8,6 @@
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/PageSheets.h"
 #include "ui/widgets/PageWeigher.h"
-#include "ui/widgets/PictureHeaders.h"
 #include "ui/widgets/SheetFetch.h"
 
 namespace ui {
@@ -30,20 +29,19 @@ QString documentOf(const RebuiltPage& page, const QString& rules) {
            QStringLiteral("</body></html>");
 }
 
-// The sheets, and the headers of the pictures the page gives no size,
-// fetched at the same time.
+// The sheets. The pictures are not waited for: the page is shown with the
+// boxes it gives them, and the viewer, which fetches each picture once,
+// has the page weighed again once their sizes are known.
 ResourcesRead readResources(const PageRequest& request, const RebuiltPage& page,
                             const platform::BackgroundWork::CancelFlag& cancelled) {
     ResourcesRead read;
     const auto resolve = [&request](const QUrl& name) {
         return resourceAddress(name, request.base, request.site);
     };
-    PictureHeaders pictures(page.unsizedPictures, resolve, request.caFile, cancelled);
     PageSheets sheets(request.base, resolve, SheetFetch(request.caFile, cancelled, read.logLines));
     read.rules = sheets.rules(page.sheets, request.limits, page.elementDepths);
     read.notes = sheets.notes();
     read.simplified = sheets.simplified();
-    read.pictureSizes = pictures.sizes();
     return read;
 }
 
@@ -97,15 +95,17 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
     ReaderLimits limits = request.limits;
     RebuiltPage page;
     ResourcesRead resources;
+    PicturesKnown pictures;
+    pictures.textWidth = request.view.textWidth;
     if (start.resources) {
         resources = *start.resources;
-        page = rebuildPage(request.html, limits, resources.pictureSizes);
+        pictures.sizes = resources.pictureSizes;
+        pictures.missing = resources.missingPictures;
+        page = rebuildPage(request.html, limits, pictures);
     } else {
-        page = rebuildPage(request.html, limits);
+        page = rebuildPage(request.html, limits, pictures);
         resources = readResources(request, page, cancelled);
         if (progress.resourcesRead) progress.resourcesRead(resources);
-        if (!resources.pictureSizes.isEmpty())
-            page = rebuildPage(request.html, limits, resources.pictureSizes);
     }
 
     QStringList trialNotes = start.trialNotes;
@@ -131,11 +131,14 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
         // once; by powers of two, so that a page is cut the same way from
         // one reading to the next.
         limits = limitsAfter(limits, page.elements, textKept(page, limits), cutStep(weighing.over));
-        page = rebuildPage(request.html, limits, resources.pictureSizes);
+        page = rebuildPage(request.html, limits, pictures);
         read.document = documentOf(page, resources.rules);
         trialNotes.last() += QStringLiteral(": cut to %1 elements").arg(page.elements);
     }
     read.newWindowLinks = page.newWindowLinks;
+    read.unsizedPictures = page.unsizedPictures;
+    read.picturesWithAlt = page.picturesWithAlt;
+    read.widthDependent = page.widthDependent;
     read.notes = page.cuts + resources.notes + trialNotes;
     read.simplified = page.simplified + resources.simplified;
     read.logLines = resources.logLines;

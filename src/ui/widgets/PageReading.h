@@ -31,7 +31,10 @@ struct PageRequest {
 // about them.
 struct ResourcesRead {
     QString rules;
+    // Set by the viewer as the pictures arrive: their own sizes, and those
+    // that could not be had.
     PictureSizes pictureSizes;
+    QStringList missingPictures;
     QStringList notes;
     QStringList simplified;
     QStringList logLines;
@@ -63,6 +66,21 @@ struct ReadPage {
     QStringList logLines;
     // What the page was weighed against: what laying a page out may cost.
     qint64 budgetNs = 0;
+    // The pictures whose box needs their own size (a side the page does not
+    // give), by the name the page gives each: once those sizes are known the
+    // page is read again with them.
+    QStringList unsizedPictures;
+    // The pictures that show an alt text when they cannot be had.
+    QStringList picturesWithAlt;
+    // A picture's box is a share of the viewer's width: the page is read
+    // again when that changes.
+    bool widthDependent = false;
+
+    // Not sent by the reader; the program's side fills them in.
+    // What the reading fetched, for a reading of the page again.
+    ResourcesRead resources;
+    // The page could not be shown: the document says so, and why.
+    bool notShown = false;
 };
 
 // What a reading tells as it goes, so that whoever waits on it knows where
@@ -79,7 +97,7 @@ struct ReadingProgress {
 constexpr int kMostTrials = 7;
 
 // Reads `start.page.html`: parses and rebuilds it, reads its style sheets
-// and imports and its pictures' headers (fetching blocks), then weighs the result by a trial lay-out
+// and imports (fetching blocks) unless `start` has them, then weighs the result by a trial lay-out
 // in a viewer like the real one (PageWeigher, so on a main thread). A page
 // that costs more than its budget, or lays out longer than
 // LayoutTrial::kLongestSide, is read again with half its elements and text

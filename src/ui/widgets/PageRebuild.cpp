@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/widgets/DataPicture.h"
 #include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageElements.h"
 #include "ui/widgets/PageLengths.h"
@@ -88,8 +89,11 @@ struct TableGrid {
 
 class PageWriter {
 public:
-    PageWriter(const QString& html, const ReaderLimits& limits, const PictureSizes& pictureSizes)
-        : limits_(limits), pictureSizes_(pictureSizes), pageLength_(html.size()) {}
+    PageWriter(const QString& html, const ReaderLimits& limits, const PicturesKnown& pictures)
+        : limits_(limits),
+          pictures_(pictures),
+          missing_(pictures.missing.begin(), pictures.missing.end()),
+          pageLength_(html.size()) {}
 
     // parsedInPart: the parser was stopped before the page's end.
     RebuiltPage write(const xmlNode* root, bool parsedInPart) {
@@ -255,21 +259,36 @@ private:
         const bool picture = name == "img";
         const QString source = picture ? attribute(node, "src").trimmed() : QString();
         if (picture && source.isEmpty()) return;  // nothing to show
+        const QString alt = picture ? attribute(node, "alt").simplified() : QString();
+        if (!alt.isEmpty() && !altSeen_.contains(source)) {
+            altSeen_.insert(source);
+            page_.picturesWithAlt << source;
+        }
+        // A picture that cannot be had shows its alt text, as in a browser.
+        if (!alt.isEmpty() && missing_.contains(source)) return writeText(alt.left(limits_.longestAttribute));
         if (!countElement()) return;
         startTag(node, name, picture ? pictureBox(node, source) : QString(), true);
     }
 
-    // The picture's width and height as the page gives them, bounded; a
-    // side it does not give comes from the picture's header, read before.
+    // The picture's width and height as the page gives them (attributes or
+    // style, in pixels or in percent of the text's width), bounded; a side
+    // it does not give comes from the picture's own size, once known.
     QString pictureBox(const xmlNode* node, const QString& source) {
-        const QString width = pictureSide(node, "width");
-        const QString height = pictureSide(node, "height");
-        if ((!PictureBox::isGiven(width) || !PictureBox::isGiven(height)) && !unsizedSeen_.contains(source)) {
+        const PictureBox::Sides sides =
+            PictureBox::sidesOf(pictureSide(node, "width"), pictureSide(node, "height"), pictureStyle(node),
+                                double(pictures_.textWidth));
+        if (sides.relative) page_.widthDependent = true;
+        if (!sides.fixed() && !unsizedSeen_.contains(source)) {
             unsizedSeen_.insert(source);
             page_.unsizedPictures << source;
         }
-        const QSize box = PictureBox::of(width, height, pictureSizes_.value(source));
+        const QSize box = PictureBox::of(sides, pictures_.sizes.value(source));
         return QStringLiteral(" width=\"%1\" height=\"%2\"").arg(box.width()).arg(box.height());
+    }
+
+    QString pictureStyle(const xmlNode* node) const {
+        const QString style = attribute(node, "style");
+        return style.size() > limits_.longestStyle ? QString() : style;
     }
 
     QString pictureSide(const xmlNode* node, std::string_view name) {
@@ -330,10 +349,12 @@ private:
             const std::string_view attrName = reinterpret_cast<const char*>(attr->name);
             if (!keepsAttribute(name, attrName) || (!style.isNull() && attrName == "style")) continue;
             QString value = childText(attr->children);
-            const qsizetype longest = attrName == "style" ? limits_.longestStyle : limits_.longestAttribute;
+            const qsizetype longest = longestValue(name, attrName, value);
             if (value.size() > longest) continue;
             if (attrName == "colspan" || attrName == "rowspan") continue;  // written by takeCell()
             if (name == "img" && (attrName == "width" || attrName == "height")) continue;  // pictureBox()
+            // The box carries the picture's sides; the style does not size it again.
+            if (name == "img" && attrName == "style") value = PictureBox::withoutSides(value);
             if (attrName == "style") value = boundedStyle(value);
             if (attrName == "class") value = firstClasses(value);
             value = bounded(boundedAttribute(name, attrName, value));
@@ -341,6 +362,14 @@ private:
         }
         if (name == "a") takeAnchorTarget(node);
         page_.body += tag + spans + (empty ? QStringLiteral(" />") : QStringLiteral(">"));
+    }
+
+    // A picture the page carries itself may be as long as the page is.
+    qsizetype longestValue(std::string_view element, std::string_view attrName, const QString& value) const {
+        if (attrName == "style") return limits_.longestStyle;
+        if (element == "img" && attrName == "src" && isDataPicture(QUrl(value.trimmed().left(5))))
+            return HtmlTree::kLongestPage;
+        return limits_.longestAttribute;
     }
 
     // A style as the layout can add its lengths up (PageLengths.h).
@@ -509,7 +538,8 @@ private:
     static constexpr int kMostClasses = 16;
 
     const ReaderLimits& limits_;
-    const PictureSizes& pictureSizes_;
+    const PicturesKnown& pictures_;
+    const QSet<QString> missing_;
     const qsizetype pageLength_;
     RebuiltPage page_;
     std::vector<OpenElement> open_;
@@ -531,13 +561,14 @@ private:
     HeadingStyles headingStyles_;
     std::set<std::string, std::less<>> dropped_;
     QSet<QString> unsizedSeen_;
+    QSet<QString> altSeen_;
 };
 
 }  // namespace
 
-RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits, const PictureSizes& pictureSizes) {
+RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits, const PicturesKnown& pictures) {
     const HtmlTree tree(html, limits.longestParseMs);
-    RebuiltPage page = PageWriter(html, limits, pictureSizes).write(tree.root(), tree.stoppedEarly());
+    RebuiltPage page = PageWriter(html, limits, pictures).write(tree.root(), tree.stoppedEarly());
     return page;
 }
 

@@ -46,9 +46,25 @@ struct RebuiltPage {
     QString htmlAttributes;
     QString bodyAttributes;
     // The names of the pictures of which the page gives no width or no
-    // height, each once, in its order: their headers give what it leaves
-    // out (rebuildPage's pictureSizes).
+    // height, each once, in its order: their own sizes give what it leaves
+    // out (PicturesKnown).
     QStringList unsizedPictures;
+    // The names of the pictures that have an alt text, each once: one that
+    // cannot be had is written as that text.
+    QStringList picturesWithAlt;
+    // A picture's side is a percentage of the text's width.
+    bool widthDependent = false;
+};
+
+// What is known of a page's pictures as it is rebuilt.
+struct PicturesKnown {
+    // Their own sizes, as they arrived.
+    PictureSizes sizes;
+    // Those that could not be had: each shows its alt text in its place.
+    QStringList missing;
+    // The width the page's text is laid out in, which a percentage is of;
+    // 0 when not known.
+    int textWidth = 0;
 };
 
 // `html` as the viewers show it. A cut page ends with a paragraph
@@ -58,8 +74,7 @@ struct RebuiltPage {
 // reader sizes its headings itself, whatever the page says. Every length
 // the page writes in a style or an attribute is bounded (PageLengths.h).
 // Every picture is written with both its sides (PictureBox), those the page
-// leaves out taken from `pictureSizes`. The text is written as it is.
-RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits,
-                        const PictureSizes& pictureSizes = {});
+// leaves out taken from what is known of it. The text is written as it is.
+RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits, const PicturesKnown& pictures = {});
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 
 #include "platform/AppLog.h"
 #include "platform/BackgroundResult.h"
+#include "ui/widgets/DataPicture.h"
 #include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PagePicture.h"
@@ -22,9 +23,20 @@ HelpPageFetch::WorkerStep pictureDecoder(std::shared_ptr<PictureAllowance> allow
         DecodedPicture decoded =
             decodePicture(result.bytes, *allowance, largestWidth, DecodeStop{&cancelled});
         result.picture = std::move(decoded.picture);
+        result.pictureSize = decoded.size;
         result.problem = decoded.problem;
         result.bytes.clear();
     };
+}
+
+// A picture the page carries itself: its bytes, as a fetch would bring them.
+HelpPageResult dataPicture(const QUrl& address) {
+    HelpPageResult result;
+    const std::optional<QByteArray> bytes = dataPictureBytes(address, HelpPageFetch::kLargestPictureBytes);
+    if (!bytes) return result;
+    result.status = 200;
+    result.bytes = *bytes;
+    return result;
 }
 
 }  // namespace
@@ -43,6 +55,8 @@ void PageResources::reset(const QUrl& base, const QUrl& site) {
     waiting_.clear();
     running_ = 0;
     known_.clear();
+    sizes_.clear();
+    missing_.clear();
     notShown_ = 0;
     notShownTold_ = 0;
     allowance_ = std::make_shared<PictureAllowance>();
@@ -69,7 +83,10 @@ QVariant PageResources::lookup(int type, const QUrl& name) {
     return {};
 }
 
-QUrl PageResources::addressOf(const QUrl& name) const { return resourceAddress(name, base_, site_); }
+QUrl PageResources::addressOf(const QUrl& name) const {
+    if (isDataPicture(name)) return name;
+    return resourceAddress(name, base_, site_);
+}
 
 void PageResources::fetch(const QUrl& url) {
     if (pending_.contains(url)) return;
@@ -87,10 +104,21 @@ void PageResources::startWaiting() {
 
 void PageResources::start(const QUrl& url) {
     ++running_;
-    fetches_.push_back(HelpPageFetch(url, caFile_)
-                           .startInBackground(
-                               door_, [this, url](const HelpPageResult& result) { received(url, result); },
-                               pictureDecoder(allowance_, largestPictureWidth_)));
+    auto arrival = [this, url](const HelpPageResult& result) { received(url, result); };
+    HelpPageFetch::WorkerStep decode = pictureDecoder(allowance_, largestPictureWidth_);
+    if (!isDataPicture(url)) {
+        fetches_.push_back(HelpPageFetch(url, caFile_, HelpPageFetch::Content::Picture)
+                               .startInBackground(door_, std::move(arrival), std::move(decode)));
+        return;
+    }
+    fetches_.push_back(platform::startForDoor(
+        QStringLiteral("page resource"), door_,
+        [url, decode = std::move(decode)](const platform::BackgroundWork::CancelFlag& cancelled) {
+            HelpPageResult result = dataPicture(url);
+            if (result.shown() && !cancelled) decode(result, cancelled);
+            return result;
+        },
+        std::move(arrival)));
 }
 
 void PageResources::received(const QUrl& url, const HelpPageResult& result) {
@@ -108,6 +136,8 @@ void PageResources::received(const QUrl& url, const HelpPageResult& result) {
     if (result.shown() && !result.picture.isNull())
         value = QPixmap::fromImage(result.picture, Qt::NoFormatConversion);
     known_.insert(url, value);
+    if (result.pictureSize.isValid()) sizes_.insert(url, result.pictureSize);
+    if (!value.isValid()) missing_.insert(url);
     startWaiting();
     emit arrived(url);
     if (!pending_.isEmpty()) return;

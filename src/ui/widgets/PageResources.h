@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
@@ -58,6 +59,14 @@ public:
     QVariant lookup(int type, const QUrl& name);
     // Asked for and not yet arrived, running or waiting.
     int pending() const { return static_cast<int>(pending_.size()); }
+    // The size the header of the picture fetched from `address` gave, shown
+    // or not; invalid while it has not arrived, or when it gave none.
+    QSize pictureSize(const QUrl& address) const { return sizes_.value(address); }
+    // The picture fetched from `address` has arrived and cannot be drawn.
+    bool missing(const QUrl& address) const { return missing_.contains(address); }
+    // The address a picture named `name` on the page is fetched from (empty
+    // when it is not fetched at all): what arrived() tells.
+    QUrl addressOf(const QUrl& name) const;
     int running() const { return running_; }
 
 signals:
@@ -68,9 +77,6 @@ signals:
     void allArrived();
 
 private:
-    // The address a picture named `name` on the page is fetched from (empty
-    // when it is not fetched at all): what arrived() tells.
-    QUrl addressOf(const QUrl& name) const;
     void fetch(const QUrl& url);
     void start(const QUrl& url);
     void startWaiting();
@@ -88,6 +94,8 @@ private:
     // By address: what arrived (an empty value for one that could not be
     // had, so it is not asked for again).
     QHash<QUrl, QVariant> known_;
+    QHash<QUrl, QSize> sizes_;
+    QSet<QUrl> missing_;
     // Pictures not shown, and how many of them the log was told of.
     int notShown_ = 0;
     int notShownTold_ = 0;

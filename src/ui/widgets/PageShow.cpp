@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSet>
 #include <QStyle>
 #include <QTextBlock>
@@ -43,13 +44,27 @@ QList<QUrl> picturesOf(const QTextDocument& document) {
     return pictures;
 }
 
+// Pictures that arrive close together are weighed with together: the first
+// reading again waits this long for more, each later one twice as long as
+// the last, up to the longest, so a page whose pictures trickle in for a
+// minute is laid out again a handful of times, not once a picture.
+constexpr int kFirstReweighMs = 200;
+constexpr int kLongestReweighMs = 3200;
+// Arrivals within this are drawn by one repaint.
+constexpr int kRepaintMs = 50;
+
 }  // namespace
 
 PageShow::PageShow(QTextEdit& view, PageResources& resources)
     : QObject(&view), view_(view), viewport_(view.viewport()), resources_(resources) {
     // A picture takes the box the page was weighed with: it is only drawn.
-    connect(&resources_, &PageResources::arrived, this, [this] { view_.viewport()->update(); });
-    connect(&resources_, &PageResources::allArrived, this, &PageShow::resourcesShown);
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(kRepaintMs);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] { view_.viewport()->update(); });
+    reweighTimer_.setSingleShot(true);
+    connect(&reweighTimer_, &QTimer::timeout, this, &PageShow::reweigh);
+    connect(&resources_, &PageResources::arrived, this, &PageShow::pictureArrived);
+    connect(&resources_, &PageResources::allArrived, this, &PageShow::allPicturesArrived);
     viewport_->installEventFilter(this);
     // Set while there is nothing to lay out: from here on, only the mode
     // changes, and each change lays the page out once.
@@ -68,7 +83,19 @@ void PageShow::show(const QString& html, const QUrl& base, const QUrl& site, con
     letGoOfReading();
     door_ = std::make_shared<platform::ResultDoor>(this);
     awaiting_ = true;
+    // What arrives for the page on show from here on is not weighed again.
+    unsizedByAddress_.clear();
+    withAltByAddress_.clear();
+    widthDependent_ = false;
+    known_ = {};
+    weighed_ = {};
+    reweighTimer_.stop();
+    reweighing_ = false;
+    reweighs_ = 0;
     PageRequest request{html, base, site, caFile_, trialView(), limits};
+    known_.textWidth = request.view.textWidth;
+    weighed_.textWidth = request.view.textWidth;
+    request_ = request;
     reading_ = platform::startForDoor(
         QStringLiteral("page reader"), door_,
         [request = std::move(request)](const platform::BackgroundWork::CancelFlag& cancelled) {
@@ -81,7 +108,13 @@ TrialView PageShow::trialView() const {
     QFont font = view_.document()->defaultFont();
     // In pixels: the reader's screen may count points otherwise.
     if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
-    return TrialView{view_.size(), view_.style()->name(), font, kNarrowestLayout};
+    // Room is always left for the scroll bar, so a picture as wide as the
+    // text never makes the page scroll sideways, and the scroll bar coming
+    // or going never changes what a share of the width is.
+    const int scrollBar = view_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view_);
+    const int laidOut = std::max(kNarrowestLayout, view_.width() - 2 * view_.frameWidth());
+    const int textWidth = laidOut - scrollBar - 2 * int(view_.document()->documentMargin());
+    return TrialView{view_.size(), view_.style()->name(), font, kNarrowestLayout, std::max(1, textWidth)};
 }
 
 void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site) {
@@ -96,12 +129,98 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     document.setShownHtml(read.document);
     view_.setHtml(read.document);
     layOutWhole();
+    resourcesRead_ = read.resources;
+    widthDependent_ = read.widthDependent;
+    for (const QString& name : read.unsizedPictures) {
+        const QUrl address = resources_.addressOf(QUrl(name));
+        if (!address.isEmpty()) unsizedByAddress_[address] << name;
+    }
+    for (const QString& name : read.picturesWithAlt) {
+        const QUrl address = resources_.addressOf(QUrl(name));
+        if (!address.isEmpty()) withAltByAddress_[address] << name;
+    }
     for (const QUrl& name : picturesOf(document)) resources_.lookup(QTextDocument::ImageResource, name);
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
     logOneLine(QStringLiteral("Page simplified: "), read.simplified, base);
     logOneLine(QStringLiteral("Page cut to keep it quick to lay out: "), read.notes, base);
     emit shown();
+}
+
+void PageShow::pictureArrived(const QUrl& address) {
+    if (!repaintTimer_.isActive()) repaintTimer_.start();
+    const QSize size = resources_.pictureSize(address);
+    if (size.isValid())
+        for (const QString& name : unsizedByAddress_.value(address)) known_.sizes.insert(name, size);
+    if (resources_.missing(address))
+        for (const QString& name : withAltByAddress_.value(address))
+            if (!known_.missing.contains(name)) known_.missing << name;
+    if (reweighWanted()) scheduleReweigh();
+}
+
+void PageShow::allPicturesArrived() {
+    if (reweighWanted() && !reweighing_) {
+        reweighTimer_.stop();
+        reweigh();
+        return;
+    }
+    finishWhenSettled();
+}
+
+bool PageShow::reweighWanted() const {
+    return known_.sizes != weighed_.sizes || known_.missing.size() != weighed_.missing.size() ||
+           known_.textWidth != weighed_.textWidth;
+}
+
+bool PageShow::reweighPending() const { return reweighing_ || reweighTimer_.isActive(); }
+
+void PageShow::scheduleReweigh() {
+    if (reweighing_ || reweighTimer_.isActive()) return;
+    reweighTimer_.start(std::min(kLongestReweighMs, kFirstReweighMs << std::min(reweighs_, 8)));
+}
+
+void PageShow::reweigh() {
+    if (!reweighWanted()) return finishWhenSettled();
+    reweighing_ = true;
+    ReadingStart start{request_, resourcesRead_, 0, {}};
+    start.page.view = trialView();
+    start.resources->pictureSizes = known_.sizes;
+    start.resources->missingPictures = known_.missing;
+    reading_ = platform::startForDoor(
+        QStringLiteral("page reader"), door_,
+        [start = std::move(start)](const platform::BackgroundWork::CancelFlag& cancelled) {
+            return readInReader(start, cancelled);
+        },
+        [this, weighed = known_](const ReadPage& read) { swapIn(read, weighed); });
+}
+
+// The page as weighed again takes the place of the one on show, where the
+// member was reading it; a page that could not be read again stays as it
+// is, its pictures drawn into the boxes they had.
+void PageShow::swapIn(const ReadPage& read, const PicturesKnown& weighed) {
+    reweighing_ = false;
+    ++reweighs_;
+    for (const QString& line : read.logLines) platform::AppLog::app(line);
+    // What could not be weighed is not asked for again.
+    weighed_ = read.notShown ? known_ : weighed;
+    if (!read.notShown) {
+        QScrollBar& across = *view_.horizontalScrollBar();
+        QScrollBar& down = *view_.verticalScrollBar();
+        const int left = across.value();
+        const int top = down.value();
+        static_cast<PageDocument&>(*view_.document()).setShownHtml(read.document);
+        view_.setHtml(read.document);
+        layOutWhole();
+        across.setValue(left);
+        down.setValue(top);
+        newWindowLinks_ = read.newWindowLinks;
+    }
+    if (reweighWanted()) return scheduleReweigh();
+    finishWhenSettled();
+}
+
+void PageShow::finishWhenSettled() {
+    if (resources_.pending() == 0 && !reweighPending()) emit resourcesShown();
 }
 
 // The viewer lays out what it shows at once and the rest in steps from its
@@ -112,8 +231,15 @@ void PageShow::layOutWhole() { (void)view_.document()->documentLayout()->documen
 // A viewer made wider than the narrowest lays its page out at its width
 // again; the resize, which would lay it out once more, is then done with.
 bool PageShow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport_ && event->type() == QEvent::Resize)
+    if (watched == viewport_ && event->type() == QEvent::Resize) {
+        // A picture sized as a share of the width is weighed again at the
+        // new width.
+        if (widthDependent_ && !awaiting_) {
+            known_.textWidth = trialView().textWidth;
+            if (reweighWanted()) scheduleReweigh();
+        }
         return keepNarrowestLayout() == QTextEdit::WidgetWidth;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <optional>
 
 #include "platform/BackgroundWork.h"
 #include "ui/widgets/LayoutTrial.h"
+#include "ui/widgets/PageReading.h"
+#include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/ReaderLimits.h"
 
 namespace platform {
@@ -18,14 +22,16 @@ class ResultDoor;
 namespace ui {
 
 class PageResources;
-struct ReadPage;
 
 // Shows pages in one viewer: each page is read in a page reader process
-// (readInReader(): parsed, rebuilt, its sheets and its pictures' headers
-// read, weighed by a trial lay-out in a viewer like this one), and the main
-// thread only lays out what came back, once. Every picture of it has its
-// box by then (PictureBox), so one that arrives is only drawn: nothing is
-// laid out again at a size the trial did not weigh.
+// (readInReader(): parsed, rebuilt, its sheets read, weighed by a trial
+// lay-out in a viewer like this one), and the main thread only lays out
+// what came back. The text does not wait for the pictures: each picture
+// has the box its page gives it (PictureBox), and one that arrives is only
+// drawn into it. Once pictures whose box needs their own size have
+// arrived, the page is read again with those sizes and the main thread
+// swaps in what that reading weighed: nothing is laid out at a size a
+// trial did not weigh.
 // A page asked for while another is read wins; the other's reader is
 // killed, not waited for.
 class PageShow : public QObject {
@@ -50,6 +56,9 @@ public:
     void show(const QString& html, const QUrl& base, const QUrl& site, const ReaderLimits& limits);
     // True from show() until that page is on show.
     bool reading() const { return awaiting_; }
+    // Pictures have brought sizes the page on show was not weighed with:
+    // it is, or soon will be, read again with them.
+    bool reweighPending() const;
     // The shown page's links that ask for another window, as it writes them.
     const QStringList& newWindowLinks() const { return newWindowLinks_; }
     // The viewer as a page is weighed for it.
@@ -68,6 +77,18 @@ private:
     // Kills the reader of the page being read and closes its door.
     void letGoOfReading();
     void present(const ReadPage& read, const QUrl& base, const QUrl& site);
+    // What arrives for the page on show.
+    void pictureArrived(const QUrl& address);
+    void allPicturesArrived();
+    void scheduleReweigh();
+    // Reads the page on show again with its pictures' sizes known so far.
+    void reweigh();
+    void swapIn(const ReadPage& read, const PicturesKnown& weighed);
+    // What is known of the pictures differs from what the page on show was
+    // weighed with.
+    bool reweighWanted() const;
+    // The page, weighed with all its pictures' sizes, is done with.
+    void finishWhenSettled();
     // The wrap mode the viewer was switched to, if it was.
     std::optional<QTextEdit::LineWrapMode> keepNarrowestLayout();
     void layOutWhole();
@@ -81,6 +102,26 @@ private:
     platform::BackgroundWork::Handle reading_;
     bool awaiting_ = false;
     QStringList newWindowLinks_;
+
+    // The page on show, as asked for and as its reading fetched it: what
+    // its reading again starts from.
+    PageRequest request_;
+    ResourcesRead resourcesRead_;
+    // Its pictures whose box needs their own size, and those with an alt
+    // text, by address; the names the page gives each.
+    QHash<QUrl, QStringList> unsizedByAddress_;
+    QHash<QUrl, QStringList> withAltByAddress_;
+    // A picture's box is a share of the viewer's width.
+    bool widthDependent_ = false;
+    // What is known of its pictures (and the width a share is of), and
+    // what the page on show was weighed with.
+    PicturesKnown known_;
+    PicturesKnown weighed_;
+    bool reweighing_ = false;
+    int reweighs_ = 0;
+    QTimer reweighTimer_;
+    // Arrivals gathered into one repaint.
+    QTimer repaintTimer_;
 };
 
 }  // namespace ui

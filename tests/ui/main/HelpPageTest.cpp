@@ -25,6 +25,7 @@
 #include "HeldWork.h"
 #include "LegacyPages.h"
 #include "LoopbackSockets.h"
+#include "PictureBoxes.h"
 #include "PictureBytes.h"
 #include "StandinProcess.h"
 #include "TestHttpServer.h"
@@ -60,7 +61,7 @@ protected:
                 "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">"
                 "<script src=\"/script.js\"></script></head><body><h1>Styled</h1>"
                 "<img src=\"/pic.png\"><img src=\"https://elsewhere.test/x.png\">"
-                "<img src=\"/size/2000000\"><a href=\"/page\">next</a></body></html>",
+                "<img src=\"/size/17000000\"><a href=\"/page\">next</a></body></html>",
                 "text/html");
         });
         server.Get("/local", [this](const httplib::Request& request, httplib::Response& response) {
@@ -193,18 +194,7 @@ protected:
 
     // The box the page lays the picture named `name` out in.
     static QSize pictureBox(HelpBrowser& browser, const QString& name) {
-        for (QTextBlock block = browser.document()->begin(); block.isValid(); block = block.next()) {
-            for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
-                const QTextCharFormat format = piece.fragment().charFormat();
-                if (!format.isImageFormat() || format.toImageFormat().name() != name) continue;
-                const QTextImageFormat picture = format.toImageFormat();
-                if (!picture.hasProperty(QTextFormat::ImageWidth) ||
-                    !picture.hasProperty(QTextFormat::ImageHeight))
-                    return {};
-                return QSize(qRound(picture.width()), qRound(picture.height()));
-            }
-        }
-        return {-1, -1};
+        return testing_support::pictureBoxOf(*browser.document(), name);
     }
 
     // A 7 x 5 PNG picture.
@@ -485,7 +475,7 @@ TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
     // Too large for the cap: not shown, said once in the log, and counted
     // once the page's pictures are in, beside the one line that says the
     // script was left out.
-    EXPECT_TRUE(requested("GET /size/2000000"));
+    EXPECT_TRUE(requested("GET /size/17000000"));
     ASSERT_EQ(logLines_.size(), 3) << logLines_.join('|');
     EXPECT_EQ(
         logLines_
@@ -497,8 +487,10 @@ TEST_F(HelpSiteTest, ViewerShowsTheSitesPicturesAndStyleSheetsAndNothingElse) {
         << logLines_.join('|');
     const QStringList pictures = logLines_.filter("Picture not shown: ");
     ASSERT_EQ(pictures.size(), 1) << logLines_.join('|');
-    EXPECT_TRUE(pictures[0].contains("larger than 1048576 bytes")) << pictures[0];
-    EXPECT_TRUE(pictures[0].endsWith(" (" + at("/size/2000000").toString() + ")")) << pictures[0];
+    EXPECT_TRUE(
+        pictures[0].contains(QStringLiteral("larger than %1 bytes").arg(HelpPageFetch::kLargestPictureBytes)))
+        << pictures[0];
+    EXPECT_TRUE(pictures[0].endsWith(" (" + at("/size/17000000").toString() + ")")) << pictures[0];
     // Another site is never asked: the test server is all the network there is.
     EXPECT_FALSE(
         browser.loadResource(QTextDocument::ImageResource, QUrl("https://elsewhere.test/x.png")).isValid());
@@ -595,6 +587,86 @@ TEST_F(HelpSiteTest, PicturesPastThePixelCapShowBlanksAndAreLogged) {
         << logLines_.join('|');
 }
 
+// An ordinary screenshot, larger than any page may be, is fetched whole and
+// shown at its own proportions; a picture's bytes are never read as text.
+TEST_F(HelpSiteTest, AScreenshotOfMegabytesIsShown) {
+    const QByteArray screenshot = testing_support::noisyPng(QSize(1920, 1080), 1'433'436);
+    ASSERT_GT(screenshot.size(), HelpPageFetch::kLargestPageBytes);
+    serve("screenshot.png", screenshot);
+    serve("page.html", "<p>A screenshot</p><img src=\"screenshot.png\" width=\"320\">");
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    EXPECT_EQ(pictureBox(browser, "screenshot.png"), QSize(320, 180));
+    // Kept at twice the viewer's width, laid out at its own size.
+    const QSize shown = shownSize(browser, "/files/screenshot.png");
+    EXPECT_EQ(shown.width(), 1920);
+    EXPECT_NEAR(shown.height(), 1080, 2);
+    EXPECT_TRUE(logLines_.filter("not shown").isEmpty()) << logLines_.join('|');
+
+    const HelpPageResult picture =
+        HelpPageFetch(at("/files/screenshot.png"), QString(), HelpPageFetch::Content::Picture).run();
+    EXPECT_TRUE(picture.shown()) << picture.problem;
+    EXPECT_EQ(picture.bytes, screenshot);
+    EXPECT_TRUE(picture.page.isEmpty());
+}
+
+// Sizes as a browser reads them: in pixels, in percent of the text's width
+// (weighed again when the viewer is resized), in the style; a picture the
+// page carries itself (data:) is shown; one that cannot be had shows its
+// alt text.
+TEST_F(HelpSiteTest, PicturesAreSizedAndShownAsABrowserShowsThem) {
+    serve("wide.png", testing_support::solidPng(QSize(400, 100)));
+    serve("photo.png", testing_support::solidPng(QSize(320, 240)));
+    const QByteArray inPage = testing_support::solidPng(QSize(7, 5)).toBase64();
+    serve("page.html",
+          "<p>Sizes</p><img src=\"wide.png\" width=\"50%\"><img src=\"photo.png\" width=\"160px\">"
+          "<img src=\"photo.png?styled\" style=\"width: 32px\"><img src=\"data:image/png;base64," +
+              inPage + "\"><img src=\"gone.png\" alt=\"The booking diagram\"><p>end</p>");
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.show();
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    const int textWidth = browser.viewport()->width() - 2 * int(browser.document()->documentMargin());
+    const QSize half = pictureBox(browser, "wide.png");
+    EXPECT_NEAR(half.width(), textWidth / 2, 10) << textWidth;
+    EXPECT_EQ(half.height(), qRound(half.width() / 4.0));
+    EXPECT_EQ(pictureBox(browser, "photo.png"), QSize(160, 120));
+    EXPECT_EQ(pictureBox(browser, "photo.png?styled"), QSize(32, 24));
+    const QString carried = "data:image/png;base64," + QString::fromLatin1(inPage);
+    EXPECT_EQ(pictureBox(browser, carried), QSize(7, 5));
+    const QVariant drawn = browser.document()->resource(QTextDocument::ImageResource, QUrl(carried));
+    EXPECT_EQ(drawn.value<QPixmap>().deviceIndependentSize().toSize(), QSize(7, 5));
+    EXPECT_TRUE(browser.toPlainText().contains("The booking diagram")) << browser.toPlainText();
+    EXPECT_EQ(requestCount("GET /files/gone.png"), 1);
+
+    // Wider: the share of the width follows, weighed again.
+    browser.resize(643, 460);
+    ASSERT_TRUE(testing_support::waitFor(
+        "the page weighed at the new width",
+        [&] { return pictureBox(browser, "wide.png").width() > half.width() + 100; },
+        testing_support::kEventWaitMs,
+        [&] { return "box: " + std::to_string(pictureBox(browser, "wide.png").width()); }));
+    EXPECT_EQ(pictureBox(browser, "photo.png"), QSize(160, 120));
+}
+
+// A thousand pictures the page gives no size: each is fetched once and gets
+// its own box, the same in every run.
+TEST_F(HelpSiteTest, AThousandUnsizedPicturesAllGetTheirBoxes) {
+    serve("square.png", testing_support::solidPng(QSize(100, 100)));
+    QString page = QStringLiteral("<html><body><p>Many</p>");
+    for (int i = 0; i < 1000; ++i) page += QStringLiteral("<img src=\"square.png?%1\">").arg(i);
+    serve("many.html", (page + QStringLiteral("<p>end</p></body></html>")).toUtf8());
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    ASSERT_TRUE(showWithPictures(browser, "many.html"));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(pictureBox(browser, QStringLiteral("square.png?%1").arg(i)), QSize(100, 100)) << i;
+    EXPECT_EQ(requestCount("GET /files/square.png"), 1000);
+    // At most four to a line of the 343 px viewer: each line 100 px high.
+    EXPECT_GE(browser.document()->documentLayout()->documentSize().height(), 1000 / 4 * 100);
+}
+
 // The pictures are decoded where they were fetched: the main thread spends
 // a fraction of what decoding them takes, in processor time of its own.
 TEST_F(HelpSiteTest, PicturesAreDecodedOffTheMainThread) {
@@ -650,11 +722,12 @@ TEST_F(HelpSiteTest, EveryPictureWithinThePagesBudgetIsShown) {
     EXPECT_TRUE(logLines_.filter("not shown").isEmpty()) << logLines_.join('|');
 }
 
-// A picture of which the page gives one side or none takes its box from
-// its header before the page is weighed, within the longest side a length
-// may have; when it arrives it is drawn into that box, and the page is not
-// laid out again.
-TEST_F(HelpSiteTest, APicturesBoxComesFromItsHeaderBeforeItArrives) {
+// A picture of which the page gives one side or none is shown at first in
+// the box the page gives it, the text not waiting for it; once it has
+// arrived, the page is weighed again with its size and it takes its own
+// proportions, within the longest side a length may have. One that never
+// comes keeps the box the page gives it.
+TEST_F(HelpSiteTest, APicturesBoxComesFromItsOwnSizeOnceItArrives) {
     serve("tall2000.png", testing_support::solidPng(QSize(1, 2000)));
     serve("wide.png", testing_support::solidPng(QSize(40, 10)));
     serve("page.html",
@@ -662,16 +735,18 @@ TEST_F(HelpSiteTest, APicturesBoxComesFromItsHeaderBeforeItArrives) {
           "<img src=\"wide.png?plain\"><img src=\"missing.png\" width=\"30\"><p>after</p>");
     HelpBrowser browser;
     browser.resize(343, 460);
-    std::optional<qreal> heightWhenShown;
-    QObject::connect(&browser, &HelpBrowser::pageShown, [&] {
-        heightWhenShown = browser.document()->documentLayout()->documentSize().height();
-    });
+    std::optional<QSize> tallWhenShown;
+    QObject::connect(&browser, &HelpBrowser::pageShown,
+                     [&] { tallWhenShown = pictureBox(browser, "tall2000.png"); });
     ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    ASSERT_TRUE(tallWhenShown.has_value());
+    EXPECT_EQ(*tallWhenShown, QSize(4096, 4096));
     EXPECT_EQ(pictureBox(browser, "tall2000.png"), QSize(4096, 4096));
     EXPECT_EQ(pictureBox(browser, "wide.png"), QSize(80, 20));
     EXPECT_EQ(pictureBox(browser, "wide.png?plain"), QSize(40, 10));
     EXPECT_EQ(pictureBox(browser, "missing.png"), QSize(30, 30));
-    ASSERT_TRUE(heightWhenShown.has_value());
-    EXPECT_EQ(browser.document()->documentLayout()->documentSize().height(), *heightWhenShown);
-    EXPECT_GT(*heightWhenShown, 4096);
+    EXPECT_GT(browser.document()->documentLayout()->documentSize().height(), 4096);
+    // Each fetched once: wide.png and wide.png?plain, and the tall one.
+    EXPECT_EQ(requestCount("GET /files/wide.png"), 2);
+    EXPECT_EQ(requestCount("GET /files/tall2000.png"), 1);
 }

@@ -21,6 +21,7 @@
 #include "HeldWork.h"
 #include "PageAllowance.h"
 #include "PeakMemory.h"
+#include "PictureBoxes.h"
 #include "PictureBytes.h"
 #include "TestHttpServer.h"
 #include "ThreadCpuTime.h"
@@ -283,10 +284,11 @@ TEST_F(PageLayoutTest, APagesOwnStyleRulesAreApplied) {
     EXPECT_EQ(text.charFormat().foreground().color(), QColor(0x22, 0x22, 0x22));
 }
 
-// A picture takes its place before it arrives, from its header, and is
-// drawn into it as it comes: the page does not move. One whose header does
-// not come while the page is read keeps the box the page gives it.
-TEST_F(PageLayoutTest, PicturesAreDrawnIntoTheBoxesTheyWereWeighedWith) {
+// The text does not wait for the pictures: the page is shown while one is
+// still held, that picture in the box its page gives it. Once it arrives,
+// the page is weighed again with its size, and it takes its own
+// proportions within the side the page gives.
+TEST_F(PageLayoutTest, ThePageIsShownBeforeItsPicturesAndTheirBoxesFollowThem) {
     serve("first.png", testing_support::solidPng(QSize(40, 300)));
     serve("held.png", testing_support::solidPng(QSize(40, 300)));
     serve("page.html",
@@ -295,16 +297,20 @@ TEST_F(PageLayoutTest, PicturesAreDrawnIntoTheBoxesTheyWereWeighedWith) {
     browser.resize(343, 460);
     browser.show();
     browser.LoadURL(at("page.html"));
-    const auto laidOutHeight = [&] { return browser.document()->documentLayout()->documentSize().height(); };
     ASSERT_TRUE(testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, kWaitMs));
-    const qreal shown = laidOutHeight();
-    EXPECT_GE(shown, 300 + 20);
-    EXPECT_LT(shown, 300 + 300);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.resourcesPending() == 1; }, kWaitMs));
+    EXPECT_GT(browser.resourcesPending(), 0);
+    EXPECT_EQ(testing_support::pictureBoxOf(*browser.document(), "held.png"), QSize(20, 20));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            return browser.resourcesPending() == 1 &&
+                   testing_support::pictureBoxOf(*browser.document(), "first.png") == QSize(40, 300);
+        },
+        kWaitMs));
     letHeldFilesGo();
     ASSERT_TRUE(testing_support::waitUntil([&] { return browser.resourcesPending() == 0; }, kWaitMs));
-    browser.viewport()->repaint();
-    EXPECT_EQ(laidOutHeight(), shown);
+    EXPECT_EQ(testing_support::pictureBoxOf(*browser.document(), "held.png"), QSize(20, 150));
+    EXPECT_EQ(testing_support::pictureBoxOf(*browser.document(), "first.png"), QSize(40, 300));
+    EXPECT_GE(browser.document()->documentLayout()->documentSize().height(), 300 + 150);
 }
 
 // A page written right to left, on a coloured page, is shown so.

@@ -55,8 +55,9 @@ TEST_F(PageReaderClientTest, APageWhoseTrialsNeverEndIsNotShown) {
 
 TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
     const QString cannotHave = QStringLiteral("the page reader sent what it cannot have");
-    const QString anotherVersion = QStringLiteral("the page reader beside the program is of another version (") +
-                                   QStringLiteral(QUORVANE_FAKE_PAGE_READER) + QStringLiteral(")");
+    const QString anotherVersion =
+        QStringLiteral("the page reader beside the program is of another version (") +
+        QStringLiteral(QUORVANE_FAKE_PAGE_READER) + QStringLiteral(")");
     const struct {
         QByteArray mode;
         QString why;

@@ -59,42 +59,85 @@ TEST(PageReaderTest, StyleSheetsAndNewWindowLinksAreTakenInOrder) {
 }
 
 // Every picture is written with both its sides, so that its arrival never
-// changes the lay-out: those the page gives (bounded), the others from its
-// header in its proportions, or as its one-pixel placeholder when its
-// header is not known; each side within the longest a length may be.
+// changes the lay-out: those the page gives (bounded; in its attributes or
+// style, in pixels or in percent of the text's width), the others from its
+// own size in its proportions, or as its one-pixel placeholder while that
+// is not known; each side within the longest a length may be.
 TEST(PageReaderTest, EveryPictureIsWrittenWithBothSides) {
-    const ui::PictureSizes headers{
+    ui::PicturesKnown known;
+    known.sizes = {
         {"tall.png", QSize(1, 2000)}, {"wide.png", QSize(40, 10)}, {"huge.png", QSize(100000, 100000)}};
+    known.textWidth = 300;
     const struct {
         const char* img;
         const char* box;
         bool unsized;
+        bool relative;
     } cases[] = {
-        {"<img src=\"wide.png\" width=\"7\" height=\"9\">", "width=\"7\" height=\"9\"", false},
-        {"<img src=\"wide.png\">", "width=\"40\" height=\"10\"", true},
-        {"<img src=\"wide.png\" height=\"20\">", "width=\"80\" height=\"20\"", true},
-        {"<img src=\" wide.png \" width=\"20\">", "width=\"20\" height=\"5\"", true},
-        {"<img src=\"tall.png\" width=\"4096\">", "width=\"4096\" height=\"4096\"", true},
-        {"<img src=\"huge.png\">", "width=\"4096\" height=\"4096\"", true},
-        {"<img src=\"wide.png\" width=\"50%\">", "width=\"40\" height=\"10\"", true},
-        {"<img src=\"wide.png\" width=\"100000\" height=\"0\">", "width=\"4096\" height=\"1\"", false},
-        {"<img src=\"unknown.png\" width=\"30\">", "width=\"30\" height=\"30\"", true},
-        {"<img src=\"unknown.png\">", "width=\"1\" height=\"1\"", true},
+        {"<img src=\"wide.png\" width=\"7\" height=\"9\">", "width=\"7\" height=\"9\"", false, false},
+        {"<img src=\"wide.png\">", "width=\"40\" height=\"10\"", true, false},
+        {"<img src=\"wide.png\" height=\"20\">", "width=\"80\" height=\"20\"", true, false},
+        {"<img src=\" wide.png \" width=\"20\">", "width=\"20\" height=\"5\"", true, false},
+        {"<img src=\"tall.png\" width=\"4096\">", "width=\"4096\" height=\"4096\"", true, false},
+        {"<img src=\"huge.png\">", "width=\"4096\" height=\"4096\"", true, false},
+        {"<img src=\"wide.png\" width=\"100000\" height=\"0\">", "width=\"4096\" height=\"1\"", false, false},
+        {"<img src=\"unknown.png\" width=\"30\">", "width=\"30\" height=\"30\"", true, false},
+        {"<img src=\"unknown.png\">", "width=\"1\" height=\"1\"", true, false},
+        // Lengths as a browser reads them.
+        {"<img src=\"wide.png\" width=\"320px\">", "width=\"320\" height=\"80\"", true, false},
+        {"<img src=\"wide.png\" width=\"150px\" height=\"100PX\">", "width=\"150\" height=\"100\"", false,
+         false},
+        {"<img src=\"wide.png\" width=\"100%\">", "width=\"300\" height=\"75\"", true, true},
+        {"<img src=\"wide.png\" width=\"50%\">", "width=\"150\" height=\"38\"", true, true},
+        {"<img src=\"wide.png\" height=\"50%\">", "width=\"40\" height=\"10\"", true, false},
+        {"<img src=\"wide.png\" width=\"9\" style=\"width: 60px\">", "width=\"60\" height=\"15\"", true,
+         false},
+        {"<img src=\"wide.png\" style=\"width:60px; height:30px !important\">", "width=\"60\" height=\"30\"",
+         false, false},
+        {"<img src=\"huge.png\" style=\"max-width:100%\">", "width=\"300\" height=\"300\"", true, true},
+        {"<img src=\"wide.png\" width=\"320\" style=\"max-width: 50%\">", "width=\"150\" height=\"38\"", true,
+         true},
+        {"<img src=\"wide.png\" width=\"320\" height=\"20\" style=\"max-width:100px\">",
+         "width=\"100\" height=\"20\"", false, false},
     };
     for (const auto& c : cases) {
-        const ui::RebuiltPage page = rebuildPage(QString::fromUtf8(c.img), ReaderLimits(), headers);
+        const ui::RebuiltPage page = rebuildPage(QString::fromUtf8(c.img), ReaderLimits(), known);
         EXPECT_TRUE(page.body.contains(QString::fromUtf8(c.box) + " />"))
             << c.img << ": " << page.body.toStdString();
         EXPECT_EQ(page.unsizedPictures.size(), c.unsized ? 1 : 0) << c.img;
+        EXPECT_EQ(page.widthDependent, c.relative) << c.img;
         QTextDocument shown;
         shown.setHtml(page.body);
         QTextCursor picture(&shown);
         picture.movePosition(QTextCursor::NextCharacter);
         const QTextImageFormat format = picture.charFormat().toImageFormat();
-        EXPECT_TRUE(format.hasProperty(QTextFormat::ImageWidth) &&
-                    format.hasProperty(QTextFormat::ImageHeight))
-            << c.img;
+        // The box is what the lay-out takes: nothing in the style sizes it again.
+        const QString box = QStringLiteral("width=\"%1\" height=\"%2\"")
+                                .arg(qRound(format.width()))
+                                .arg(qRound(format.height()));
+        EXPECT_EQ(box, QString::fromUtf8(c.box)) << c.img;
     }
+}
+
+// A picture that cannot be had shows its alt text in its place, as in a
+// browser; one without an alt text keeps its box.
+TEST(PageReaderTest, AMissingPictureShowsItsAltText) {
+    const QString html = QStringLiteral(
+        "<p>before <img src=\"gone.png\" alt=\" A  diagram &amp; its parts \"> <img src=\"bare.png\" "
+        "width=\"30\" height=\"20\"> after</p>");
+    ui::PicturesKnown known;
+    const ui::RebuiltPage waiting = rebuildPage(html, ReaderLimits(), known);
+    EXPECT_EQ(waiting.picturesWithAlt, QStringList{"gone.png"});
+    EXPECT_TRUE(waiting.body.contains("src=\"gone.png\"")) << waiting.body.toStdString();
+
+    known.missing = {"gone.png", "bare.png"};
+    const ui::RebuiltPage missing = rebuildPage(html, ReaderLimits(), known);
+    QTextDocument shown;
+    shown.setHtml(missing.body);
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("before A diagram & its parts \ufffc after"));
+    EXPECT_FALSE(missing.body.contains("gone.png")) << missing.body.toStdString();
+    EXPECT_TRUE(missing.body.contains("src=\"bare.png\" width=\"30\" height=\"20\""))
+        << missing.body.toStdString();
 }
 
 // Each bound, met by a page made to pass it, and what the page keeps.
