@@ -44,6 +44,27 @@ def png(width, height):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
 
 
+def stored_png(width, height):
+    """An 8-bit grey PNG whose pixels are stored, not compressed: an ordinary
+    picture of more than a mebibyte on the wire, in a seed of a few
+    kilobytes (its stored blocks are runs)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    row = b"\0" + bytes((x * 7) & 0xff for x in range(width))
+    per_block = 65535 // len(row)
+    blocks, last = divmod(height, per_block)
+
+    def block(rows, final):
+        data = row * rows
+        return bytes([1 if final else 0]) + struct.pack("<HH", len(data), 0xffff ^ len(data)) + data
+    raw = row * height
+    stored = b"\x78\x01" + block(per_block, False) * blocks + block(last, True) + struct.pack(">I", zlib.adler32(raw))
+    written = b"\x78\x01" + rep(blocks, block(per_block, False)) + block(last, True) + struct.pack(">I", zlib.adler32(raw))
+    header = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)
+    idat = struct.pack(">I", len(stored)) + b"IDAT" + written + struct.pack(">I", zlib.crc32(b"IDAT" + stored))
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + idat + chunk(b"IEND", b"")
+
+
 def progressive_jpeg(side, scans):
     """A progressive grey JPEG of `scans` scans without data: each one makes
     the decoder go over every block again."""
@@ -142,6 +163,31 @@ SHAPES = {
     # A checksum and a signature, runs that must copy as they are.
     "checksum-notes": b"<h1>Quorvane 1.2.0</h1><pre>" + b"cf83e1357eefb8bd" * 8 + b"  Quorvane-1.2.0.zip</pre><p>"
                       + b"UXVvcnZhbmUgMS4yLjAgc2lnbmVk" * 12 + b"</p>",
+    # Pictures as a browser sizes them: late ones, one of more than a
+    # mebibyte, shares of the width and lengths in pixels, one carried in
+    # the page, one missing with its alt text, a thousand of no given size.
+    "late-picture-width-only": b"<p>text first</p><img src=\"1slow.png\" width=\"320\"><img src=\"1slow.png?b\">"
+                               b"<p>end</p>" + SEP + png(320, 240),
+    "screenshot-over-1mib": b"<p>A screenshot</p><img src=\"1.png\" width=\"320\"><img src=\"1slow.png\">"
+                            + SEP + stored_png(1024, 1030),
+    "percentages-and-units": b"<p>sizes</p><img src=\"1.png\" width=\"100%\"><img src=\"1.png?b\" width=\"50%\">"
+                             b"<img src=\"1.png?c\" width=\"320px\"><img src=\"1.png?d\" width=\"150px\" "
+                             b"height=\"100px\"><img src=\"1.png?e\" style=\"width:60px; max-width:50%\">"
+                             b"<img src=\"1.png?f\" style=\"max-width:100%\">" + SEP + png(800, 450),
+    "data-picture-and-missing-alt": b"<p>carried</p><img src=\"data:image/png;base64,"
+                                    + __import__("base64").b64encode(png(7, 5))
+                                    + b"\"><img src=\"data:image/png;base64,AAAA\" alt=\"broken\">"
+                                    b"<img src=\"nothing-here\" alt=\"The booking diagram\"><p>end</p>",
+    "pictures1000-unsized": b"<p>many</p>" + b"".join(b"<img src=\"1.png?%d\">" % i for i in range(1000))
+                            + b"<p>end</p>" + SEP + png(100, 100),
+    # Spans each naming a font family of its own, in about twenty scripts.
+    "fonts600-in-twenty-scripts": b"<p>" + b"".join(
+        ("<span style=\"font-family:'Family %d'\">%s</span> " % (i, sample)).encode()
+        for i, sample in enumerate(["focus", "сессия", "セッション", "会话", "세션", "جلسة", "סשן", "सत्र",
+                                    "সেশন", "செஷன்", "సెషన్", "ಅಧಿವೇಶನ", "സെഷൻ", "เซสชัน", "სესია",
+                                    "նիստ", "συνεδρία", "ሰሽን", "ᐊᓯᐅᑦ", "ཚོགས"] * 30)) + b"</p>",
+    # A large ordinary article of about 950 KB.
+    "article-950kb": b"<h1>Working together, apart</h1>" + rep(2650, b"<p>" + text(60) + b".</p>\n"),
     # An English article of about 150 KB.
     "article-150kb": b"<h1>Working together, apart</h1>" + rep(420, b"<p>" + text(60) + b".</p>\n"),
 }
@@ -156,7 +202,8 @@ COSTLY = {"links100-to-1mb-of-semicolons", "endtags100000-with-text", "marks9999
           "endtags50000", "tables69900-open", "classes160-rules195", "pngs40-2000x8000",
           "progressive-jpeg-104800-scans", "lengths-many-moderate", "changelog300-in-layout",
           "table300-four-deep", "japanese-notes-with-english", "changelog200-in-layout", "help92",
-          "notes130-in-two-cells", "fonts9990-distinct", "article-150kb"}
+          "notes130-in-two-cells", "fonts9990-distinct", "article-150kb", "fonts600-in-twenty-scripts",
+          "article-950kb", "pictures1000-unsized"}
 
 for name, seed in SHAPES.items():
     folder = "costly/" if name in COSTLY else "corpus/"
