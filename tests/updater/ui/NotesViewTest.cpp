@@ -35,6 +35,7 @@
 #include "core/widgets/EditCommands.h"
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
+#include "ui/widgets/HelpPageFetch.h"
 #include "updater/UpdateInformation.h"
 #include "updater/ui/TarnNotesView.h"
 #include "updater/ui/TarnUpdateWindow.h"
@@ -90,7 +91,8 @@ protected:
         });
         server.Get("/big.png", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
-            response.set_content(std::string(2 * 1024 * 1024, 'a'), "image/png");
+            // Past the picture's cap, as the sheet is past the page's.
+            response.set_content(std::string(17 * 1024 * 1024, 'a'), "image/png");
         });
         server.Get("/big.css", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
@@ -152,10 +154,10 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     ASSERT_TRUE(testing_support::waitUntil([&] { return view.resourcesPending() == 0; }, kWaitMs));
     // The relative picture counts from the notes' address; the other host
     // name is another site, and a picture past the cap is not shown. Each
-    // is asked for by the reader, for its size, and by the viewer.
+    // is asked for once, by the viewer.
     std::vector<std::string> asked = requests();
     std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, (std::vector<std::string>{"/big.png", "/big.png", "/notes/pic.png", "/notes/pic.png"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"/big.png", "/notes/pic.png"}));
     EXPECT_EQ(pictureSize(view.document(), at("/notes/pic.png")), QSize(7, 5));
     EXPECT_EQ(pictureSize(view.document(), at("/big.png")), QSize(1, 1));
     EXPECT_GT(view.document()->documentLayout()->documentSize().height(), 5);
@@ -166,7 +168,7 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     ASSERT_TRUE(testing_support::waitForNotes(view));
     EXPECT_EQ(view.resourcesPending(), 0);
     ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
-    EXPECT_EQ(requests().size(), 4u);
+    EXPECT_EQ(requests().size(), 2u);
 }
 
 TEST_F(NotesSiteTest, TheLogSaysWhichPictureOrStyleSheetWasNotShown) {
@@ -190,10 +192,11 @@ TEST_F(NotesSiteTest, TheLogSaysWhichPictureOrStyleSheetWasNotShown) {
         const char* what;
         const char* path;
     } lines[] = {{"Picture", "/big.png"}, {"Style sheet", "/big.css"}};
+    const qint64 caps[] = {ui::HelpPageFetch::kLargestPictureBytes, ui::HelpPageFetch::kLargestPageBytes};
     for (int i = 0; i < 2; ++i) {
         const QString& line = logLines_[i];
         EXPECT_TRUE(line.startsWith(QLatin1String(lines[i].what) + " not shown: ")) << line;
-        EXPECT_TRUE(line.contains("larger than 1048576 bytes")) << line;
+        EXPECT_TRUE(line.contains(QStringLiteral("larger than %1 bytes").arg(caps[i]))) << line;
         EXPECT_TRUE(line.endsWith(" (" + at(lines[i].path) + ")")) << line;
     }
 }
