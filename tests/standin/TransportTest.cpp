@@ -130,6 +130,32 @@ TEST(TransportTest, TestControlIsOffWithoutItsSwitch) {
     process.waitForFinished(5000);
 }
 
+// A port in use stays the first stand-in's: a second one started on it,
+// with other data, says why it cannot listen and ends, rather than take
+// part of the first one's connections.
+TEST(TransportTest, ASecondStandinOnAPortInUseEndsSayingSo) {
+    StandinProcess first;
+    ASSERT_TRUE(first.isRunning()) << first.errorText().toStdString();
+    QTemporaryDir otherData;
+    QProcess second;
+    testing_support::tieToThisProcess(second);
+    second.start(StandinProcess::binaryPath(),
+                 {"--port", QString::number(first.port()), "--data", otherData.path()});
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return second.canReadLine() || second.state() == QProcess::NotRunning; },
+        testing_support::kProcessWaitMs));
+    ASSERT_EQ(second.state(), QProcess::NotRunning)
+        << "the second stand-in runs and says: " << second.readLine().toStdString();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    const QByteArray said = second.readAllStandardError();
+    EXPECT_TRUE(said.contains("cannot listen on 127.0.0.1:" + QByteArray::number(first.port()) +
+                              ": the port is in use"))
+        << said.toStdString();
+
+    EXPECT_FALSE(StandinClient(first).signUpAnonymous().idToken.isEmpty());
+}
+
 TEST(TransportTest, CertificateIsMadeOnceAndReused) {
     StandinProcess standin;
     ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();

@@ -37,6 +37,16 @@ SSL_CTX* makeTlsContext(const std::filesystem::path& certificate, const std::fil
     return context;
 }
 
+// SO_REUSEADDR alone: a stand-in restarted on its port binds at once though
+// connections of the one before linger, yet a port another stand-in listens
+// on stays that one's. The HTTP layer's default is SO_REUSEPORT, with which
+// a second stand-in bound the same port and took part of the first one's
+// connections.
+void reuseAddressOnly(socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 }  // namespace
 
 GuardedServer::GuardedServer(Settings settings) : settings_(settings), guard_(settings.connectionsPerClient) {
@@ -62,6 +72,7 @@ void GuardedServer::setUp() {
     fillHttplibTables();
     const size_t workers = settings_.workers;
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    set_socket_options(reuseAddressOnly);
     set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.get_header_value("Connection") == "close") closeAfterReply = true;
     });

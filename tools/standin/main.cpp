@@ -4,11 +4,14 @@
 #include <httplib.h>
 #include <malloc.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "Certificates.h"
@@ -50,6 +53,16 @@ std::unique_ptr<standin::GuardedServer> makeServer(const standin::Options& optio
     return std::make_unique<standin::GuardedServer>(settings, files.serverCert, files.serverKey);
 }
 
+// Why the port given could not be listened on, from the errno its bind
+// left. A port in use is said plainly: its listener may be another
+// stand-in, with other data, whose clients must not be taken from it.
+std::string cannotListen(int port, int error) {
+    const std::string where = std::string(kLoopback) + ":" + std::to_string(port);
+    if (error == EADDRINUSE)
+        return "cannot listen on " + where + ": the port is in use (--port 0 picks a free one)";
+    return "cannot listen on " + where + (error != 0 ? ": " + std::string(std::strerror(error)) : "");
+}
+
 // Stops the server on SIGINT or SIGTERM. The signals are blocked in every
 // thread and taken here, so the stop runs outside a signal handler.
 std::thread stopOnSignal(standin::Service& service, httplib::Server& server, const sigset_t& signals) {
@@ -89,8 +102,11 @@ int main(int argc, char** argv) {
         if (port == 0) {
             port = server->bind_to_any_port(kLoopback);
             if (port < 0) throw std::runtime_error("no free port on 127.0.0.1");
-        } else if (!server->bind_to_port(kLoopback, port)) {
-            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+        } else {
+            errno = 0;
+            const bool bound = server->bind_to_port(kLoopback, port);
+            const int error = errno;
+            if (!bound) throw std::runtime_error(cannotListen(port, error));
         }
         if (!server->deepenAcceptBacklog()) throw std::runtime_error("cannot listen on 127.0.0.1");
 
