@@ -11,7 +11,8 @@
 //   "other build":  says what a reader of another wire says;
 //   "previous release": reads the start as a reader of another wire does
 //                   (its mark is not this wire's), and ends as it does;
-//   "too long":     announces a frame longer than any a reader sends;
+//   "too long":     announces a frame of 16 MiB + 1 byte, one more than the
+//                   program takes;
 //   "silent":       says nothing more, and waits;
 //   "half a frame": says half of its budget, and waits.
 #include <signal.h>
@@ -27,6 +28,10 @@
 namespace {
 
 constexpr qint64 kBudgetNs = 50'000'000;
+// The longest frame the program takes: a message over 16 MiB is refused.
+// Fixed here, not taken from the wire's constant, so that a program come to
+// take longer frames is told.
+constexpr quint32 kLongestFrameTaken = 16 * 1024 * 1024;
 
 // Tied to the test host that started it, as the real reader is to the
 // program: a reader working for ever would otherwise outlive a test that
@@ -89,7 +94,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "too long") {
         QByteArray header = ui::reader_wire::frame(Kind::PageRead, {});
-        qToBigEndian<quint32>(quint32(ui::reader_wire::kLongestFrame + 1), header.data());
+        qToBigEndian<quint32>(kLongestFrameTaken + 1, header.data());
         if (::write(STDOUT_FILENO, header.constData(), size_t(header.size())) != header.size()) std::_Exit(4);
         waitForEver();
     }
