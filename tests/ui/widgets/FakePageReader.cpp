@@ -7,6 +7,7 @@
 //   "crash":        ends at once with SIGABRT;
 //   "nonsense":     says something no reader says;
 //   "budget N":     says the budget is N ns;
+//   "page budget N": gives a page it says was read on a budget of N ns;
 //   "trial N":      says its Nth trial starts;
 //   "other build":  says what a reader of another wire says;
 //   "previous release": reads the start as a reader of another wire does
@@ -80,6 +81,13 @@ int main(int argc, char** argv) {
     if (mode.startsWith("budget ")) {
         send(Kind::BudgetKnown, ui::reader_wire::encode(mode.mid(7).toLongLong()));
         waitForEver();
+    }
+    if (mode.startsWith("page budget ")) {
+        ui::ReadPage page;
+        page.document = QStringLiteral("<p>read</p>");
+        page.budgetNs = mode.mid(12).toLongLong();
+        send(Kind::PageRead, ui::reader_wire::encode(page));
+        return 0;
     }
     if (mode.startsWith("trial ")) {
         send(Kind::TrialStarts,

@@ -66,6 +66,8 @@ TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
         {"nonsense", cannotHave},
         {"budget 4000000000000000000", cannotHave},
         {"budget 0", cannotHave},
+        {"page budget 0", cannotHave},
+        {"page budget 100000000001", cannotHave},
         {"trial 99", cannotHave},
         {"too long", cannotHave},
         {"other build", anotherVersion},
