@@ -42,9 +42,9 @@ std::chrono::milliseconds& silenceLimit() {
     return limit;
 }
 
-std::chrono::milliseconds longestSilence() {
-    const std::lock_guard lock(programLock());
-    return silenceLimit();
+std::chrono::milliseconds& readingLimit() {
+    static std::chrono::milliseconds limit = kLongestReading;
+    return limit;
 }
 
 QString seconds(std::chrono::milliseconds span) { return QString::number(double(span.count()) / 1000); }
@@ -180,10 +180,10 @@ public:
                                   .arg(mostNs() / 1000000000));
             if (!open) return failed(endedEarly(reader_.waitForEnd()));
             if (silent())
-                return failed(
-                    QStringLiteral("the page reader did nothing for %1 s").arg(seconds(longestSilence())));
-            if (Clock::now() - readingStart_ > kLongestReading)
-                return failed(QStringLiteral("reading it took more than %1 s").arg(seconds(kLongestReading)));
+                return failed(QStringLiteral("the page reader did nothing for %1 s")
+                                  .arg(seconds(longestReaderSilence())));
+            if (const auto limit = longestReading(); Clock::now() - readingStart_ > limit)
+                return failed(QStringLiteral("reading it took more than %1 s").arg(seconds(limit)));
         }
     }
 
@@ -191,14 +191,14 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // Neither a byte from the reader nor any processor time of its own for
-    // longestSilence(): it waits for something that will not come.
+    // longestReaderSilence(): it waits for something that will not come.
     bool silent() {
         const qint64 used = reader_.cpuNs();
         if (used > lastCpuNs_) {
             lastCpuNs_ = used;
             lastHeard_ = Clock::now();
         }
-        return Clock::now() - lastHeard_ > longestSilence();
+        return Clock::now() - lastHeard_ > longestReaderSilence();
     }
 
     static bool trialStarted(const reader_wire::Frame& frame) {
@@ -282,9 +282,24 @@ void preparePageReaders() {
     runtimeFolder() = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
+std::chrono::milliseconds longestReaderSilence() {
+    const std::lock_guard lock(programLock());
+    return silenceLimit();
+}
+
 void setLongestReaderSilence(std::chrono::milliseconds silence) {
     const std::lock_guard lock(programLock());
     silenceLimit() = silence;
+}
+
+std::chrono::milliseconds longestReading() {
+    const std::lock_guard lock(programLock());
+    return readingLimit();
+}
+
+void setLongestReading(std::chrono::milliseconds reading) {
+    const std::lock_guard lock(programLock());
+    readingLimit() = reading;
 }
 
 void setPageReaderProgram(const QString& path) {

@@ -44,10 +44,13 @@ constexpr qint64 kTrialCapFactor = 4;
 // waited for 4 s at most): it is stopped, and the page not shown. Tests
 // shorten it.
 constexpr std::chrono::milliseconds kLongestReaderSilence{15000};
+std::chrono::milliseconds longestReaderSilence();
 void setLongestReaderSilence(std::chrono::milliseconds silence);
 // However its readers behave, a reading ends within this, the page not
 // shown: a busy machine stretches the few seconds of processor time a
-// costly page takes its readers to a minute or two.
+// costly page takes its readers to a minute or two. Tests shorten it.
 constexpr std::chrono::milliseconds kLongestReading{300000};
+std::chrono::milliseconds longestReading();
+void setLongestReading(std::chrono::milliseconds reading);
 
 }  // namespace ui

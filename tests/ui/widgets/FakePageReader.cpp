@@ -14,6 +14,7 @@
 //                   (its mark is not this wire's), and ends as it does;
 //   "too long":     announces a frame of 16 MiB + 1 byte, one more than the
 //                   program takes;
+//   "busy":         works for ever, before any trial;
 //   "silent":       says nothing more, and waits;
 //   "half a frame": says half of its budget, and waits.
 #include <signal.h>
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
         waitForEver();
     }
     if (mode == "silent") waitForEver();
+    if (mode == "busy") workForEver();
     if (mode == "half a frame") {
         const QByteArray frame =
             ui::reader_wire::frame(Kind::BudgetKnown, ui::reader_wire::encode(kBudgetNs));

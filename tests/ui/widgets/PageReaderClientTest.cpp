@@ -16,7 +16,12 @@ using ui::ReadPage;
 class PageReaderClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ui::setPageReaderProgram(QStringLiteral(QUORVANE_FAKE_PAGE_READER)); }
-    void TearDown() override { ui::setPageReaderProgram(program_); }
+    // A test that shortens a limit leaves it as it found it.
+    void TearDown() override {
+        ui::setPageReaderProgram(program_);
+        ui::setLongestReaderSilence(silence_);
+        ui::setLongestReading(reading_);
+    }
 
     static ReadPage read(const QByteArray& mode) {
         const testing_support::ScopedVariable behaviour("FAKE_PAGE_READER", mode);
@@ -28,7 +33,16 @@ protected:
     }
 
     const QString program_ = ui::pageReaderProgram();
+    const std::chrono::milliseconds silence_ = ui::longestReaderSilence();
+    const std::chrono::milliseconds reading_ = ui::longestReading();
 };
+
+// What the program tells of its page reader: one silent for 15 s is given
+// up on, and no reading takes more than five minutes.
+TEST_F(PageReaderClientTest, ReadersAreWaitedForAsLongAsThePageReaderIsDocumentedToBe) {
+    EXPECT_EQ(ui::longestReaderSilence(), std::chrono::seconds(15));
+    EXPECT_EQ(ui::longestReading(), std::chrono::minutes(5));
+}
 
 // A trial that never ends is stopped at four budgets of the reader's time,
 // and the page read again by a new reader, cut as a page four times over
@@ -91,9 +105,12 @@ TEST_F(PageReaderClientTest, AReaderThatFailsLeavesThePageNotShownAndSaysWhy) {
 }
 
 // A reader that falls silent, whole frame or not, is given up on once it
-// has neither written nor worked for the longest silence allowed.
+// has neither written nor worked for the longest silence allowed. The
+// whole reading's limit is shortened too, far past the silence, so a
+// reader not given up on for its silence ends on that, and soon.
 TEST_F(PageReaderClientTest, AReaderThatFallsSilentIsGivenUpOn) {
     ui::setLongestReaderSilence(std::chrono::milliseconds(1000));
+    ui::setLongestReading(std::chrono::seconds(20));
     for (const char* mode : {"silent", "half a frame"}) {
         const ReadPage page = read(mode);
         EXPECT_EQ(page.logLines,
@@ -101,7 +118,15 @@ TEST_F(PageReaderClientTest, AReaderThatFallsSilentIsGivenUpOn) {
                                              "(http://127.0.0.1:1/page.html)")})
             << mode;
     }
-    ui::setLongestReaderSilence(ui::kLongestReaderSilence);
+}
+
+// A reader that works on and on, neither silent nor past its processor
+// time yet, is stopped once the whole reading has taken its longest.
+TEST_F(PageReaderClientTest, AReadingPastItsLongestEndsWithThePageNotShown) {
+    ui::setLongestReading(std::chrono::seconds(1));
+    const ReadPage page = read("busy");
+    EXPECT_EQ(page.logLines, QStringList{QStringLiteral("Page not shown: reading it took more than 1 s "
+                                                        "(http://127.0.0.1:1/page.html)")});
 }
 
 }  // namespace
