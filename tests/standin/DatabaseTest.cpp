@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "RawHttp.h"
+#include "SqliteDb.h"
 #include "StandinClient.h"
+#include "TreeStore.h"
 
 namespace standin_test {
 namespace {
@@ -103,22 +105,62 @@ TEST_F(DatabaseTest, WholeSessionsNodeIsReadableWithTrailingSlash) {
 struct RuleCase {
     const char* name;
     const char* verb;
-    const char* pathTemplate;  // %me and %other are the two user ids
+    const char* pathTemplate;  // %me, %other and %packed are user ids
     bool allowed;
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
-class AccessRuleTest : public DatabaseTest, public ::testing::WithParamInterface<RuleCase> {};
+// The rules, with a third member whose records are large enough to be kept
+// packed, each in one row.
+class AccessRuleTest : public DatabaseTest, public ::testing::WithParamInterface<RuleCase> {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        packed = client.signUpAnonymous();
+        ASSERT_FALSE(packed.idToken.isEmpty());
+    }
+
+    static QByteArray packedRecord() {
+        QByteArray record = R"({"user":"packed","task":"t")";
+        for (size_t i = 0; i <= standin::TreeStore::kPackedNodes; ++i)
+            record += ",\"k" + QByteArray::number(qulonglong(i)) + "\":\"v\"";
+        return record + "}";
+    }
+
+    // Rows of the member's that each hold a packed record, as the running
+    // stand-in's database file has them.
+    qint64 packedRowsOf(const QString& member) {
+        standin::SqliteDb db((standin.dataFolder() + "/standin.sqlite").toStdString(),
+                             standin::SqliteDb::Access::ReadOnly);
+        return standin::intOf(
+            db.query("SELECT COUNT(*) FROM nodes WHERE packed_rows > 0 AND owner = ?", {member.toStdString()})
+                .at(0)
+                .at(0));
+    }
+
+    Account packed;
+};
 
 TEST_P(AccessRuleTest, FollowsTheDeploymentRules) {
     const RuleCase& c = GetParam();
-    // Something of the other member's to read or overwrite.
+    // Something of the other members' to read or overwrite: small records,
+    // and records kept packed, whose nodes have no rows a write could meet.
     client.put("/members/" + other.localId, other.idToken, R"({"user":"other"})");
     client.put(slot(other.localId), other.idToken, R"({"user":"other","task":"t"})");
+    ASSERT_EQ(client.put("/members/" + packed.localId, packed.idToken, packedRecord()).status, 200);
+    ASSERT_EQ(client.put(slot(packed.localId), packed.idToken, packedRecord()).status, 200);
+    ASSERT_EQ(packedRowsOf(packed.localId), 2);
+    const std::string packedMember =
+        client.get("/members/" + packed.localId, packed.idToken).body.toStdString();
+    const std::string packedSlotRecord = client.get(slot(packed.localId), packed.idToken).body.toStdString();
+    ASSERT_TRUE(packedMember.starts_with(R"({"user":"packed","task":"t","k0":"v",)")) << packedMember;
+    ASSERT_EQ(packedSlotRecord, packedMember);
 
-    QString path =
-        QString::fromLatin1(c.pathTemplate).replace("%me", me.localId).replace("%other", other.localId);
+    QString path = QString::fromLatin1(c.pathTemplate)
+                       .replace("%me", me.localId)
+                       .replace("%other", other.localId)
+                       .replace("%packed", packed.localId);
     QString verb = QString::fromLatin1(c.verb);
     Reply reply = verb == "PUT"      ? client.put(path, me.idToken, R"({"x":"1"})")
                   : verb == "DELETE" ? client.remove(path, me.idToken)
@@ -130,6 +172,8 @@ TEST_P(AccessRuleTest, FollowsTheDeploymentRules) {
         EXPECT_EQ(reply.databaseError(), "Permission denied");
         EXPECT_EQ(client.get("/members/" + other.localId, other.idToken).body, R"({"user":"other"})");
         EXPECT_EQ(client.get(slot(other.localId), other.idToken).body, R"({"user":"other","task":"t"})");
+        EXPECT_EQ(client.get("/members/" + packed.localId, packed.idToken).body.toStdString(), packedMember);
+        EXPECT_EQ(client.get(slot(packed.localId), packed.idToken).body.toStdString(), packedSlotRecord);
     }
 }
 
@@ -158,6 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"DeleteWholeMemberList", "DELETE", "/sessions/2026-12-14/09:00:00/members", false},
         RuleCase{"DeleteOtherMember", "DELETE", "/members/%other", false},
         RuleCase{"DeleteOwnSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%me", true},
+        // Inside another member's packed records, as inside any of theirs.
+        RuleCase{"ReadInsidePackedMember", "GET", "/members/%packed/task", false},
+        RuleCase{"WriteInsidePackedMember", "PUT", "/members/%packed/task", false},
+        RuleCase{"WriteBelowInsidePackedMember", "PUT", "/members/%packed/task/more", false},
+        RuleCase{"DeleteInsidePackedMember", "DELETE", "/members/%packed/k1", false},
+        RuleCase{"WriteInsidePackedSlotRecord", "PUT", "/sessions/2026-12-14/09:00:00/members/%packed/task",
+                 false},
+        RuleCase{"DeleteInsidePackedSlotRecord", "DELETE", "/sessions/2026-12-14/09:00:00/members/%packed/k1",
+                 false},
         // Slots are named by the date and start time the program writes, nothing else.
         RuleCase{"WriteOwnSlotOnALeapDay", "PUT", "/sessions/2028-02-29/23:59:59/members/%me", true},
         RuleCase{"WriteOwnSlotUnderALongDate", "PUT", kLongDateSlot.c_str(), false},
