@@ -48,8 +48,8 @@ QList<QUrl> picturesOf(const QTextDocument& document) {
 // reading again waits this long for more, each later one twice as long as
 // the last, up to the longest, so a page whose pictures trickle in for a
 // minute is laid out again a handful of times, not once a picture.
-constexpr int kFirstReweighMs = 200;
-constexpr int kLongestReweighMs = 3200;
+constexpr int kFirstReweighMs = 400;
+constexpr int kLongestReweighMs = 6400;
 // Arrivals within this are drawn by one repaint.
 constexpr int kRepaintMs = 50;
 

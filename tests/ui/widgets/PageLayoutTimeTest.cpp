@@ -313,6 +313,34 @@ TEST_F(PageLayoutTest, ThePageIsShownBeforeItsPicturesAndTheirBoxesFollowThem) {
     EXPECT_GE(browser.document()->documentLayout()->documentSize().height(), 300 + 150);
 }
 
+// A thousand small pictures of no given size cost the main thread little
+// more than the same page whose pictures are sized: their arrivals are
+// drawn together and the page is weighed again a few times, not once a
+// picture.
+TEST_F(PageLayoutTest, AThousandPicturesCostTheMainThreadLittle) {
+    serve("tiny.png", testing_support::solidPng(QSize(2, 2)));
+    QString unsized = QStringLiteral("<p>pictures</p>");
+    QString sized = unsized;
+    for (int i = 0; i < 1000; ++i) {
+        unsized += QStringLiteral("<img src=\"tiny.png?%1\">").arg(i);
+        sized += QStringLiteral("<img src=\"tiny.png?%1\" width=\"2\" height=\"2\">").arg(i);
+    }
+    serve("unsized.html", unsized.toUtf8());
+    serve("sized.html", sized.toUtf8());
+    HelpBrowser sizedBrowser;
+    sizedBrowser.resize(343, 460);
+    const qint64 sizedMs = show(sizedBrowser, "sized.html");
+    HelpBrowser unsizedBrowser;
+    unsizedBrowser.resize(343, 460);
+    const qint64 unsizedMs = show(unsizedBrowser, "unsized.html");
+    ASSERT_GE(sizedMs, 0);
+    ASSERT_GE(unsizedMs, 0);
+    EXPECT_EQ(testing_support::pictureBoxOf(*unsizedBrowser.document(), "tiny.png?999"), QSize(2, 2));
+    // Weighed again four or five times: 1.5-2.9 s against 1.4-1.9 s here
+    // (ASan); drawn and weighed once an arrival, many times that.
+    EXPECT_LT(unsizedMs, 2 * sizedMs + 500) << unsizedMs << " ms against " << sizedMs << " ms";
+}
+
 // A page written right to left, on a coloured page, is shown so.
 TEST_F(PageLayoutTest, APageKeepsItsDirectionAndColour) {
     serve("page.html",
