@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "MainThreadWatchdog.h"
 #include "platform/ThreadCpuTime.h"
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageReaderClient.h"
@@ -39,7 +40,9 @@ QString ownBuildPageReader();
 // Has the viewers read their pages in ownBuildPageReader() while it lives,
 // and gives what a test that shows a page may then see the main thread
 // take. The allowance is only what the reader weighed when the reader is of
-// this build, so the bound comes from here, not beside it.
+// this build, so the bound comes from here, not beside it. A page that
+// freezes the main thread in its lay-out ends the test once the thread has
+// worked ten times that, rather than hanging it.
 class OwnBuildPageReader {
 public:
     OwnBuildPageReader() : before_(ui::pageReaderProgram()) {
@@ -53,10 +56,12 @@ public:
     // lay-out more than the small reference's (its memory is shared with
     // what runs beside it), and beside the page the test's own waiting, the
     // viewer made and shown, a last paint.
-    qint64 mostMainThreadMs() const { return pageAllowanceMs() * 2 + 100; }
+    qint64 mostMainThreadMs() const { return mostMs_; }
 
 private:
     const QString before_;
+    const qint64 mostMs_ = pageAllowanceMs() * 2 + 100;
+    const MainThreadWatchdog frozen_{mostMs_ * 10, "ten times what showing a page may take: it is frozen"};
 };
 
 }  // namespace testing_support
