@@ -97,6 +97,19 @@ inline QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
     return chunk;
 }
 
+// A PNG of nothing but its header, which says `size`: what a decoder knows
+// before it decodes a pixel.
+inline QByteArray headerOnlyPng(QSize size) {
+    QByteArray header;
+    for (const int side : {size.width(), size.height()})
+        for (int shift = 24; shift >= 0; shift -= 8) header += char((quint32(side) >> shift) & 0xff);
+    header += QByteArray("\x08\0\0\0\0", 5);  // 8 bits of grey, no interlace
+    // The decoder reads the header up to the first data chunk: one of no pixels.
+    const QByteArray noPixels("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", noPixels) +
+           pngChunk("IEND", {});
+}
+
 // A PNG of one pixel carrying compressed text chunks, each of which
 // inflates to just under the 8 MB the PNG decoder allows a chunk, up to
 // about `bytes` on the wire.

@@ -42,9 +42,11 @@ private:
 // before it is scaled down) is there once however many viewers are open.
 class PictureAllowance {
 public:
-    // 16 million pixels (4000 x 4000, 64 MB decoded) is more than any screen
-    // shows at once, and decodes in well under a second.
-    static constexpr qint64 kLargestPicturePixels = 16'000'000;
+    // A photo of 8192 x 8192 pixels is decoded straight down to what the
+    // viewer shows (JPEG); a format the decoder reads whole first is held
+    // to kLargestDecodeBytes at its full size, 16 million pixels, whatever
+    // its header says.
+    static constexpr qint64 kLargestPicturePixels = 8192LL * 8192;
     static constexpr qint64 kLargestDecodeBytes = 64LL * 1024 * 1024;
     // Many ordinary pictures at the viewer's size.
     static constexpr qint64 kLargestPageBytes = 64LL * 1024 * 1024;

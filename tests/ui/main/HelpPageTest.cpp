@@ -571,7 +571,7 @@ TEST_F(HelpSiteTest, LinksOfTheSiteOpenInThePanelOthersInTheBrowser) {
 // Pictures past the pixel cap are refused before they are decoded (see the
 // decode's own test); the page shows a blank in their place and says why.
 TEST_F(HelpSiteTest, PicturesPastThePixelCapShowBlanksAndAreLogged) {
-    serve("huge.png", testing_support::solidPng(QSize(4100, 4000)));
+    serve("huge.png", testing_support::headerOnlyPng(QSize(8200, 8200)));
     serve("small.png", testing_support::solidPng(QSize(7, 5)));
     servePage("page.html", {"huge.png", "small.png", "huge.png?again"});
     HelpBrowser browser;
@@ -580,7 +580,7 @@ TEST_F(HelpSiteTest, PicturesPastThePixelCapShowBlanksAndAreLogged) {
     EXPECT_EQ(shownSize(browser, "/files/huge.png"), QSize(1, 1));
     EXPECT_EQ(shownSize(browser, "/files/huge.png?again"), QSize(1, 1));
     EXPECT_EQ(logLines_
-                  .filter(QStringLiteral("Picture not shown: 4100 x 4000 pixels, more than 16000000 (") +
+                  .filter(QStringLiteral("Picture not shown: 8200 x 8200 pixels, more than 67108864 (") +
                           at("/files/huge.png").toString())
                   .size(),
               2)

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -111,23 +112,41 @@ private:
 };
 
 // A picture past the cap costs no more than reading its header: a small
-// fraction of what decoding it takes, counted in this thread's processor
-// time so that a busy machine does not blur it.
+// fraction of what decoding a large one takes, counted in this thread's
+// processor time so that a busy machine does not blur it.
 TEST(PagePictureTest, APicturePastThePixelCapIsRefusedFromItsHeader) {
-    const QByteArray huge = solidPng(QSize(4100, 4000));
+    const QByteArray large = solidPng(QSize(4100, 4000));
     qint64 started = testing_support::threadCpuNs();
-    EXPECT_FALSE(QImage::fromData(huge).isNull());
+    EXPECT_FALSE(QImage::fromData(large).isNull());
     const qint64 decodeNs = testing_support::threadCpuNs() - started;
 
     OwnAllowance own;
     started = testing_support::threadCpuNs();
-    const DecodedPicture refused = ui::decodePicture(huge, own.allowance, kNoScaling);
+    const DecodedPicture refused =
+        ui::decodePicture(testing_support::headerOnlyPng(QSize(8200, 8200)), own.allowance, kNoScaling);
     const qint64 refusalNs = testing_support::threadCpuNs() - started;
 
     EXPECT_TRUE(refused.picture.isNull());
-    EXPECT_EQ(refused.problem, QStringLiteral("4100 x 4000 pixels, more than 16000000"));
+    EXPECT_EQ(refused.problem, QStringLiteral("8200 x 8200 pixels, more than 67108864"));
     EXPECT_LT(refusalNs * 10, decodeNs) << refusalNs << " ns against " << decodeNs << " ns";
     expectNothingTaken(own, "past the cap");
+}
+
+// A photo as a camera takes it, of 6000 x 6000 pixels, is decoded straight
+// down to what the viewer shows, and laid out at its own size.
+TEST(PagePictureTest, ALargePhotoIsShownAtTheViewersSize) {
+    QImage photo(6000, 6000, QImage::Format_RGB32);
+    photo.fill(QColor(30, 90, 160));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG"));
+    OwnAllowance own;
+    const DecodedPicture shown = ui::decodePicture(jpeg, own.allowance, 686);
+    EXPECT_EQ(shown.problem, QString());
+    EXPECT_EQ(shown.size, QSize(6000, 6000));
+    EXPECT_EQ(shown.picture.width(), 686);
+    EXPECT_EQ(shown.picture.deviceIndependentSize().toSize(), QSize(6000, 6000));
 }
 
 TEST(PagePictureTest, PicturesDecodeUntilThePageAllowanceIsSpent) {
