@@ -241,8 +241,7 @@ private:
 // shown, and why.
 ReadPage notShown(const PageRequest& request, const QString& why) {
     ReadPage page;
-    page.document = QStringLiteral("<html><body><p>") + QStringLiteral("This page cannot be shown: ") +
-                    why.toHtmlEscaped() + QStringLiteral(".</p></body></html>");
+    page.document = notShownDocument(why);
     page.notShown = true;
     page.logLines << QStringLiteral("Page not shown: ") + why + QStringLiteral(" (") +
                          request.base.toString() + QStringLiteral(")");

@@ -166,14 +166,16 @@ std::optional<TrialSize> decodeTrial(const QByteArray& bytes) {
 QByteArray encode(const ReadPage& page) {
     return written([&](QDataStream& out) {
         out << page.document << page.newWindowLinks << page.notes << page.simplified << page.logLines
-            << page.budgetNs << page.unsizedPictures << page.picturesWithAlt << page.widthDependent;
+            << page.budgetNs << page.unsizedPictures << page.picturesWithAlt << page.widthDependent
+            << page.notShown;
     });
 }
 
 std::optional<ReadPage> decodePage(const QByteArray& bytes) {
     return readOf<ReadPage>(bytes, [](QDataStream& in, ReadPage& page) {
         in >> page.document >> page.newWindowLinks >> page.notes >> page.simplified >> page.logLines >>
-            page.budgetNs >> page.unsizedPictures >> page.picturesWithAlt >> page.widthDependent;
+            page.budgetNs >> page.unsizedPictures >> page.picturesWithAlt >> page.widthDependent >>
+            page.notShown;
     });
 }
 

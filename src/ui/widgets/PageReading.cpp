@@ -70,8 +70,9 @@ QString overNote(const Weighing& weighing) {
 
 }  // namespace
 
-QString cutNote(const QString& html) {
-    return QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(html.size());
+QString notShownDocument(const QString& why) {
+    return QStringLiteral("<html><body><p>This page cannot be shown: ") + why.toHtmlEscaped() +
+           QStringLiteral(".</p></body></html>");
 }
 
 double cutStep(double over) {
@@ -123,7 +124,7 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
         trialNotes = QStringList{overNote(weighing)};
         if (trial >= kMostTrials) {
             // Not even its first few elements fit: none is shown.
-            page.body = cutNote(request.html);
+            page.body = cutNote(page.textInAll);
             read.document = documentOf(page, {});
             break;
         }

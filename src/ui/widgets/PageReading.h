@@ -75,12 +75,12 @@ struct ReadPage {
     // A picture's box is a share of the viewer's width: the page is read
     // again when that changes.
     bool widthDependent = false;
-
-    // Not sent by the reader; the program's side fills them in.
-    // What the reading fetched, for a reading of the page again.
-    ResourcesRead resources;
     // The page could not be shown: the document says so, and why.
     bool notShown = false;
+
+    // Not sent by the reader; the program's side fills it in: what the
+    // reading fetched, for a reading of the page again.
+    ResourcesRead resources;
 };
 
 // What a reading tells as it goes, so that whoever waits on it knows where
@@ -92,6 +92,9 @@ struct ReadingProgress {
     // reading, cut to these.
     std::function<void(int trial, int elements, qsizetype textLength)> trialStarts;
 };
+
+// What the viewer shows of a page that cannot be shown: that, and why.
+QString notShownDocument(const QString& why);
 
 // A page is cut at most this many times over before none of it is shown.
 constexpr int kMostTrials = 7;
@@ -115,9 +118,5 @@ double cutStep(double over);
 // The limits of the next try after one that kept `elements` and
 // `textLength` came out `over` times too costly (or too long).
 ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double over);
-
-// What a page shows when not even its first elements fit: a note of its
-// length.
-QString cutNote(const QString& html);
 
 }  // namespace ui

@@ -113,12 +113,37 @@ public:
             page_.simplified << QStringLiteral("left out with what they hold: ") +
                                     names.join(QStringLiteral(", "));
         }
-        if (cut_ || startOnly)
-            page_.body += QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(pageLength_);
+        page_.textInAll = textInAll(root);
+        if (cut_ || startOnly) page_.body += cutNote(page_.textInAll);
         return std::move(page_);
     }
 
 private:
+    // The characters of text the page holds where it shows text, cut or
+    // not: what its cut note counts.
+    static qsizetype textInAll(const xmlNode* root) {
+        qsizetype characters = 0;
+        const xmlNode* node = root;
+        while (node != nullptr) {
+            bool inside = false;
+            if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+                characters += textOf(node->content).size();
+            } else if (node->type == XML_ELEMENT_NODE) {
+                const ElementKind kind = elementRule(nameOf(node)).kind;
+                inside =
+                    kind != ElementKind::Dropped && kind != ElementKind::Style && kind != ElementKind::Link;
+            }
+            if (inside && node->children != nullptr) {
+                node = node->children;
+                continue;
+            }
+            while (node != nullptr && node != root && node->next == nullptr) node = node->parent;
+            if (node == nullptr || node == root) break;
+            node = node->next;
+        }
+        return characters;
+    }
+
     void walk(const xmlNode* root) {
         const xmlNode* node = root;
         while (node != nullptr && !cut_) {
@@ -565,6 +590,10 @@ private:
 };
 
 }  // namespace
+
+QString cutNote(qsizetype textInAll) {
+    return QStringLiteral("<p>\u2026 [cut, %1 characters in all]</p>").arg(textInAll);
+}
 
 RebuiltPage rebuildPage(const QString& html, const ReaderLimits& limits, const PicturesKnown& pictures) {
     const HtmlTree tree(html, limits.longestParseMs);

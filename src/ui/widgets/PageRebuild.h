@@ -54,6 +54,9 @@ struct RebuiltPage {
     QStringList picturesWithAlt;
     // A picture's side is a percentage of the text's width.
     bool widthDependent = false;
+    // The characters of text of the whole page (as far as it was read),
+    // kept or cut: what a cut note counts.
+    qsizetype textInAll = 0;
 };
 
 // What is known of a page's pictures as it is rebuilt.
@@ -66,6 +69,10 @@ struct PicturesKnown {
     // 0 when not known.
     int textWidth = 0;
 };
+
+// The note that ends a cut page: how many characters of text it holds in
+// all.
+QString cutNote(qsizetype textInAll);
 
 // `html` as the viewers show it. A cut page ends with a paragraph
 // "… [cut, N characters in all]". A heading h1 to h5 to which the page's

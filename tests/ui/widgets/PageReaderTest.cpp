@@ -197,7 +197,7 @@ TEST(PageReaderTest, APageIsCutBetweenWordsWithANote) {
         rebuildPage(QStringLiteral("<p>one two three four</p><p>five six seven</p>"), limits);
     EXPECT_EQ(
         page.body,
-        QStringLiteral("<p>one two three four</p><p>five six</p><p>\u2026 [cut, 46 characters in all]</p>"));
+        QStringLiteral("<p>one two three four</p><p>five six</p><p>\u2026 [cut, 32 characters in all]</p>"));
     EXPECT_EQ(page.cuts, QStringList{"cut at text past 30 characters"});
 }
 

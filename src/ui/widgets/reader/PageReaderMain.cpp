@@ -60,13 +60,13 @@ void writeAll(int fd, const QByteArray& bytes) {
 // A page whose rebuilt document the program would not take: not shown.
 ui::ReadPage tooLong(const ui::ReadPage& read, const ui::ReadingStart& start, const QByteArray& written) {
     ui::ReadPage page;
-    page.document =
-        QStringLiteral("<html><body>") + ui::cutNote(start.page.html) + QStringLiteral("</body></html>");
-    page.logLines << QStringLiteral(
-                         "Page not shown: rebuilt, it came to %1 bytes, more than the %2 a page may be (%3)")
-                         .arg(written.size())
-                         .arg(ui::reader_wire::kLongestFrame)
-                         .arg(start.page.base.toString());
+    const QString why = QStringLiteral("rebuilt, it came to %1 bytes, more than the %2 a page may be")
+                            .arg(written.size())
+                            .arg(ui::reader_wire::kLongestFrame);
+    page.document = ui::notShownDocument(why);
+    page.notShown = true;
+    page.logLines << QStringLiteral("Page not shown: ") + why + QStringLiteral(" (") +
+                         start.page.base.toString() + QStringLiteral(")");
     page.budgetNs = read.budgetNs;
     return page;
 }
