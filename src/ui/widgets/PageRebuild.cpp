@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ui/widgets/DataPicture.h"
+#include "ui/widgets/FontFamilies.h"
 #include "ui/widgets/HtmlTree.h"
 #include "ui/widgets/PageElements.h"
 #include "ui/widgets/PageLengths.h"
@@ -113,6 +114,9 @@ public:
             page_.simplified << QStringLiteral("left out with what they hold: ") +
                                     names.join(QStringLiteral(", "));
         }
+        if (fontFamilies_.leftOut())
+            page_.simplified
+                << QStringLiteral("font families past the first %1 left out").arg(FontFamilies::kMost);
         page_.textInAll = textInAll(root);
         if (cut_ || startOnly) page_.body += cutNote(page_.textInAll);
         return std::move(page_);
@@ -380,7 +384,8 @@ private:
             if (name == "img" && (attrName == "width" || attrName == "height")) continue;  // pictureBox()
             // The box carries the picture's sides; the style does not size it again.
             if (name == "img" && attrName == "style") value = PictureBox::withoutSides(value);
-            if (attrName == "style") value = boundedStyle(value);
+            if (attrName == "style") value = boundedStyle(fontFamilies_.within(value));
+            if (attrName == "face" && !fontFamilies_.admit(value)) continue;
             if (attrName == "class") value = firstClasses(value);
             value = bounded(boundedAttribute(name, attrName, value));
             tag += attributeText(attrName, value);
@@ -587,6 +592,7 @@ private:
     std::set<std::string, std::less<>> dropped_;
     QSet<QString> unsizedSeen_;
     QSet<QString> altSeen_;
+    FontFamilies fontFamilies_;
 };
 
 }  // namespace

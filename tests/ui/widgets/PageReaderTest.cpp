@@ -10,6 +10,7 @@
 #include <QTextFrame>
 
 #include "kits/QStringPrinter.h"
+#include "ui/widgets/FontFamilies.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/StyleRules.h"
 
@@ -117,6 +118,37 @@ TEST(PageReaderTest, EveryPictureIsWrittenWithBothSides) {
                                 .arg(qRound(format.height()));
         EXPECT_EQ(box, QString::fromUtf8(c.box)) << c.img;
     }
+}
+
+// Each font family a page names costs a reader looking it up the first
+// time; past the first few dozen a page's families are left out, their
+// text kept in the font around it. A page of a few keeps them all.
+TEST(PageReaderTest, APageNamesAtMostItsFirstFontFamilies) {
+    QString many = QStringLiteral("<p>");
+    for (int i = 0; i < 60; ++i)
+        many += QStringLiteral(
+                    "<span style=\"color:red; font-family:'Family %1'\">word%1</span> "
+                    "<font face=\"Face %1\">face%1</font> ")
+                    .arg(i);
+    const ui::RebuiltPage page = rebuildPage(many + QStringLiteral("</p>"), ReaderLimits());
+    QTextDocument shown;
+    shown.setHtml(page.body);
+    QSet<QStringList> families;
+    for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece)
+            families.insert(piece.fragment().charFormat().font().families());
+    EXPECT_LE(families.size(), ui::FontFamilies::kMost + 1);  // and the viewer's own
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("word59"))) << shown.toPlainText().toStdString();
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("face59")));
+    EXPECT_TRUE(page.body.contains(QStringLiteral("color:red"))) << page.body.left(300).toStdString();
+    EXPECT_EQ(page.simplified.filter(QStringLiteral("font families past the first 24 left out")).size(), 1);
+
+    const ui::RebuiltPage few = rebuildPage(
+        QStringLiteral("<p><span style=\"font-family:serif\">a</span><font face=\"Mono\">b</font></p>"),
+        ReaderLimits());
+    EXPECT_TRUE(few.body.contains(QStringLiteral("font-family:serif"))) << few.body.toStdString();
+    EXPECT_TRUE(few.body.contains(QStringLiteral("face=\"Mono\""))) << few.body.toStdString();
+    EXPECT_TRUE(few.simplified.isEmpty());
 }
 
 // A picture that cannot be had shows its alt text in its place, as in a
