@@ -236,6 +236,8 @@ bool PageShow::eventFilter(QObject* watched, QEvent* event) {
         // new width.
         if (widthDependent_ && !awaiting_) {
             known_.textWidth = trialView().textWidth;
+            // A member's resize is followed as soon as the first arrivals are.
+            if (reweighWanted() && !reweighPending()) reweighs_ = 0;
             if (reweighWanted()) scheduleReweigh();
         }
         return keepNarrowestLayout() == QTextEdit::WidgetWidth;
