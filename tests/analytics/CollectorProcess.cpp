@@ -25,8 +25,8 @@ constexpr char kReadyPrefix[] = "listening on https://127.0.0.1:";
 
 // Reads one line from the pipe while the collector works on it; false at
 // the pipe's end or when the collector stops making progress or passes
-// cpuBoundMs of processor time.
-bool readLine(int fd, std::string& line, int cpuBoundMs) {
+// cpuBoundMs of processor time, with why in whyNot.
+bool readLine(int fd, std::string& line, int cpuBoundMs, std::string& whyNot) {
     bool complete = false;
     bool ended = false;
     const auto lineRead = [&] {
@@ -42,7 +42,9 @@ bool readLine(int fd, std::string& line, int cpuBoundMs) {
         }
         return complete || ended;
     };
-    return testing_support::waitUntilWithoutEvents(lineRead, cpuBoundMs) && complete;
+    const ::testing::AssertionResult read = testing_support::waitUntilWithoutEvents(lineRead, cpuBoundMs);
+    whyNot = read ? (complete ? "" : "its output ended") : read.message();
+    return read && complete;
 }
 
 // The child's environment: ours, except that a ThreadSanitizer build of the
@@ -105,15 +107,16 @@ bool CollectorProcess::start() {
         return false;
     }
     std::string line;
+    std::string whyNot;
     bool ready = false;
-    while (!ready && (line.clear(), readLine(out[0], line, kStartTimeoutMs))) {
+    while (!ready && (line.clear(), readLine(out[0], line, kStartTimeoutMs, whyNot))) {
         if (line.rfind(kReadyPrefix, 0) == 0) {
             port_ = std::atoi(line.c_str() + sizeof(kReadyPrefix) - 1);
             ready = port_ > 0;
         }
     }
     close(out[0]);  // the stand-in says nothing more that matters here
-    if (!ready) error_ = "the stand-in did not report that it listens";
+    if (!ready) error_ = "the stand-in did not report that it listens: " + QString::fromStdString(whyNot);
     return ready;
 }
 

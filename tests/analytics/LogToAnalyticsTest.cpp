@@ -138,6 +138,22 @@ protected:
 
     int storedHits() { return standin.hits().size(); }
 
+    // Waits for a condition on the hits stored and the replies logged, with
+    // those two as its progress: asking the stand-in for its hits makes it
+    // work at every look, work that would pass for progress long after a
+    // hit was lost.
+    ::testing::AssertionResult waitForHits(const std::function<bool()>& condition) {
+        return testing_support::waitFor(
+            "the hits", condition,
+            {"the hits stored and replies logged", [this] { return storedHits() + log.count("GA: "); }},
+            testing_support::kEventWaitMs, [this] { return hitsStanding(); });
+    }
+
+    std::string hitsStanding() {
+        return std::to_string(storedHits()) + " hits stored, " + std::to_string(log.count("GA: ")) +
+               " replies logged";
+    }
+
     CollectorProcess standin;
     FakeHost host;
     LogCapture log;
@@ -168,7 +184,7 @@ TEST_F(LogToAnalyticsTest, PostsEventPageViewAndTimingWithTheirExactFields) {
     sender->AddTiming("Load", "Sessions", 2, "");
     sender->Run();
 
-    ASSERT_TRUE(waitFor([&] { return storedHits() == 3 && log.count("GA: ") == 3; }));
+    ASSERT_TRUE(waitForHits([&] { return storedHits() == 3 && log.count("GA: ") == 3; }));
     std::vector<Fields> stored;
     for (const QJsonValue& hit : standin.hits()) stored.push_back(fieldsOf(hit));
     const std::vector<Fields> expected = {
@@ -204,7 +220,7 @@ TEST_F(LogToAnalyticsTest, EveryHitOfTheRunCarriesTheSameClientId) {
     EXPECT_TRUE(clientId.endsWith('='));
     sender->Run();
 
-    ASSERT_TRUE(waitFor([&] { return storedHits() == 2; }));
+    ASSERT_TRUE(waitForHits([&] { return storedHits() == 2; }));
     for (const QJsonValue& hit : standin.hits()) EXPECT_EQ(fieldsOf(hit)["cid"], clientId);
 }
 
@@ -221,9 +237,16 @@ TEST_F(LogToAnalyticsTest, HitsQueuedAcrossManyPassesAreAllPosted) {
     }
 
     constexpr int kTotal = kRounds * kHitsPerRound;
-    // Ninety posts to the sanitizer stand-in: a process's worth of work.
-    ASSERT_TRUE(waitFor([&] { return storedHits() == kTotal; }, testing_support::kProcessWaitMs))
-        << storedHits();
+    // Progress is a reply logged, each after its hit was stored: asking the
+    // stand-in for its hits at every look would make it work, and that work
+    // would pass for progress long after a hit was lost. Ninety posts to the
+    // sanitizer stand-in are a process's worth of work.
+    const auto repliesLogged = [&] { return log.count("GA: "); };
+    ASSERT_TRUE(testing_support::waitFor(
+        "every hit's reply logged and the hit stored",
+        [&] { return repliesLogged() == kTotal && storedHits() == kTotal; },
+        {"the replies logged", repliesLogged}, testing_support::kProcessWaitMs,
+        [&] { return hitsStanding(); }));
     std::set<int> values;
     for (const QJsonValue& hit : standin.hits()) values.insert(fieldsOf(hit)["ev"].toInt());
     EXPECT_EQ(values.size(), static_cast<size_t>(kTotal));
@@ -245,7 +268,7 @@ TEST_F(LogToAnalyticsTest, OfflineFlagIsReadWhenTheHitIsPosted) {
         // Later hits go out once the connection is back.
         host.offline = false;
         sender->AddEvent("Back", "Test", "", "");
-        ASSERT_TRUE(waitFor([&] { return storedHits() == 1; }));
+        ASSERT_TRUE(waitForHits([&] { return storedHits() == 1; }));
     }
     {
         // Queued while offline, posted after the flag cleared: sent.
@@ -254,7 +277,7 @@ TEST_F(LogToAnalyticsTest, OfflineFlagIsReadWhenTheHitIsPosted) {
         sender->AddEvent("Sent", "Test", "", "");
         host.offline = false;
         sender->Run();
-        ASSERT_TRUE(waitFor([&] { return storedHits() == 2; }));
+        ASSERT_TRUE(waitForHits([&] { return storedHits() == 2; }));
     }
     const QJsonArray hits = standin.hits();
     EXPECT_EQ(fieldsOf(hits[0])["ea"], "Back");
@@ -292,7 +315,7 @@ TEST_F(LogToAnalyticsTest, QuotesAndBackslashesAreEscapedInTheLogAndEncodedInThe
     sender->AddEvent("say \"hi\"", "back\\slash & more", "", "caf\u00e9 + tea");
     sender->Run();
 
-    ASSERT_TRUE(waitFor([&] { return storedHits() == 1 && log.count("GA: ") == 1; }));
+    ASSERT_TRUE(waitForHits([&] { return storedHits() == 1 && log.count("GA: ") == 1; }));
     const Fields stored = fieldsOf(standin.hits()[0]);
     EXPECT_EQ(stored.at("ea"), "say \"hi\"");
     EXPECT_EQ(stored.at("ec"), "back\\slash & more");
@@ -307,7 +330,7 @@ TEST_F(LogToAnalyticsTest, SlowReplyDoesNotHoldUpLaterPosts) {
     auto sender = makeSender();
     sender->AddEvent("Slow", "Test", "", "");
     sender->Run();
-    ASSERT_TRUE(waitFor([&] { return storedHits() == 1; }));  // stored; the reply is held back
+    ASSERT_TRUE(waitForHits([&] { return storedHits() == 1; }));  // stored; the reply is held back
     sender->AddEvent("Next", "Test", "", "");
 
     // The later post gets its reply first, and each reply logs its own hit.
@@ -321,7 +344,7 @@ TEST_F(LogToAnalyticsTest, TimedOutPostIsDroppedQuietly) {
     auto sender = makeSender(/*transferTimeoutMs=*/800);
     sender->AddEvent("TimesOut", "Test", "", "");
     sender->Run();
-    ASSERT_TRUE(waitFor([&] { return storedHits() == 1; }));
+    ASSERT_TRUE(waitForHits([&] { return storedHits() == 1; }));
     settle(2000);
     EXPECT_TRUE(log.lines.empty());
 
@@ -387,7 +410,7 @@ TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
     auto sender = makeSender(kTransferTimeoutMs);
     sender->Run();
     for (int n = 0; n < 3; ++n) sender->AddEvent("InFlight", "Test", "", "");
-    ASSERT_TRUE(waitFor([&] { return storedHits() == 3; }));  // all three posts wait for replies
+    ASSERT_TRUE(waitForHits([&] { return storedHits() == 3; }));  // all three posts wait for replies
 
     QElapsedTimer timer;
     timer.start();

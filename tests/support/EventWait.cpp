@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 #include "AwaitedWork.h"
 #include "ThreadCpuTime.h"
@@ -89,11 +90,12 @@ public:
     explicit ProgressWatch(const WaitLimits& limits)
         : limits_(limits), sampleGapMs_(std::min<qint64>(kMostSampleGapMs, limits.stallWindowMs / 10)) {
         waited_.start();
+        if (counted()) lastCount_ = polled(limits_.progress.count);
     }
 
     // Runs a look at the awaited thing; what it costs any thread is polling.
     template <typename Look>
-    auto polled(Look look) {
+    std::invoke_result_t<Look&> polled(Look look) {
         const qint64 before = otherThreadsCpuNs();
         const auto seen = look();
         polledNs_ += otherThreadsCpuNs() - before;
@@ -123,20 +125,35 @@ public:
         sampledAtMs_ = now;
         const qint64 spent = spentNs();
         if (spent >= qint64(limits_.cpuBoundMs) * 1000000) return WaitOutcome::End::PastCpuBound;
-        if (spent - progressNs_ >= leastProgressNs(limits_)) {
-            progressNs_ = spent;
-            progressAtMs_ = now;
-        } else if (progressNs_ - spent >= leastProgressNs(limits_)) {
-            // An orphan left with its share: count on from here.
-            progressNs_ = spent;
-        }
+        if (counted() ? countRose() : cpuProgressed(spent)) progressAtMs_ = now;
         if (now - progressAtMs_ > limits_.stallWindowMs) return WaitOutcome::End::Stalled;
         return std::nullopt;
     }
 
-    WaitOutcome outcome(WaitOutcome::End end) const { return {end, spentNs() / 1000000, waited_.elapsed()}; }
+    WaitOutcome outcome(WaitOutcome::End end) const {
+        return {end, spentNs() / 1000000, waited_.elapsed(), lastCount_};
+    }
 
 private:
+    bool counted() const { return bool(limits_.progress.count); }
+
+    bool countRose() {
+        const qint64 count = polled(limits_.progress.count);
+        const bool rose = count > lastCount_;
+        lastCount_ = count;
+        return rose;
+    }
+
+    bool cpuProgressed(qint64 spent) {
+        if (spent - progressNs_ >= leastProgressNs(limits_)) {
+            progressNs_ = spent;
+            return true;
+        }
+        // An orphan left with its share: count on from here.
+        if (progressNs_ - spent >= leastProgressNs(limits_)) progressNs_ = spent;
+        return false;
+    }
+
     qint64 spentNs() const { return work_.spentNs() - polledNs_ + ownWorkNs_; }
 
     const WaitLimits limits_;
@@ -146,6 +163,7 @@ private:
     qint64 ownWorkNs_ = 0;
     qint64 handledNs_ = 0;
     qint64 progressNs_ = 0;
+    qint64 lastCount_ = 0;
     qint64 progressAtMs_ = 0;
     const qint64 sampleGapMs_;
     qint64 sampledAtMs_ = -kMostSampleGapMs;
@@ -202,6 +220,11 @@ std::string whyItEnded(const WaitOutcome& outcome, const WaitLimits& limits) {
         case WaitOutcome::End::Hopeless:
             return "can no longer come; " + spent;
         case WaitOutcome::End::Stalled:
+            if (limits.progress.count) {
+                return "stopped making progress: " + limits.progress.what + " stayed at " +
+                       std::to_string(outcome.lastCount) + " through the last " +
+                       std::to_string(limits.stallWindowMs) + " ms; " + spent;
+            }
             return "stopped making progress: " + spent + ", less than " +
                    std::to_string(leastProgressNs(limits) / 1000000) + " ms in the last " +
                    std::to_string(limits.stallWindowMs) + " ms";
@@ -231,16 +254,31 @@ namespace {
     return untilCame(done, cpuBoundMs, Events::Held);
 }
 
-::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int cpuBoundMs,
-                                   const Standing& standing, const std::function<bool()>& hopeless,
-                                   Events events) {
-    const WaitLimits limits{cpuBoundMs};
+namespace {
+
+::testing::AssertionResult waitedFor(const std::string& what, const std::function<bool()>& done,
+                                     const WaitLimits& limits, const Standing& standing,
+                                     const std::function<bool()>& hopeless, Events events) {
     const WaitOutcome outcome = waitWhileProgressing(done, limits, hopeless, events);
     const bool gaveUp = outcome.end == WaitOutcome::End::Hopeless;
     if (outcome.end == WaitOutcome::End::Came || (!gaveUp && done())) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "waited for " << what << ": " << whyItEnded(outcome, limits) << "; "
            << (standing ? standing() : std::string("nothing more known"));
+}
+
+}  // namespace
+
+::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int cpuBoundMs,
+                                   const Standing& standing, const std::function<bool()>& hopeless,
+                                   Events events) {
+    return waitedFor(what, done, WaitLimits{cpuBoundMs}, standing, hopeless, events);
+}
+
+::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done,
+                                   const ProgressCount& progress, int cpuBoundMs, const Standing& standing) {
+    return waitedFor(what, done, WaitLimits{cpuBoundMs, kStallWindowMs, progress}, standing, {},
+                     Events::Handled);
 }
 
 ::testing::AssertionResult waitForBackgroundWorkToSettle(int cpuBoundMs) {

@@ -25,10 +25,21 @@ inline constexpr int kProcessWaitMs = 60000;
 // pause is never taken for a stall.
 inline constexpr int kStallWindowMs = 16000;
 
+// What a wait counts as progress toward its condition: a count that rises
+// as the work the condition needs gets done (hits stored, replies handled,
+// bytes received). Without one, the awaited work's processor time above an
+// idle process's rate stands in for it.
+struct ProgressCount {
+    std::string what;
+    std::function<qint64()> count;
+};
+
 // How long a wait may go on.
 struct WaitLimits {
     int cpuBoundMs = kEventWaitMs;
     int stallWindowMs = kStallWindowMs;
+    // Empty: the awaited work's processor time.
+    ProgressCount progress = {};
 };
 
 // How a wait ended, and what the awaited work spent meanwhile.
@@ -37,6 +48,8 @@ struct WaitOutcome {
     End end = End::Came;
     qint64 spentMs = 0;
     qint64 waitedMs = 0;
+    // The progress count where the wait ended, when it had one.
+    qint64 lastCount = 0;
 };
 
 // Whether the waiting thread handles its events between looks, or leaves
@@ -45,11 +58,12 @@ struct WaitOutcome {
 // thread's hold would take frequent looks for progress).
 enum class Events { Handled, Held, HeldLookingSeldom };
 
-// Looks until done() holds, while the awaited work (see AwaitedWork.h)
-// progresses: it spends at least a fiftieth of one core's time in every
-// stall window. The waiting thread's own handling of events is part of that
-// work; what done() and hopeless() cost, threads they start included, is
-// polling and no progress.
+// Looks until done() holds, while the awaited work progresses: its
+// progress count rises, or without one the work (see AwaitedWork.h) spends
+// at least a fiftieth of one core's time in every stall window. The waiting
+// thread's own handling of events is part of that work; what done(),
+// hopeless() and the count cost, threads they start included, is polling
+// and no progress.
 WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLimits& limits,
                                  const std::function<bool()>& hopeless = {}, Events events = Events::Handled);
 
@@ -81,6 +95,11 @@ using Standing = std::function<std::string()>;
 ::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done, int cpuBoundMs,
                                    const Standing& standing, const std::function<bool()>& hopeless = {},
                                    Events events = Events::Handled);
+
+// As waitFor, with progress the rise of a count rather than processor time:
+// work that spins on without moving the count toward done() stalls.
+::testing::AssertionResult waitFor(const std::string& what, const std::function<bool()>& done,
+                                   const ProgressCount& progress, int cpuBoundMs, const Standing& standing);
 
 // Processes events until every piece of background work the test started
 // has returned and what it posted has been handled: from then on nothing

@@ -161,6 +161,41 @@ TEST(ProgressWait, ADescendantProcessThatWorksIsProgress) {
     EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
 }
 
+// A count that the caller says is progress replaces the processor time:
+// work that spins on without moving it stalls, and work that moves it
+// while barely running goes on.
+TEST(ProgressWait, AProgressCountDecidesWhatIsProgress) {
+    std::atomic<qint64> count{0};
+    const auto counted = [&](int cpuBoundMs) {
+        return WaitLimits{cpuBoundMs, 1000, {"the steps taken", [&] { return count.load(); }}};
+    };
+    {
+        // Far more processor time than the window's least, spent to no end.
+        const WaitLimits limits = counted(10000);
+        Worker spinner([](const std::atomic<bool>& stop) {
+            while (!stop) spin(1ms);
+        });
+        const WaitOutcome outcome = waitWhileProgressing([] { return false; }, limits);
+        EXPECT_EQ(outcome.end, WaitOutcome::End::Stalled) << describe(outcome, limits);
+        EXPECT_NE(describe(outcome, limits).find("the steps taken stayed at 0"), std::string::npos)
+            << describe(outcome, limits);
+    }
+    {
+        // A step every 40 ms that costs next to no processor time: two
+        // seconds of steps, each far inside the window.
+        const WaitLimits limits = counted(10000);
+        Worker stepper([&](const std::atomic<bool>& stop) {
+            while (!stop && count < 50) {
+                std::this_thread::sleep_for(40ms);
+                ++count;
+            }
+        });
+        const WaitOutcome outcome = waitWhileProgressing([&] { return count == 50; }, limits);
+        EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
+        EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
+    }
+}
+
 // A test that weighs its thread's own work across a wait counts the events
 // the wait handled for it, and nothing of the wait's looks and idle turns,
 // however long another thread's work kept it waiting.
