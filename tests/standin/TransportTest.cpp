@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcesses.h"
@@ -77,28 +80,78 @@ TEST(TransportTest, InjectedFailuresAnswerTheGivenStatusAndBodyThenStop) {
     EXPECT_TRUE(empty.body.isEmpty()) << empty.body.toStdString();
 }
 
+// Opens kClients connections, each kept open, then asks on every one of
+// them, on a thread of its own: a server that took one connection at a time
+// would hold the second handshake for good, and the test's wait, not a
+// client's time-out, finds that the work stopped.
+class OpenConnections {
+public:
+    static constexpr int kClients = 20;
+
+    OpenConnections(const StandinProcess& standin, const QString& idToken)
+        : worker_([this, &standin, idToken] { run(standin, idToken); }) {}
+    ~OpenConnections() {
+        cancelled_ = true;
+        worker_.join();
+    }
+
+    // Connections opened and replies received so far: the work's progress.
+    int steps() const { return connected_ + answered_; }
+    bool finished() const { return finished_; }
+    // After finished(): each reply's status, 0 for none.
+    const std::vector<int>& statuses() const { return statuses_; }
+    std::string standing() const {
+        return std::to_string(connected_) + " connected, " + std::to_string(answered_) + " answered";
+    }
+
+private:
+    // Far beyond any handshake or reply, so only the wait ends a stuck one.
+    static constexpr int kClientLimitMs = 600000;
+
+    void run(const StandinProcess& standin, const QString& idToken) {
+        std::vector<std::unique_ptr<kits::RestClient>> clients;
+        for (int i = 0; i < kClients && !cancelled_; ++i) {
+            auto client = std::make_unique<kits::RestClient>();
+            client->SetCaFile(standin.caFile());
+            client->SetConnectTimeoutMs(kClientLimitMs);
+            client->SetIdleTimeoutMs(kClientLimitMs);
+            client->SetDeadlineMs(kClientLimitMs);
+            client->SetCancelFlag(&cancelled_);
+            if (!client->Connect(standin.host(), standin.port(), true, false)) break;
+            clients.push_back(std::move(client));
+            ++connected_;
+        }
+        // Every connection is still open; each is answered on its own.
+        for (auto& client : clients) {
+            client->FullRequestNoBody("GET", "/sessions.json?auth=" + idToken);
+            statuses_.push_back(client->LastMethodSuccess() ? client->ResponseStatusCode() : 0);
+            ++answered_;
+        }
+        finished_ = true;
+    }
+
+    std::atomic<bool> cancelled_{false};
+    std::atomic<int> connected_{0};
+    std::atomic<int> answered_{0};
+    std::atomic<bool> finished_{false};
+    std::vector<int> statuses_;
+    std::thread worker_;
+};
+
 TEST(TransportTest, ManyOpenConnectionsAreServedAtOnce) {
-    StandinProcess standin;
+    // The stand-in's default five-second wait for a peer's next bytes would
+    // cut the first connections while a busy machine makes the later
+    // handshakes: with the longer wait, only a server that serves one
+    // connection at a time keeps them waiting.
+    StandinProcess standin(StandinProcess::Config{.peerWaitSeconds = 600});
     ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
-    Account account = StandinClient(standin).signUpAnonymous();
-    constexpr int kClients = 20;
-    std::vector<std::unique_ptr<kits::RestClient>> clients;
-    for (int i = 0; i < kClients; ++i) {
-        auto client = std::make_unique<kits::RestClient>();
-        client->SetCaFile(standin.caFile());
-        // Bounded, so a server that took one connection at a time would fail
-        // here, yet generous for a handshake on a busy machine.
-        client->SetConnectTimeoutMs(10000);
-        client->SetIdleTimeoutMs(10000);
-        ASSERT_TRUE(client->Connect(standin.host(), standin.port(), true, false)) << i;
-        clients.push_back(std::move(client));
-    }
-    // Every connection is still open; each is answered on its own.
-    for (auto& client : clients) {
-        client->FullRequestNoBody("GET", "/sessions.json?auth=" + account.idToken);
-        EXPECT_TRUE(client->LastMethodSuccess());
-        EXPECT_EQ(client->ResponseStatusCode(), 200);
-    }
+    const Account account = StandinClient(standin).signUpAnonymous();
+    OpenConnections connections(standin, account.idToken);
+    ASSERT_TRUE(testing_support::waitFor(
+        "every connection opened and answered", [&] { return connections.finished(); },
+        {"the connections opened and answered", [&] { return qint64(connections.steps()); }},
+        testing_support::kProcessWaitMs, [&] { return connections.standing(); }));
+    EXPECT_EQ(connections.statuses(), std::vector<int>(OpenConnections::kClients, 200));
 }
 
 TEST(TransportTest, PlainHttpOnlyWhenAskedFor) {
