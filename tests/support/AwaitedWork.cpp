@@ -66,6 +66,31 @@ qint64 liveDescendantTicks(qint64 pid) {
     return ticks;
 }
 
+// The live descendants of pid, each counted while its stat still names its
+// parent (its number may have been given to another process since).
+void collectDescendants(qint64 pid, std::vector<qint64>& found) {
+    for (qint64 child : childrenOf(pid)) {
+        if (timesOf(child).parent != pid) continue;
+        found.push_back(child);
+        collectDescendants(child, found);
+    }
+}
+
+// The second field of a task's schedstat: its time on a run queue, waiting.
+qint64 runQueueWaitNs(const QString& taskPath) {
+    return fileText(taskPath + QStringLiteral("/schedstat")).split(' ').value(1).toLongLong();
+}
+
+// Run-queue waits of the threads of pid, all but skipTid.
+qint64 threadsHeldBackNs(qint64 pid, qint64 skipTid) {
+    qint64 held = 0;
+    const QDir tasks(procPath(pid) + QStringLiteral("/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task.toLongLong() != skipTid) held += runQueueWaitNs(tasks.filePath(task));
+    }
+    return held;
+}
+
 qint64 reapedChildrenCpuNs() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -84,8 +109,16 @@ qint64 descendantsCpuNs() {
     return liveDescendantTicks(getpid()) * nsPerTick + reapedChildrenCpuNs();
 }
 
-AwaitedWork::AwaitedWork() : startNs_(otherThreadsCpuNs() + descendantsCpuNs()) {}
+AwaitedWork::AwaitedWork() : startNs_(otherThreadsCpuNs() + descendantsCpuNs()), waiterTid_(gettid()) {}
 
 qint64 AwaitedWork::spentNs() const { return otherThreadsCpuNs() + descendantsCpuNs() - startNs_; }
+
+qint64 AwaitedWork::heldBackNs() const {
+    qint64 held = threadsHeldBackNs(getpid(), waiterTid_);
+    std::vector<qint64> descendants;
+    collectDescendants(getpid(), descendants);
+    for (qint64 pid : descendants) held += threadsHeldBackNs(pid, 0);
+    return held;
+}
 
 }  // namespace testing_support

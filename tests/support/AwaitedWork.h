@@ -19,8 +19,15 @@ public:
     // orphan) takes its share with it, so this may fall back a little.
     qint64 spentNs() const;
 
+    // Time the live threads of the awaited work have spent ready to run but
+    // waiting for a processor, in nanoseconds: what a busy machine held the
+    // work back by. Threads that end take theirs with them.
+    qint64 heldBackNs() const;
+
 private:
     qint64 startNs_ = 0;
+    // The thread that waits; its own waits are not the work's.
+    qint64 waiterTid_ = 0;
 };
 
 // The calling thread's processor time subtracted from the whole process's:

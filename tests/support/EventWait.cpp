@@ -84,12 +84,15 @@ namespace {
 // a busy machine slows down still gets far more.
 qint64 leastProgressNs(const WaitLimits& limits) { return qint64(limits.stallWindowMs) * 1000000 / 50; }
 
-// What the awaited work has spent, less what the wait's own looks cost.
+// What the awaited work has spent, less what the wait's own looks cost, and
+// whether it progresses, in the wait's own pace.
 class ProgressWatch {
 public:
     explicit ProgressWatch(const WaitLimits& limits)
-        : limits_(limits), sampleGapMs_(std::min<qint64>(kMostSampleGapMs, limits.stallWindowMs / 10)) {
+        : limits_(limits),
+          sampleGapNs_(std::min<qint64>(kMostSampleGapMs, limits.stallWindowMs / 10) * 1000000) {
         waited_.start();
+        heldBackNs_ = polled([this] { return work_.heldBackNs(); });
         if (counted()) lastCount_ = polled(limits_.progress.count);
     }
 
@@ -118,24 +121,43 @@ public:
     // wait's own looks and turns that found nothing to do.
     qint64 handledNs() const { return handledNs_; }
 
+    // Moves the wait's pace on by one turn: the sleep it asked for and what
+    // the turn cost its thread. The time a busy machine kept it from
+    // running is left out.
+    void turnTaken(unsigned long sleptMs, qint64 turnCpuNs) {
+        paceNs_ += qint64(sleptMs) * 1000000 + turnCpuNs;
+    }
+
     // Whether the wait must end now, and how: past the bound, or stalled.
     std::optional<WaitOutcome::End> verdict() {
-        const qint64 now = waited_.elapsed();
-        if (now - sampledAtMs_ < sampleGapMs_) return std::nullopt;
-        sampledAtMs_ = now;
+        if (paceNs_ - sampledAtNs_ < sampleGapNs_) return std::nullopt;
+        sampledAtNs_ = paceNs_;
+        advanceStallClock();
         const qint64 spent = spentNs();
         if (spent >= qint64(limits_.cpuBoundMs) * 1000000) return WaitOutcome::End::PastCpuBound;
-        if (counted() ? countRose() : cpuProgressed(spent)) progressAtMs_ = now;
-        if (now - progressAtMs_ > limits_.stallWindowMs) return WaitOutcome::End::Stalled;
+        if (counted() ? countRose() : cpuProgressed(spent)) progressAtNs_ = stallClockNs_;
+        if (stallClockNs_ - progressAtNs_ > qint64(limits_.stallWindowMs) * 1000000)
+            return WaitOutcome::End::Stalled;
         return std::nullopt;
     }
 
     WaitOutcome outcome(WaitOutcome::End end) const {
-        return {end, spentNs() / 1000000, waited_.elapsed(), lastCount_};
+        return {end, spentNs() / 1000000, waited_.elapsed(), paceNs_ / 1000000, lastCount_};
     }
 
 private:
     bool counted() const { return bool(limits_.progress.count); }
+
+    // The stall window runs with the wait's pace, less what the machine held
+    // the awaited work back by meanwhile: work that waited for a processor
+    // did not stop.
+    void advanceStallClock() {
+        const qint64 heldBack = polled([this] { return work_.heldBackNs(); });
+        const qint64 heldBackSince = std::max<qint64>(0, heldBack - heldBackNs_);
+        heldBackNs_ = heldBack;
+        stallClockNs_ += std::max<qint64>(0, paceNs_ - clockedPaceNs_ - heldBackSince);
+        clockedPaceNs_ = paceNs_;
+    }
 
     bool countRose() {
         const qint64 count = polled(limits_.progress.count);
@@ -164,9 +186,13 @@ private:
     qint64 handledNs_ = 0;
     qint64 progressNs_ = 0;
     qint64 lastCount_ = 0;
-    qint64 progressAtMs_ = 0;
-    const qint64 sampleGapMs_;
-    qint64 sampledAtMs_ = -kMostSampleGapMs;
+    qint64 paceNs_ = 0;
+    qint64 heldBackNs_ = 0;
+    qint64 clockedPaceNs_ = 0;
+    qint64 stallClockNs_ = 0;
+    qint64 progressAtNs_ = 0;
+    const qint64 sampleGapNs_;
+    qint64 sampledAtNs_ = -kMostSampleGapMs * 1000000;
 };
 
 }  // namespace
@@ -198,6 +224,7 @@ WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLi
     ProgressWatch watch(limits);
     const WaitsOwnCount ownCount(watch);
     for (;;) {
+        const qint64 turnStartNs = threadCpuNs();
         const std::optional<WaitOutcome::End> seen = watch.polled([&]() -> std::optional<WaitOutcome::End> {
             if (done()) return WaitOutcome::End::Came;
             if (hopeless && hopeless()) return WaitOutcome::End::Hopeless;
@@ -207,6 +234,7 @@ WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLi
         if (const std::optional<WaitOutcome::End> end = watch.verdict()) return watch.outcome(*end);
         if (events == Events::Handled) watch.handleEvents();
         QThread::msleep(pollGapMs(events));
+        watch.turnTaken(pollGapMs(events), threadCpuNs() - turnStartNs);
     }
 }
 
@@ -223,11 +251,11 @@ std::string whyItEnded(const WaitOutcome& outcome, const WaitLimits& limits) {
             if (limits.progress.count) {
                 return "stopped making progress: " + limits.progress.what + " stayed at " +
                        std::to_string(outcome.lastCount) + " through the last " +
-                       std::to_string(limits.stallWindowMs) + " ms; " + spent;
+                       std::to_string(limits.stallWindowMs) + " ms of the wait's pace; " + spent;
             }
             return "stopped making progress: " + spent + ", less than " +
                    std::to_string(leastProgressNs(limits) / 1000000) + " ms in the last " +
-                   std::to_string(limits.stallWindowMs) + " ms";
+                   std::to_string(limits.stallWindowMs) + " ms of the wait's pace";
         case WaitOutcome::End::PastCpuBound:
             return "passed its CPU bound: " + spent + ", bound " + std::to_string(limits.cpuBoundMs) + " ms";
     }

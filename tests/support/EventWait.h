@@ -8,11 +8,18 @@
 
 namespace testing_support {
 
-// A wait lasts while the work it waits on makes progress, counted in that
-// work's own processor time, so a busy machine that slows the work
-// stretches the wait instead of failing it. It fails when the work stops
-// (no progress for kStallWindowMs) or passes a bound on its processor
-// time; CTest's own time limit is far above both.
+// A wait lasts while the work it waits on makes progress, so a busy
+// machine that slows the work stretches the wait instead of failing it. It
+// fails when the work stops (no progress for a stall window) or passes a
+// bound on its processor time; CTest's own time limit is far above both.
+//
+// The stall window is not the clock's: it is counted in the wait's own
+// pace, the sleeps it takes between looks plus what its looks and handled
+// events cost its thread, less the time the awaited work spent ready to run
+// but waiting for a processor. A machine that keeps the waiting thread from
+// its looks, or the work from running, holds the window back with them; an
+// idle machine still ends a hopeless wait a stall window after the last
+// progress.
 //
 // Bounds on the awaited work's processor time, in milliseconds, sized for
 // sanitizer builds. An answer from a server on the loopback, a window, a
@@ -20,9 +27,9 @@ namespace testing_support {
 inline constexpr int kEventWaitMs = 30000;
 // A process started, ran or ended (sanitizer builds start slowly):
 inline constexpr int kProcessWaitMs = 60000;
-// Wall-clock time the awaited work may go without progress: four times the
-// longest pause a test's server makes on purpose (a reply held 4 s), so a
-// pause is never taken for a stall.
+// The wait's own pace the awaited work may go without progress: four times
+// the longest pause a test's server makes on purpose (a reply held 4 s), so
+// a pause is never taken for a stall.
 inline constexpr int kStallWindowMs = 16000;
 
 // What a wait counts as progress toward its condition: a count that rises
@@ -37,6 +44,7 @@ struct ProgressCount {
 // How long a wait may go on.
 struct WaitLimits {
     int cpuBoundMs = kEventWaitMs;
+    // In the wait's own pace (see above), not the clock's.
     int stallWindowMs = kStallWindowMs;
     // Empty: the awaited work's processor time.
     ProgressCount progress = {};
@@ -48,6 +56,8 @@ struct WaitOutcome {
     End end = End::Came;
     qint64 spentMs = 0;
     qint64 waitedMs = 0;
+    // The wait's own pace, as its stall window counts it.
+    qint64 paceMs = 0;
     // The progress count where the wait ended, when it had one.
     qint64 lastCount = 0;
 };

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <QProcess>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "EventWait.h"
 #include "HeldWork.h"
@@ -62,17 +67,17 @@ std::string describe(const WaitOutcome& outcome, const WaitLimits& limits) {
 }
 
 TEST(ProgressWait, ABusyWorkerThatFinishesLongAfterTheStallWindowComes) {
-    const WaitLimits limits{10000, 300};
+    const WaitLimits limits{10000, 1000};
     Worker worker([](const std::atomic<bool>& stop) {
-        // 1.5 s of processor time in steps with pauses between them.
-        for (int step = 0; step < 30 && !stop; ++step) {
+        // 3 s of processor time in steps with pauses between them.
+        for (int step = 0; step < 60 && !stop; ++step) {
             spin(50ms);
             std::this_thread::sleep_for(20ms);
         }
     });
     const WaitOutcome outcome = waitWhileProgressing([&] { return worker.finished(); }, limits);
     EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
-    EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
+    EXPECT_GT(outcome.paceMs, limits.stallWindowMs);
 }
 
 TEST(ProgressWait, AThreadThatSleepsForEverFailsAfterTheStallWindow) {
@@ -146,19 +151,19 @@ TEST(ProgressWait, TheWaitersHandlingOfTheAwaitedEventsIsProgress) {
 }
 
 TEST(ProgressWait, ADescendantProcessThatWorksIsProgress) {
-    const WaitLimits limits{20000, 300};
+    const WaitLimits limits{30000, 1000};
     // The shell starts awk as its own child and waits for it: the work is
-    // done by a grandchild of the test.
+    // done by a grandchild of the test, some 3 s of processor time.
     QProcess shell;
     shell.start(QStringLiteral("sh"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("awk 'BEGIN { for (i = 0; i < 80000000; i++) s += i }'; true")});
+                 QStringLiteral("awk 'BEGIN { for (i = 0; i < 160000000; i++) s += i }'; true")});
     ASSERT_TRUE(shell.waitForStarted());
     const WaitOutcome outcome =
         waitWhileProgressing([&] { return shell.state() == QProcess::NotRunning; }, limits);
     EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
-    // Else the wait shows nothing: a wall-clock wait as long would have done.
-    EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
+    // Else the wait shows nothing: a wait as long as the window would have done.
+    EXPECT_GT(outcome.paceMs, limits.stallWindowMs);
 }
 
 // A count that the caller says is progress replaces the processor time:
@@ -192,8 +197,84 @@ TEST(ProgressWait, AProgressCountDecidesWhatIsProgress) {
         });
         const WaitOutcome outcome = waitWhileProgressing([&] { return count == 50; }, limits);
         EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
-        EXPECT_GT(outcome.waitedMs, limits.stallWindowMs);
+        EXPECT_GT(outcome.paceMs, limits.stallWindowMs);
     }
+}
+
+// The stall window is the wait's own pace: time a busy machine keeps the
+// waiting thread from its looks (here, a look that is held 50 ms) is not
+// part of it, though the clock runs on.
+TEST(ProgressWait, TimeTheWaiterIsKeptFromItsLooksIsNoPartOfTheWindow) {
+    std::atomic<qint64> count{0};
+    const WaitLimits limits{10000, 150, {"the steps taken", [&] { return count.load(); }}};
+    // A step every 300 ms, twice the window by the clock, some five looks
+    // and 50 ms of the wait's pace apart.
+    Worker stepper([&](const std::atomic<bool>& stop) {
+        while (!stop && count < 8) {
+            std::this_thread::sleep_for(300ms);
+            ++count;
+        }
+    });
+    const WaitOutcome outcome = waitWhileProgressing(
+        [&] {
+            std::this_thread::sleep_for(50ms);
+            return count == 8;
+        },
+        limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
+    EXPECT_GT(outcome.waitedMs, 8 * 300);
+}
+
+// Runs body on a thread pinned to one processor beside two spinners that
+// outweigh it there: it is ready to run most of the time, yet seldom runs,
+// as on a machine far busier than it has cores.
+class HeldBackWorker {
+public:
+    explicit HeldBackWorker(std::function<void()> body)
+        : processor_(sched_getcpu()), worker_([this, body = std::move(body)](const std::atomic<bool>&) {
+              pinHere();
+              setpriority(PRIO_PROCESS, 0, 19);
+              body();
+          }) {
+        for (int n = 0; n < 2; ++n) {
+            spinners_.push_back(std::make_unique<Worker>([this](const std::atomic<bool>& stop) {
+                pinHere();
+                while (!stop && !worker_.finished()) spin(1ms);
+            }));
+        }
+    }
+    bool finished() const { return worker_.finished(); }
+
+private:
+    void pinHere() const {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor_, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+
+    const int processor_;
+    Worker worker_;
+    std::vector<std::unique_ptr<Worker>> spinners_;
+};
+
+// Time the awaited work waits for a processor is no part of the stall
+// window: work that a busy machine leaves to wait did not stop.
+TEST(ProgressWait, TimeTheWorkWaitsForAProcessorIsNoPartOfTheWindow) {
+    std::atomic<qint64> count{0};
+    const WaitLimits limits{60000, 500, {"the steps taken", [&] { return count.load(); }}};
+    // Each step is 10 ms of the worker's processor time; with some 1/140 of
+    // its processor, a step takes over a second, twice the window, while
+    // the worker waits to run.
+    HeldBackWorker worker([&] {
+        for (int step = 0; step < 4; ++step) {
+            spin(10ms);
+            ++count;
+        }
+    });
+    const WaitOutcome outcome = waitWhileProgressing([&] { return worker.finished(); }, limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::Came) << describe(outcome, limits);
+    EXPECT_GT(outcome.waitedMs, 2 * limits.stallWindowMs);
 }
 
 // A test that weighs its thread's own work across a wait counts the events
