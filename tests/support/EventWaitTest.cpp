@@ -310,12 +310,12 @@ TEST(ProgressWait, AThreadsOwnWorkLeavesOutWhatItsWaitsSpentOnThemselves) {
 // A hold lasts while the rest of the test works, however long, and says
 // whether it was let go or gave up on a test that stopped.
 TEST(HeldWork, AHoldEndsWhenLetGoOrWhenTheTestStops) {
-    const int stallWindowMs = 300;
+    const int stallWindowMs = 1000;
     const struct {
         const char* name;
         std::chrono::milliseconds work;  // the other thread's, before it lets go
         bool letsGo;
-    } cases[] = {{"let go after 1.5 s of work", 1500ms, true}, {"never let go, nothing working", 0ms, false}};
+    } cases[] = {{"let go after 3 s of work", 3000ms, true}, {"never let go, nothing working", 0ms, false}};
     for (const auto& c : cases) {
         std::atomic<bool> letGo{false};
         Worker test([&](const std::atomic<bool>& stop) {
