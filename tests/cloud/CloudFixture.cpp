@@ -64,14 +64,19 @@ void CloudFixture::SetUp() {
     environment_ = std::make_unique<testing_support::ScopedStandinEnvironment>(*standin_);
     overrides_ = std::make_unique<EnvironmentOverrides>();
     api = std::make_unique<cloud::Quorvane_API>(host);
+    giveTheStandinTime(*api);
+}
+
+void CloudFixture::giveTheStandinTime(cloud::Quorvane_API& client) {
     // The product's one-second pause limit is far below what the sanitizer
     // stand-in may take on a busy machine; the test that is about that
     // limit makes a client of its own.
-    api->SetIdleTimeoutMs(testing_support::kEventWaitMs);
+    client.SetIdleTimeoutMs(testing_support::kEventWaitMs);
 }
 
 void CloudFixture::signUpGuest(FakeCloudHost& account) {
     cloud::Quorvane_API client(account);
+    giveTheStandinTime(client);
     ASSERT_TRUE(client.RegisterNewUser(QString(), QString(), QString())) << client.LastError().toStdString();
     account.setterCalls.clear();
     log.clear();

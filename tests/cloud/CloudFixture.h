@@ -27,6 +27,10 @@ protected:
 
     void SetUp() override;
 
+    // Gives a client of the service the pauses the sanitizer stand-in may
+    // make on a busy machine.
+    static void giveTheStandinTime(cloud::Quorvane_API& client);
+
     // Signs up a guest account for host (default: the fixture's own).
     void signUpGuest(FakeCloudHost& account);
     void signUpGuest() { signUpGuest(host); }
