@@ -204,6 +204,12 @@ private:
         }
         if (!countElement()) return false;
         element.written = true;
+        if (startsALine(element)) {
+            blockEnded_ = false;
+            inlineInBlock_ = false;
+        } else {
+            beforeInline();
+        }
         open_.push_back(element);
         written_.push_back(rule.kind);
         if (rule.kind == ElementKind::Row) startRow();
@@ -230,6 +236,32 @@ private:
         if (element.kind == ElementKind::Table) tables_.pop_back();
         if (element.shownAs == "pre") --inPre_;
         page_.body += QStringLiteral("</") + QLatin1String(element.shownAs) + QLatin1Char('>');
+        if (startsALine(element)) {
+            blockEnded_ = true;
+            inlineInBlock_ = false;
+        }
+    }
+
+    static bool isSpace(const QString& text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    }
+
+    // An element a browser lays out as a block of its own.
+    static bool startsALine(const OpenElement& element) {
+        if (element.kind != ElementKind::Kept) return element.kind != ElementKind::Transparent;
+        static const std::set<std::string_view> blocks{
+            "p",  "div", "li", "pre", "blockquote", "ul", "ol",     "dl",      "dt", "dd",
+            "h1", "h2",  "h3", "h4",  "h5",         "h6", "center", "address", "hr"};
+        return blocks.count(element.shownAs) != 0;
+    }
+
+    // Inline content after a block's end: the rich-text reader would add it
+    // to the end of that block's last line, where a browser starts a line
+    // of its own for it; a line break gives it one.
+    void beforeInline() {
+        if (blockEnded_ && countElement()) page_.body += QStringLiteral("<br />");
+        blockEnded_ = false;
+        inlineInBlock_ = true;
     }
 
     static bool isBlock(std::string_view name) {
@@ -296,7 +328,19 @@ private:
         // A picture that cannot be had shows its alt text, as in a browser.
         if (!alt.isEmpty() && missing_.contains(source)) return writeText(alt.left(limits_.longestAttribute));
         if (!countElement()) return;
-        startTag(node, name, picture ? pictureBox(node, source) : QString(), true);
+        const QString box = picture ? pictureBox(node, source) : QString();
+        if (name == "hr") {
+            blockEnded_ = true;
+            inlineInBlock_ = false;
+        } else if (name == "br") {
+            blockEnded_ = false;
+        } else {
+            if (picture && inlineInBlock_ && !blockEnded_ && lastBoxWidth_ >= pictures_.textWidth &&
+                pictures_.textWidth > 0 && countElement())
+                page_.body += QStringLiteral("<br />");
+            beforeInline();
+        }
+        startTag(node, name, box, true);
     }
 
     // The picture's width and height as the page gives them (attributes or
@@ -312,6 +356,7 @@ private:
             page_.unsizedPictures << source;
         }
         const QSize box = PictureBox::of(sides, pictures_.sizes.value(source));
+        lastBoxWidth_ = box.width();
         return QStringLiteral(" width=\"%1\" height=\"%2\"").arg(box.width()).arg(box.height());
     }
 
@@ -480,6 +525,7 @@ private:
 
     void writeText(const QString& text) {
         if (text.isEmpty()) return;
+        if (!isSpace(text)) beforeInline();
         QString shown;
         shown.reserve(text.size());
         // Where the text may be cut: after its last space, or failing one,
@@ -593,6 +639,11 @@ private:
     QSet<QString> unsizedSeen_;
     QSet<QString> altSeen_;
     FontFamilies fontFamilies_;
+    // Where the writing stands: just after the end of a block, with inline
+    // content in the current block; the width of the last picture's box.
+    bool blockEnded_ = false;
+    bool inlineInBlock_ = false;
+    int lastBoxWidth_ = 0;
 };
 
 }  // namespace

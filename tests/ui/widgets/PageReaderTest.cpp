@@ -1,6 +1,7 @@
 // The page reader: what it keeps of a page, what it bounds, and how.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 
 #include "kits/QStringPrinter.h"
 #include "ui/widgets/FontFamilies.h"
@@ -149,6 +151,43 @@ TEST(PageReaderTest, APageNamesAtMostItsFirstFontFamilies) {
     EXPECT_TRUE(few.body.contains(QStringLiteral("font-family:serif"))) << few.body.toStdString();
     EXPECT_TRUE(few.body.contains(QStringLiteral("face=\"Mono\""))) << few.body.toStdString();
     EXPECT_TRUE(few.simplified.isEmpty());
+}
+
+// Where a browser starts a line: inline content after a block's end, which
+// the rich-text reader would add to that block's last line, and a picture
+// as wide as the text after text of its own block, whose line the reader
+// would make as tall as the picture.
+TEST(PageReaderTest, PicturesAndTextAfterABlockStartLinesAsInABrowser) {
+    ui::PicturesKnown known;
+    known.textWidth = 300;
+    const struct {
+        const char* html;
+        const char* first;  // text of the first line, which is a line of text high
+    } cases[] = {
+        {"<p>short</p><img src=\"x.png\" width=\"100\" height=\"120\">", "short"},
+        {"<p>before</p>after", "before"},
+        {"<p>Text <img src=\"x.png\" width=\"100%\" height=\"120\"></p>", "Text "},
+        {"<div><p>inner</p><img src=\"x.png\" width=\"40\" height=\"120\"></div>", "inner"},
+    };
+    for (const auto& c : cases) {
+        const ui::RebuiltPage page = rebuildPage(QString::fromUtf8(c.html), ReaderLimits(), known);
+        QTextDocument shown;
+        shown.setTextWidth(known.textWidth + 8);
+        shown.setHtml(page.body);
+        (void)shown.documentLayout()->documentSize();
+        const QTextLayout& layout = *shown.begin().layout();
+        ASSERT_GE(layout.lineCount(), 1) << c.html;
+        const QTextLine line = layout.lineAt(0);
+        EXPECT_EQ(shown.begin().text().mid(line.textStart(), line.textLength()).remove(QChar(0x2028)),
+                  QString::fromUtf8(c.first))
+            << c.html << " -> " << page.body.toStdString();
+        EXPECT_LT(line.height(), 60) << c.html << " -> " << page.body.toStdString();
+    }
+    // Nothing is added where a line starts anyway.
+    const ui::RebuiltPage plain =
+        rebuildPage(QStringLiteral("<p>one</p>\n<p>two <img src=\"x.png\" width=\"20\" height=\"20\"></p>"),
+                    ReaderLimits(), known);
+    EXPECT_FALSE(plain.body.contains(QStringLiteral("<br"))) << plain.body.toStdString();
 }
 
 // A picture that cannot be had shows its alt text in its place, as in a
