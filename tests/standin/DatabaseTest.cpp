@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <thread>
 #include <vector>
 
@@ -250,8 +249,11 @@ TEST_F(DatabaseTest, ExpiredTokenIsRefusedUntilRenewed) {
 }
 
 TEST(DatabaseLifetimeTest, TokenExpiresAfterTheConfiguredLifetime) {
-    StandinProcess standin(StandinProcess::Config{.tokenLifetimeSeconds = 1});
+    StandinProcess standin(StandinProcess::Config{.tokenLifetimeSeconds = 60});
     ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
+    // The stand-in's token clock is stepped, so the test needs no wait.
+    const qint64 issuedAt = 2'000'000'000;
+    ASSERT_TRUE(standin.fixTokenClock(issuedAt));
     StandinClient client(standin);
     Account account = client.signUpAnonymous();
     EXPECT_EQ(
@@ -259,10 +261,18 @@ TEST(DatabaseLifetimeTest, TokenExpiresAfterTheConfiguredLifetime) {
             .object()
             .value("expires_in")
             .toString(),
-        "1");
-    QThread::msleep(2100);
-    EXPECT_EQ(client.get("/members/" + account.localId, account.idToken).databaseError(),
-              "Auth token is expired");
+        "60");
+    const QString path = "/members/" + account.localId;
+    EXPECT_EQ(client.get(path, account.idToken).status, 200);
+
+    ASSERT_TRUE(standin.fixTokenClock(issuedAt + 59));
+    Reply lastSecond = client.get(path, account.idToken);
+    EXPECT_EQ(lastSecond.status, 200) << lastSecond.body.toStdString();
+
+    ASSERT_TRUE(standin.fixTokenClock(issuedAt + 60));
+    Reply expired = client.get(path, account.idToken);
+    EXPECT_EQ(expired.status, 401);
+    EXPECT_EQ(expired.databaseError(), "Auth token is expired");
 }
 
 struct BadInputCase {

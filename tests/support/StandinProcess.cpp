@@ -157,6 +157,11 @@ bool StandinProcess::control(const QString& verb, const QString& path, const QBy
 
 bool StandinProcess::expireAllTokens() { return control("POST", "/__test/expire-tokens", "{}"); }
 
+bool StandinProcess::fixTokenClock(qint64 secondsSinceEpoch) {
+    QJsonObject request{{"seconds", secondsSinceEpoch}};
+    return control("POST", "/__test/clock", QJsonDocument(request).toJson(QJsonDocument::Compact));
+}
+
 bool StandinProcess::failNext(int count, int status, const QByteArray& body) {
     QJsonObject request{{"count", count}, {"status", status}};
     if (!body.isEmpty()) request.insert("body", QString::fromUtf8(body));

@@ -67,6 +67,8 @@ public:
 
     // Test control.
     bool expireAllTokens();
+    // Token issue and expiry times stand at the given second from now on.
+    bool fixTokenClock(qint64 secondsSinceEpoch);
     // The next count requests (HEAD probes aside) get status and body; an
     // empty body stands for {"error":"Injected failure"}.
     bool failNext(int count, int status, const QByteArray& body = {});

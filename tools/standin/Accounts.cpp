@@ -18,7 +18,7 @@ constexpr size_t kMinPasswordLength = 6;
 const char* const kWeakPassword = "WEAK_PASSWORD : Password should be at least 6 characters";
 const char* const kNoMoreAccounts = "OPERATION_NOT_ALLOWED : No more accounts can be made.";
 
-std::int64_t nowSeconds() {
+std::int64_t systemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -212,7 +212,7 @@ IssuedTokens Accounts::update(const std::string& idToken, const AccountChanges& 
     }
 
     std::lock_guard lock(db_.mutex());
-    TokenCheck check = checkIdTokenOn(db_, idToken);
+    TokenCheck check = checkIdTokenOn(db_, idToken, nowSeconds());
     if (check.state == TokenState::Expired) throw IdentityError(400, "TOKEN_EXPIRED");
     if (check.state == TokenState::Invalid) throw IdentityError(400, "INVALID_ID_TOKEN");
     auto user = findById(check.localId);
@@ -263,12 +263,12 @@ IssuedTokens Accounts::refresh(const std::string& refreshToken) {
 TokenCheck Accounts::checkIdToken(const std::string& idToken) {
     if (idToken.empty()) return {};
     auto reader = readers_.acquire(SqliteReaders::Size::Small);
-    return checkIdTokenOn(reader.db(), idToken);
+    return checkIdTokenOn(reader.db(), idToken, nowSeconds());
 }
 
 // A write changing tokens or accounts is committed before it is answered,
 // so a check made after that reads it, on whichever connection.
-TokenCheck Accounts::checkIdTokenOn(SqliteDb& db, const std::string& idToken) {
+TokenCheck Accounts::checkIdTokenOn(SqliteDb& db, const std::string& idToken, std::int64_t now) {
     if (idToken.empty()) return {};
     auto rows = db.query(
         "SELECT t.local_id, t.expires_at, u.disabled FROM id_tokens t JOIN users u ON u.local_id = "
@@ -276,9 +276,16 @@ TokenCheck Accounts::checkIdTokenOn(SqliteDb& db, const std::string& idToken) {
         "WHERE t.token_hash = ?",
         {sha256Hex(idToken)});
     if (rows.empty() || intOf(rows[0][2]) != 0) return {};
-    if (intOf(rows[0][1]) <= nowSeconds()) return {TokenState::Expired, textOf(rows[0][0])};
+    if (intOf(rows[0][1]) <= now) return {TokenState::Expired, textOf(rows[0][0])};
     return {TokenState::Valid, textOf(rows[0][0])};
 }
+
+std::int64_t Accounts::nowSeconds() const {
+    const std::int64_t fixed = fixedNow_.load();
+    return fixed != kFollowSystemClock ? fixed : systemSeconds();
+}
+
+void Accounts::fixClock(std::int64_t secondsSinceEpoch) { fixedNow_.store(secondsSinceEpoch); }
 
 void Accounts::expireAllIdTokens() {
     std::lock_guard lock(db_.mutex());

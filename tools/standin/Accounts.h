@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -70,6 +71,10 @@ public:
 
     // Test hooks.
     void expireAllIdTokens();
+    // From now on token times are read from a clock standing at the given
+    // second, so a test can step across a token's lifetime without waiting
+    // for it to pass.
+    void fixClock(std::int64_t secondsSinceEpoch);
     bool disable(const std::string& emailOrLocalId);
 
 private:
@@ -78,7 +83,8 @@ private:
     std::optional<StoredUser> findById(const std::string& localId);
     IssuedTokens issueTokens(const StoredUser& user, std::optional<std::string> refreshToken = std::nullopt);
     void keepNewestTokens(const std::string& localId);
-    static TokenCheck checkIdTokenOn(SqliteDb& db, const std::string& idToken);
+    static TokenCheck checkIdTokenOn(SqliteDb& db, const std::string& idToken, std::int64_t now);
+    std::int64_t nowSeconds() const;
     void requireRoomForAnother() const;
 
     SqliteDb& db_;
@@ -87,6 +93,9 @@ private:
     int passwordIterations_;
     std::int64_t mostAccounts_;
     std::int64_t accountCount_ = 0;  // counted at start, kept under the database lock
+    // Token checks read it without the database lock.
+    static constexpr std::int64_t kFollowSystemClock = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> fixedNow_{kFollowSystemClock};
 };
 
 bool isPlausibleEmail(const std::string& email);

@@ -46,6 +46,13 @@ void handleTestControl(const httplib::Request& req, httplib::Response& res, Acco
     }
     if (req.path == "/__test/expire-tokens") {
         accounts.expireAllIdTokens();
+    } else if (req.path == "/__test/clock") {
+        auto seconds = body.find("seconds");
+        if (seconds == body.end() || !seconds->is_number_integer()) {
+            replyDatabaseError(res, 400, "The clock needs whole seconds since the epoch.");
+            return;
+        }
+        accounts.fixClock(seconds->get<std::int64_t>());
     } else if (req.path == "/__test/fail-next") {
         InjectedFailure failure;
         failure.status = intMember(body, "status", 500);

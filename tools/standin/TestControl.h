@@ -15,6 +15,7 @@ class ReportStore;
 // Hooks for tests under "/__test/", served only when the stand-in was
 // started with --test-control:
 //   POST /__test/expire-tokens                    every ID token expires now
+//   POST /__test/clock {"seconds"}                token times stand at that second
 //   POST /__test/fail-next  {"count","status","body"}  fail the next requests
 //   POST /__test/stall-next {"count","ms"}        hold back the next replies
 //   POST /__test/disable-user {"user"}            e-mail address or user id
