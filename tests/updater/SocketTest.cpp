@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -312,14 +311,19 @@ TEST(Socket, ProgressIsReportedOnlyWhenBytesArrive) {
     EndlessServer server;
     QTemporaryDir folder;
     HTTPSocketAsync socket;
+    // libcurl looks in about once a second while nothing arrives; the
+    // transfer gives up on the look that finds it idle this long, after
+    // looks that found nothing new.
+    socket.SetIdleTimeoutMs(3000);
     QSignalSpy progress(&socket, &HTTPSocketAsync::ReceiveProgress);
+    QSignalSpy errors(&socket, &HTTPSocketAsync::Error);
     socket.Get(server.url("/stalls"), folder.filePath(QStringLiteral("App.zip")));
     ASSERT_TRUE(testing_support::waitForSignal(progress));
     EXPECT_EQ(progress[0][0].toLongLong(), 2);
-    // libcurl looks in about once a second while nothing arrives.
-    QTest::qWait(3000);
+    ASSERT_TRUE(testing_support::waitForSignal(errors));
+    EXPECT_EQ(errors[0][0].value<Tarn::SocketError>().message,
+              QStringLiteral("The server sent nothing for 3 seconds"));
     EXPECT_EQ(progress.count(), 1);
-    socket.Disconnect();
 }
 
 TEST(Socket, ADisconnectedTransferReportsNothing) {
