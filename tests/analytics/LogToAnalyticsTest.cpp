@@ -10,9 +10,12 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "CollectorProcess.h"
 #include "EventWait.h"
@@ -412,12 +415,26 @@ TEST_F(LogToAnalyticsTest, DestroyingStopsTheThreadPromptly) {
     for (int n = 0; n < 3; ++n) sender->AddEvent("InFlight", "Test", "", "");
     ASSERT_TRUE(waitForHits([&] { return storedHits() == 3; }));  // all three posts wait for replies
 
-    QElapsedTimer timer;
-    timer.start();
-    sender.reset();
-    // Far less than the transfer time-out a sender that waited for its
-    // replies would sit out, however busy the machine.
-    EXPECT_LT(timer.elapsed(), kTransferTimeoutMs / 2);
+    // Destroyed on a thread of its own, so the test can wait on it while it
+    // progresses: a sender that sat out its posts' time-out would do nothing
+    // for far longer than a wait's stall window, however busy the machine.
+    // The test's thread leaves its events meanwhile, so the sender is never
+    // in use on two threads.
+    static_assert(kTransferTimeoutMs > 3 * testing_support::kStallWindowMs / 2);
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        sender.reset();
+        destroyed = true;
+    });
+    const auto outcome = testing_support::waitWhileProgressing([&] { return destroyed.load(); }, {}, {},
+                                                               testing_support::Events::Held);
+    if (outcome.end != testing_support::WaitOutcome::End::Came) {
+        // The destroyer still holds the sender and may never let go of it:
+        // it can be neither joined nor left behind.
+        std::fprintf(stderr, "Destroying the sender did not end while it progressed\n");
+        std::_Exit(1);
+    }
+    destroyer.join();
 
     LogToAnalytics neverStarted(host, settings(), testIdentity());
     neverStarted.AddEvent("Lost", "Test", "", "");
