@@ -264,10 +264,6 @@ private:
         inlineInBlock_ = true;
     }
 
-    static bool isBlock(std::string_view name) {
-        return name == "p" || name == "div" || name == "li" || name == "pre" || name == "blockquote";
-    }
-
     // Whether `element` may be written here; marks flat table parts.
     bool mayWrite(OpenElement& element) {
         const int depth = writtenDepth();

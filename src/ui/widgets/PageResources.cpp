@@ -56,7 +56,6 @@ void PageResources::reset(const QUrl& base, const QUrl& site) {
     running_ = 0;
     known_.clear();
     sizes_.clear();
-    missing_.clear();
     notShown_ = 0;
     notShownTold_ = 0;
     allowance_ = std::make_shared<PictureAllowance>();
@@ -137,7 +136,6 @@ void PageResources::received(const QUrl& url, const HelpPageResult& result) {
         value = QPixmap::fromImage(result.picture, Qt::NoFormatConversion);
     known_.insert(url, value);
     if (result.pictureSize.isValid()) sizes_.insert(url, result.pictureSize);
-    if (!value.isValid()) missing_.insert(url);
     startWaiting();
     emit arrived(url);
     if (!pending_.isEmpty()) return;

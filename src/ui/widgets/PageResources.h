@@ -63,7 +63,10 @@ public:
     // or not; invalid while it has not arrived, or when it gave none.
     QSize pictureSize(const QUrl& address) const { return sizes_.value(address); }
     // The picture fetched from `address` has arrived and cannot be drawn.
-    bool missing(const QUrl& address) const { return missing_.contains(address); }
+    bool missing(const QUrl& address) const {
+        const auto known = known_.constFind(address);
+        return known != known_.constEnd() && !known->isValid();
+    }
     // The address a picture named `name` on the page is fetched from (empty
     // when it is not fetched at all): what arrived() tells.
     QUrl addressOf(const QUrl& name) const;
@@ -95,7 +98,6 @@ private:
     // had, so it is not asked for again).
     QHash<QUrl, QVariant> known_;
     QHash<QUrl, QSize> sizes_;
-    QSet<QUrl> missing_;
     // Pictures not shown, and how many of them the log was told of.
     int notShown_ = 0;
     int notShownTold_ = 0;

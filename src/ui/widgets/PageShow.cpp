@@ -131,20 +131,24 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     layOutWhole();
     resourcesRead_ = read.resources;
     widthDependent_ = read.widthDependent;
-    for (const QString& name : read.unsizedPictures) {
-        const QUrl address = resources_.addressOf(QUrl(name));
-        if (!address.isEmpty()) unsizedByAddress_[address] << name;
-    }
-    for (const QString& name : read.picturesWithAlt) {
-        const QUrl address = resources_.addressOf(QUrl(name));
-        if (!address.isEmpty()) withAltByAddress_[address] << name;
-    }
+    unsizedByAddress_ = byAddress(read.unsizedPictures);
+    withAltByAddress_ = byAddress(read.picturesWithAlt);
     for (const QUrl& name : picturesOf(document)) resources_.lookup(QTextDocument::ImageResource, name);
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
     logOneLine(QStringLiteral("Page simplified: "), read.simplified, base);
     logOneLine(QStringLiteral("Page cut to keep it quick to lay out: "), read.notes, base);
     emit shown();
+}
+
+// `names` as the page gives them, by the address each is fetched from.
+QHash<QUrl, QStringList> PageShow::byAddress(const QStringList& names) const {
+    QHash<QUrl, QStringList> byAddress;
+    for (const QString& name : names) {
+        const QUrl address = resources_.addressOf(QUrl(name));
+        if (!address.isEmpty()) byAddress[address] << name;
+    }
+    return byAddress;
 }
 
 void PageShow::pictureArrived(const QUrl& address) {

@@ -77,6 +77,7 @@ private:
     // Kills the reader of the page being read and closes its door.
     void letGoOfReading();
     void present(const ReadPage& read, const QUrl& base, const QUrl& site);
+    QHash<QUrl, QStringList> byAddress(const QStringList& names) const;
     // What arrives for the page on show.
     void pictureArrived(const QUrl& address);
     void allPicturesArrived();
