@@ -243,8 +243,8 @@ ReadPage notShown(const PageRequest& request, const QString& why) {
     ReadPage page;
     page.document = notShownDocument(why);
     page.notShown = true;
-    page.logLines << QStringLiteral("Page not shown: ") + why + QStringLiteral(" (") +
-                         request.base.toString() + QStringLiteral(")");
+    page.logLines << kPageNotShownLog + why + QStringLiteral(" (") + request.base.toString() +
+                         QStringLiteral(")");
     return page;
 }
 
@@ -258,7 +258,7 @@ ReadingStart afterTooLong(const ReadingStart& start, const RunOutcome& outcome) 
     if (outcome.resources) next.resources = outcome.resources;
     next.trialsDone = outcome.trial->trial;
     next.page.limits = limitsAfter(start.page.limits, outcome.trial->elements, outcome.trial->textLength,
-                                   cutStep(double(kTrialCapFactor)));
+                                   keptShare(double(kTrialCapFactor)));
     next.trialNotes = {
         QStringLiteral("laid out in more than %1 ms, over the %2 ms a page may take: cut to at "
                        "most %3 elements")

@@ -31,6 +31,9 @@ void preparePageReaders();
 // page, falls silent, is of another build or says what it cannot have
 // leaves the page not shown too, with a log line saying why.
 ReadPage readInReader(const PageRequest& request, const platform::BackgroundWork::CancelFlag& cancelled);
+// How the log line of a page not shown begins; the reason and the page
+// follow.
+inline const QString kPageNotShownLog = QStringLiteral("Page not shown: ");
 // The same from `start`: a page read again with what an earlier reading
 // fetched and the sizes of its pictures that have arrived since.
 ReadPage readInReader(const ReadingStart& start, const platform::BackgroundWork::CancelFlag& cancelled);

@@ -13,11 +13,17 @@
 namespace ui {
 namespace {
 
-// Each retry keeps a share of the last try's elements and text, in step
-// with how far over it was, and a little less for the margin; never more
-// than half.
+// The steps of keptShare: a page up to `over` times over keeps `share`.
+// What each keeps lays out within the budget with room to spare (at most
+// 0.96 of it), as a page's cost grows with its length.
+struct CutStep {
+    double over;
+    double share;
+};
+constexpr CutStep kCutSteps[] = {{1.1, 0.875}, {1.25, 0.75}, {1.6, 0.5}};
+// Past the last step, a page keeps this share of the power of two at or
+// above how many times over it is.
 constexpr double kMargin = 0.8;
-constexpr double kLargestShare = 0.5;
 // The fewest elements and characters a retry keeps: a page this small
 // lays out in a few milliseconds whatever it holds.
 constexpr int kFewestElements = 20;
@@ -45,12 +51,6 @@ ResourcesRead readResources(const PageRequest& request, const RebuiltPage& page,
     return read;
 }
 
-// What a try kept of the page's text, as far as the next try goes: its
-// markup stands for its text.
-qsizetype textKept(const RebuiltPage& page, const ReaderLimits& limits) {
-    return std::min(limits.longestText, page.body.size());
-}
-
 QString overNote(const Weighing& weighing) {
     const TrialWeight& weight = weighing.weight;
     const qint64 budget = weighing.budgetNs;
@@ -75,15 +75,16 @@ QString notShownDocument(const QString& why) {
            QStringLiteral(".</p></body></html>");
 }
 
-double cutStep(double over) {
-    if (!(over > 2)) return 1;
-    return std::exp2(std::ceil(std::log2(std::min(over, 1e6))));
+double keptShare(double over) {
+    if (std::isnan(over)) over = 1e6;
+    for (const CutStep& step : kCutSteps)
+        if (!(over > step.over)) return over > 1 ? step.share : 1;
+    return kMargin / std::exp2(std::ceil(std::log2(std::min(over, 1e6))));
 }
 
-ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double over) {
-    const double share = std::min(kLargestShare, kMargin / std::max(1.0, over));
+ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double share) {
     ReaderLimits next = limits;
-    next.mostElements = std::max(kFewestElements, static_cast<int>(elements * share));
+    next.mostElements = std::max(kFewestElements, static_cast<int>(double(elements) * share));
     next.longestText = std::max(
         kShortestText, static_cast<qsizetype>(double(std::min(limits.longestText, textLength)) * share));
     return next;
@@ -115,7 +116,7 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
     PageWeigher weigher(
         request.view,
         [&] {
-            if (progress.trialStarts) progress.trialStarts(trial, page.elements, textKept(page, limits));
+            if (progress.trialStarts) progress.trialStarts(trial, page.elements, page.textKept);
         },
         progress.budgetKnown);
     for (;; ++trial) {
@@ -128,10 +129,7 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
             read.document = documentOf(page, {});
             break;
         }
-        // Halved, or when the page is many times over, cut to its share at
-        // once; by powers of two, so that a page is cut the same way from
-        // one reading to the next.
-        limits = limitsAfter(limits, page.elements, textKept(page, limits), cutStep(weighing.over));
+        limits = limitsAfter(limits, page.elements, page.textKept, keptShare(weighing.over));
         page = rebuildPage(request.html, limits, pictures);
         read.document = documentOf(page, resources.rules);
         trialNotes.last() += QStringLiteral(": cut to %1 elements").arg(page.elements);

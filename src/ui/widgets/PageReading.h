@@ -109,14 +109,16 @@ constexpr int kMostTrials = 7;
 ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
                   const platform::BackgroundWork::CancelFlag& cancelled);
 
-// How many times over a page counts for its cut (limitsAfter): 1, halved,
-// up to twice over, else the power of two at or above it, so that a page
-// many times over is cut to its share at once, and a page is cut the same
-// way from one reading to the next.
-double cutStep(double over);
+// The share of its elements and text that a page `over` times too costly
+// (or too long) keeps at its next try. A page just over loses about what
+// is over, with a margin, not half of itself; one many times over is cut
+// to its share at once. The shares are a few fixed steps, so that a page
+// over by about as much from one reading to the next is cut at the same
+// place.
+double keptShare(double over);
 
 // The limits of the next try after one that kept `elements` and
-// `textLength` came out `over` times too costly (or too long).
-ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double over);
+// `textLength` characters of text: `share` of each.
+ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double share);
 
 }  // namespace ui

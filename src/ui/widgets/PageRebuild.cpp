@@ -118,6 +118,7 @@ public:
             page_.simplified
                 << QStringLiteral("font families past the first %1 left out").arg(FontFamilies::kMost);
         page_.textInAll = textInAll(root);
+        page_.textKept = textLength_;
         if (cut_ || startOnly) page_.body += cutNote(page_.textInAll);
         return std::move(page_);
     }
@@ -547,7 +548,11 @@ private:
             shown += character;
             textLength_ += character.size();
         }
-        if (!why.isEmpty()) shown.truncate(lastSpace > 0 ? lastSpace : lastBreak);
+        if (!why.isEmpty()) {
+            const qsizetype kept = lastSpace > 0 ? lastSpace : lastBreak;
+            textLength_ -= shown.size() - kept;
+            shown.truncate(kept);
+        }
         page_.body += escaped(shown);
         if (!why.isEmpty()) cut(why);
     }

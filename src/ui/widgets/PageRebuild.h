@@ -57,6 +57,8 @@ struct RebuiltPage {
     // The characters of text of the whole page (as far as it was read),
     // kept or cut: what a cut note counts.
     qsizetype textInAll = 0;
+    // The characters of text kept: what the next try's cut is a share of.
+    qsizetype textKept = 0;
 };
 
 // What is known of a page's pictures as it is rebuilt.

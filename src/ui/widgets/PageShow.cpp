@@ -137,7 +137,8 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
     logOneLine(QStringLiteral("Page simplified: "), read.simplified, base);
-    logOneLine(QStringLiteral("Page cut to keep it quick to lay out: "), read.notes, base);
+    cutsLogged_.clear();
+    logCuts(read.notes);
     emit shown();
 }
 
@@ -204,7 +205,13 @@ void PageShow::reweigh() {
 void PageShow::swapIn(const ReadPage& read, const PicturesKnown& weighed) {
     reweighing_ = false;
     ++reweighs_;
-    for (const QString& line : read.logLines) platform::AppLog::app(line);
+    for (QString line : read.logLines) {
+        // The page stays on show, as it was.
+        if (read.notShown && line.startsWith(kPageNotShownLog))
+            line.replace(0, kPageNotShownLog.size(),
+                         QStringLiteral("Page not weighed again, kept as it was: "));
+        platform::AppLog::app(line);
+    }
     // What could not be weighed is not asked for again.
     weighed_ = read.notShown ? known_ : weighed;
     if (!read.notShown) {
@@ -218,9 +225,16 @@ void PageShow::swapIn(const ReadPage& read, const PicturesKnown& weighed) {
         across.setValue(left);
         down.setValue(top);
         newWindowLinks_ = read.newWindowLinks;
+        logCuts(read.notes);
     }
     if (reweighWanted()) return scheduleReweigh();
     finishWhenSettled();
+}
+
+void PageShow::logCuts(const QStringList& cuts) {
+    if (cuts == cutsLogged_) return;
+    cutsLogged_ = cuts;
+    logOneLine(QStringLiteral("Page cut to keep it quick to lay out: "), cuts, request_.base);
 }
 
 void PageShow::finishWhenSettled() {

@@ -85,6 +85,7 @@ private:
     // Reads the page on show again with its pictures' sizes known so far.
     void reweigh();
     void swapIn(const ReadPage& read, const PicturesKnown& weighed);
+    void logCuts(const QStringList& cuts);
     // What is known of the pictures differs from what the page on show was
     // weighed with.
     bool reweighWanted() const;
@@ -120,6 +121,9 @@ private:
     PicturesKnown weighed_;
     bool reweighing_ = false;
     int reweighs_ = 0;
+    // What the log last said the page on show was cut to, so that a page
+    // weighed again and cut otherwise says so once.
+    QStringList cutsLogged_;
     QTimer reweighTimer_;
     // Arrivals gathered into one repaint.
     QTimer repaintTimer_;

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include "kits/QStringPrinter.h"
 #include "platform/AppLog.h"
 #include "ui/widgets/HelpBrowser.h"
+#include "ui/widgets/PageReaderClient.h"
 #include "ui/widgets/PageResources.h"
 
 namespace {
@@ -311,6 +313,44 @@ TEST_F(PageLayoutTest, ThePageIsShownBeforeItsPicturesAndTheirBoxesFollowThem) {
     EXPECT_EQ(testing_support::pictureBoxOf(*browser.document(), "held.png"), QSize(20, 150));
     EXPECT_EQ(testing_support::pictureBoxOf(*browser.document(), "first.png"), QSize(40, 300));
     EXPECT_GE(browser.document()->documentLayout()->documentSize().height(), 300 + 150);
+}
+
+// A page that cannot be weighed again once its pictures arrive stays on
+// show as it was, its pictures in the boxes they had, and the log says so,
+// not that the page is not shown.
+TEST_F(PageLayoutTest, APageThatCannotBeWeighedAgainStaysAsItWas) {
+    serve("held.png", testing_support::solidPng(QSize(40, 300)));
+    serve("page.html", "<p>pictures</p><img src=\"held.png\" width=\"20\"><p>end</p>");
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.LoadURL(at("page.html"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.pagesShown() == 1; }, kWaitMs));
+    const QString reader = ui::pageReaderProgram();
+    const auto restore = qScopeGuard([reader] { ui::setPageReaderProgram(reader); });
+    ui::setPageReaderProgram(QStringLiteral("/nonexistent/quorvane-page-reader"));
+    letHeldFilesGo();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return browser.resourcesPending() == 0; }, kWaitMs));
+    EXPECT_EQ(browser.toPlainText().simplified(), QStringLiteral("pictures \ufffc end"));
+    EXPECT_EQ(testing_support::pictureBoxOf(*browser.document(), "held.png"), QSize(20, 20));
+    EXPECT_EQ(logLines_.filter(QStringLiteral("Page not weighed again, kept as it was: ")).size(), 1)
+        << logLines_.join('|');
+    EXPECT_TRUE(logLines_.filter(QStringLiteral("Page not shown")).isEmpty()) << logLines_.join('|');
+}
+
+// A page whose pictures, once arrived, make it longer than a page may be is
+// cut when it is weighed again, and the log says what it was cut to.
+TEST_F(PageLayoutTest, APageWeighedAgainAndCutSaysSo) {
+    serve("tall.png", testing_support::solidPng(QSize(1, 4096)));
+    QString page = QStringLiteral("<p>tall pictures</p>");
+    for (int i = 0; i < 1100; ++i) page += QStringLiteral("<img src=\"tall.png?%1\"><br>").arg(i);
+    serve("page.html", page.toUtf8());
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    ASSERT_GE(show(browser, "page.html"), 0);
+    const QStringList cuts = logLines_.filter(QStringLiteral("Page cut to keep it quick to lay out: "));
+    ASSERT_EQ(cuts.size(), 1) << logLines_.join('|');
+    EXPECT_TRUE(cuts.first().contains(QStringLiteral("px a page may be: cut to "))) << cuts.first();
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("[cut, "))) << browser.toPlainText().right(100);
 }
 
 // A thousand small pictures of no given size cost the main thread little

@@ -10,9 +10,11 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <cmath>
 
 #include "kits/QStringPrinter.h"
 #include "ui/widgets/FontFamilies.h"
+#include "ui/widgets/PageReading.h"
 #include "ui/widgets/PageRebuild.h"
 #include "ui/widgets/StyleRules.h"
 
@@ -270,6 +272,40 @@ TEST(PageReaderTest, APageIsCutBetweenWordsWithANote) {
         page.body,
         QStringLiteral("<p>one two three four</p><p>five six</p><p>\u2026 [cut, 32 characters in all]</p>"));
     EXPECT_EQ(page.cuts, QStringList{"cut at text past 30 characters"});
+    // What the next cut is a share of: the text kept, not its markup.
+    EXPECT_EQ(page.textKept, 26);
+}
+
+// A page just over what it may cost loses about what is over, not half of
+// itself; pages over by about as much keep the same share, so that a page
+// is cut at the same place from one reading to the next; each share lays
+// out within the budget, with room to spare.
+TEST(PageCutTest, APageKeepsAShareInStepWithHowFarOverItIs) {
+    const struct {
+        double over;
+        double share;
+    } cases[] = {{1.0, 1},
+                 {1.02, 0.875},
+                 {1.03, 0.875},
+                 {1.1, 0.875},
+                 {1.2, 0.75},
+                 {1.5, 0.5},
+                 {1.7, 0.4},
+                 {2, 0.4},
+                 {3, 0.2},
+                 {4, 0.2},
+                 {4.1, 0.1},
+                 {1e9, 0.8 / (1 << 20)},
+                 {NAN, 0.8 / (1 << 20)}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ui::keptShare(c.over), c.share) << c.over;
+    for (double over = 1.001; over < 100; over *= 1.001) {
+        EXPECT_LE(over * ui::keptShare(over), 0.9625) << over;
+        EXPECT_GE(over * ui::keptShare(over), 0.4) << over;
+    }
+    ReaderLimits limits;
+    const ReaderLimits next = ui::limitsAfter(limits, 1000, 890000, ui::keptShare(1.03));
+    EXPECT_EQ(next.mostElements, 875);
+    EXPECT_EQ(next.longestText, 778750);
 }
 
 // The text is written as it is, however long its runs without a space:
