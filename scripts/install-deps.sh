@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache clang-format
-  libarchive-dev libxml2-dev libxcb1-dev
+  libarchive-dev libxml2-dev libxcb1-dev libpng-dev
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   gstreamer1.0-plugins-good
   libcurl4-openssl-dev libsqlite3-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev libjemalloc-dev

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/ThreadCpuTime.h"
+#include "ui/widgets/PngRows.h"
 
 namespace ui {
 namespace {
@@ -151,6 +152,7 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override { return bytes_.size(); }
 
+    const QByteArray& bytes() const { return bytes_; }
     bool abandoned() const { return abandoned_ != nullptr && abandoned_->load(); }
     // On the decoding thread, which made this source and reads from it.
     bool pastTime() const { return platform::threadCpuNs() - startedNs_ > longestNs_; }
@@ -177,6 +179,26 @@ private:
     const qint64 longestNs_;
     const qint64 startedNs_;
 };
+
+// A PNG larger than the decoder may hold, decoded a row at a time straight
+// down to what the viewer shows.
+DecodedPicture decodedRowByRow(const StoppingSource& source, const QSize& declared, const QSize& wanted,
+                               TakenBytes& taken, const DecodeStop& stop) {
+    DecodedPicture decoded;
+    decoded.size = declared;
+    PngRowsDecoded rows = decodePngRows(source.bytes(), wanted,
+                                        [&source] { return !source.abandoned() && !source.pastTime(); });
+    if (source.abandoned()) return {};
+    if (source.pastTime()) {
+        decoded.problem =
+            QStringLiteral("not decoded within %1 ms of processor time").arg(stop.longest.count());
+    } else if (rows.picture.isNull()) {
+        decoded.problem = QStringLiteral("not decoded: %1").arg(rows.problem);
+    } else {
+        decoded.picture = taken.keptBy(readyToDraw(std::move(rows.picture), declared));
+    }
+    return decoded;
+}
 
 }  // namespace
 
@@ -247,6 +269,8 @@ DecodedPicture decodePicture(const QByteArray& bytes, PictureAllowance& allowanc
     }
     const std::lock_guard<std::mutex> oneAtATime(processDecoding());
     if (source.abandoned()) return {};
+    if (drawnBytes(declared) > PictureAllowance::kLargestDecodeBytes && isPng(source.bytes()))
+        return decodedRowByRow(source, declared, wanted, taken, stop);
     if (wanted != declared) reader.setScaledSize(wanted);
     // The decoder stops at its allocation limit whatever the header said;
     // what it made is held to what the header said, as some formats hold a

@@ -39,11 +39,14 @@ private:
 // the process's kLargestProcessBytes as soon as its header gives its size,
 // before a pixel is decoded. One picture is decoded at a time in the whole
 // process, so what a decode holds on its way (the picture at full size
-// before it is scaled down) is there once however many viewers are open.
+// before it is scaled down, for the formats decoded so) is there once
+// however many viewers are open.
 class PictureAllowance {
 public:
-    // A photo of 8192 x 8192 pixels is decoded straight down to what the
-    // viewer shows (JPEG); a format the decoder reads whole first is held
+    // A photo or a screenshot of 8192 x 8192 pixels is decoded straight
+    // down to what the viewer shows (JPEG by its decoder, PNG a row at a
+    // time); another format, or an interlaced PNG, which the decoder reads
+    // whole first, is held
     // to kLargestDecodeBytes at its full size, 16 million pixels, whatever
     // its header says.
     static constexpr qint64 kLargestPicturePixels = 8192LL * 8192;

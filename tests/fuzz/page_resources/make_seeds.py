@@ -178,6 +178,10 @@ SHAPES = {
                                     + __import__("base64").b64encode(png(7, 5))
                                     + b"\"><img src=\"data:image/png;base64,AAAA\" alt=\"broken\">"
                                     b"<img src=\"nothing-here\" alt=\"The booking diagram\"><p>end</p>",
+    # Screenshots of more pixels than the decoder may hold at once, in grey
+    # (read whole by Qt's decoder): one whole, one cut short.
+    "screenshot-grey-8192x2100": b"<p>A screenshot</p><img src=\"1.png\" width=\"320\"><img src=\"2.png\">"
+                                 + SEP + png(8192, 2100) + SEP + png(8192, 2100)[:700],
     "pictures1000-unsized": b"<p>many</p>" + b"".join(b"<img src=\"1.png?%d\">" % i for i in range(1000))
                             + b"<p>end</p>" + SEP + png(100, 100),
     # Spans each naming a font family of its own, in about twenty scripts.
@@ -203,7 +207,7 @@ COSTLY = {"links100-to-1mb-of-semicolons", "endtags100000-with-text", "marks9999
           "progressive-jpeg-104800-scans", "lengths-many-moderate", "changelog300-in-layout",
           "table300-four-deep", "japanese-notes-with-english", "changelog200-in-layout", "help92",
           "notes130-in-two-cells", "fonts9990-distinct", "article-150kb", "fonts600-in-twenty-scripts",
-          "article-950kb", "pictures1000-unsized"}
+          "article-950kb", "pictures1000-unsized", "screenshot-grey-8192x2100"}
 
 for name, seed in SHAPES.items():
     folder = "costly/" if name in COSTLY else "corpus/"

@@ -6,7 +6,9 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <atomic>
 #include <limits>
@@ -147,6 +149,83 @@ TEST(PagePictureTest, ALargePhotoIsShownAtTheViewersSize) {
     EXPECT_EQ(shown.size, QSize(6000, 6000));
     EXPECT_EQ(shown.picture.width(), 686);
     EXPECT_EQ(shown.picture.deviceIndependentSize().toSize(), QSize(6000, 6000));
+}
+
+// `picture` as a PNG.
+QByteArray pngOf(const QImage& picture) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+// A screenshot of more pixels than the decoder may hold at once (8192 x
+// 2100, 69 MB at full size) is decoded straight down to the viewer's
+// width, whatever its kind of pixel: one of a palette keeps its four
+// quarters' colours, in place, the transparent one so; grey and sixteen
+// bits keep their colour. One cut short, or stopped past its time, is
+// refused and takes nothing.
+TEST(PagePictureTest, AScreenshotLargerThanTheDecoderMayHoldIsShown) {
+    // The decoder's limit as the program sets it.
+    const int testsLimit = QImageReader::allocationLimit();
+    ui::limitPictureDecoding();
+    const auto restore = qScopeGuard([testsLimit] { QImageReader::setAllocationLimit(testsLimit); });
+    const QSize full(8192, 2100);
+    const QSize shownSize(512, 131);
+
+    QImage palette(full, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(200, 0, 0), qRgb(0, 150, 0), qRgb(0, 0, 220), qRgba(0, 0, 0, 0)});
+    for (int y = 0; y < full.height(); ++y) {
+        uchar* line = palette.scanLine(y);
+        const int half = full.width() / 2;
+        std::fill(line, line + half, y < full.height() / 2 ? 0 : 2);
+        std::fill(line + half, line + full.width(), y < full.height() / 2 ? 1 : 3);
+    }
+    const QByteArray png = pngOf(palette);
+    palette = {};
+    OwnAllowance own;
+    const DecodedPicture shown = ui::decodePicture(png, own.allowance, shownSize.width());
+    EXPECT_EQ(shown.problem, QString());
+    EXPECT_EQ(shown.size, full);
+    ASSERT_EQ(shown.picture.size(), shownSize);
+    // Laid out at its own width (its height within a row of the decoded
+    // picture's).
+    EXPECT_EQ(shown.picture.deviceIndependentSize().width(), full.width());
+    const QImage pixels = shown.picture.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(pixels.pixel(10, 10), qRgb(200, 0, 0));
+    EXPECT_EQ(pixels.pixel(500, 10), qRgb(0, 150, 0));
+    EXPECT_EQ(pixels.pixel(10, 120), qRgb(0, 0, 220));
+    EXPECT_EQ(qAlpha(pixels.pixel(500, 120)), 0);
+
+    for (const QImage::Format format : {QImage::Format_Grayscale16, QImage::Format_RGBA64}) {
+        QImage solid(full, format);
+        solid.fill(QColor(90, 90, 90));
+        OwnAllowance other;
+        const DecodedPicture decoded = ui::decodePicture(pngOf(solid), other.allowance, shownSize.width());
+        EXPECT_EQ(decoded.problem, QString()) << format;
+        ASSERT_EQ(decoded.picture.size(), shownSize) << format;
+        EXPECT_EQ(decoded.picture.pixel(100, 100), qRgb(90, 90, 90)) << format;
+    }
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::chrono::milliseconds longest;
+        QString problem;
+    } refused[] = {
+        {"cut short", png.left(png.size() / 2), ui::PictureAllowance::kLongestDecode,
+         QStringLiteral("not decoded: the file ends inside the picture")},
+        {"past its time", png, 1ms, QStringLiteral("not decoded within 1 ms of processor time")},
+    };
+    for (const auto& c : refused) {
+        OwnAllowance other;
+        const DecodedPicture decoded =
+            ui::decodePicture(c.bytes, other.allowance, shownSize.width(), {nullptr, c.longest});
+        EXPECT_TRUE(decoded.picture.isNull()) << c.name;
+        EXPECT_EQ(decoded.problem, c.problem) << c.name;
+        expectNothingTaken(other, c.name);
+    }
 }
 
 TEST(PagePictureTest, PicturesDecodeUntilThePageAllowanceIsSpent) {
