@@ -7,7 +7,8 @@
 // QTextBrowser, the baseline the reader's bounds are measured against;
 // "trial" gives the page's trial lay-out cost beside the reader's budget. Prints one line: the main thread's
 // processor time from the start of the load until the page and everything
-// it names are laid out, the process's peak resident memory, the length of
+// it names are laid out, the processor time of the page readers it ended
+// by then, the process's peak resident memory, the length of
 // the shown text and whether the page was cut.
 // QUORVANE_BENCH_SHOT=FILE.png saves a picture of the viewer as it shows
 // the page, QUORVANE_BENCH_HTML=FILE the page as the reader rebuilt it.
@@ -61,6 +62,13 @@ double mainThreadCpuMs() {
 }
 
 qint64 microseconds(const timeval& time) { return qint64(time.tv_sec) * 1000000 + time.tv_usec; }
+
+// Processor time of the readers this process has reaped, in milliseconds.
+double reapedReadersCpuMs() {
+    rusage reaped{};
+    getrusage(RUSAGE_CHILDREN, &reaped);
+    return double(microseconds(reaped.ru_utime) + microseconds(reaped.ru_stime)) / 1000;
+}
 
 // Processor time of this process, of the readers it has reaped, and of
 // those still running, in milliseconds.
@@ -196,8 +204,9 @@ int main(int argc, char** argv) {
     view->viewport()->repaint();
     const double cpu = mainThreadCpuMs() - started;
     const QString text = view->toPlainText();
-    std::printf("%s %s: main thread %.0f ms, peak %ld MB, text %lld characters%s%s\n", argv[1], argv[3], cpu,
-                peakMemoryMb(), static_cast<long long>(text.size()),
+    std::printf("%s %s: main thread %.0f ms, readers %.0f ms, peak %ld MB, text %lld characters%s%s\n",
+                argv[1], argv[3], cpu, reapedReadersCpuMs(), peakMemoryMb(),
+                static_cast<long long>(text.size()),
                 text.contains(QStringLiteral("[cut,")) ? ", cut" : ", whole", done ? "" : ", NOT SETTLED");
     // QUORVANE_BENCH_SHOT=FILE.png keeps a picture of the viewer as shown.
     if (const QByteArray shot = qgetenv("QUORVANE_BENCH_SHOT"); !shot.isEmpty())

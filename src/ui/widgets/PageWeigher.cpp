@@ -5,9 +5,8 @@
 namespace ui {
 namespace {
 
-// A page whose first round puts it within this of the budget either way is
+// A page whose rounds so far put it over the budget by less than this is
 // weighed again, up to kMostRounds in all.
-constexpr double kNearBelow = 0.75;
 constexpr double kNearAbove = 1.33;
 constexpr int kMostRounds = 4;
 
@@ -60,22 +59,27 @@ double PageWeigher::costOver(const Round& round) {
     return cost / double(budgetFor(round.referenceNs)) / round.weight.laidOutShare;
 }
 
+bool worthAnotherRound(double costOver, double lengthOver) {
+    return costOver > 1 && costOver < kNearAbove && lengthOver < costOver;
+}
+
+double PageWeigher::lengthOver(const Round& round) {
+    // The length a page lays out to is the same at every measure; of a
+    // trial stopped early, that of what it laid out, for its share.
+    return double(longestSideOf(round.weight) / LayoutTrial::kLongestSide) / round.weight.laidOutShare;
+}
+
 Weighing PageWeigher::weigh(const QString& document) {
     Round least = measure(document);
     double leastOver = costOver(least);
-    for (int round = 2; round <= kMostRounds; ++round) {
-        if (leastOver <= kNearBelow || leastOver >= kNearAbove) break;
+    for (int round = 2; round <= kMostRounds && worthAnotherRound(leastOver, lengthOver(least)); ++round) {
         const Round again = measure(document);
         if (const double over = costOver(again); over < leastOver) {
             least = again;
             leastOver = over;
         }
     }
-    // The length a page lays out to is the same at every measure; of a
-    // trial stopped early, that of what it laid out, for its share.
-    const double longer =
-        double(longestSideOf(least.weight) / LayoutTrial::kLongestSide) / least.weight.laidOutShare;
-    return Weighing{least.weight, std::max(leastOver, longer), budgetFor(least.referenceNs)};
+    return Weighing{least.weight, std::max(leastOver, lengthOver(least)), budgetFor(least.referenceNs)};
 }
 
 }  // namespace ui

@@ -20,13 +20,22 @@ struct Weighing {
     qint64 budgetNs = 0;
 };
 
+// Whether a page whose cheapest round so far came out `costOver` budgets,
+// and `lengthOver` times as long as a page may be, is weighed once more. A
+// round can only find it cheaper, so only one that could keep it whole, or
+// cut less of it, is worth its cost: not once the page is within its
+// budget, nor when its length alone cuts it as much, nor when it is far
+// over.
+bool worthAnotherRound(double costOver, double lengthOver);
+
 // Weighs pages for one viewer in references (LayoutTrial::referenceNs()),
 // each reference measured just before the page: a busy machine slows the
 // two alike, so their ratio keeps what it is where either alone does not
 // (measured, one loaded machine: a page's cost varied 101-178 ms between
-// rounds, its cost in references 8.4-9.0 in most). A page near the budget
-// is weighed a few rounds over, the least of the rounds' ratios counting,
-// so that it is kept or cut alike from one reading to the next.
+// rounds, its cost in references 8.4-9.0 in most). A page a little over
+// the budget is weighed a few rounds over, the least of the rounds' ratios
+// counting, so that it is kept or cut alike from one reading to the next
+// (worthAnotherRound).
 class PageWeigher {
 public:
     // A member who makes the viewer as narrow as it lays pages out has the
@@ -53,6 +62,7 @@ private:
     qint64 measureReference();
     Round measure(const QString& document);
     static double costOver(const Round& round);
+    static double lengthOver(const Round& round);
 
     const TrialView view_;
     std::function<void()> measureStarts_;

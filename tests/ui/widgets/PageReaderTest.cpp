@@ -16,6 +16,7 @@
 #include "ui/widgets/FontFamilies.h"
 #include "ui/widgets/PageReading.h"
 #include "ui/widgets/PageRebuild.h"
+#include "ui/widgets/PageWeigher.h"
 #include "ui/widgets/StyleRules.h"
 
 namespace {
@@ -274,6 +275,23 @@ TEST(PageReaderTest, APageIsCutBetweenWordsWithANote) {
     EXPECT_EQ(page.cuts, QStringList{"cut at text past 30 characters"});
     // What the next cut is a share of: the text kept, not its markup.
     EXPECT_EQ(page.textKept, 26);
+}
+
+// A page is weighed again only while another, cheaper round could change
+// what is shown of it: not once it is within its budget (a page read at
+// 0.9 budgets was weighed four times over), nor when its length cuts it as
+// much (a page 1.69 times too long at its narrowest was weighed four
+// times, 2.6 s of its reader's time, and then cut all the same).
+TEST(PageCutTest, APageIsWeighedAgainOnlyWhenThatCouldChangeWhatIsShown) {
+    const struct {
+        double costOver;
+        double lengthOver;
+        bool again;
+    } cases[] = {{1.1, 0, true},     {1.3, 0.5, true},  {1.2, 1.1, true}, {0.9, 0, false}, {1.0, 0, false},
+                 {1.1, 1.69, false}, {1.2, 1.2, false}, {1.5, 0, false},  {NAN, 0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ui::worthAnotherRound(c.costOver, c.lengthOver), c.again)
+            << c.costOver << " " << c.lengthOver;
 }
 
 // A page just over what it may cost loses about what is over, not half of
