@@ -6,6 +6,7 @@
 #include "HttplibTables.h"
 
 TestHttpServer::~TestHttpServer() {
+    stopping_ = true;
     server_.stop();
     if (thread_.joinable()) thread_.join();
 }

@@ -17,8 +17,12 @@ public:
     // Binds and starts serving; returns the port.
     int start();
     int port() const { return port_; }
+    // The server is being stopped: a handler that holds its reply until
+    // then ends it as the server goes.
+    bool stopping() const { return stopping_; }
 
 private:
+    std::atomic<bool> stopping_{false};
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;

@@ -26,6 +26,7 @@
 
 #include "CostlyPages.h"
 #include "EventWait.h"
+#include "HeldWork.h"
 #include "NotesShown.h"
 #include "PageAllowance.h"
 #include "PictureBytes.h"
@@ -102,6 +103,13 @@ protected:
             record(request);
             response.set_content("p { color: #ff0000; }", "text/css");
         });
+        // Recorded as it is asked for, and again once the site stops.
+        server.Get("/notes/held.png", [this](const httplib::Request& request, httplib::Response&) {
+            record(request);
+            heldAsked_ = true;
+            testing_support::holdUntil([this] { return http_.stopping(); });
+            record(request);
+        });
         server.Get(R"(/page/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_content("<p>Another page</p>", "text/html");
@@ -136,6 +144,7 @@ protected:
     std::mutex mutex_;
     std::vector<std::string> requests_;
     QStringList logLines_;
+    std::atomic<bool> heldAsked_{false};
     // After what its handlers use: it stops, and they end, first.
     TestHttpServer http_;
 };
@@ -169,6 +178,18 @@ TEST_F(NotesSiteTest, PicturesLoadOnlyFromTheNotesOwnSiteWithinTheCap) {
     EXPECT_EQ(view.resourcesPending(), 0);
     ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_EQ(requests().size(), 2u);
+}
+
+// A reply still on its way as the test ends, held until the site stops,
+// still has what it records into: the site stops, and its replies end,
+// before what they use goes.
+TEST_F(NotesSiteTest, AReplyOnItsWayAsTheTestEndsHasWhatItUses) {
+    TarnNotesView view;
+    view.resize(400, 300);
+    view.showNotes(QStringLiteral("<p>Notes</p><img src=\"held.png\">"),
+                   QDir::temp().filePath("notes-base.html"), QUrl(at("/notes/")));
+    ASSERT_TRUE(testing_support::waitFor("the held picture asked for", [this] { return heldAsked_.load(); },
+                                         kWaitMs, {}));
 }
 
 TEST_F(NotesSiteTest, TheLogSaysWhichPictureOrStyleSheetWasNotShown) {
