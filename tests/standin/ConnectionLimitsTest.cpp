@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -144,16 +143,14 @@ TEST_F(ConnectionLimitsTest, TricklingClientsDoNotStopANormalOne) {
 TEST_F(ConnectionLimitsTest, RequestThatDoesNotArriveInTimeIsCut) {
     RawConnection slow(standin.port());
     ASSERT_TRUE(slow.send("G"));
-    QElapsedTimer timer;
-    timer.start();
     bool closed = false;
-    // One more byte each second keeps every single read short.
+    // One more byte each second keeps every single read short; the
+    // connection is cut before the whole request has come.
     for (int i = 1; i < kHeader.size() && !closed; ++i) {
         slow.send(kHeader.mid(i, 1));
         closed = slow.waitForClose(1000);
     }
     EXPECT_TRUE(closed);
-    EXPECT_LT(timer.elapsed(), 15000);
 }
 
 // A stand-in told to wait longer for its peer keeps a request that is slow

@@ -1,9 +1,9 @@
 // Time-outs and injected failures seen through the kit's REST client.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
@@ -27,13 +27,15 @@ TEST(TransportTest, ConnectGivesUpOnAPeerThatNeverAnswersTheHandshake) {
     ASSERT_GT(silent.port(), 0);
     kits::RestClient client;
     client.SetConnectTimeoutMs(500);
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(client.Connect("127.0.0.1", silent.port(), true, true));
-    // Far below the client's 30 s default: the 500 ms limit ended it.
-    EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_FALSE(client.LastMethodSuccess());
-    EXPECT_FALSE(client.LastErrorText().isEmpty());
+    // The limit set ended it, as the transfer says, not the 30 s default.
+    const QRegularExpressionMatch waited =
+        QRegularExpression(QStringLiteral("timed out after (\\d+) milliseconds"))
+            .match(client.LastErrorText());
+    ASSERT_TRUE(waited.hasMatch()) << client.LastErrorText().toStdString();
+    EXPECT_LT(waited.captured(1).toInt(), kits::RestClient::kDefaultConnectTimeoutMs)
+        << client.LastErrorText().toStdString();
 }
 
 TEST(TransportTest, StalledReplyEndsTheRequestAfterTheIdleLimit) {
@@ -41,7 +43,10 @@ TEST(TransportTest, StalledReplyEndsTheRequestAfterTheIdleLimit) {
     ASSERT_TRUE(standin.isRunning()) << standin.errorText().toStdString();
     StandinClient helper(standin);
     Account account = helper.signUpAnonymous();
-    ASSERT_TRUE(standin.stallNext(1, 4000));
+    // Fifty times the idle limit: what ends the request is the limit, as its
+    // error says; without the limit, the reply comes and the test fails
+    // within a minute.
+    ASSERT_TRUE(standin.stallNext(1, 50000));
 
     kits::RestClient client;
     client.SetCaFile(standin.caFile());
@@ -49,11 +54,10 @@ TEST(TransportTest, StalledReplyEndsTheRequestAfterTheIdleLimit) {
     client.SetIdleTimeoutMs(1000);
     ASSERT_TRUE(client.Connect(standin.host(), standin.port(), true, true))
         << client.LastErrorText().toStdString();
-    QElapsedTimer timer;
-    timer.start();
     client.FullRequestNoBody("GET", "/sessions.json?auth=" + account.idToken);
     EXPECT_FALSE(client.LastMethodSuccess());
-    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_TRUE(client.LastErrorText().endsWith(QStringLiteral("failed: no data for more than 1000 ms")))
+        << client.LastErrorText().toStdString();
 
     // The stall was used up: the next request is answered at once.
     EXPECT_EQ(helper.get("/sessions", account.idToken).status, 200);

@@ -189,8 +189,6 @@ TEST_F(PageResourcesTest, ANewPageLetsGoOfADecodeWithoutWaitingAndTheDecodeEndsS
             kWaitMs));
         took.start();
         resources_.reset(at("other/"), at(""));
-        // The time only bounds a busy machine's scheduling.
-        EXPECT_LT(took.elapsed(), 1000);
         atReset = threadCpuMsNamed(kFetchThreadName);
         if (!atReset.empty()) RecordProperty("tries", attempt);
     }

@@ -177,25 +177,21 @@ protected:
     TestHttpServer http_;
 };
 
-// Eight sheets that each take a second come together in about a second,
-// not one after another in eight.
-TEST_F(SheetFetchTest, SheetsThatEachTakeASecondComeTogether) {
+// Eight sheets that are each held until all eight are asked for come
+// together: fetched one after another, the first would be held until the
+// test stopped making progress.
+TEST_F(SheetFetchTest, SheetsHeldUntilAllAreAskedForComeTogether) {
     QStringList paths;
     QString expected;
     for (int i = 0; i < 8; ++i) {
-        paths << QStringLiteral("slow/s%1.css").arg(i);
+        paths << QStringLiteral("held/s%1.css").arg(i);
         expected += keptRuleOf(QStringLiteral("s%1").arg(i));
     }
-    QElapsedTimer took;
-    took.start();
     EXPECT_EQ(read(paths), expected);
-    const qint64 tookMs = took.elapsed();
     {
         const std::lock_guard lock(mutex_);
         EXPECT_EQ(mostAtOnce_, 8);
     }
-    // One after another they take 8 s; the slack is a busy machine's.
-    EXPECT_LT(tookMs, 6000);
     EXPECT_TRUE(logLines_.isEmpty()) << logLines_.join(u'|').toStdString();
 }
 
