@@ -28,6 +28,9 @@ constexpr double kMargin = 0.8;
 // lays out in a few milliseconds whatever it holds.
 constexpr int kFewestElements = 20;
 constexpr qsizetype kShortestText = 2000;
+// The least parsing time a retry has: what parses the start of any page a
+// retry of kFewestElements keeps.
+constexpr int kShortestParseMs = 100;
 
 QString documentOf(const RebuiltPage& page, const QString& rules) {
     return QStringLiteral("<html") + page.htmlAttributes + QStringLiteral("><head><style>") + rules +
@@ -87,6 +90,9 @@ ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype tex
     next.mostElements = std::max(kFewestElements, static_cast<int>(double(elements) * share));
     next.longestText = std::max(
         kShortestText, static_cast<qsizetype>(double(std::min(limits.longestText, textLength)) * share));
+    // Each retry parses the page again, and needs only its start: a page
+    // whose parse took all its time is parsed for its share of that.
+    next.longestParseMs = std::max(kShortestParseMs, static_cast<int>(double(limits.longestParseMs) * share));
     return next;
 }
 

@@ -118,7 +118,8 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
 double keptShare(double over);
 
 // The limits of the next try after one that kept `elements` and
-// `textLength` characters of text: `share` of each.
+// `textLength` characters of text: `share` of each, and of the time its
+// parse may take.
 ReaderLimits limitsAfter(const ReaderLimits& limits, int elements, qsizetype textLength, double share);
 
 }  // namespace ui

@@ -324,6 +324,10 @@ TEST(PageCutTest, APageKeepsAShareInStepWithHowFarOverItIs) {
     const ReaderLimits next = ui::limitsAfter(limits, 1000, 890000, ui::keptShare(1.03));
     EXPECT_EQ(next.mostElements, 875);
     EXPECT_EQ(next.longestText, 778750);
+    // A retry parses the page again for its share of the time, as it keeps
+    // only its start.
+    EXPECT_EQ(next.longestParseMs, 875);
+    EXPECT_EQ(ui::limitsAfter(limits, 1000, 890000, ui::keptShare(1e9)).longestParseMs, 100);
 }
 
 // The text is written as it is, however long its runs without a space:
