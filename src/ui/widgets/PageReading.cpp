@@ -1,5 +1,7 @@
 #include "ui/widgets/PageReading.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +54,21 @@ ResourcesRead readResources(const PageRequest& request, const RebuiltPage& page,
     read.notes = sheets.notes();
     read.simplified = sheets.simplified();
     return read;
+}
+
+// The width the page's blocks are laid out in, which a picture's share of
+// the width is of: the text's, less the margins the page's own rules give
+// a block of its body (a body's margin), as the viewer lays them out.
+int widthOfBlocks(const RebuiltPage& page, const QString& rules, int textWidth) {
+    if (textWidth <= 0) return textWidth;
+    RebuiltPage probe;
+    probe.htmlAttributes = page.htmlAttributes;
+    probe.bodyAttributes = page.bodyAttributes;
+    probe.body = QStringLiteral("<div>x</div>");
+    QTextDocument document;
+    document.setHtml(documentOf(probe, rules));
+    const QTextBlockFormat block = document.begin().blockFormat();
+    return std::max(1, textWidth - int(std::lround(block.leftMargin() + block.rightMargin())));
 }
 
 QString overNote(const Weighing& weighing) {
@@ -114,6 +131,13 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
         page = rebuildPage(request.html, limits, pictures);
         resources = readResources(request, page, cancelled);
         if (progress.resourcesRead) progress.resourcesRead(resources);
+    }
+    if (page.widthDependent) {
+        const int width = widthOfBlocks(page, resources.rules, request.view.textWidth);
+        if (width != pictures.textWidth) {
+            pictures.textWidth = width;
+            page = rebuildPage(request.html, limits, pictures);
+        }
     }
 
     QStringList trialNotes = start.trialNotes;

@@ -108,6 +108,7 @@ public:
                 << QStringLiteral("read in part: parsing took more than %1 ms").arg(limits_.longestParseMs);
         if (root != nullptr) walk(root);
         while (!open_.empty()) leave();
+        endAnonymousBlock(0);
         if (!dropped_.empty()) {
             QStringList names;
             for (const std::string& name : dropped_) names << QString::fromStdString(name);
@@ -206,6 +207,7 @@ private:
         if (!countElement()) return false;
         element.written = true;
         if (startsALine(element)) {
+            endAnonymousBlock(writtenDepth());
             blockEnded_ = false;
             inlineInBlock_ = false;
         } else {
@@ -233,6 +235,7 @@ private:
             if (element.kind == ElementKind::Table) --flatTables_;
         }
         if (!element.written) return;
+        endAnonymousBlock(writtenDepth());
         written_.pop_back();
         if (element.kind == ElementKind::Table) tables_.pop_back();
         if (element.shownAs == "pre") --inPre_;
@@ -256,13 +259,27 @@ private:
         return blocks.count(element.shownAs) != 0;
     }
 
-    // Inline content after a block's end: the rich-text reader would add it
-    // to the end of that block's last line, where a browser starts a line
-    // of its own for it; a line break gives it one.
+    // Inline content after a block's end: the rich-text reader would add a
+    // picture (after a div, text too) to the end of that block's last line,
+    // where a browser starts a line of its own for it, in a block of its
+    // own as wide as the others. A div gives it one, up to the next block or
+    // the end of the element it is in: a line break would start the line
+    // with an empty one, and leave it without the page's margins.
     void beforeInline() {
-        if (blockEnded_ && countElement()) page_.body += QStringLiteral("<br />");
+        if (blockEnded_ && anonymousDepth_ < 0 && countElement()) {
+            page_.body += QStringLiteral("<div>");
+            anonymousDepth_ = writtenDepth();
+        }
         blockEnded_ = false;
         inlineInBlock_ = true;
+    }
+
+    // Ends the block begun for inline content after a block's end, if it
+    // is open `depth` elements in.
+    void endAnonymousBlock(int depth) {
+        if (anonymousDepth_ != depth) return;
+        page_.body += QStringLiteral("</div>");
+        anonymousDepth_ = -1;
     }
 
     // Whether `element` may be written here; marks flat table parts.
@@ -645,6 +662,9 @@ private:
     bool blockEnded_ = false;
     bool inlineInBlock_ = false;
     int lastBoxWidth_ = 0;
+    // How many written elements the block begun for inline content after a
+    // block's end is in; -1 when none is open.
+    int anonymousDepth_ = -1;
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -648,6 +650,29 @@ TEST_F(HelpSiteTest, PicturesAreSizedAndShownAsABrowserShowsThem) {
         testing_support::kEventWaitMs,
         [&] { return "box: " + std::to_string(pictureBox(browser, "wide.png").width()); }));
     EXPECT_EQ(pictureBox(browser, "photo.png"), QSize(160, 120));
+}
+
+// A picture as wide as the text, on a page whose own rules give its body a
+// margin, is as wide as the text within that margin, beside it as the
+// text is: the page does not scroll sideways.
+TEST_F(HelpSiteTest, AShareOfTheWidthIsOfWhatThePagesMarginsLeave) {
+    serve("wide.png", testing_support::solidPng(QSize(400, 100)));
+    serve("page.html",
+          "<html><head><style>body { margin: 30px }</style></head><body><p>Margins</p>"
+          "<img src=\"wide.png\" width=\"100%\"><p>end</p></body></html>");
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.show();
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    const int textWidth = browser.viewport()->width() - 2 * int(browser.document()->documentMargin());
+    const int scrollBar = browser.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &browser);
+    const QSize box = pictureBox(browser, "wide.png");
+    EXPECT_LE(box.width(), textWidth - 60);
+    EXPECT_GE(box.width(), textWidth - 60 - scrollBar - 2);
+    EXPECT_EQ(browser.horizontalScrollBar()->maximum(), 0);
+    const QTextBlock picture = browser.document()->findBlock(
+        browser.document()->find(QString(QChar::ObjectReplacementCharacter)).position());
+    EXPECT_EQ(picture.blockFormat().leftMargin(), browser.document()->begin().blockFormat().leftMargin());
 }
 
 // A thousand pictures the page gives no size: each is fetched once and gets

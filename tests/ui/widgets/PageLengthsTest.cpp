@@ -322,9 +322,9 @@ TEST(PageLengthsTest, ThePageReaderBoundsWhatItWrites) {
               QStringLiteral("<div style=\"font-weight:bold; margin-top:16px; margin-bottom:12px; "
                              "font-size: 200px; margin-top: 10000px\">T</div>"
                              "<p style=\"margin-bottom:10000px\">a</p>"
-                             "<br /><span style=\"letter-spacing: 10000px\">b</span>"
+                             "<div><span style=\"letter-spacing: 10000px\">b</span></div>"
                              "<table cellspacing=\"10000\" border=\"1\"><tr><td width=\"10000\">c</td>"
-                             "</tr></table><br /><img src=\"a.png\" width=\"4096\" height=\"30\" />"));
+                             "</tr></table><div><img src=\"a.png\" width=\"4096\" height=\"30\" /></div>"));
     EXPECT_EQ(page.simplified.count(kNarrowed), 1);
 }
 

@@ -166,31 +166,46 @@ TEST(PageReaderTest, PicturesAndTextAfterABlockStartLinesAsInABrowser) {
     const struct {
         const char* html;
         const char* first;  // text of the first line, which is a line of text high
+        const char* after;  // the first line of the block after the first, "" when none
     } cases[] = {
-        {"<p>short</p><img src=\"x.png\" width=\"100\" height=\"120\">", "short"},
-        {"<p>before</p>after", "before"},
-        {"<p>Text <img src=\"x.png\" width=\"100%\" height=\"120\"></p>", "Text "},
-        {"<div><p>inner</p><img src=\"x.png\" width=\"40\" height=\"120\"></div>", "inner"},
+        {"<p>short</p><img src=\"x.png\" width=\"100\" height=\"120\">", "short", "\ufffc"},
+        {"<p>before</p>after", "before", "after"},
+        {"<div>before</div>after", "before", "after"},
+        {"<ul><li>item</li></ul>after<b>bold</b><p>next</p>", "item", "afterbold"},
+        {"<p>Text <img src=\"x.png\" width=\"100%\" height=\"120\"></p>", "Text ", ""},
+        {"<div><p>inner</p><img src=\"x.png\" width=\"40\" height=\"120\"></div>", "inner", "\ufffc"},
     };
     for (const auto& c : cases) {
         const ui::RebuiltPage page = rebuildPage(QString::fromUtf8(c.html), ReaderLimits(), known);
         QTextDocument shown;
         shown.setTextWidth(known.textWidth + 8);
-        shown.setHtml(page.body);
+        // The page's margin is every block's, that after a block's end too.
+        shown.setHtml(QStringLiteral("<html><head><style>body { margin: 40px }</style></head><body>") +
+                      page.body + QStringLiteral("</body></html>"));
         (void)shown.documentLayout()->documentSize();
-        const QTextLayout& layout = *shown.begin().layout();
-        ASSERT_GE(layout.lineCount(), 1) << c.html;
-        const QTextLine line = layout.lineAt(0);
-        EXPECT_EQ(shown.begin().text().mid(line.textStart(), line.textLength()).remove(QChar(0x2028)),
-                  QString::fromUtf8(c.first))
+        const auto firstLine = [](const QTextBlock& block) {
+            const QTextLine line = block.layout()->lineAt(0);
+            return block.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2028));
+        };
+        ASSERT_GE(shown.begin().layout()->lineCount(), 1) << c.html;
+        EXPECT_EQ(firstLine(shown.begin()), QString::fromUtf8(c.first))
             << c.html << " -> " << page.body.toStdString();
-        EXPECT_LT(line.height(), 60) << c.html << " -> " << page.body.toStdString();
+        EXPECT_LT(shown.begin().layout()->lineAt(0).height(), 60)
+            << c.html << " -> " << page.body.toStdString();
+        const QTextBlock next = shown.begin().next();
+        EXPECT_EQ(next.isValid() ? firstLine(next) : QString(), QString::fromUtf8(c.after))
+            << c.html << " -> " << page.body.toStdString();
+        if (next.isValid()) {
+            EXPECT_EQ(next.blockFormat().leftMargin(), shown.begin().blockFormat().leftMargin())
+                << c.html << " -> " << page.body.toStdString();
+        }
     }
     // Nothing is added where a line starts anyway.
     const ui::RebuiltPage plain =
         rebuildPage(QStringLiteral("<p>one</p>\n<p>two <img src=\"x.png\" width=\"20\" height=\"20\"></p>"),
                     ReaderLimits(), known);
     EXPECT_FALSE(plain.body.contains(QStringLiteral("<br"))) << plain.body.toStdString();
+    EXPECT_FALSE(plain.body.contains(QStringLiteral("<div"))) << plain.body.toStdString();
 }
 
 // A picture that cannot be had shows its alt text in its place, as in a
