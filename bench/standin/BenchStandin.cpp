@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -118,10 +120,16 @@ bool Standin::pinTo(const QString& cores) {
 
 Standin::Standin(const QString& binary, const QStringList& extraArguments) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (pinnedCores) {
-        const cpu_set_t cores = *pinnedCores;
-        process_.setChildProcessModifier([cores] { ::sched_setaffinity(0, sizeof cores, &cores); });
-    }
+    const std::optional<cpu_set_t> cores = pinnedCores;
+    const pid_t bench = ::getpid();
+    process_.setChildProcessModifier([cores, bench] {
+        if (cores) ::sched_setaffinity(0, sizeof *cores, &*cores);
+        // The stand-in ends with the bench, however the bench ends: a bench
+        // that is killed or crashes leaves nothing behind. (Stand-ins are
+        // started from the main thread, which lives as long as the bench.)
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != bench) ::_exit(1);
+    });
     QStringList arguments{"--port", "0", "--data", data_.path(), "--api-key", "bench", "--hash-iterations",
                           "1000"};
     if (!tlsServed) arguments << "--plain-http";

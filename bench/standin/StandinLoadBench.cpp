@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -244,6 +245,10 @@ std::optional<Choice> parse(std::vector<QString> args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write to a connection the stand-in has closed fails and is counted,
+    // rather than end the bench without a word: TLS writes go through
+    // OpenSSL, which writes to its socket without MSG_NOSIGNAL.
+    std::signal(SIGPIPE, SIG_IGN);
     auto choice = parse(std::vector<QString>(argv + 1, argv + argc));
     if (!choice) {
         std::fprintf(
