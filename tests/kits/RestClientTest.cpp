@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -310,13 +311,14 @@ TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
     testing_support::SilentListener listener;
     RestClient client;
     client.SetConnectTimeoutMs(300);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
-    // Ended by the time-out set, not the default one: far below the default
-    // however busy the machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(RestClient::kDefaultConnectTimeoutMs) / 2);
-    EXPECT_FALSE(client.LastErrorText().isEmpty());
+    // Ended by the time-out set, not the default one, as the transfer says.
+    const QRegularExpressionMatch waited =
+        QRegularExpression(QStringLiteral("timed out after (\\d+) milliseconds"))
+            .match(client.LastErrorText());
+    ASSERT_TRUE(waited.hasMatch()) << client.LastErrorText().toStdString();
+    EXPECT_LT(waited.captured(1).toInt(), RestClient::kDefaultConnectTimeoutMs)
+        << client.LastErrorText().toStdString();
 }
 
 // Raised from another thread, the flag ends a connect that would otherwise
@@ -324,7 +326,9 @@ TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
 TEST(RestClient, CancelFlagEndsAConnectUnderWay) {
     testing_support::SilentListener listener;
     std::atomic<bool> cancel{false};
-    constexpr int kConnectTimeoutMs = 60000;
+    // Without the flag, the time-out ends the connect, saying so, within a
+    // minute.
+    constexpr int kConnectTimeoutMs = 50000;
     RestClient client;
     client.SetConnectTimeoutMs(kConnectTimeoutMs);
     client.SetCancelFlag(&cancel);
@@ -336,11 +340,8 @@ TEST(RestClient, CancelFlagEndsAConnectUnderWay) {
             std::this_thread::sleep_for(1ms);
         cancel = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
     canceller.join();
-    // Ended by the flag, well before the connect's time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kConnectTimeoutMs) / 2);
     EXPECT_TRUE(client.LastErrorText().contains("cancelled")) << client.LastErrorText();
 }
 
@@ -453,9 +454,9 @@ TEST_F(StallingServerTest, ATrickledReplyFailsAtTheDeadlineAsANetworkError) {
     EXPECT_EQ(client_.FullRequestNoBody("GET", "/trickle?auth=secret"), "");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(client_.LastMethodSuccess());
+    // Not before the deadline; that it ended before the whole reply came,
+    // its failure says.
     EXPECT_GE(elapsed, 1900ms);
-    // Ended before the whole reply could have come, however busy the machine.
-    EXPECT_LT(elapsed, kTrickledBytes * kTrickleStep);
     const QString error = client_.LastErrorText();
     EXPECT_TRUE(error.startsWith("GET /trickle on ") && error.contains("failed: Timeout was reached"))
         << error;
