@@ -338,7 +338,8 @@ TEST_F(PageLayoutTest, APageThatCannotBeWeighedAgainStaysAsItWas) {
 }
 
 // A page whose pictures, once arrived, make it longer than a page may be is
-// cut when it is weighed again, and the log says what it was cut to.
+// cut when it is weighed again, and the log says what it was cut to (each
+// time it is cut otherwise: pictures that arrive apart are weighed apart).
 TEST_F(PageLayoutTest, APageWeighedAgainAndCutSaysSo) {
     serve("tall.png", testing_support::solidPng(QSize(1, 4096)));
     QString page = QStringLiteral("<p>tall pictures</p>");
@@ -347,9 +348,10 @@ TEST_F(PageLayoutTest, APageWeighedAgainAndCutSaysSo) {
     HelpBrowser browser;
     browser.resize(343, 460);
     ASSERT_GE(show(browser, "page.html"), 0);
-    const QStringList cuts = logLines_.filter(QStringLiteral("Page cut to keep it quick to lay out: "));
-    ASSERT_EQ(cuts.size(), 1) << logLines_.join('|');
-    EXPECT_TRUE(cuts.first().contains(QStringLiteral("px a page may be: cut to "))) << cuts.first();
+    QStringList cuts = logLines_.filter(QStringLiteral("Page cut to keep it quick to lay out: "));
+    ASSERT_FALSE(cuts.isEmpty()) << logLines_.join('|');
+    EXPECT_TRUE(cuts.last().contains(QStringLiteral("px a page may be: cut to "))) << cuts.last();
+    EXPECT_EQ(cuts.removeDuplicates(), 0) << logLines_.join('|');
     EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("[cut, "))) << browser.toPlainText().right(100);
 }
 

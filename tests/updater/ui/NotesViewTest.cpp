@@ -475,7 +475,12 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         // A megabyte's readers take a sanitizer build 15 to 25 s of
         // processor time, more on a busy machine: as the costly pages wait.
         ASSERT_TRUE(testing_support::waitForNotes(*notesView, testing_support::kProcessWaitMs));
-        EXPECT_TRUE(notesView->toPlainText().contains(QStringLiteral("characters in all]")));
+        // Whole, or cut with a note saying so: the megabyte of words lays
+        // out in about what notes may take, so one reading may keep it whole
+        // where another cuts it.
+        const QString shown = notesView->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("characters in all]")) || shown.size() >= 1000000)
+            << shown.left(100).toStdString() << " ... " << shown.right(200).toStdString();
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
