@@ -185,7 +185,10 @@ TEST(PagePictureTest, AScreenshotLargerThanTheDecoderMayHoldIsShown) {
     const QByteArray png = pngOf(palette);
     palette = {};
     OwnAllowance own;
-    const DecodedPicture shown = ui::decodePicture(png, own.allowance, shownSize.width());
+    // Time enough for a sanitizer build, which takes the sixteen-bit one
+    // past the program's 5 s: what is tested here is what comes out.
+    const ui::DecodeStop sanitizerTime{nullptr, std::chrono::minutes(2)};
+    const DecodedPicture shown = ui::decodePicture(png, own.allowance, shownSize.width(), sanitizerTime);
     EXPECT_EQ(shown.problem, QString());
     EXPECT_EQ(shown.size, full);
     ASSERT_EQ(shown.picture.size(), shownSize);
@@ -202,7 +205,8 @@ TEST(PagePictureTest, AScreenshotLargerThanTheDecoderMayHoldIsShown) {
         QImage solid(full, format);
         solid.fill(QColor(90, 90, 90));
         OwnAllowance other;
-        const DecodedPicture decoded = ui::decodePicture(pngOf(solid), other.allowance, shownSize.width());
+        const DecodedPicture decoded =
+            ui::decodePicture(pngOf(solid), other.allowance, shownSize.width(), sanitizerTime);
         EXPECT_EQ(decoded.problem, QString()) << format;
         ASSERT_EQ(decoded.picture.size(), shownSize) << format;
         EXPECT_EQ(decoded.picture.pixel(100, 100), qRgb(90, 90, 90)) << format;
