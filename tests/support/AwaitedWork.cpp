@@ -53,27 +53,28 @@ ProcessTimes timesOf(qint64 pid) {
     return {fields.at(1).toLongLong(), ticks};
 }
 
-// Ticks of the live descendants of pid. A child is counted only while its
-// stat still names pid as its parent: its number may have been given to
-// another process since it was listed.
-qint64 liveDescendantTicks(qint64 pid) {
+// A live descendant of the process, and its ticks so far.
+struct Descendant {
+    qint64 pid = 0;
     qint64 ticks = 0;
+};
+
+// The live descendants of pid. A child is counted only while its stat
+// still names pid as its parent: its number may have been given to
+// another process since it was listed.
+void collectDescendants(qint64 pid, std::vector<Descendant>& found) {
     for (qint64 child : childrenOf(pid)) {
         const ProcessTimes times = timesOf(child);
         if (times.parent != pid) continue;
-        ticks += times.ticks + liveDescendantTicks(child);
-    }
-    return ticks;
-}
-
-// The live descendants of pid, each counted while its stat still names its
-// parent (its number may have been given to another process since).
-void collectDescendants(qint64 pid, std::vector<qint64>& found) {
-    for (qint64 child : childrenOf(pid)) {
-        if (timesOf(child).parent != pid) continue;
-        found.push_back(child);
+        found.push_back({child, times.ticks});
         collectDescendants(child, found);
     }
+}
+
+std::vector<Descendant> liveDescendants(qint64 pid) {
+    std::vector<Descendant> found;
+    collectDescendants(pid, found);
+    return found;
 }
 
 // The second field of a task's schedstat: its time on a run queue, waiting.
@@ -106,7 +107,9 @@ qint64 otherThreadsCpuNs() { return processCpuNs() - threadCpuNs(); }
 
 qint64 descendantsCpuNs() {
     static const qint64 nsPerTick = 1000000000 / sysconf(_SC_CLK_TCK);
-    return liveDescendantTicks(getpid()) * nsPerTick + reapedChildrenCpuNs();
+    qint64 ticks = 0;
+    for (const Descendant& descendant : liveDescendants(getpid())) ticks += descendant.ticks;
+    return ticks * nsPerTick + reapedChildrenCpuNs();
 }
 
 AwaitedWork::AwaitedWork() : startNs_(otherThreadsCpuNs() + descendantsCpuNs()), waiterTid_(gettid()) {}
@@ -115,9 +118,8 @@ qint64 AwaitedWork::spentNs() const { return otherThreadsCpuNs() + descendantsCp
 
 qint64 AwaitedWork::heldBackNs() const {
     qint64 held = threadsHeldBackNs(getpid(), waiterTid_);
-    std::vector<qint64> descendants;
-    collectDescendants(getpid(), descendants);
-    for (qint64 pid : descendants) held += threadsHeldBackNs(pid, 0);
+    for (const Descendant& descendant : liveDescendants(getpid()))
+        held += threadsHeldBackNs(descendant.pid, 0);
     return held;
 }
 

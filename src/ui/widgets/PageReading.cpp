@@ -97,8 +97,9 @@ QString notShownDocument(const QString& why) {
 
 double keptShare(double over) {
     if (std::isnan(over)) over = 1e6;
+    if (over <= 1) return 1;
     for (const CutStep& step : kCutSteps)
-        if (!(over > step.over)) return over > 1 ? step.share : 1;
+        if (over <= step.over) return step.share;
     return kMargin / std::exp2(std::ceil(std::log2(std::min(over, 1e6))));
 }
 

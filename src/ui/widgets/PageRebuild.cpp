@@ -208,8 +208,7 @@ private:
         element.written = true;
         if (startsALine(element)) {
             endAnonymousBlock(writtenDepth());
-            blockEnded_ = false;
-            inlineInBlock_ = false;
+            blockStarts();
         } else {
             beforeInline();
         }
@@ -240,10 +239,17 @@ private:
         if (element.kind == ElementKind::Table) tables_.pop_back();
         if (element.shownAs == "pre") --inPre_;
         page_.body += QStringLiteral("</") + QLatin1String(element.shownAs) + QLatin1Char('>');
-        if (startsALine(element)) {
-            blockEnded_ = true;
-            inlineInBlock_ = false;
-        }
+        if (startsALine(element)) blockEnds();
+    }
+
+    void blockStarts() {
+        blockEnded_ = false;
+        inlineInBlock_ = false;
+    }
+
+    void blockEnds() {
+        blockEnded_ = true;
+        inlineInBlock_ = false;
     }
 
     static bool isSpace(const QString& text) {
@@ -344,8 +350,7 @@ private:
         if (!countElement()) return;
         const QString box = picture ? pictureBox(node, source) : QString();
         if (name == "hr") {
-            blockEnded_ = true;
-            inlineInBlock_ = false;
+            blockEnds();
         } else if (name == "br") {
             blockEnded_ = false;
         } else {
