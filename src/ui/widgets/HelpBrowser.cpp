@@ -53,10 +53,11 @@ void HelpBrowser::fetched(const QUrl& asked, const HelpPageResult& result) {
         Refresh();
         return;
     }
-    if (!result.problem.isEmpty())
-        platform::AppLog::app(QStringLiteral("Page not shown: ") + result.problem + QStringLiteral(" (") +
-                              asked.toString() + QStringLiteral(")"));
-    if (!result.shown()) return;
+    if (!result.shown()) {
+        const QString why = result.problem.isEmpty() ? result.failure : result.problem;
+        if (!why.isEmpty()) platform::AppLog::app(notShownLine(QStringLiteral("Page"), why, asked));
+        return;
+    }
     if (!siteGiven_) site_ = url_;
     // The page is read in the background and shown once read; a new page
     // brings its own pictures.

@@ -40,11 +40,20 @@ HelpPageResult HelpPageFetch::run(const platform::BackgroundWork::CancelFlag* ca
     const bool picture = content_ == Content::Picture;
     client.SetLargestReplyBytes(picture ? kLargestPictureBytes : kLargestPageBytes);
     if (cancelled != nullptr) client.SetCancelFlag(cancelled);
-    if (!client.Connect(url_.host(), url_.port(tls ? 443 : 80), tls, false)) return result;
+    // The request may open a connection of its own: a site that closes each
+    // connection after one reply has closed the connect's by then.
+    if (!client.Connect(url_.host(), url_.port(tls ? 443 : 80), tls, /*autoReconnect=*/true)) {
+        result.failure = client.LastErrorText();
+        return result;
+    }
 
     const QByteArray bytes = client.FullRequestBytes(QStringLiteral("GET"), pathWithQuery(url_));
     result.status = client.ResponseStatusCode();
-    if (result.status != 200) return result;
+    if (result.status != 200) {
+        result.failure = result.status == 0 ? client.LastErrorText()
+                                            : QStringLiteral("the site answered %1").arg(result.status);
+        return result;
+    }
     if (!client.LastMethodSuccess()) {
         result.problem = client.LastErrorText();
         return result;

@@ -33,6 +33,10 @@ struct HelpPageResult {
     // for the log line of the one who asked; "" otherwise. Ordinary
     // failures are not logged.
     QString problem;
+    // Why no 200 reply came (no connection, another status), for the help
+    // page's own log line: a panel left blank says why in the log. A
+    // missing picture or sheet is left unlogged, as a browser leaves it.
+    QString failure;
 
     bool shown() const { return status == 200 && problem.isEmpty(); }
 };

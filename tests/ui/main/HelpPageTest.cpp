@@ -280,6 +280,22 @@ TEST_F(HelpSiteTest, APageNotShownIsLoggedWithWhyAndWhere) {
     EXPECT_EQ(browser.pagesShown(), 0);
 }
 
+// A site that closes each connection once it has answered (as an HTTP/1.0
+// server does) answers the connect's own request first: the page still
+// comes, over a connection of its own.
+TEST_F(HelpSiteTest, ASiteThatClosesEveryConnectionAfterOneReplyIsRead) {
+    TestHttpServer oneReplyEach;
+    oneReplyEach.server().set_keep_alive_max_count(1);
+    oneReplyEach.server().Get("/page", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(kPage, "text/html");
+    });
+    oneReplyEach.start();
+    const QUrl page(QStringLiteral("http://127.0.0.1:%1/page").arg(oneReplyEach.port()));
+    const HelpPageResult result = fetch(page);
+    EXPECT_TRUE(result.shown()) << result.failure;
+    EXPECT_EQ(result.page, kPage);
+}
+
 TEST_F(HelpSiteTest, SendsPathAndQueryButNotTheFragment) {
     const HelpPageResult result = fetch(at("/echo?lang=en&v=%C3%A9#top"));
     EXPECT_TRUE(result.shown());
@@ -394,8 +410,12 @@ TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
     const qint64 tooLarge = HelpPageFetch::kLargestPageBytes + 1;
     const struct {
         QString path;
-        int logLines;
-    } cases[] = {{"/missing", 0}, {"/moved", 0}, {QStringLiteral("/size/%1").arg(tooLarge), 1}};
+        QString why;
+    } cases[] = {
+        {"/missing", "the site answered 404"},
+        {"/moved", "the site answered 302"},
+        {QStringLiteral("/size/%1").arg(tooLarge), QStringLiteral("larger than %1 bytes").arg(tooLarge - 1)},
+    };
     for (const auto& c : cases) {
         logLines_.clear();
         const size_t before = pageRequests().size();
@@ -407,7 +427,11 @@ TEST_F(HelpSiteTest, ViewerKeepsItsPageWhenTheNextReplyIsNotOne) {
             << c.path;
         EXPECT_EQ(browser.pagesShown(), 1) << c.path;
         EXPECT_EQ(browser.toPlainText(), shown) << c.path;
-        EXPECT_EQ(logLines_.size(), c.logLines) << c.path << " " << logLines_.join('|');
+        // The panel keeps its page, and the log says why the new one is not there.
+        ASSERT_EQ(logLines_.size(), 1) << c.path << " " << logLines_.join('|');
+        EXPECT_TRUE(logLines_[0].startsWith("Page not shown: ") && logLines_[0].contains(c.why) &&
+                    logLines_[0].endsWith(" (" + at(c.path).toString() + ")"))
+            << logLines_[0];
     }
 }
 
