@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -209,6 +210,42 @@ inline QByteArray oneBitPng(QSize size) {
     const QByteArray pixels(row * size.height(), '\0');
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
            pngChunk("IDAT", qCompress(pixels, 9).mid(4)) + pngChunk("IEND", QByteArray());
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// A PNG of eight-bit palette entries (`colours`, their alpha kept), the
+// entry of each pixel given by `entryAt(x, y)`, its rows sent in the seven
+// interlaced passes (Adam7) a browser shows coarse to fine.
+inline QByteArray interlacedPalettePng(QSize size, const std::vector<QRgb>& colours,
+                                       const std::function<uchar(int x, int y)>& entryAt) {
+    QByteArray header;
+    for (const int side : {size.width(), size.height()})
+        for (int shift = 24; shift >= 0; shift -= 8) header += char((side >> shift) & 0xff);
+    header += QByteArray("\x08\x03\x00\x00\x01", 5);  // eight bits, palette, interlaced
+    QByteArray palette;
+    QByteArray alphas;
+    for (const QRgb colour : colours) {
+        palette += char(qRed(colour));
+        palette += char(qGreen(colour));
+        palette += char(qBlue(colour));
+        alphas += char(qAlpha(colour));
+    }
+    // Each pass: where its first pixel is, and its steps across and down.
+    constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    QByteArray pixels;
+    for (const auto& pass : kPasses) {
+        if (pass[0] >= size.width()) continue;  // a pass of no columns has no rows either
+        for (int y = pass[1]; y < size.height(); y += pass[3]) {
+            pixels += '\0';  // filter "none"
+            for (int x = pass[0]; x < size.width(); x += pass[2]) pixels += char(entryAt(x, y));
+        }
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("PLTE", palette) +
+           pngChunk("tRNS", alphas) + pngChunk("IDAT", qCompress(pixels, 9).mid(4)) + pngChunk("IEND", {});
 }
 
 }  // namespace testing_support

@@ -45,9 +45,9 @@ class PictureAllowance {
 public:
     // A photo or a screenshot of 8192 x 8192 pixels is decoded straight
     // down to what the viewer shows (JPEG by its decoder, PNG a row at a
-    // time); another format, or an interlaced PNG, which the decoder reads
-    // whole first, is held to kLargestDecodeBytes at its full size, 16
-    // million pixels, whatever its header says.
+    // time); another format, which the decoder reads whole first, is held
+    // to kLargestDecodeBytes at its full size, 16 million pixels, whatever
+    // its header says.
     static constexpr qint64 kLargestPicturePixels = 8192LL * 8192;
     static constexpr qint64 kLargestDecodeBytes = 64LL * 1024 * 1024;
     // Many ordinary pictures at the viewer's size.

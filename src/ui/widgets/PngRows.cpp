@@ -127,13 +127,35 @@ bool readHeader(png_structp png, png_infop info, Header& header) {
 
 enum class RowsRead { All, Failed, Stopped };
 
-RowsRead readRows(png_structp png, png_bytep row, png_uint_32 height, RowAverager& averager,
+// Which rows of the file are averaged: those after the first `skipped`
+// (read, as the rows after them need, and let go), `averaged` of them.
+struct RowsToRead {
+    png_uint_32 skipped = 0;
+    png_uint_32 averaged = 0;
+};
+
+// An interlaced PNG's rows come in seven passes over the whole picture; the
+// seventh holds every odd row at the full width, half the picture, and is
+// the one averaged down. Holding the passes before it would mean holding
+// the picture at its full size, which is what this decode is for avoiding.
+RowsToRead seventhPass(const Header& header) {
+    RowsToRead rows;
+    for (int pass = 0; pass < 6; ++pass) {
+        // libpng leaves out a pass that has no rows or no columns.
+        if (PNG_PASS_COLS(header.width, pass) != 0) rows.skipped += PNG_PASS_ROWS(header.height, pass);
+    }
+    rows.averaged = PNG_PASS_ROWS(header.height, 6);
+    return rows;
+}
+
+RowsRead readRows(png_structp png, png_bytep row, const RowsToRead& rows, RowAverager& averager,
                   const std::function<bool()>& keepGoing) {
     if (setjmp(png_jmpbuf(png))) return RowsRead::Failed;
-    for (png_uint_32 y = 0; y < height; ++y) {
+    const png_uint_32 total = rows.skipped + rows.averaged;
+    for (png_uint_32 y = 0; y < total; ++y) {
         if (y % kRowsBetweenAsks == 0 && !keepGoing()) return RowsRead::Stopped;
         png_read_row(png, row, nullptr);
-        averager.add(row);
+        if (y >= rows.skipped) averager.add(row);
     }
     return RowsRead::All;
 }
@@ -173,20 +195,26 @@ PngRowsDecoded decodePngRows(const QByteArray& bytes, const QSize& wanted,
     png_set_read_fn(read.png(), &source, readFromMemory);
     Header header;
     if (!readHeader(read.png(), read.info(), header)) return {{}, read.error()};
-    if (header.interlaced)
-        return {{},
-                QStringLiteral("an interlaced PNG of %1 x %2 pixels").arg(header.width).arg(header.height)};
     if (png_get_rowbytes(read.png(), read.info()) != size_t(header.width) * 4)
         return {{}, QStringLiteral("a kind of pixel not read")};
     const QSize full(int(header.width), int(header.height));
     if (wanted.isEmpty() || wanted.width() > full.width() || wanted.height() > full.height())
         return {{}, QStringLiteral("not decoded down to %1 x %2").arg(wanted.width()).arg(wanted.height())};
-    RowAverager averager(full, wanted);
+    const RowsToRead rows = header.interlaced ? seventhPass(header) : RowsToRead{0, header.height};
+    if (rows.averaged == 0) return {{}, QStringLiteral("an interlaced PNG of one row")};
+    const QSize averaged(full.width(), int(rows.averaged));
+    // Half the rows may be fewer than are shown: those are averaged to
+    // what there is and stretched the rest of the way.
+    RowAverager averager(averaged, wanted.boundedTo(averaged));
     if (!averager.valid()) return {{}, QStringLiteral("no memory for the picture")};
     std::vector<png_byte> row(size_t(header.width) * 4);
-    switch (readRows(read.png(), row.data(), header.height, averager, keepGoing)) {
-        case RowsRead::All:
-            return {averager.finish(), {}};
+    switch (readRows(read.png(), row.data(), rows, averager, keepGoing)) {
+        case RowsRead::All: {
+            QImage picture = averager.finish();
+            if (picture.size() != wanted)
+                picture = picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            return {std::move(picture), {}};
+        }
         case RowsRead::Stopped:
             return {};
         case RowsRead::Failed:

@@ -20,8 +20,9 @@ struct PngRowsDecoded {
 // that the picture is never held at its full size: Qt's PNG reader does so
 // only for eight-bit colour, and reads a picture of a palette, of grey or
 // of sixteen bits whole before scaling it. `keepGoing` is asked every few
-// rows and stops the decode when it says no. An interlaced PNG, whose rows
-// come in seven passes over the whole picture, is not decoded this way.
+// rows and stops the decode when it says no. Of an interlaced PNG, whose
+// rows come in seven passes over the whole picture, the odd rows (the last
+// pass) are what is averaged.
 PngRowsDecoded decodePngRows(const QByteArray& bytes, const QSize& wanted,
                              const std::function<bool()>& keepGoing);
 

@@ -162,9 +162,9 @@ QByteArray pngOf(const QImage& picture) {
 
 // A screenshot of more pixels than the decoder may hold at once (8192 x
 // 2100, 69 MB at full size) is decoded straight down to the viewer's
-// width, whatever its kind of pixel: one of a palette keeps its four
-// quarters' colours, in place, the transparent one so; grey and sixteen
-// bits keep their colour. One cut short, or stopped past its time, is
+// width, whatever its kind of pixel: one of a palette, interlaced or not,
+// keeps its four quarters' colours, in place, the transparent one so; grey
+// and sixteen bits keep their colour. One cut short, or stopped past its time, is
 // refused and takes nothing.
 TEST(PagePictureTest, AScreenshotLargerThanTheDecoderMayHoldIsShown) {
     // The decoder's limit as the program sets it.
@@ -174,32 +174,43 @@ TEST(PagePictureTest, AScreenshotLargerThanTheDecoderMayHoldIsShown) {
     const QSize full(8192, 2100);
     const QSize shownSize(512, 131);
 
+    const std::vector<QRgb> colours = {qRgb(200, 0, 0), qRgb(0, 150, 0), qRgb(0, 0, 220), qRgba(0, 0, 0, 0)};
+    const auto quarterOf = [full](int x, int y) {
+        return uchar((y < full.height() / 2 ? 0 : 2) + (x < full.width() / 2 ? 0 : 1));
+    };
     QImage palette(full, QImage::Format_Indexed8);
-    palette.setColorTable({qRgb(200, 0, 0), qRgb(0, 150, 0), qRgb(0, 0, 220), qRgba(0, 0, 0, 0)});
+    palette.setColorTable(QList<QRgb>(colours.begin(), colours.end()));
     for (int y = 0; y < full.height(); ++y) {
         uchar* line = palette.scanLine(y);
-        const int half = full.width() / 2;
-        std::fill(line, line + half, y < full.height() / 2 ? 0 : 2);
-        std::fill(line + half, line + full.width(), y < full.height() / 2 ? 1 : 3);
+        std::fill(line, line + full.width() / 2, quarterOf(0, y));
+        std::fill(line + full.width() / 2, line + full.width(), quarterOf(full.width() - 1, y));
     }
     const QByteArray png = pngOf(palette);
     palette = {};
-    OwnAllowance own;
     // Time enough for a sanitizer build, which takes the sixteen-bit one
     // past the program's 5 s: what is tested here is what comes out.
     const ui::DecodeStop sanitizerTime{nullptr, std::chrono::minutes(2)};
-    const DecodedPicture shown = ui::decodePicture(png, own.allowance, shownSize.width(), sanitizerTime);
-    EXPECT_EQ(shown.problem, QString());
-    EXPECT_EQ(shown.size, full);
-    ASSERT_EQ(shown.picture.size(), shownSize);
-    // Laid out at its own width (its height within a row of the decoded
-    // picture's).
-    EXPECT_EQ(shown.picture.deviceIndependentSize().width(), full.width());
-    const QImage pixels = shown.picture.convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(pixels.pixel(10, 10), qRgb(200, 0, 0));
-    EXPECT_EQ(pixels.pixel(500, 10), qRgb(0, 150, 0));
-    EXPECT_EQ(pixels.pixel(10, 120), qRgb(0, 0, 220));
-    EXPECT_EQ(qAlpha(pixels.pixel(500, 120)), 0);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } palettes[] = {{"palette", png},
+                    {"interlaced palette", testing_support::interlacedPalettePng(full, colours, quarterOf)}};
+    for (const auto& c : palettes) {
+        OwnAllowance own;
+        const DecodedPicture shown =
+            ui::decodePicture(c.bytes, own.allowance, shownSize.width(), sanitizerTime);
+        EXPECT_EQ(shown.problem, QString()) << c.name;
+        EXPECT_EQ(shown.size, full) << c.name;
+        ASSERT_EQ(shown.picture.size(), shownSize) << c.name;
+        // Laid out at its own width (its height within a row of the decoded
+        // picture's).
+        EXPECT_EQ(shown.picture.deviceIndependentSize().width(), full.width()) << c.name;
+        const QImage pixels = shown.picture.convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(pixels.pixel(10, 10), qRgb(200, 0, 0)) << c.name;
+        EXPECT_EQ(pixels.pixel(500, 10), qRgb(0, 150, 0)) << c.name;
+        EXPECT_EQ(pixels.pixel(10, 120), qRgb(0, 0, 220)) << c.name;
+        EXPECT_EQ(qAlpha(pixels.pixel(500, 120)), 0) << c.name;
+    }
 
     for (const QImage::Format format : {QImage::Format_Grayscale16, QImage::Format_RGBA64}) {
         QImage solid(full, format);
