@@ -12,6 +12,8 @@
 // the shown text and whether the page was cut.
 // QUORVANE_BENCH_SHOT=FILE.png saves a picture of the viewer as it shows
 // the page, QUORVANE_BENCH_HTML=FILE the page as the reader rebuilt it.
+// QUORVANE_BENCH_PICTURE_DELAY_MS=N serves every picture N ms late, as a
+// slow picture host does.
 // QUORVANE_BENCH_CLOSE_AFTER_MS=N closes the viewer N ms into the load
 // instead, as a member who moves on, and prints how long closing it took
 // and the processor time and wall-clock time of the bench (its page
@@ -132,6 +134,13 @@ int main(int argc, char** argv) {
     platform::BackgroundWork work;
     httplib::Server server;
     server.set_mount_point("/", argv[2]);
+    if (const int delayMs = qEnvironmentVariableIntValue("QUORVANE_BENCH_PICTURE_DELAY_MS"); delayMs > 0) {
+        server.set_pre_routing_handler([delayMs](const httplib::Request& request, httplib::Response&) {
+            if (request.path.ends_with(".png"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    }
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
 

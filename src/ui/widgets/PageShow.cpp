@@ -12,6 +12,7 @@
 
 #include "platform/AppLog.h"
 #include "platform/BackgroundResult.h"
+#include "platform/ThreadCpuTime.h"
 #include "ui/widgets/PageDocument.h"
 #include "ui/widgets/PageReaderClient.h"
 #include "ui/widgets/PageReading.h"
@@ -50,8 +51,21 @@ QList<QUrl> picturesOf(const QTextDocument& document) {
 // minute is laid out again a handful of times, not once a picture.
 constexpr int kFirstReweighMs = 400;
 constexpr int kLongestReweighMs = 6400;
-// Arrivals within this are drawn by one repaint.
-constexpr int kRepaintMs = 50;
+// Arrivals within this are drawn by one repaint, of where they are on
+// screen; a repaint that costs more spaces the next by this many times its
+// cost, so drawing arrivals takes at most a fortieth of the main thread.
+// Once a page's repaints have cost the most they may in all, each waits
+// twice as long as the last, up to the longest: a page whose pictures
+// trickle in for minutes is then drawn a handful of times more.
+constexpr qint64 kRepaintMs = 50;
+constexpr qint64 kRepaintSpacing = 40;
+constexpr qint64 kRepaintsBudgetNs = 125'000'000;
+constexpr qint64 kLongestRepaintMs = 4000;
+// What the main thread may spend on a page's pictures arriving: its
+// repaints and its lay-outs again. A page is laid out again before its last
+// picture has arrived only while that, and the last one after it, leave
+// the pictures within this.
+constexpr qint64 kPicturesBudgetNs = 500'000'000;
 
 }  // namespace
 
@@ -60,7 +74,7 @@ PageShow::PageShow(QTextEdit& view, PageResources& resources)
     // A picture takes the box the page was weighed with: it is only drawn.
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setInterval(kRepaintMs);
-    connect(&repaintTimer_, &QTimer::timeout, this, [this] { view_.viewport()->update(); });
+    connect(&repaintTimer_, &QTimer::timeout, this, &PageShow::repaintArrivals);
     reweighTimer_.setSingleShot(true);
     connect(&reweighTimer_, &QTimer::timeout, this, &PageShow::reweigh);
     connect(&resources_, &PageResources::arrived, this, &PageShow::pictureArrived);
@@ -92,6 +106,9 @@ void PageShow::show(const QString& html, const QUrl& base, const QUrl& site, con
     reweighTimer_.stop();
     reweighing_ = false;
     reweighs_ = 0;
+    picturesCostNs_ = 0;
+    repaintsCostNs_ = 0;
+    repaintTimer_.setInterval(kRepaintMs);
     PageRequest request{html, base, site, caFile_, trialView(), limits};
     known_.textWidth = request.view.textWidth;
     weighed_.textWidth = request.view.textWidth;
@@ -119,6 +136,7 @@ TrialView PageShow::trialView() const {
 
 void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site) {
     awaiting_ = false;
+    const qint64 started = platform::threadCpuNs();
     // The page on show is let go of before the new base is set, so it is
     // not laid out again, its pictures asked for anew, under the new one.
     auto& document = static_cast<PageDocument&>(*view_.document());
@@ -129,6 +147,9 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     document.setShownHtml(read.document);
     view_.setHtml(read.document);
     layOutWhole();
+    // What laying the page out again will cost, until it has been.
+    layoutNs_ = platform::threadCpuNs() - started;
+    findPictures();
     resourcesRead_ = read.resources;
     widthDependent_ = read.widthDependent;
     unsizedByAddress_ = byAddress(read.unsizedPictures);
@@ -152,7 +173,33 @@ QHash<QUrl, QStringList> PageShow::byAddress(const QStringList& names) const {
     return byAddress;
 }
 
+void PageShow::findPictures() {
+    places_.find(*view_.document(), [this](const QUrl& name) { return resources_.addressOf(name); });
+    arrivals_.clear();
+}
+
+// Where the pictures that arrived are is asked only now: the member may
+// have scrolled since. One off screen is drawn when scrolled to.
+void PageShow::repaintArrivals() {
+    const qint64 started = platform::threadCpuNs();
+    QRegion arrived;
+    for (const QUrl& address : std::as_const(arrivals_)) arrived += places_.onScreen(view_, address);
+    arrivals_.clear();
+    if (!arrived.isEmpty()) view_.viewport()->repaint(arrived);
+    const qint64 cost = platform::threadCpuNs() - started;
+    picturesCostNs_ += cost;
+    repaintsCostNs_ += cost;
+    const qint64 spaced = std::max(kRepaintMs, cost * kRepaintSpacing / 1'000'000);
+    const qint64 doubled = std::min<qint64>(kLongestRepaintMs, 2 * repaintTimer_.interval());
+    repaintTimer_.setInterval(int(repaintsCostNs_ > kRepaintsBudgetNs ? std::max(spaced, doubled) : spaced));
+}
+
+// Laying the page out again now, and once more when the last picture has
+// arrived, keeps its pictures within their budget.
+bool PageShow::mayLayOutBeforeTheLast() const { return picturesCostNs_ + 2 * layoutNs_ <= kPicturesBudgetNs; }
+
 void PageShow::pictureArrived(const QUrl& address) {
+    arrivals_.insert(address);
     if (!repaintTimer_.isActive()) repaintTimer_.start();
     const QSize size = resources_.pictureSize(address);
     if (size.isValid())
@@ -160,7 +207,7 @@ void PageShow::pictureArrived(const QUrl& address) {
     if (resources_.missing(address))
         for (const QString& name : withAltByAddress_.value(address))
             if (!known_.missing.contains(name)) known_.missing << name;
-    if (reweighWanted()) scheduleReweigh();
+    if (reweighWanted() && mayLayOutBeforeTheLast()) scheduleReweigh();
 }
 
 void PageShow::allPicturesArrived() {
@@ -203,6 +250,7 @@ void PageShow::reweigh() {
 // member was reading it; a page that could not be read again stays as it
 // is, its pictures drawn into the boxes they had.
 void PageShow::swapIn(const ReadPage& read, const PicturesKnown& weighed) {
+    const qint64 started = platform::threadCpuNs();
     reweighing_ = false;
     ++reweighs_;
     for (QString line : read.logLines) {
@@ -222,12 +270,15 @@ void PageShow::swapIn(const ReadPage& read, const PicturesKnown& weighed) {
         static_cast<PageDocument&>(*view_.document()).setShownHtml(read.document);
         view_.setHtml(read.document);
         layOutWhole();
+        findPictures();
         across.setValue(left);
         down.setValue(top);
         newWindowLinks_ = read.newWindowLinks;
         logCuts(read.notes);
+        layoutNs_ = platform::threadCpuNs() - started;
+        picturesCostNs_ += layoutNs_;
     }
-    if (reweighWanted()) return scheduleReweigh();
+    if (reweighWanted() && (resources_.pending() == 0 || mayLayOutBeforeTheLast())) return scheduleReweigh();
     finishWhenSettled();
 }
 

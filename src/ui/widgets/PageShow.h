@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTextEdit>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageReading.h"
 #include "ui/widgets/PageRebuild.h"
+#include "ui/widgets/PicturePlaces.h"
 #include "ui/widgets/ReaderLimits.h"
 
 namespace platform {
@@ -80,6 +82,10 @@ private:
     QHash<QUrl, QStringList> byAddress(const QStringList& names) const;
     // What arrives for the page on show.
     void pictureArrived(const QUrl& address);
+    // Learns where the pictures of the page just laid out are.
+    void findPictures();
+    void repaintArrivals();
+    bool mayLayOutBeforeTheLast() const;
     void allPicturesArrived();
     void scheduleReweigh();
     // Reads the page on show again with its pictures' sizes known so far.
@@ -121,12 +127,21 @@ private:
     PicturesKnown weighed_;
     bool reweighing_ = false;
     int reweighs_ = 0;
+    // The main thread's processor time the page on show last took to lay
+    // out, and what its pictures have cost it so far, in all and in
+    // repaints.
+    qint64 layoutNs_ = 0;
+    qint64 picturesCostNs_ = 0;
+    qint64 repaintsCostNs_ = 0;
     // What the log last said the page on show was cut to, so that a page
     // weighed again and cut otherwise says so once.
     QStringList cutsLogged_;
     QTimer reweighTimer_;
-    // Arrivals gathered into one repaint.
+    // Arrivals gathered into one repaint, by address, and where the
+    // pictures of the page on show are.
     QTimer repaintTimer_;
+    QSet<QUrl> arrivals_;
+    PicturePlaces places_;
 };
 
 }  // namespace ui

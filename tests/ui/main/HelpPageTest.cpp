@@ -701,6 +701,73 @@ TEST_F(HelpSiteTest, AShareOfTheWidthIsOfWhatThePagesMarginsLeave) {
 
 // A thousand pictures the page gives no size: each is fetched once and gets
 // its own box, the same in every run.
+// Counts a widget's paints and where each was.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    QList<QRect> painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+
+// A picture that arrives is drawn by repainting the line that holds it,
+// and one that arrives off screen by no repaint at all: a page of many
+// pictures does not repaint the whole viewer for each. Scrolled to, those
+// that arrived off screen are there.
+TEST_F(HelpSiteTest, AnArrivalRepaintsOnlyWhereThePictureIsOnScreen) {
+    std::atomic<bool> letGo{false};
+    TestHttpServer site;
+    site.server().Get(R"(/red.png)", [&letGo](const httplib::Request&, httplib::Response& response) {
+        testing_support::holdUntil([&letGo] { return bool(letGo); });
+        response.set_content(testing_support::solidPng(QSize(20, 20), Qt::red).toStdString(), "image/png");
+    });
+    QString page =
+        QStringLiteral("<html><body><p>Top <img src=\"red.png?top\" width=\"20\" height=\"20\"></p>");
+    for (int i = 0; i < 200; ++i) page += QStringLiteral("<p>Line %1</p>").arg(i);
+    for (int i = 0; i < 20; ++i)
+        page += QStringLiteral("<img src=\"red.png?%1\" width=\"20\" height=\"20\">").arg(i);
+    site.server().Get("/page.html", [page](const httplib::Request&, httplib::Response& response) {
+        response.set_content(page.toStdString(), "text/html");
+    });
+    site.start();
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.show();
+    PaintCounter paints(*browser.viewport());
+    // The page itself drawn: the paints after it was shown.
+    qsizetype paintsBeforeThePage = -1;
+    QObject::connect(&browser, &ui::PageBrowser::pageShown,
+                     [&] { paintsBeforeThePage = paints.painted.size(); });
+    browser.LoadURL(QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(site.port())));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return paintsBeforeThePage >= 0 && paints.painted.size() > paintsBeforeThePage; }));
+    const qreal lineHeight = browser.document()->documentLayout()->documentSize().height() / 200;
+    paints.painted.clear();
+    letGo = true;
+    ASSERT_TRUE(testing_support::waitFor(
+        "the pictures, and the one on screen drawn",
+        [&] { return browser.resourcesPending() == 0 && !paints.painted.isEmpty(); },
+        testing_support::kEventWaitMs,
+        [&] { return std::to_string(browser.resourcesPending()) + " pictures on their way"; }));
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
+    for (const QRect& painted : std::as_const(paints.painted)) {
+        EXPECT_LE(painted.height(), 3 * lineHeight)
+            << "repainted " << painted.height() << " px of " << browser.viewport()->height();
+        EXPECT_LT(painted.top(), 3 * lineHeight) << "a repaint off the top line";
+    }
+    browser.verticalScrollBar()->setValue(browser.verticalScrollBar()->maximum());
+    const QImage bottom = browser.viewport()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < bottom.height(); ++y)
+        for (int x = 0; x < bottom.width(); ++x) red += bottom.pixel(x, y) == qRgb(255, 0, 0);
+    // Most of the twenty 20 x 20 red pictures (the last line may be cut).
+    EXPECT_GE(red, 20 * 20 * 15) << "pictures below the screen: " << red << " red pixels";
+}
+
 TEST_F(HelpSiteTest, AThousandUnsizedPicturesAllGetTheirBoxes) {
     serve("square.png", testing_support::solidPng(QSize(100, 100)));
     QString page = QStringLiteral("<html><body><p>Many</p>");
