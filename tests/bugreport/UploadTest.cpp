@@ -1,11 +1,13 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+#include <atomic>
+#include <thread>
 
 #include "EventWait.h"
 #include "ScopedVariable.h"
@@ -91,23 +93,42 @@ TEST_F(UploadToStandin, InTheBackgroundConnectedAndOutcomeArriveOnTheReceiversTh
     EXPECT_EQ(standin.reports().size(), 1);
 }
 
+// A stalled reply, held far past the upload's own idle limit, is ended by
+// the cancel flag rising, not waited out: the way it ended says which, so
+// no clock need tell (the idle limit ends it as timed out).
+TEST_F(UploadToStandin, ACancelEndsAStalledUploadAtOnce) {
+    ASSERT_TRUE(standin.stallNext(1, 20 * ReportUpload::kIdleTimeoutMs));
+    platform::BackgroundWork::CancelFlag cancelled{false};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> ended{false};
+    UploadOutcome outcome;
+    std::thread upload([&] {
+        outcome = ReportUpload::run(uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &cancelled,
+                                    [&] { connected = true; });
+        ended = true;
+    });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return bool(connected); }, testing_support::kEventWaitMs));
+    cancelled = true;
+    const bool endedInTime =
+        testing_support::waitUntil([&] { return bool(ended); }, testing_support::kEventWaitMs);
+    upload.join();
+    ASSERT_TRUE(endedInTime);
+    EXPECT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(outcome.errorCode, CURLE_ABORTED_BY_CALLBACK) << outcome.errorText.toStdString();
+}
+
+// Dropping the handle cancels the upload (as above) and hands on nothing.
 TEST_F(UploadToStandin, DroppingTheHandleEndsAStalledUploadWithoutAnOutcome) {
-    // Past the upload's own idle limit, which then ends a transfer left alone.
-    ASSERT_TRUE(standin.stallNext(1, 2 * ReportUpload::kIdleTimeoutMs));
+    ASSERT_TRUE(standin.stallNext(1, 20 * ReportUpload::kIdleTimeoutMs));
     QObject receiver;
     bool connected = false;
     bool done = false;
-    QElapsedTimer clock;
     {
         platform::BackgroundWork::Handle handle = ReportUpload::start(
             uploadUrl(standin), reportFormBody("t", QStringLiteral("r")), &receiver,
             [&] { connected = true; }, [&](const UploadOutcome&) { done = true; });
         ASSERT_TRUE(testing_support::waitUntil([&] { return connected; }, testing_support::kEventWaitMs));
-        clock.start();
     }
-    // Far less than the idle limit, however busy the machine: dropping the
-    // handle does not wait the stall out.
-    EXPECT_LT(clock.elapsed(), ReportUpload::kIdleTimeoutMs / 2);
     QCoreApplication::processEvents();
     EXPECT_FALSE(done);
 }
