@@ -21,8 +21,21 @@ namespace {
 
 constexpr int kFillers = 20;          // the default sign-up burst
 constexpr int kDatesPerFiller = 600;  // together past /sessions' 8 MiB
+// Every client here comes from 127.0.0.1, which the stand-in counts as one
+// client of at most 32 connections: the mix stays within them (8 members,
+// one client of each of the six hostile kinds, 8 members who write often
+// and 8 heavy writers), so that what it measures is the load, not that
+// limit turning its 33rd connection away.
 constexpr int kMembers = 8;
-constexpr int kEachHostileKind = 4;
+constexpr int kEachHostileKind = 1;
+// The heavier shape beside them: members who write five times every 0.2 s,
+// and writers of large records of many keys and of deep bodies, each
+// storing theirs again and again.
+constexpr int kBusyMembers = 8;
+constexpr auto kBusyInterval = std::chrono::milliseconds(200);
+constexpr int kBusyWrites = 5;
+constexpr int kKeyedWriters = 4;
+constexpr int kDeepWriters = 4;
 constexpr int kBookingTimeoutMs = 10000;
 
 // About 35 KB that is counted at some 20 MB: 20 levels of long keys, then
@@ -49,6 +62,50 @@ void bookAsTheProgramDoes(const Standin& standin, const Standin::Member& member,
         const auto [slot, own] = book(standin.port(), member, day, time, kBookingTimeoutMs);
         bookings.add(slot, own);
     });
+}
+
+// A 1 MiB object of 9,000 keys, each holding a string of about 100 bytes:
+// each key is a row of its own.
+QByteArray keyedRecord() {
+    constexpr int kKeys = 9000;
+    const int valueBytes = 1024 * 1024 / kKeys - 16;
+    QByteArray body = "{";
+    for (int i = 0; i < kKeys; ++i) {
+        body += (i ? ",\"k" : "\"k") + QByteArray::number(i).rightJustified(5, '0') + "\":\"" +
+                QByteArray(valueBytes, 'v') + "\"";
+    }
+    return body + "}";
+}
+
+// About 28 KB, 40 levels deep: at each level a few keys beside the next.
+QByteArray deepBody() {
+    QByteArray body = "\"leaf\"";
+    for (int level = 0; level < 40; ++level) {
+        QByteArray object = "{";
+        for (int k = 0; k < 6; ++k)
+            object += "\"v" + QByteArray::number(k) + "\":\"" + QByteArray(100, 'd') + "\",";
+        body = object + "\"next\":" + body + "}";
+    }
+    return body;
+}
+
+// A member who writes small things often: five writes every 0.2 s.
+void writeOften(const Standin& standin, const Standin::Member& member, Clock::time_point end, Tally& writes) {
+    everyInterval(kBusyInterval, end, [&](int round) {
+        for (int w = 0; w < kBusyWrites; ++w) {
+            writes.add(request(standin.port(), "PUT",
+                               member.at("/members/" + member.id + "/notes/n" + QByteArray::number(w)),
+                               "\"round " + QByteArray::number(round) + "\"", {}, kBookingTimeoutMs));
+        }
+    });
+}
+
+// A writer storing the same large body under its own record again and again.
+void writeAgainAndAgain(const Standin& standin, const Standin::Member& writer, const QByteArray& body,
+                        Clock::time_point end, Tally& writes) {
+    while (Clock::now() < end)
+        writes.add(
+            request(standin.port(), "PUT", writer.at("/members/" + writer.id + "/big"), body, {}, 30000));
 }
 
 using Hostile = std::function<Reply(const Standin&, const Standin::Member&, int round)>;
@@ -89,6 +146,10 @@ void runMix(const char* label, const QString& binary, int seconds) {
     Standin& standin = *started;
     const auto fillers = standin.signUpMany(kFillers);
     const auto members = standin.signUpMany(kMembers);
+    const auto busy = standin.signUpMany(kBusyMembers);
+    const auto heavyWriters = standin.signUpMany(kKeyedWriters + kDeepWriters);
+    static const QByteArray keyed = keyedRecord();
+    static const QByteArray deep = deepBody();
 
     auto fillStart = Clock::now();
     standin.fillPastDates(fillers, kDatesPerFiller);
@@ -102,6 +163,9 @@ void runMix(const char* label, const QString& binary, int seconds) {
     Tally bookings;
     Tally memberReads;
     Tally hostile;
+    Tally busyWrites;
+    Tally keyedWrites;
+    Tally deepWrites;
     std::atomic<qint64> peakKb{0};
     {
         std::vector<platform::BackgroundWork::Handle> clients;
@@ -122,6 +186,19 @@ void runMix(const char* label, const QString& binary, int seconds) {
                     }));
             }
         }
+        for (const auto& member : busy) {
+            clients.push_back(platform::BackgroundWork::owner().start(
+                "busy", [&, member](const auto&) { writeOften(standin, member, end, busyWrites); }));
+        }
+        for (int w = 0; w < kKeyedWriters + kDeepWriters; ++w) {
+            const bool keyedOne = w < kKeyedWriters;
+            const auto& writer = heavyWriters[static_cast<size_t>(w)];
+            clients.push_back(
+                platform::BackgroundWork::owner().start("heavy", [&, keyedOne, writer](const auto&) {
+                    writeAgainAndAgain(standin, writer, keyedOne ? keyed : deep, end,
+                                       keyedOne ? keyedWrites : deepWrites);
+                }));
+        }
         clients.push_back(watchPeakMemory(standin.processId(), end, peakKb));
         for (auto& client : clients) client.wait();
     }
@@ -132,6 +209,9 @@ void runMix(const char* label, const QString& binary, int seconds) {
     std::printf("  bookings: %s\n", bookings.summary().c_str());
     std::printf("  member reads: %s\n", memberReads.summary().c_str());
     std::printf("  hostile requests: %s\n", hostile.summary().c_str());
+    std::printf("  writes of members who write often: %s\n", busyWrites.summary().c_str());
+    std::printf("  9,000-key writes: %s\n", keyedWrites.summary().c_str());
+    std::printf("  28 KB writes 40 levels deep: %s\n", deepWrites.summary().c_str());
     std::printf("  memory: peak %lld MB, %lld MB after 20 s idle; write-ahead log %.1f MB\n",
                 peakKb.load() / 1024, idleKb / 1024,
                 static_cast<double>(log.exists() ? log.size() : 0) / 1e6);
