@@ -265,6 +265,17 @@ std::string Tally::summary() const {
     return text;
 }
 
+QByteArray keyedRecord() {
+    constexpr int kKeys = 9000;
+    const int valueBytes = 1024 * 1024 / kKeys - 16;
+    QByteArray body = "{";
+    for (int i = 0; i < kKeys; ++i) {
+        body += (i ? ",\"k" : "\"k") + QByteArray::number(i).rightJustified(5, '0') + "\":\"" +
+                QByteArray(valueBytes, 'v') + "\"";
+    }
+    return body + "}";
+}
+
 QByteArray dateText(const QDate& day) { return day.toString("yyyy-MM-dd").toUtf8(); }
 
 QByteArray slotOf(const Standin::Member& member, const QByteArray& day, const QByteArray& time) {

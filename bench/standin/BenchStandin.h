@@ -132,6 +132,9 @@ private:
 
 // yyyy-MM-dd, as the program names a slot's date.
 QByteArray dateText(const QDate& day);
+// A 1 MiB object of 9,000 keys, each holding a string of about 100 bytes,
+// as the program's members write theirs: each key is a row of its own.
+QByteArray keyedRecord();
 // A member's record in the slot at day and time.
 QByteArray slotOf(const Standin::Member& member, const QByteArray& day, const QByteArray& time);
 // A booking as the program makes it: the member's record in the slot, then

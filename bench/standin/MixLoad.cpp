@@ -64,19 +64,6 @@ void bookAsTheProgramDoes(const Standin& standin, const Standin::Member& member,
     });
 }
 
-// A 1 MiB object of 9,000 keys, each holding a string of about 100 bytes:
-// each key is a row of its own.
-QByteArray keyedRecord() {
-    constexpr int kKeys = 9000;
-    const int valueBytes = 1024 * 1024 / kKeys - 16;
-    QByteArray body = "{";
-    for (int i = 0; i < kKeys; ++i) {
-        body += (i ? ",\"k" : "\"k") + QByteArray::number(i).rightJustified(5, '0') + "\":\"" +
-                QByteArray(valueBytes, 'v') + "\"";
-    }
-    return body + "}";
-}
-
 // About 28 KB, 40 levels deep: at each level a few keys beside the next.
 QByteArray deepBody() {
     QByteArray body = "\"leaf\"";

@@ -49,21 +49,9 @@ constexpr int kMostBodyBytes = 1024 * 1024;
 // The largest body a write may have: a JSON string of 1 MiB in all.
 QByteArray largestString() { return "\"" + QByteArray(kMostBodyBytes - 2, 'w') + "\""; }
 
-// A 1 MiB object of 9,000 keys, each holding a string of about 100 bytes.
-QByteArray largestKeyedRecord() {
-    constexpr int kKeys = 9000;
-    const int valueBytes = kMostBodyBytes / kKeys - 16;
-    QByteArray body = "{";
-    for (int i = 0; i < kKeys; ++i) {
-        body += (i ? ",\"k" : "\"k") + QByteArray::number(i).rightJustified(5, '0') + "\":\"" +
-                QByteArray(valueBytes, 'v') + "\"";
-    }
-    return body + "}";
-}
-
 const QByteArray& recordOf(Shape shape) {
     static const QByteArray string = largestString();
-    static const QByteArray keyed = largestKeyedRecord();
+    static const QByteArray keyed = keyedRecord();
     return shape == Shape::Keys ? keyed : string;
 }
 
