@@ -22,6 +22,9 @@ namespace standin {
 namespace {
 
 constexpr int kWrites = 8;  // of 1 MiB each, past the pages the log may keep
+// Far longer than a write of 1 MiB takes (milliseconds), and less than
+// half the database connection's own busy wait.
+constexpr int kLongestWriteMs = 2500;
 
 class LogKeeperTest : public ::testing::Test {
 protected:
@@ -33,13 +36,6 @@ protected:
     void writeMegabytes() {
         for (int i = 0; i < kWrites; ++i)
             tree.put({"members", "writer", "k" + std::to_string(i)}, std::string(1024 * 1024, 'w'));
-    }
-
-    // Wall time of writeMegabytes(): what it waited for counts.
-    std::chrono::steady_clock::duration timeOfWrites() {
-        const auto start = std::chrono::steady_clock::now();
-        writeMegabytes();
-        return std::chrono::steady_clock::now() - start;
     }
 
     ::testing::AssertionResult logEmptied() {
@@ -76,23 +72,40 @@ TEST_F(LogKeeperTest, WritesGoOnWhileAnOlderReadStaysOpenAndTheLogIsEmptiedAfter
     EXPECT_EQ(tree.get({"members", "writer", "k0"}), std::string(1024 * 1024, 'w'));
 }
 
-// The same writes take about as long beside a read still on an older state
-// as without one: the checkpoint that the read keeps from cutting the log
-// back gives up at once, rather than wait for the read holding the write
-// lock that every write needs.
+// A read still on an older state does not hold up the writes: the
+// checkpoint that the read keeps from cutting the log back gives up at
+// once, rather than wait for the read holding the write lock that every
+// write needs. A checkpoint that waited would hold each write for its
+// connection's busy wait (5 s, the database's default), with nothing on
+// any processor meanwhile; every write beside the read must come within a
+// stall window well below that, counted in the wait's own pace, so a busy
+// machine that slows the writes does not fail it.
 TEST_F(LogKeeperTest, AnOlderReadDoesNotHoldUpTheWrites) {
     // Every write after this replaces one of the same size.
     writeMegabytes();
-    const auto alone = timeOfWrites();
-    auto read = readers.acquire(SqliteReaders::Size::Small);
-    read.db().query("SELECT COUNT(*) FROM nodes");
-    const auto besideTheRead = timeOfWrites();
-    using std::chrono::milliseconds;
-    // Each run of writes passes the log's limit, so the log keeper tries
-    // to empty it in both.
-    EXPECT_LT(besideTheRead, alone * 3)
-        << "beside the read " << std::chrono::duration_cast<milliseconds>(besideTheRead).count()
-        << " ms, alone " << std::chrono::duration_cast<milliseconds>(alone).count() << " ms";
+    std::unique_ptr<SqliteReaders::Lease> read(
+        new SqliteReaders::Lease(readers.acquire(SqliteReaders::Size::Small)));
+    read->db().query("SELECT COUNT(*) FROM nodes");
+    std::atomic<int> written{0};
+    // Twice over, so that the log passes its limit, and the log keeper
+    // tries to empty it, more than once while the read is open.
+    auto writes = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 2 * kWrites; ++i) {
+            tree.put({"members", "writer", "k" + std::to_string(i % kWrites)}, std::string(1024 * 1024, 'w'));
+            ++written;
+        }
+    });
+    const testing_support::WaitLimits limits{testing_support::kEventWaitMs,
+                                             kLongestWriteMs,
+                                             {"writes done", [&] { return qint64(written.load()); }}};
+    const auto outcome =
+        testing_support::waitWhileProgressing([&] { return written == 2 * kWrites; }, limits);
+    EXPECT_EQ(outcome.end, testing_support::WaitOutcome::End::Came)
+        << testing_support::whyItEnded(outcome, limits) << "; " << outcome.lastCount << " of " << 2 * kWrites
+        << " writes done beside the read";
+    // With the read gone, a held write goes on at once.
+    read.reset();
+    writes.wait();
 }
 
 // Large reads that overlap without a gap, each over many writes, wait a
