@@ -348,11 +348,15 @@ TEST_F(LogToAnalyticsTest, TimedOutPostIsDroppedQuietly) {
     sender->AddEvent("TimesOut", "Test", "", "");
     sender->Run();
     ASSERT_TRUE(waitForHits([&] { return storedHits() == 1; }));
-    settle(2000);
-    EXPECT_TRUE(log.lines.empty());
 
     sender->AddEvent("After", "Test", "", "");
     ASSERT_TRUE(waitFor([&] { return log.count("GA: ") == 1; }));
+    // The sender ends once its posts have, the one timed out included;
+    // what they logged is queued by then.
+    sender->Quit();
+    ASSERT_TRUE(waitFor([&] { return sender->IsFinished(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.lines.size(), 1u) << log.lines.back().toStdString();
     EXPECT_TRUE(log.lines[0].contains("ea=\"After\""));
 }
 
@@ -401,8 +405,9 @@ TEST_F(LogToAnalyticsTest, QuitStillPostsWhatTheLastPassTook) {
         << sender->IsFinished() << " " << log.lines.size() << " " << storedHits();
     EXPECT_EQ(storedHits(), 2);
 
+    // Once everything the test started has returned, nothing more can post.
     sender->AddEvent("AfterEnd", "Test", "", "");
-    settle(1200);
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
     EXPECT_EQ(storedHits(), 2);
 }
 
