@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/widgets/DataPicture.h"
+#include "ui/widgets/HelpPageFetch.h"
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageAddress.h"
 #include "ui/widgets/PageRebuild.h"
@@ -53,6 +55,15 @@ ResourcesRead readResources(const PageRequest& request, const RebuiltPage& page,
     read.rules = sheets.rules(page.sheets, request.limits, page.elementDepths);
     read.notes = sheets.notes();
     read.simplified = sheets.simplified();
+    // Only the page's own site is asked for its pictures: one from
+    // elsewhere is never had, and shows its alt text from the start.
+    for (const QString& name : page.picturesWithAlt) {
+        const QUrl url(name);
+        if (isDataPicture(url) || !resolve(url).isEmpty()) continue;
+        read.missingPictures << name;
+        read.logLines << notShownLine(QStringLiteral("Picture"), QStringLiteral("not on the page's site"),
+                                      request.base.resolved(url));
+    }
     return read;
 }
 
@@ -132,6 +143,10 @@ ReadPage readPage(const ReadingStart& start, const ReadingProgress& progress,
         page = rebuildPage(request.html, limits, pictures);
         resources = readResources(request, page, cancelled);
         if (progress.resourcesRead) progress.resourcesRead(resources);
+        if (!resources.missingPictures.isEmpty()) {
+            pictures.missing = resources.missingPictures;
+            page = rebuildPage(request.html, limits, pictures);
+        }
     }
     if (page.widthDependent) {
         const int width = widthOfBlocks(page, resources.rules, request.view.textWidth);

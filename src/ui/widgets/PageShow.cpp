@@ -151,6 +151,8 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     layoutNs_ = platform::threadCpuNs() - started;
     findPictures();
     resourcesRead_ = read.resources;
+    // Pictures never fetched were known to be missing when it was read.
+    known_.missing = weighed_.missing = resourcesRead_.missingPictures;
     widthDependent_ = read.widthDependent;
     unsizedByAddress_ = byAddress(read.unsizedPictures);
     withAltByAddress_ = byAddress(read.picturesWithAlt);
@@ -238,6 +240,8 @@ void PageShow::reweigh() {
     start.page.view = trialView();
     start.resources->pictureSizes = known_.sizes;
     start.resources->missingPictures = known_.missing;
+    // Said when the page was first read.
+    start.resources->logLines.clear();
     reading_ = platform::startForDoor(
         QStringLiteral("page reader"), door_,
         [start = std::move(start)](const platform::BackgroundWork::CancelFlag& cancelled) {

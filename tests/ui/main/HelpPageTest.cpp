@@ -648,7 +648,10 @@ TEST_F(HelpSiteTest, PicturesAreSizedAndShownAsABrowserShowsThem) {
     serve("page.html",
           "<p>Sizes</p><img src=\"wide.png\" width=\"50%\"><img src=\"photo.png\" width=\"160px\">"
           "<img src=\"photo.png?styled\" style=\"width: 32px\"><img src=\"data:image/png;base64," +
-              inPage + "\"><img src=\"gone.png\" alt=\"The booking diagram\"><p>end</p>");
+              inPage +
+              "\"><img src=\"gone.png\" alt=\"The booking diagram\">"
+              "<img src=\"https://pictures.example.invalid/elsewhere.png\" alt=\"A picture from elsewhere\">"
+              "<p>end</p>");
     HelpBrowser browser;
     browser.resize(343, 460);
     browser.show();
@@ -665,6 +668,12 @@ TEST_F(HelpSiteTest, PicturesAreSizedAndShownAsABrowserShowsThem) {
     EXPECT_EQ(drawn.value<QPixmap>().deviceIndependentSize().toSize(), QSize(7, 5));
     EXPECT_TRUE(browser.toPlainText().contains("The booking diagram")) << browser.toPlainText();
     EXPECT_EQ(requestCount("GET /files/gone.png"), 1);
+    // Another site is never asked: its picture shows its alt text from the
+    // start, said once.
+    EXPECT_TRUE(browser.toPlainText().contains("A picture from elsewhere")) << browser.toPlainText();
+    const QString elsewhere =
+        "Picture not shown: not on the page's site (https://pictures.example.invalid/elsewhere.png)";
+    EXPECT_EQ(logLines_.filter(elsewhere).size(), 1) << logLines_.join('|');
 
     // Wider: the share of the width follows, weighed again.
     browser.resize(643, 460);
@@ -674,6 +683,10 @@ TEST_F(HelpSiteTest, PicturesAreSizedAndShownAsABrowserShowsThem) {
         testing_support::kEventWaitMs,
         [&] { return "box: " + std::to_string(pictureBox(browser, "wide.png").width()); }));
     EXPECT_EQ(pictureBox(browser, "photo.png"), QSize(160, 120));
+    EXPECT_TRUE(browser.toPlainText().contains("A picture from elsewhere")) << browser.toPlainText();
+    // What the page's first reading said is not said again when it is
+    // weighed again.
+    EXPECT_EQ(logLines_.filter(elsewhere).size(), 1) << logLines_.join('|');
 }
 
 // A picture as wide as the text, on a page whose own rules give its body a
