@@ -80,6 +80,8 @@ PageShow::PageShow(QTextEdit& view, PageResources& resources)
     connect(&resources_, &PageResources::arrived, this, &PageShow::pictureArrived);
     connect(&resources_, &PageResources::allArrived, this, &PageShow::allPicturesArrived);
     viewport_->installEventFilter(this);
+    drawer_ = new PictureDrawer([this](const QString& name) { return unsizedNames_.contains(name); }, this);
+    view_.document()->documentLayout()->registerHandler(QTextFormat::ImageObject, drawer_);
     // Set while there is nothing to lay out: from here on, only the mode
     // changes, and each change lays the page out once.
     view_.setLineWrapColumnOrWidth(kNarrowestLayout);
@@ -155,6 +157,7 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     known_.missing = weighed_.missing = resourcesRead_.missingPictures;
     widthDependent_ = read.widthDependent;
     unsizedByAddress_ = byAddress(read.unsizedPictures);
+    unsizedNames_ = QSet<QString>(read.unsizedPictures.begin(), read.unsizedPictures.end());
     withAltByAddress_ = byAddress(read.picturesWithAlt);
     for (const QUrl& name : picturesOf(document)) resources_.lookup(QTextDocument::ImageResource, name);
     newWindowLinks_ = read.newWindowLinks;

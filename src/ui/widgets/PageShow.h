@@ -14,6 +14,7 @@
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageReading.h"
 #include "ui/widgets/PageRebuild.h"
+#include "ui/widgets/PictureDrawer.h"
 #include "ui/widgets/PicturePlaces.h"
 #include "ui/widgets/ReaderLimits.h"
 
@@ -119,6 +120,8 @@ private:
     // text, by address; the names the page gives each.
     QHash<QUrl, QStringList> unsizedByAddress_;
     QHash<QUrl, QStringList> withAltByAddress_;
+    // The names of its pictures whose box needs their own size.
+    QSet<QString> unsizedNames_;
     // A picture's box is a share of the viewer's width.
     bool widthDependent_ = false;
     // What is known of its pictures (and the width a share is of), and
@@ -142,6 +145,7 @@ private:
     QTimer repaintTimer_;
     QSet<QUrl> arrivals_;
     PicturePlaces places_;
+    PictureDrawer* drawer_ = nullptr;
 };
 
 }  // namespace ui
