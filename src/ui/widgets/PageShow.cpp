@@ -28,23 +28,6 @@ void logOneLine(const QString& heading, const QStringList& what, const QUrl& pag
                           QStringLiteral(")"));
 }
 
-// The names of the document's pictures, each once.
-QList<QUrl> picturesOf(const QTextDocument& document) {
-    QList<QUrl> pictures;
-    QSet<QUrl> seen;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
-            const QTextCharFormat format = piece.fragment().charFormat();
-            if (!format.isImageFormat()) continue;
-            const QUrl name(format.toImageFormat().name());
-            if (seen.contains(name)) continue;
-            seen.insert(name);
-            pictures << name;
-        }
-    }
-    return pictures;
-}
-
 // Pictures that arrive close together are weighed with together: the first
 // reading again waits this long for more, each later one twice as long as
 // the last, up to the longest, so a page whose pictures trickle in for a
@@ -159,7 +142,7 @@ void PageShow::present(const ReadPage& read, const QUrl& base, const QUrl& site)
     unsizedByAddress_ = byAddress(read.unsizedPictures);
     unsizedNames_ = QSet<QString>(read.unsizedPictures.begin(), read.unsizedPictures.end());
     withAltByAddress_ = byAddress(read.picturesWithAlt);
-    for (const QUrl& name : picturesOf(document)) resources_.lookup(QTextDocument::ImageResource, name);
+    for (const QUrl& name : places_.names()) resources_.lookup(QTextDocument::ImageResource, name);
     newWindowLinks_ = read.newWindowLinks;
     for (const QString& line : read.logLines) platform::AppLog::app(line);
     logOneLine(QStringLiteral("Page simplified: "), read.simplified, base);

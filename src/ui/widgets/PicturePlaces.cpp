@@ -34,14 +34,20 @@ QPoint scrolled(const QTextEdit& view) {
 
 void PicturePlaces::find(const QTextDocument& document, const std::function<QUrl(const QUrl&)>& addressOf) {
     clear();
+    QSet<QUrl> seen;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
             const QTextFragment fragment = piece.fragment();
             const QTextCharFormat format = fragment.charFormat();
             if (!format.isImageFormat()) continue;
-            const QUrl address = addressOf(QUrl(format.toImageFormat().name()));
+            const QUrl name(format.toImageFormat().name());
+            const QUrl address = addressOf(name);
             if (address.isEmpty()) continue;
             if (format.intProperty(QTextFormat::CssFloat) != 0) floating_.insert(address);
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                names_ << name;
+            }
             // Pictures side by side with one format are one fragment.
             QList<int>& positions = positions_[address];
             for (int at = fragment.position(); at < fragment.position() + fragment.length(); ++at)
@@ -51,6 +57,7 @@ void PicturePlaces::find(const QTextDocument& document, const std::function<QUrl
 }
 
 void PicturePlaces::clear() {
+    names_.clear();
     positions_.clear();
     floating_.clear();
 }
