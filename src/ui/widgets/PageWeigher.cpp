@@ -9,6 +9,11 @@ namespace {
 // weighed again, up to kMostRounds in all.
 constexpr double kNearAbove = 1.33;
 constexpr int kMostRounds = 4;
+// Rounds are repeated while they came out further apart than this share of
+// what the page is over by: a page 6 % over whose two rounds differ by
+// 0.8 % is not weighed twice more (2.6 s of its reader's time) to be cut
+// all the same.
+constexpr double kSpreadsInTheGap = 2;
 
 // A trial is stopped past this many budgets at the viewer's width (and as
 // many of what the narrowest may cost): the page is over, and what it laid
@@ -59,8 +64,9 @@ double PageWeigher::costOver(const Round& round) {
     return cost / double(budgetFor(round.referenceNs)) / round.weight.laidOutShare;
 }
 
-bool worthAnotherRound(double costOver, double lengthOver) {
-    return costOver > 1 && costOver < kNearAbove && lengthOver < costOver;
+bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread) {
+    const bool near = costOver > 1 && costOver < kNearAbove && lengthOver < costOver;
+    return near && (!spread || costOver - 1 < kSpreadsInTheGap * *spread);
 }
 
 double PageWeigher::lengthOver(const Round& round) {
@@ -72,12 +78,18 @@ double PageWeigher::lengthOver(const Round& round) {
 Weighing PageWeigher::weigh(const QString& document) {
     Round least = measure(document);
     double leastOver = costOver(least);
-    for (int round = 2; round <= kMostRounds && worthAnotherRound(leastOver, lengthOver(least)); ++round) {
+    double mostOver = leastOver;
+    std::optional<double> spread;
+    for (int round = 2; round <= kMostRounds && worthAnotherRound(leastOver, lengthOver(least), spread);
+         ++round) {
         const Round again = measure(document);
-        if (const double over = costOver(again); over < leastOver) {
+        const double over = costOver(again);
+        mostOver = std::max(mostOver, over);
+        if (over < leastOver) {
             least = again;
             leastOver = over;
         }
+        spread = mostOver - leastOver;
     }
     return Weighing{least.weight, std::max(leastOver, lengthOver(least)), budgetFor(least.referenceNs)};
 }

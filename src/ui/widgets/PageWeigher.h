@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "ui/widgets/LayoutTrial.h"
 
@@ -25,8 +26,11 @@ struct Weighing {
 // round can only find it cheaper, so only one that could keep it whole, or
 // cut less of it, is worth its cost: not once the page is within its
 // budget, nor when its length alone cuts it as much, nor when it is far
-// over.
-bool worthAnotherRound(double costOver, double lengthOver);
+// over. `spread` is how far apart the rounds so far came out, in budgets
+// (none after the first): rounds that agree within a share of what the
+// page is over by tell that another would not bring it under (a quiet
+// machine's rounds agree within 1 %, a busy one's within 7 %).
+bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread);
 
 // Weighs pages for one viewer in references (LayoutTrial::referenceNs()),
 // each reference measured just before the page: a busy machine slows the

@@ -297,16 +297,24 @@ TEST(PageReaderTest, APageIsCutBetweenWordsWithANote) {
 // 0.9 budgets was weighed four times over), nor when its length cuts it as
 // much (a page 1.69 times too long at its narrowest was weighed four
 // times, 2.6 s of its reader's time, and then cut all the same).
+// Nor once its rounds agree closely enough that another would not bring it
+// under (a page 6 % over, its rounds 0.8 % apart, was weighed four times,
+// 2.6 s of its reader's time, and cut all the same).
 TEST(PageCutTest, APageIsWeighedAgainOnlyWhenThatCouldChangeWhatIsShown) {
+    const std::optional<double> first;
     const struct {
         double costOver;
         double lengthOver;
+        std::optional<double> spread;
         bool again;
-    } cases[] = {{1.1, 0, true},     {1.3, 0.5, true},  {1.2, 1.1, true}, {0.9, 0, false}, {1.0, 0, false},
-                 {1.1, 1.69, false}, {1.2, 1.2, false}, {1.5, 0, false},  {NAN, 0, false}};
+    } cases[] = {{1.1, 0, first, true},    {1.3, 0.5, first, true}, {1.2, 1.1, first, true},
+                 {0.9, 0, first, false},   {1.0, 0, first, false},  {1.1, 1.69, first, false},
+                 {1.2, 1.2, first, false}, {1.5, 0, first, false},  {NAN, 0, first, false},
+                 {1.06, 0, 0.008, false},  {1.06, 0, 0.04, true},   {1.01, 0, 0.008, true},
+                 {1.2, 0, 0.07, false},    {1.1, 0, 0.07, true},    {0.99, 0, 0.2, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(ui::worthAnotherRound(c.costOver, c.lengthOver), c.again)
-            << c.costOver << " " << c.lengthOver;
+        EXPECT_EQ(ui::worthAnotherRound(c.costOver, c.lengthOver, c.spread), c.again)
+            << c.costOver << " " << c.lengthOver << " " << c.spread.value_or(-1);
 }
 
 // A page just over what it may cost loses about what is over, not half of
