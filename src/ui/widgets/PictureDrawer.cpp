@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "ui/widgets/PageDocument.h"
+
 namespace ui {
 
 PictureDrawer::PictureDrawer(Unsized unsized, QObject* parent)
@@ -24,10 +26,14 @@ void PictureDrawer::drawObject(QPainter* painter, const QRectF& box, QTextDocume
     const QTextImageFormat image = format.toImageFormat();
     const QVariant value = document->resource(QTextDocument::ImageResource, QUrl(image.name()));
     QPixmap pixmap;
-    if (value.userType() == QMetaType::QPixmap)
+    if (value.userType() == QMetaType::QPixmap) {
         pixmap = value.value<QPixmap>();
-    else if (value.userType() == QMetaType::QImage)
-        pixmap = QPixmap::fromImage(value.value<QImage>());
+    } else if (value.userType() == QMetaType::QImage) {
+        const QImage picture = value.value<QImage>();
+        // A picture not there yet is one transparent pixel: nothing to draw.
+        if (picture.cacheKey() == PageDocument::placeholder().cacheKey()) return;
+        pixmap = QPixmap::fromImage(picture);
+    }
     if (pixmap.isNull()) return;
     const bool keepProportions = unsized_ && unsized_(image.name());
     painter->drawPixmap(placeIn(box, pixmap.deviceIndependentSize(), keepProportions), pixmap, pixmap.rect());
