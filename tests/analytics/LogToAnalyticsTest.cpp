@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLocale>
@@ -78,16 +77,6 @@ public:
 ::testing::AssertionResult waitFor(const std::function<bool()>& condition,
                                    int cpuBoundMs = testing_support::kEventWaitMs) {
     return testing_support::waitUntil(condition, cpuBoundMs);
-}
-
-// Lets the event loop run for a while, long enough for a few passes.
-void settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
 }
 
 // Whether the sender's thread waits, as it does in a pass's sleep: it has
@@ -236,7 +225,12 @@ TEST_F(LogToAnalyticsTest, HitsQueuedAcrossManyPassesAreAllPosted) {
         for (int n = 0; n < kHitsPerRound; ++n) {
             sender->AddEvent("Burst", "Test", QString::number(round * kHitsPerRound + n), "");
         }
-        settle(round % 2 == 0 ? 120 : 430);  // lands before, during and after passes
+        // Every other burst is taken by a pass before the next comes, so
+        // bursts land both together in one pass's sleep and in passes of
+        // their own.
+        if (round % 2 == 1) {
+            ASSERT_TRUE(waitFor([&] { return host.enabledReads >= (round + 1) * kHitsPerRound; }));
+        }
     }
 
     constexpr int kTotal = kRounds * kHitsPerRound;
