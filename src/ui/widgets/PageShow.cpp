@@ -17,6 +17,7 @@
 #include "ui/widgets/PageReaderClient.h"
 #include "ui/widgets/PageReading.h"
 #include "ui/widgets/PageResources.h"
+#include "ui/widgets/PictureDrawer.h"
 
 namespace ui {
 namespace {
@@ -63,8 +64,10 @@ PageShow::PageShow(QTextEdit& view, PageResources& resources)
     connect(&resources_, &PageResources::arrived, this, &PageShow::pictureArrived);
     connect(&resources_, &PageResources::allArrived, this, &PageShow::allPicturesArrived);
     viewport_->installEventFilter(this);
-    drawer_ = new PictureDrawer([this](const QString& name) { return unsizedNames_.contains(name); }, this);
-    view_.document()->documentLayout()->registerHandler(QTextFormat::ImageObject, drawer_);
+    // Owned by this, as a child.
+    auto* drawer =
+        new PictureDrawer([this](const QString& name) { return unsizedNames_.contains(name); }, this);
+    view_.document()->documentLayout()->registerHandler(QTextFormat::ImageObject, drawer);
     // Set while there is nothing to lay out: from here on, only the mode
     // changes, and each change lays the page out once.
     view_.setLineWrapColumnOrWidth(kNarrowestLayout);

@@ -14,7 +14,6 @@
 #include "ui/widgets/LayoutTrial.h"
 #include "ui/widgets/PageReading.h"
 #include "ui/widgets/PageRebuild.h"
-#include "ui/widgets/PictureDrawer.h"
 #include "ui/widgets/PicturePlaces.h"
 #include "ui/widgets/ReaderLimits.h"
 
@@ -145,7 +144,6 @@ private:
     QTimer repaintTimer_;
     QSet<QUrl> arrivals_;
     PicturePlaces places_;
-    PictureDrawer* drawer_ = nullptr;
 };
 
 }  // namespace ui
