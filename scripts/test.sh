@@ -40,10 +40,6 @@ if [ -n "$tsan_suites" ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/tests/tsan.supp"
   # Half as many at once as cores: the tests that bound a decode's or a
   # reading's cost by its processor time saw it grow by half again with a
-  # sanitized test on every core of eight beside them. Two at least: one at
-  # a time on two cores that other work shares left the suites a quarter
-  # of the machine, 21 minutes.
-  tsan_jobs=$(((jobs + 1) / 2))
-  [ "$tsan_jobs" -ge 2 ] || tsan_jobs=2
-  ctest --test-dir build-tsan -j "$tsan_jobs" --output-on-failure -R "^($(echo $tsan_suites | tr ' ' '|'))\\."
+  # sanitized test on every core beside them.
+  ctest --test-dir build-tsan -j "$(((jobs + 1) / 2))" --output-on-failure -R "^($(echo $tsan_suites | tr ' ' '|'))\\."
 fi
