@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@
 #include "platform/AppLog.h"
 #include "ui/widgets/HelpBrowser.h"
 #include "ui/widgets/HelpPageFetch.h"
+#include "ui/widgets/PageReaderClient.h"
 #include "ui/widgets/PageResources.h"
 
 using ui::HelpBrowser;
@@ -878,4 +880,29 @@ TEST_F(HelpSiteTest, APicturesBoxComesFromItsOwnSizeOnceItArrives) {
     // Each fetched once: wide.png and wide.png?plain, and the tall one.
     EXPECT_EQ(requestCount("GET /files/wide.png"), 2);
     EXPECT_EQ(requestCount("GET /files/tall2000.png"), 1);
+}
+
+// A picture that arrives while its box is still the one guessed for it is
+// drawn at its own proportions inside that box, not stretched to it: the
+// page here cannot be weighed again (its reader is gone), so the guess
+// stays.
+TEST_F(HelpSiteTest, APictureInAGuessedBoxIsDrawnAtItsOwnProportions) {
+    serve("photo.png", testing_support::solidPng(QSize(320, 240), Qt::red));
+    serve("page.html", "<p>before</p><img src=\"photo.png\" width=\"160\"><p>after</p>");
+    const QString reader = ui::pageReaderProgram();
+    const auto restore = qScopeGuard([reader] { ui::setPageReaderProgram(reader); });
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.show();
+    QObject::connect(&browser, &HelpBrowser::pageShown,
+                     [] { ui::setPageReaderProgram(QStringLiteral("/nonexistent/quorvane-page-reader")); });
+    ASSERT_TRUE(showWithPictures(browser, "page.html"));
+    ASSERT_EQ(pictureBox(browser, "photo.png"), QSize(160, 160));
+    EXPECT_FALSE(logLines_.filter("Page not weighed again, kept as it was").isEmpty()) << logLines_.join('|');
+    const QImage shown = browser.viewport()->grab().toImage();
+    QRect red;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) == qRgb(255, 0, 0)) red |= QRect(x, y, 1, 1);
+    EXPECT_EQ(red.size(), QSize(160, 120)) << "drawn " << red.width() << " x " << red.height();
 }
