@@ -67,6 +67,11 @@ for name in "${targets[@]}"; do
   mkdir -p "$findings"
   flags=(-artifact_prefix="$findings/" -max_len=65536)
   [ -f "tests/fuzz/$name/fuzz.dict" ] && flags+=(-dict="tests/fuzz/$name/fuzz.dict")
+  # libFuzzer runs an input a second time, to look for a leak, whenever it
+  # allocated more than it freed (a page's first fonts and caches do). With
+  # the sanitizer's leak check off, as the test command has it, that second
+  # run can find nothing: it is not made.
+  [[ "$ASAN_OPTIONS" == *detect_leaks=0* ]] && flags+=(-detect_leaks=0)
   # A target's own limits (time, memory, input length) come after, and win.
   options="tests/fuzz/$name/$options_file"
   [ -f "$options" ] || options="tests/fuzz/$name/fuzz.options"
