@@ -56,6 +56,7 @@ void PageResources::reset(const QUrl& base, const QUrl& site) {
     running_ = 0;
     known_.clear();
     sizes_.clear();
+    addressByName_.clear();
     notShown_ = 0;
     notShownTold_ = 0;
     allowance_ = std::make_shared<PictureAllowance>();
@@ -74,7 +75,16 @@ QVariant PageResources::lookup(int type, const QUrl& name) {
     // Style sheets are the page reader's (PageSheets), read before the page
     // is shown.
     if (type != QTextDocument::ImageResource) return {};
-    const QUrl url = addressOf(name);
+    return knownOrFetched(addressOf(name));
+}
+
+QVariant PageResources::picture(const QString& name) {
+    auto address = addressByName_.constFind(name);
+    if (address == addressByName_.constEnd()) address = addressByName_.insert(name, addressOf(QUrl(name)));
+    return knownOrFetched(address.value());
+}
+
+QVariant PageResources::knownOrFetched(const QUrl& url) {
     if (url.isEmpty()) return {};
     const auto known = known_.constFind(url);
     if (known != known_.constEnd()) return known.value();

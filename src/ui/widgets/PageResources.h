@@ -57,6 +57,10 @@ public:
     // What arrived for `name`; an invalid value while it is on its way (the
     // first ask starts the fetch), or when it is not to be had.
     QVariant lookup(int type, const QUrl& name);
+    // The same for the picture a page names `name`, as its drawer asks for
+    // every picture on show at every paint: each name's address is worked
+    // out once a page.
+    QVariant picture(const QString& name);
     // Asked for and not yet arrived, running or waiting.
     int pending() const { return static_cast<int>(pending_.size()); }
     // The size the header of the picture fetched from `address` gave, shown
@@ -80,6 +84,7 @@ signals:
     void allArrived();
 
 private:
+    QVariant knownOrFetched(const QUrl& url);
     void fetch(const QUrl& url);
     void start(const QUrl& url);
     void startWaiting();
@@ -98,6 +103,8 @@ private:
     // had, so it is not asked for again).
     QHash<QUrl, QVariant> known_;
     QHash<QUrl, QSize> sizes_;
+    // The address of each name the page's drawer asked for.
+    QHash<QString, QUrl> addressByName_;
     // Pictures not shown, and how many of them the log was told of.
     int notShown_ = 0;
     int notShownTold_ = 0;

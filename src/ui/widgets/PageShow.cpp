@@ -66,7 +66,8 @@ PageShow::PageShow(QTextEdit& view, PageResources& resources)
     viewport_->installEventFilter(this);
     // Owned by this, as a child.
     auto* drawer =
-        new PictureDrawer([this](const QString& name) { return unsizedNames_.contains(name); }, this);
+        new PictureDrawer([this](const QString& name) { return resources_.picture(name); },
+                          [this](const QString& name) { return unsizedNames_.contains(name); }, this);
     view_.document()->documentLayout()->registerHandler(QTextFormat::ImageObject, drawer);
     // Set while there is nothing to lay out: from here on, only the mode
     // changes, and each change lays the page out once.

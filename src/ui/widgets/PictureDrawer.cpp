@@ -5,35 +5,31 @@
 #include <QPixmap>
 #include <QTextDocument>
 #include <QTextFormat>
-#include <QUrl>
 #include <algorithm>
 #include <utility>
 
-#include "ui/widgets/PageDocument.h"
-
 namespace ui {
 
-PictureDrawer::PictureDrawer(Unsized unsized, QObject* parent)
-    : QObject(parent), unsized_(std::move(unsized)) {}
+PictureDrawer::PictureDrawer(Picture picture, Unsized unsized, QObject* parent)
+    : QObject(parent), picture_(std::move(picture)), unsized_(std::move(unsized)) {}
 
 QSizeF PictureDrawer::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
     const QTextImageFormat image = format.toImageFormat();
     return {std::max(0.0, image.width()), std::max(0.0, image.height())};
 }
 
-void PictureDrawer::drawObject(QPainter* painter, const QRectF& box, QTextDocument* document, int,
+// Asked straight from the page's pictures by name, not through the
+// document by address: a paint asks for every picture on show, and working
+// out their addresses again each time cost more than drawing them.
+void PictureDrawer::drawObject(QPainter* painter, const QRectF& box, QTextDocument*, int,
                                const QTextFormat& format) {
     const QTextImageFormat image = format.toImageFormat();
-    const QVariant value = document->resource(QTextDocument::ImageResource, QUrl(image.name()));
+    const QVariant value = picture_ ? picture_(image.name()) : QVariant();
     QPixmap pixmap;
-    if (value.userType() == QMetaType::QPixmap) {
+    if (value.userType() == QMetaType::QPixmap)
         pixmap = value.value<QPixmap>();
-    } else if (value.userType() == QMetaType::QImage) {
-        const QImage picture = value.value<QImage>();
-        // A picture not there yet is one transparent pixel: nothing to draw.
-        if (picture.cacheKey() == PageDocument::placeholder().cacheKey()) return;
-        pixmap = QPixmap::fromImage(picture);
-    }
+    else if (value.userType() == QMetaType::QImage)
+        pixmap = QPixmap::fromImage(value.value<QImage>());
     if (pixmap.isNull()) return;
     const bool keepProportions = unsized_ && unsized_(image.name());
     painter->drawPixmap(placeIn(box, pixmap.deviceIndependentSize(), keepProportions), pixmap, pixmap.rect());

@@ -17,10 +17,13 @@ class PictureDrawer : public QObject, public QTextObjectInterface {
     Q_INTERFACES(QTextObjectInterface)
 
 public:
+    // The picture named `name` as it is now (a pixmap or an image), or an
+    // invalid value while it is not there.
+    using Picture = std::function<QVariant(const QString& name)>;
     // Whether the page gives the picture named `name` no width or no height.
     using Unsized = std::function<bool(const QString& name)>;
 
-    PictureDrawer(Unsized unsized, QObject* parent);
+    PictureDrawer(Picture picture, Unsized unsized, QObject* parent);
 
     // The box the page gives: the page reader writes both sides of every
     // picture.
@@ -33,6 +36,7 @@ public:
     static QRectF placeIn(const QRectF& box, const QSizeF& size, bool keepProportions);
 
 private:
+    Picture picture_;
     Unsized unsized_;
 };
 

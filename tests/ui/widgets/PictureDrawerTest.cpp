@@ -17,21 +17,24 @@ namespace {
 const QColor kPictureColour(200, 30, 30);
 
 // The document drawn onto white, with a 320 x 240 picture in a 160 x 160
-// box as both of its pictures; `unsized` names the one whose box is a guess.
+// box as both of its pictures, then a box whose picture is not there;
+// `unsized` names the one whose box is a guess.
 QImage drawn(const QString& unsized) {
     QTextDocument document;
     document.setDocumentMargin(0);
-    ui::PictureDrawer drawer([unsized](const QString& name) { return name == unsized; }, nullptr);
-    document.documentLayout()->registerHandler(QTextFormat::ImageObject, &drawer);
     QPixmap picture(320, 240);
     picture.fill(kPictureColour);
-    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("guessed.png")), picture);
-    document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("given.png")), picture);
+    const QStringList names{QStringLiteral("guessed.png"), QStringLiteral("given.png")};
+    ui::PictureDrawer drawer(
+        [&](const QString& name) { return names.contains(name) ? QVariant(picture) : QVariant(); },
+        [unsized](const QString& name) { return name == unsized; }, nullptr);
+    document.documentLayout()->registerHandler(QTextFormat::ImageObject, &drawer);
     // Set after the drawer: a page shown anew keeps it.
     document.setHtml(QStringLiteral("<p>placeholder</p>"));
     document.setHtml(
         QStringLiteral("<p><img src=\"guessed.png\" width=\"160\" height=\"160\"></p>"
-                       "<p><img src=\"given.png\" width=\"160\" height=\"160\"></p>"));
+                       "<p><img src=\"given.png\" width=\"160\" height=\"160\"></p>"
+                       "<p><img src=\"absent.png\" width=\"160\" height=\"160\"></p>"));
     QImage page(200, int(document.size().height()), QImage::Format_RGB32);
     page.fill(Qt::white);
     QPainter painter(&page);
@@ -62,6 +65,8 @@ TEST(PictureDrawerTest, APictureInAGuessedBoxKeepsItsProportionsAndOneInAGivenBo
     ASSERT_GT(given, guessed);
     // To the page's own sides, as a browser draws it.
     EXPECT_EQ(page.pixelColor(80, given + 158), kPictureColour);
+    // Nothing where the picture is not there.
+    EXPECT_EQ(page.pixelColor(80, page.height() - 80), QColor(Qt::white));
 }
 
 TEST(PictureDrawerTest, APictureIsPlacedWithinItsBox) {
