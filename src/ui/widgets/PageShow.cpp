@@ -40,11 +40,12 @@ constexpr int kLongestReweighMs = 6400;
 // cost, so drawing arrivals takes at most a fortieth of the main thread.
 // Once a page's repaints have cost the most they may in all, each waits
 // twice as long as the last, up to the longest: a page whose pictures
-// trickle in for minutes is then drawn a handful of times more.
+// trickle in for minutes is then drawn a handful of times more, and the
+// last of them as soon as they are all in.
 constexpr qint64 kRepaintMs = 50;
 constexpr qint64 kRepaintSpacing = 40;
 constexpr qint64 kRepaintsBudgetNs = 125'000'000;
-constexpr qint64 kLongestRepaintMs = 4000;
+constexpr qint64 kLongestRepaintMs = 32000;
 // What the main thread may spend on a page's pictures arriving: its
 // repaints and its lay-outs again. A page is laid out again before its last
 // picture has arrived only while that, and the last one after it, leave
@@ -203,6 +204,10 @@ void PageShow::pictureArrived(const QUrl& address) {
 }
 
 void PageShow::allPicturesArrived() {
+    if (repaintTimer_.isActive()) {
+        repaintTimer_.stop();
+        repaintArrivals();
+    }
     if (reweighWanted() && !reweighing_) {
         reweighTimer_.stop();
         reweigh();

@@ -783,6 +783,41 @@ TEST_F(HelpSiteTest, AnArrivalRepaintsOnlyWhereThePictureIsOnScreen) {
     EXPECT_GE(red, 20 * 20 * 15) << "pictures below the screen: " << red << " red pixels";
 }
 
+// When the viewer says its pictures are in, they are drawn: the last
+// arrivals are not left to a later repaint.
+TEST_F(HelpSiteTest, ThePicturesAreDrawnWhenTheViewerSaysTheyAreIn) {
+    std::atomic<bool> letGo{false};
+    TestHttpServer site;
+    site.server().Get(R"(/red.png)", [&letGo](const httplib::Request&, httplib::Response& response) {
+        testing_support::holdUntil([&letGo] { return bool(letGo); });
+        response.set_content(testing_support::solidPng(QSize(20, 20), Qt::red).toStdString(), "image/png");
+    });
+    site.server().Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<html><body><p>Top <img src=\"red.png\" width=\"20\" height=\"20\"></p></body></html>",
+            "text/html");
+    });
+    site.start();
+    HelpBrowser browser;
+    browser.resize(343, 460);
+    browser.show();
+    PaintCounter paints(*browser.viewport());
+    qsizetype paintsBeforeThePage = -1;
+    QObject::connect(&browser, &ui::PageBrowser::pageShown,
+                     [&] { paintsBeforeThePage = paints.painted.size(); });
+    browser.LoadURL(QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(site.port())));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return paintsBeforeThePage >= 0 && paints.painted.size() > paintsBeforeThePage; }));
+    paints.painted.clear();
+    qsizetype paintsWhenIn = -1;
+    QObject::connect(&browser, &ui::PageBrowser::resourcesShown,
+                     [&] { paintsWhenIn = paints.painted.size(); });
+    letGo = true;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return paintsWhenIn >= 0; }));
+    EXPECT_GT(paintsWhenIn, 0) << "said to be in before it was drawn";
+    ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
+}
+
 TEST_F(HelpSiteTest, AThousandUnsizedPicturesAllGetTheirBoxes) {
     serve("square.png", testing_support::solidPng(QSize(100, 100)));
     QString page = QStringLiteral("<html><body><p>Many</p>");
