@@ -733,36 +733,57 @@ protected:
 // and one that arrives off screen by no repaint at all: a page of many
 // pictures does not repaint the whole viewer for each. Scrolled to, those
 // that arrived off screen are there.
-TEST_F(HelpSiteTest, AnArrivalRepaintsOnlyWhereThePictureIsOnScreen) {
+// A site serving `page`, whose red 20 x 20 pictures (red.png, whatever the
+// query) are held back until letGo.
+class HeldPictureSite {
+public:
+    explicit HeldPictureSite(const QString& page) {
+        site_.server().Get(R"(/red.png)", [this](const httplib::Request&, httplib::Response& response) {
+            testing_support::holdUntil([this] { return bool(letGo); });
+            response.set_content(testing_support::solidPng(QSize(20, 20), Qt::red).toStdString(),
+                                 "image/png");
+        });
+        site_.server().Get("/page.html", [page](const httplib::Request&, httplib::Response& response) {
+            response.set_content(page.toStdString(), "text/html");
+        });
+        site_.start();
+    }
+    QUrl page() { return QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(site_.port())); }
+
     std::atomic<bool> letGo{false};
-    TestHttpServer site;
-    site.server().Get(R"(/red.png)", [&letGo](const httplib::Request&, httplib::Response& response) {
-        testing_support::holdUntil([&letGo] { return bool(letGo); });
-        response.set_content(testing_support::solidPng(QSize(20, 20), Qt::red).toStdString(), "image/png");
-    });
+
+private:
+    TestHttpServer site_;
+};
+
+// Shows `site`'s page in `browser` and waits until the page itself is
+// drawn, its pictures still held back; what `paints` saw is then cleared.
+::testing::AssertionResult showPageDrawn(HelpBrowser& browser, PaintCounter& paints, HeldPictureSite& site) {
+    qsizetype paintsBeforeThePage = -1;
+    const QMetaObject::Connection shown = QObject::connect(
+        &browser, &ui::PageBrowser::pageShown, [&] { paintsBeforeThePage = paints.painted.size(); });
+    browser.LoadURL(site.page());
+    ::testing::AssertionResult drawn = testing_support::waitUntil(
+        [&] { return paintsBeforeThePage >= 0 && paints.painted.size() > paintsBeforeThePage; });
+    QObject::disconnect(shown);
+    paints.painted.clear();
+    return drawn;
+}
+
+TEST_F(HelpSiteTest, AnArrivalRepaintsOnlyWhereThePictureIsOnScreen) {
     QString page =
         QStringLiteral("<html><body><p>Top <img src=\"red.png?top\" width=\"20\" height=\"20\"></p>");
     for (int i = 0; i < 200; ++i) page += QStringLiteral("<p>Line %1</p>").arg(i);
     for (int i = 0; i < 20; ++i)
         page += QStringLiteral("<img src=\"red.png?%1\" width=\"20\" height=\"20\">").arg(i);
-    site.server().Get("/page.html", [page](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page.toStdString(), "text/html");
-    });
-    site.start();
+    HeldPictureSite site(page);
     HelpBrowser browser;
     browser.resize(343, 460);
     browser.show();
     PaintCounter paints(*browser.viewport());
-    // The page itself drawn: the paints after it was shown.
-    qsizetype paintsBeforeThePage = -1;
-    QObject::connect(&browser, &ui::PageBrowser::pageShown,
-                     [&] { paintsBeforeThePage = paints.painted.size(); });
-    browser.LoadURL(QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(site.port())));
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return paintsBeforeThePage >= 0 && paints.painted.size() > paintsBeforeThePage; }));
+    ASSERT_TRUE(showPageDrawn(browser, paints, site));
     const qreal lineHeight = browser.document()->documentLayout()->documentSize().height() / 200;
-    paints.painted.clear();
-    letGo = true;
+    site.letGo = true;
     ASSERT_TRUE(testing_support::waitFor(
         "the pictures, and the one on screen drawn",
         [&] { return browser.resourcesPending() == 0 && !paints.painted.isEmpty(); },
@@ -786,33 +807,17 @@ TEST_F(HelpSiteTest, AnArrivalRepaintsOnlyWhereThePictureIsOnScreen) {
 // When the viewer says its pictures are in, they are drawn: the last
 // arrivals are not left to a later repaint.
 TEST_F(HelpSiteTest, ThePicturesAreDrawnWhenTheViewerSaysTheyAreIn) {
-    std::atomic<bool> letGo{false};
-    TestHttpServer site;
-    site.server().Get(R"(/red.png)", [&letGo](const httplib::Request&, httplib::Response& response) {
-        testing_support::holdUntil([&letGo] { return bool(letGo); });
-        response.set_content(testing_support::solidPng(QSize(20, 20), Qt::red).toStdString(), "image/png");
-    });
-    site.server().Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(
-            "<html><body><p>Top <img src=\"red.png\" width=\"20\" height=\"20\"></p></body></html>",
-            "text/html");
-    });
-    site.start();
+    HeldPictureSite site(QStringLiteral(
+        "<html><body><p>Top <img src=\"red.png\" width=\"20\" height=\"20\"></p></body></html>"));
     HelpBrowser browser;
     browser.resize(343, 460);
     browser.show();
     PaintCounter paints(*browser.viewport());
-    qsizetype paintsBeforeThePage = -1;
-    QObject::connect(&browser, &ui::PageBrowser::pageShown,
-                     [&] { paintsBeforeThePage = paints.painted.size(); });
-    browser.LoadURL(QUrl(QStringLiteral("http://127.0.0.1:%1/page.html").arg(site.port())));
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return paintsBeforeThePage >= 0 && paints.painted.size() > paintsBeforeThePage; }));
-    paints.painted.clear();
+    ASSERT_TRUE(showPageDrawn(browser, paints, site));
     qsizetype paintsWhenIn = -1;
     QObject::connect(&browser, &ui::PageBrowser::resourcesShown,
                      [&] { paintsWhenIn = paints.painted.size(); });
-    letGo = true;
+    site.letGo = true;
     ASSERT_TRUE(testing_support::waitUntil([&] { return paintsWhenIn >= 0; }));
     EXPECT_GT(paintsWhenIn, 0) << "said to be in before it was drawn";
     ASSERT_TRUE(testing_support::waitForBackgroundWorkToSettle());
