@@ -233,6 +233,22 @@ TEST_F(PageResourcesTest, WhatTheLastPageAskedForNeverReachesTheNext) {
     EXPECT_EQ(resources_.lookup(QTextDocument::ImageResource, at("p.png")).userType(), QMetaType::QPixmap);
 }
 
+// A picture's name counts from the page it is on, however often the drawer
+// asked for it: the same name on the next page, at another base, is that
+// page's picture.
+TEST_F(PageResourcesTest, ANameCountsFromThePageItIsOn) {
+    serve("p.png", testing_support::solidPng(QSize(8, 8)));
+    serve("other/p.png", testing_support::solidPng(QSize(8, 8)));
+    release();
+    resources_.picture(QStringLiteral("p.png"));
+    ASSERT_TRUE(waitForServer([this] { return served_ == 1; }));
+    resources_.reset(at("other/"), at(""));
+    resources_.picture(QStringLiteral("p.png"));
+    ASSERT_TRUE(waitForServer([this] { return served_ == 2; }));
+    const std::lock_guard lock(mutex_);
+    EXPECT_EQ(asked_, (std::vector<std::string>{"p.png", "other/p.png"}));
+}
+
 // A page of forty pictures of 2000 x 8000 pixels (one PNG of 2 KB) in the
 // help panel, the feed window and the update notes at once: what the three
 // keep stays within what the process allows, a picture past that or past
