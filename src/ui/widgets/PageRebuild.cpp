@@ -245,11 +245,13 @@ private:
     void blockStarts() {
         blockEnded_ = false;
         inlineInBlock_ = false;
+        unbrokenRun_ = 0;
     }
 
     void blockEnds() {
         blockEnded_ = true;
         inlineInBlock_ = false;
+        unbrokenRun_ = 0;
     }
 
     static bool isSpace(const QString& text) {
@@ -275,6 +277,7 @@ private:
         if (blockEnded_ && anonymousDepth_ < 0 && countElement()) {
             page_.body += QStringLiteral("<div>");
             anonymousDepth_ = writtenDepth();
+            unbrokenRun_ = 0;
         }
         blockEnded_ = false;
         inlineInBlock_ = true;
@@ -553,21 +556,31 @@ private:
         qsizetype lastBreak = 0;
         QString why;
         const std::vector<bool> lineMayBreakBefore = lineBreaksOf(text);
+        // Where a run too long to break goes on in a block of its own.
+        std::vector<qsizetype> runSplits;
         // Whole characters as the reader sees them (a letter with its marks,
         // an emoji of several code points), so that no cut or count falls
         // inside one.
         for (const QStringView character : characters(text)) {
             const bool space =
                 inPre_ > 0 ? character.contains(QLatin1Char('\n')) : character.front().isSpace();
+            const bool mayBreak = lineMayBreakBefore[size_t(character.data() - text.data())];
             if (space)
                 lastSpace = shown.size();
-            else if (lineMayBreakBefore[size_t(character.data() - text.data())])
+            else if (mayBreak)
                 lastBreak = shown.size();
             if (textLength_ + character.size() > limits_.longestText) {
                 why = QStringLiteral("text past %1 characters").arg(limits_.longestText);
                 break;
             }
+            if (space || mayBreak) unbrokenRun_ = 0;
+            if (unbrokenRun_ >= kLongestUnbrokenRun && inPre_ == 0) {
+                runSplits.push_back(shown.size());
+                lastBreak = shown.size();
+                unbrokenRun_ = 0;
+            }
             shown += character;
+            unbrokenRun_ += character.size();
             textLength_ += character.size();
         }
         if (!why.isEmpty()) {
@@ -575,8 +588,22 @@ private:
             textLength_ -= shown.size() - kept;
             shown.truncate(kept);
         }
-        page_.body += escaped(shown);
+        writeSplitAt(shown, runSplits);
         if (!why.isEmpty()) cut(why);
+    }
+
+    // `text`, a new block begun at each of `splits` within it: an empty
+    // block of its own ends the one before, and the rich-text reader goes
+    // on in it as in the block it ended (its margins, alignment and
+    // character format), where a line break would leave it the same block.
+    void writeSplitAt(const QString& text, const std::vector<qsizetype>& splits) {
+        qsizetype from = 0;
+        for (const qsizetype at : splits) {
+            if (at > text.size()) break;
+            page_.body += escaped(text.mid(from, at - from)) + QStringLiteral("<div></div>");
+            from = at;
+        }
+        page_.body += escaped(text.mid(from));
     }
 
     // Where a line of `text` may break: between words, and between the
@@ -634,6 +661,16 @@ private:
 
     // A character of more code units is cut (see characters()).
     static constexpr qsizetype kLongestCluster = 64;
+    // A line whose text has no place to break (a run of letters with no
+    // space, Latin and Hebrew letters in turn) is broken anywhere by the
+    // lay-out, which looks through the rest of the run for a place for each
+    // of its lines: the run costs it time that grows with its square, in
+    // one call no trial can stop (100,000 letters: seconds). Past this many
+    // characters such a run goes on in a block of its own, where a browser
+    // would show it on one line: measured on a loaded machine, a block of
+    // such a run costs the lay-out well under a millisecond of Latin letters
+    // and about 30 ms of Latin and Hebrew in turn (4,096: 125 ms).
+    static constexpr qsizetype kLongestUnbrokenRun = 2048;
     static constexpr int kMostClasses = 16;
 
     const ReaderLimits& limits_;
@@ -667,6 +704,9 @@ private:
     bool blockEnded_ = false;
     bool inlineInBlock_ = false;
     int lastBoxWidth_ = 0;
+    // Characters written in the current block since the last place its
+    // line may break.
+    qsizetype unbrokenRun_ = 0;
     // How many written elements the block begun for inline content after a
     // block's end is in; -1 when none is open.
     int anonymousDepth_ = -1;

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QStyle>
 
+#include "../../support/ThreadCpuTime.h"
 #include "CostlyPages.h"
 #include "ui/widgets/LayoutTrial.h"
+#include "ui/widgets/PageRebuild.h"
 
 namespace {
 
@@ -22,6 +24,33 @@ TEST(LayoutTrialTest, EveryTrialCountsThePagesFontsAtWhatTheyCostTheFirstTime) {
     const ui::TrialWeight first = ui::LayoutTrial::weigh(page, view, {});
     const ui::TrialWeight second = ui::LayoutTrial::weigh(page, view, {});
     EXPECT_GT(second.costNs * 2, first.costNs) << second.costNs << " ns against " << first.costNs << " ns";
+}
+
+// Latin and Hebrew letters in turn, with no place to break: the lay-out
+// breaks the run anywhere, looking through the rest of it for each line,
+// in one call per block that no trial can stop; 30,000 of them in one
+// block take it some twenty seconds. Rebuilt, the run comes in blocks, and
+// the trial stops within a step of its stop.
+TEST(LayoutTrialTest, ARunWithNoPlaceToBreakStopsTheTrialNearItsStop) {
+    const QString run = QStringLiteral("a\u05d0").repeated(15000);
+    const QString page = ui::rebuildPage("<p>" + run + "</p>", ui::ReaderLimits()).body;
+    const ui::TrialView view{QSize(343, 460), QApplication::style()->name(), QFont(), 200, 300};
+    constexpr qint64 kStopNs = 100'000'000;
+    // The viewer's first lay-out as the page is read in and a step of the
+    // trial, of two blocks of 2,048 of these letters: 0.44 s with the stop
+    // measured on a loaded machine, under the sanitizer.
+    constexpr qint64 kOneStepNs = 1'000'000'000;
+
+    // The Hebrew font, looked up the first time the process meets it, is
+    // not what is weighed here.
+    (void)ui::LayoutTrial::weigh(QStringLiteral("<p>a\u05d0</p>"), view, {});
+
+    const qint64 start = testing_support::threadCpuNs();
+    const ui::TrialWeight weight = ui::LayoutTrial::weigh(page, view, {kStopNs, kStopNs});
+    const qint64 spentNs = testing_support::threadCpuNs() - start;
+
+    EXPECT_LT(weight.laidOutShare, 1);
+    EXPECT_LT(spentNs, kStopNs + kOneStepNs) << weight.laidOutShare;
 }
 
 }  // namespace

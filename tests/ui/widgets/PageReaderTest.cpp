@@ -353,9 +353,10 @@ TEST(PageCutTest, APageKeepsAShareInStepWithHowFarOverItIs) {
     EXPECT_EQ(ui::limitsAfter(limits, 1000, 890000, ui::keptShare(1e9)).longestParseMs, 100);
 }
 
-// The text is written as it is, however long its runs without a space:
-// the lay-out wraps a run that does not fit anywhere, and what the run costs
-// is weighed by the trial. A checksum copied from the page must check.
+// The text is written as it is, however long its runs without a space up
+// to a run longer than any line (the next test): the lay-out wraps a run
+// that does not fit anywhere, and what the run costs is weighed by the
+// trial. A checksum copied from the page must check.
 TEST(PageReaderTest, TextIsWrittenAsItIs) {
     const QString checksum =
         QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08").repeated(2);
@@ -386,6 +387,30 @@ TEST(PageReaderTest, TextIsWrittenAsItIs) {
     // A preformatted line stays one line.
     const QString line(2500, QLatin1Char('x'));
     EXPECT_EQ(rebuildPage("<pre>" + line + "</pre>", ReaderLimits()).body, "<pre>" + line + "</pre>");
+}
+
+// A run with no place to break, of more letters than the longest line ever
+// holds, goes on in a block of its own every 2,048: the lay-out's cost of
+// such a run grows with the square of its length, and a block is where a
+// trial can stop. Every letter is kept, in order, and a cut falls where a
+// block ends rather than leaving the whole run out.
+TEST(PageReaderTest, ARunTooLongToBreakGoesOnInBlocksOfItsOwn) {
+    const QString run = QStringLiteral("a\u05d0").repeated(5000);
+    QTextDocument shown;
+    shown.setHtml(rebuildPage("<p>" + run + "</p>", ReaderLimits()).body);
+    const QStringList blocks = shown.toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(blocks.join(QString()), run);
+    ASSERT_EQ(blocks.size(), 5);
+    for (const QString& block : blocks) EXPECT_LE(block.size(), 2048);
+
+    ReaderLimits limits;
+    limits.longestText = 9000;
+    QTextDocument cut;
+    cut.setHtml(rebuildPage("<p>" + run + "</p>", limits).body);
+    const QStringList cutBlocks = cut.toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(cutBlocks.size(), 5);
+    EXPECT_EQ(cutBlocks.mid(0, 4).join(QString()), run.left(8192));
+    EXPECT_TRUE(cutBlocks.at(4).startsWith("\u2026 [cut, ")) << cutBlocks.at(4).toStdString();
 }
 
 // A cut falls between whole characters: after the last space, else where
