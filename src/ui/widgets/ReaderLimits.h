@@ -13,7 +13,11 @@ namespace ui {
 // these; ordinary pages stay well inside every bound.
 struct ReaderLimits {
     // The parser's own processor time; past it the page is read in part.
-    int longestParseMs = 1000;
+    // Measured on a loaded machine: a page of the longest the reader takes
+    // (1 MiB) of dense markup, a table of three cells a row, parses in
+    // 140 ms, a 950 KB article in 22 ms; a page of tens of thousands of
+    // open elements and end tags takes its parser minutes.
+    int longestParseMs = 500;
     // Characters of text; past this the page is cut, between words. As
     // many as the page may hold: what its text costs is weighed.
     qsizetype longestText = 1024 * 1024;

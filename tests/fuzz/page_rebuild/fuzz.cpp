@@ -37,7 +37,7 @@ constexpr qint64 kSlowdown = 1;
 #else
 constexpr qint64 kSlowdown = 1;
 #endif
-// The parse alone may take a second of its thread's time; the rest of a
+// The parse alone may take half a second of its thread's time; the rest of a
 // rebuild is in step with what the parse made.
 constexpr qint64 kMostRebuildNs = 3'000'000'000LL * kSlowdown;
 // The check's own parse of the rebuilt page, which is not timed: long

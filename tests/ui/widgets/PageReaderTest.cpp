@@ -349,7 +349,7 @@ TEST(PageCutTest, APageKeepsAShareInStepWithHowFarOverItIs) {
     EXPECT_EQ(next.longestText, 778750);
     // A retry parses the page again for its share of the time, as it keeps
     // only its start.
-    EXPECT_EQ(next.longestParseMs, 875);
+    EXPECT_EQ(next.longestParseMs, int(limits.longestParseMs * 0.875));
     EXPECT_EQ(ui::limitsAfter(limits, 1000, 890000, ui::keptShare(1e9)).longestParseMs, 100);
 }
 
