@@ -179,7 +179,7 @@ TrialWeight weighed(const QString& document, const TrialView& view, qint64 fonts
     (void)viewer.viewport()->grab();
     weight.costNs = platform::threadCpuNs() - start + fontsNs;
     weight.narrowestHeight = weight.size.height();
-    if (viewer.viewport()->width() <= view.narrowestWidth) return weight;
+    if (!stops.narrowest || viewer.viewport()->width() <= view.narrowestWidth) return weight;
     // As the viewer lays the page out again when it is made as narrow as it
     // lays pages out: the page read already, only laid out anew.
     const qint64 narrowing = platform::threadCpuNs();

@@ -43,6 +43,9 @@ struct TrialWeight {
 struct TrialStops {
     qint64 costNs = std::numeric_limits<qint64>::max();
     qint64 narrowestCostNs = std::numeric_limits<qint64>::max();
+    // False: laid out at the viewer's width only, the narrowest left
+    // unweighed (its cost 0, its height the width's).
+    bool narrowest = true;
 };
 
 // Weighs what a page costs the viewer that shows it, by laying it out in a

@@ -20,6 +20,13 @@ constexpr double kSpreadsInTheGap = 2;
 // out by then tells by how much.
 constexpr double kStopInBudgets = 2;
 
+// The share of the lay-out at the viewer's width that the narrowest, in
+// what it may cost, comes to in the first round for it to be weighed in
+// the rounds after (measured: a table of 69,900 nested ones 0.15, a 950 KB
+// article 0.44-0.6; both are cut or kept by their lay-out at the viewer's
+// width, which the narrowest would have to cost twice as much to pass).
+constexpr double kNarrowestDecidesShare = 0.5;
+
 // What a page may cost when the reference costs referenceNs.
 qint64 budgetFor(qint64 referenceNs) { return qint64(double(referenceNs) * LayoutTrial::kReferencesPerPage); }
 
@@ -46,7 +53,7 @@ qint64 PageWeigher::measureReference() {
     return measured;
 }
 
-PageWeigher::Round PageWeigher::measure(const QString& document) {
+PageWeigher::Round PageWeigher::measure(const QString& document, bool narrowest) {
     const bool first = referenceNs_ == std::numeric_limits<qint64>::max();
     qint64 reference = measureReference();
     // A reading's first round takes the fewer of two reference measures: a
@@ -54,14 +61,29 @@ PageWeigher::Round PageWeigher::measure(const QString& document) {
     if (first) reference = std::min(reference, measureReference());
     if (measureStarts_) measureStarts_();
     const double stopNs = kStopInBudgets * double(budgetFor(reference));
-    const TrialStops stops{qint64(stopNs), qint64(kNarrowestInBudgets * stopNs)};
+    const TrialStops stops{qint64(stopNs), qint64(kNarrowestInBudgets * stopNs), narrowest};
     return Round{LayoutTrial::weigh(document, view_, stops), reference};
+}
+
+// `round`, laid out at the viewer's width only, with what the narrowest
+// cost in the `first`, in step with the two rounds' references.
+PageWeigher::Round PageWeigher::withNarrowestOf(Round round, const Round& first) {
+    round.weight.narrowestCostNs =
+        qint64(double(first.weight.narrowestCostNs) * double(round.referenceNs) / double(first.referenceNs));
+    round.weight.narrowestHeight = first.weight.narrowestHeight;
+    round.weight.laidOutShare = std::min(round.weight.laidOutShare, first.weight.laidOutShare);
+    return round;
 }
 
 double PageWeigher::costOver(const Round& round) {
     const double cost =
         std::max(double(round.weight.costNs), double(round.weight.narrowestCostNs) / kNarrowestInBudgets);
     return cost / double(budgetFor(round.referenceNs)) / round.weight.laidOutShare;
+}
+
+bool narrowestDecides(const TrialWeight& first) {
+    return double(first.narrowestCostNs) / PageWeigher::kNarrowestInBudgets >=
+           kNarrowestDecidesShare * double(first.costNs);
 }
 
 bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread) {
@@ -76,13 +98,16 @@ double PageWeigher::lengthOver(const Round& round) {
 }
 
 Weighing PageWeigher::weigh(const QString& document) {
-    Round least = measure(document);
+    const Round first = measure(document, true);
+    const bool narrowestWeighed = narrowestDecides(first.weight);
+    Round least = first;
     double leastOver = costOver(least);
     double mostOver = leastOver;
     std::optional<double> spread;
     for (int round = 2; round <= kMostRounds && worthAnotherRound(leastOver, lengthOver(least), spread);
          ++round) {
-        const Round again = measure(document);
+        const Round again =
+            narrowestWeighed ? measure(document, true) : withNarrowestOf(measure(document, false), first);
         const double over = costOver(again);
         mostOver = std::max(mostOver, over);
         if (over < leastOver) {

@@ -32,6 +32,12 @@ struct Weighing {
 // machine's rounds agree within 1 %, a busy one's within 7 %).
 bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread);
 
+// Whether the rounds after a page's `first` lay it out at the viewer's
+// narrowest too: only when what that cost, in what it may, comes near what
+// the lay-out at the viewer's width did. Otherwise it cannot decide whether
+// the page is over, and would cost each round about as much again.
+bool narrowestDecides(const TrialWeight& first);
+
 // Weighs pages for one viewer in references (LayoutTrial::referenceNs()),
 // each reference measured just before the page: a busy machine slows the
 // two alike, so their ratio keeps what it is where either alone does not
@@ -64,7 +70,8 @@ private:
     };
 
     qint64 measureReference();
-    Round measure(const QString& document);
+    Round measure(const QString& document, bool narrowest);
+    static Round withNarrowestOf(Round round, const Round& first);
     static double costOver(const Round& round);
     static double lengthOver(const Round& round);
 

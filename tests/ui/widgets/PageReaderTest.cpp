@@ -317,6 +317,25 @@ TEST(PageCutTest, APageIsWeighedAgainOnlyWhenThatCouldChangeWhatIsShown) {
             << c.costOver << " " << c.lengthOver << " " << c.spread.value_or(-1);
 }
 
+// The rounds after a page's first lay it out at the viewer's narrowest only
+// when that could decide whether it is over: a table of 69,900 nested ones
+// was laid out again at its narrowest in each of four rounds, a third of
+// their cost, at a fifth of what its lay-out at the viewer's width cost.
+TEST(PageCutTest, RoundsLayAPageOutAtItsNarrowestOnlyWhereThatCouldDecide) {
+    const struct {
+        qint64 costNs;
+        qint64 narrowestCostNs;
+        bool narrowest;
+    } cases[] = {{766, 225, false}, {516, 252, false}, {543, 479, false},
+                 {401, 482, true},  {100, 100, true},  {100, 300, true}};
+    for (const auto& c : cases) {
+        ui::TrialWeight weight;
+        weight.costNs = c.costNs;
+        weight.narrowestCostNs = c.narrowestCostNs;
+        EXPECT_EQ(ui::narrowestDecides(weight), c.narrowest) << c.costNs << " " << c.narrowestCostNs;
+    }
+}
+
 // A page just over what it may cost loses about what is over, not half of
 // itself; pages over by about as much keep the same share, so that a page
 // is cut at the same place from one reading to the next; each share lays
