@@ -599,7 +599,8 @@ private:
     void writeSplitAt(const QString& text, const std::vector<qsizetype>& splits) {
         qsizetype from = 0;
         for (const qsizetype at : splits) {
-            if (at > text.size()) break;
+            // A cut where a block ends ends the text there.
+            if (at >= text.size()) break;
             page_.body += escaped(text.mid(from, at - from)) + QStringLiteral("<div></div>");
             from = at;
         }

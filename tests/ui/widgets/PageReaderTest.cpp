@@ -430,6 +430,7 @@ TEST(PageReaderTest, ARunTooLongToBreakGoesOnInBlocksOfItsOwn) {
     ASSERT_EQ(cutBlocks.size(), 5);
     EXPECT_EQ(cutBlocks.mid(0, 4).join(QString()), run.left(8192));
     EXPECT_TRUE(cutBlocks.at(4).startsWith("\u2026 [cut, ")) << cutBlocks.at(4).toStdString();
+    EXPECT_FALSE(rebuildPage("<p>" + run + "</p>", limits).body.contains("<div></div></p>"));
 }
 
 // A cut falls between whole characters: after the last space, else where
