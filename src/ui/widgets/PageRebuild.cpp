@@ -356,6 +356,7 @@ private:
             blockEnds();
         } else if (name == "br") {
             blockEnded_ = false;
+            unbrokenRun_ = 0;
         } else {
             if (picture && inlineInBlock_ && !blockEnded_ && lastBoxWidth_ >= pictures_.textWidth &&
                 pictures_.textWidth > 0 && countElement())
@@ -706,7 +707,8 @@ private:
     bool inlineInBlock_ = false;
     int lastBoxWidth_ = 0;
     // Characters written in the current block since the last place its
-    // line may break.
+    // line may break: a space, a break between letters or a line break,
+    // after which the lay-out's search for a place starts anew.
     qsizetype unbrokenRun_ = 0;
     // How many written elements the block begun for inline content after a
     // block's end is in; -1 when none is open.

@@ -433,6 +433,19 @@ TEST(PageReaderTest, ARunTooLongToBreakGoesOnInBlocksOfItsOwn) {
     EXPECT_FALSE(rebuildPage("<p>" + run + "</p>", limits).body.contains("<div></div></p>"));
 }
 
+// A line break is a place the line breaks: lines of hexadecimal digits,
+// each far shorter than a run that goes on in a block of its own, are
+// written as they are however many there are, and copy as they were.
+TEST(PageReaderTest, ALineBreakEndsARunWithNoPlaceToBreak) {
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) lines << QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')).repeated(32);
+    const QString body = "<p>" + lines.join("<br />") + "</p>";
+    EXPECT_EQ(rebuildPage(body, ReaderLimits()).body, body);
+    QTextDocument shown;
+    shown.setHtml(rebuildPage(body, ReaderLimits()).body);
+    EXPECT_EQ(shown.toPlainText(), lines.join(QLatin1Char('\n')));
+}
+
 // A cut falls between whole characters: after the last space, else where
 // the line may break; a run with no such place is left out whole.
 TEST(PageReaderTest, ACutFallsBetweenCharacters) {
