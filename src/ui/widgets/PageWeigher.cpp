@@ -20,6 +20,13 @@ constexpr double kSpreadsInTheGap = 2;
 // out by then tells by how much.
 constexpr double kStopInBudgets = 2;
 
+// A reading's first round, which meets the page cold, is weighed again
+// below this (measured, the tables of 69,900 nested ones on a loaded
+// machine: first rounds 1.00-1.42 budgets, the rounds after 0.67-1.15; on a
+// quiet one 1.00-1.04 and 0.96-0.99). A first round that was stopped is
+// over by more than any cold start makes up.
+constexpr double kColdNearAbove = kStopInBudgets;
+
 // The share of the lay-out at the viewer's width that the narrowest, in
 // what it may cost, comes to in the first round for it to be weighed in
 // the rounds after (measured: a table of 69,900 nested ones 0.15, a 950 KB
@@ -53,8 +60,10 @@ qint64 PageWeigher::measureReference() {
     return measured;
 }
 
+bool PageWeigher::measuredBefore() const { return referenceNs_ != std::numeric_limits<qint64>::max(); }
+
 PageWeigher::Round PageWeigher::measure(const QString& document, bool narrowest) {
-    const bool first = referenceNs_ == std::numeric_limits<qint64>::max();
+    const bool first = !measuredBefore();
     qint64 reference = measureReference();
     // A reading's first round takes the fewer of two reference measures: a
     // page far below the budget or far above is weighed on it alone.
@@ -86,8 +95,9 @@ bool narrowestDecides(const TrialWeight& first) {
            kNarrowestDecidesShare * double(first.costNs);
 }
 
-bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread) {
-    const bool near = costOver > 1 && costOver < kNearAbove && lengthOver < costOver;
+bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread, bool cold) {
+    const double nearAbove = cold ? kColdNearAbove : kNearAbove;
+    const bool near = costOver > 1 && costOver < nearAbove && lengthOver < costOver;
     return near && (!spread || costOver - 1 < kSpreadsInTheGap * *spread);
 }
 
@@ -98,13 +108,15 @@ double PageWeigher::lengthOver(const Round& round) {
 }
 
 Weighing PageWeigher::weigh(const QString& document) {
+    const bool cold = !measuredBefore();
     const Round first = measure(document, true);
     const bool narrowestWeighed = narrowestDecides(first.weight);
     Round least = first;
     double leastOver = costOver(least);
     double mostOver = leastOver;
     std::optional<double> spread;
-    for (int round = 2; round <= kMostRounds && worthAnotherRound(leastOver, lengthOver(least), spread);
+    for (int round = 2;
+         round <= kMostRounds && worthAnotherRound(leastOver, lengthOver(least), spread, cold && round == 2);
          ++round) {
         const Round again =
             narrowestWeighed ? measure(document, true) : withNarrowestOf(measure(document, false), first);

@@ -29,8 +29,12 @@ struct Weighing {
 // over. `spread` is how far apart the rounds so far came out, in budgets
 // (none after the first): rounds that agree within a share of what the
 // page is over by tell that another would not bring it under (a quiet
-// machine's rounds agree within 1 %, a busy one's within 7 %).
-bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread);
+// machine's rounds agree within 1 %, a busy one's within 7 %). A reading's
+// first round (`cold`) meets what the page lays out the first time its
+// process does (its heap grown, its glyphs drawn) and can come out well
+// over what the page costs: a page it puts over but did not stop is
+// weighed once more, whatever it came out.
+bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread, bool cold);
 
 // Whether the rounds after a page's `first` lay it out at the viewer's
 // narrowest too: only when what that cost, in what it may, comes near what
@@ -69,6 +73,8 @@ private:
         qint64 referenceNs = 0;
     };
 
+    // Whether this reading has measured anything yet.
+    bool measuredBefore() const;
     qint64 measureReference();
     Round measure(const QString& document, bool narrowest);
     static Round withNarrowestOf(Round round, const Round& first);

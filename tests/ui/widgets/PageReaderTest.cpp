@@ -300,21 +300,31 @@ TEST(PageReaderTest, APageIsCutBetweenWordsWithANote) {
 // Nor once its rounds agree closely enough that another would not bring it
 // under (a page 6 % over, its rounds 0.8 % apart, was weighed four times,
 // 2.6 s of its reader's time, and cut all the same).
+// A reading's first round, cold, is weighed again whatever it came out
+// short of being stopped: on a loaded machine the first round of a page at
+// its budget came out 1.42 budgets, and the page was cut to half, where
+// its other rounds came out 0.89-1.03 and it was kept.
 TEST(PageCutTest, APageIsWeighedAgainOnlyWhenThatCouldChangeWhatIsShown) {
     const std::optional<double> first;
+    const bool cold = true;
     const struct {
         double costOver;
         double lengthOver;
         std::optional<double> spread;
+        bool cold;
         bool again;
-    } cases[] = {{1.1, 0, first, true},    {1.3, 0.5, first, true}, {1.2, 1.1, first, true},
-                 {0.9, 0, first, false},   {1.0, 0, first, false},  {1.1, 1.69, first, false},
-                 {1.2, 1.2, first, false}, {1.5, 0, first, false},  {NAN, 0, first, false},
-                 {1.06, 0, 0.008, false},  {1.06, 0, 0.04, true},   {1.01, 0, 0.008, true},
-                 {1.2, 0, 0.07, false},    {1.1, 0, 0.07, true},    {0.99, 0, 0.2, false}};
+    } cases[] = {
+        {1.1, 0, first, !cold, true},    {1.3, 0.5, first, !cold, true}, {1.2, 1.1, first, !cold, true},
+        {0.9, 0, first, !cold, false},   {1.0, 0, first, !cold, false},  {1.1, 1.69, first, !cold, false},
+        {1.2, 1.2, first, !cold, false}, {1.5, 0, first, !cold, false},  {NAN, 0, first, !cold, false},
+        {1.06, 0, 0.008, !cold, false},  {1.06, 0, 0.04, !cold, true},   {1.01, 0, 0.008, !cold, true},
+        {1.2, 0, 0.07, !cold, false},    {1.1, 0, 0.07, !cold, true},    {0.99, 0, 0.2, !cold, false},
+        {1.42, 0, first, cold, true},    {1.42, 0, first, !cold, false}, {1.99, 0, first, cold, true},
+        {2.5, 0, first, cold, false},    {0.99, 0, first, cold, false},  {1.5, 1.6, first, cold, false},
+        {NAN, 0, first, cold, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(ui::worthAnotherRound(c.costOver, c.lengthOver, c.spread), c.again)
-            << c.costOver << " " << c.lengthOver << " " << c.spread.value_or(-1);
+        EXPECT_EQ(ui::worthAnotherRound(c.costOver, c.lengthOver, c.spread, c.cold), c.again)
+            << c.costOver << " " << c.lengthOver << " " << c.spread.value_or(-1) << " " << c.cold;
 }
 
 // The rounds after a page's first lay it out at the viewer's narrowest only
