@@ -167,9 +167,11 @@ TrialWeight weighed(const QString& document, const TrialView& view, qint64 fonts
     TrialWeight weight;
     const qint64 start = platform::threadCpuNs();
     viewer.setHtml(document);
+    const qint64 readNs = platform::threadCpuNs() - start;
     const Steps wide = layOutInSteps(viewer, start, stops.costNs);
     if (!wide.whole) {
         weight.costNs = platform::threadCpuNs() - start + fontsNs;
+        weight.wholePageNs = readNs + fontsNs;
         weight.size = QSizeF(viewer.viewport()->width(), wide.bottom);
         weight.narrowestHeight = wide.bottom;
         weight.laidOutShare = wide.share;

@@ -36,6 +36,11 @@ struct TrialWeight {
     // early, past the longest side a page may have or the cost it was to
     // stop at, with the size and the cost of what it had laid out by then.
     double laidOutShare = 1;
+    // Of costNs, when the lay-out at the viewer's width stopped early: what
+    // was spent on all of the page at once (reading it into the viewer, its
+    // fonts), which the rest of it would not cost again. A page of 69,900
+    // nested tables took 450-660 ms to read and 6 ms to lay out.
+    qint64 wholePageNs = 0;
 };
 
 // When a trial stops early: past this much of its thread's time at the

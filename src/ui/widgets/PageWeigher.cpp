@@ -85,9 +85,13 @@ PageWeigher::Round PageWeigher::withNarrowestOf(Round round, const Round& first)
 }
 
 double PageWeigher::costOver(const Round& round) {
-    const double cost =
-        std::max(double(round.weight.costNs), double(round.weight.narrowestCostNs) / kNarrowestInBudgets);
-    return cost / double(budgetFor(round.referenceNs)) / round.weight.laidOutShare;
+    return timesOverBudget(round.weight, budgetFor(round.referenceNs));
+}
+
+double timesOverBudget(const TrialWeight& weight, qint64 budgetNs) {
+    const double laidOut = std::max(double(weight.costNs - weight.wholePageNs),
+                                    double(weight.narrowestCostNs) / PageWeigher::kNarrowestInBudgets);
+    return (laidOut / weight.laidOutShare + double(weight.wholePageNs)) / double(budgetNs);
 }
 
 bool narrowestDecides(const TrialWeight& first) {

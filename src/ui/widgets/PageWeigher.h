@@ -21,6 +21,13 @@ struct Weighing {
     qint64 budgetNs = 0;
 };
 
+// How many times over `budgetNs` laying the page out, as `weight` weighed
+// it, costs: at the viewer's width, or half of what it costs at the
+// narrowest. Of a trial stopped early, what all of the page would have
+// cost: what it laid out, for its share, and what it spent on all of it at
+// once (TrialWeight::wholePageNs).
+double timesOverBudget(const TrialWeight& weight, qint64 budgetNs);
+
 // Whether a page whose cheapest round so far came out `costOver` budgets,
 // and `lengthOver` times as long as a page may be, is weighed once more. A
 // round can only find it cheaper, so only one that could keep it whole, or

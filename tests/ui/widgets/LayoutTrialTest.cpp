@@ -26,6 +26,21 @@ TEST(LayoutTrialTest, EveryTrialCountsThePagesFontsAtWhatTheyCostTheFirstTime) {
     EXPECT_GT(second.costNs * 2, first.costNs) << second.costNs << " ns against " << first.costNs << " ns";
 }
 
+// A trial stopped early tells what of its cost went on all of the page at
+// once (reading it into the viewer), which the rest of the page would not
+// cost again; one that laid all of it out has nothing to tell.
+TEST(LayoutTrialTest, AStoppedTrialTellsWhatItSpentOnAllOfThePage) {
+    const QString page = QStringLiteral("<p>The session timer keeps the elapsed time.</p>").repeated(400);
+    const ui::TrialView view{QSize(343, 460), QApplication::style()->name(), QFont(), 200, 300};
+    const ui::TrialWeight stopped = ui::LayoutTrial::weigh(page, view, {0, 0});
+    EXPECT_LT(stopped.laidOutShare, 1);
+    EXPECT_GT(stopped.wholePageNs, 0);
+    EXPECT_LT(stopped.wholePageNs, stopped.costNs);
+    const ui::TrialWeight whole = ui::LayoutTrial::weigh(page, view, {});
+    EXPECT_EQ(whole.laidOutShare, 1);
+    EXPECT_EQ(whole.wholePageNs, 0);
+}
+
 // Latin and Hebrew letters in turn, with no place to break: the lay-out
 // breaks the run anywhere, looking through the rest of it for each line,
 // in one call per block that no trial can stop; 30,000 of them in one

@@ -327,6 +327,30 @@ TEST(PageCutTest, APageIsWeighedAgainOnlyWhenThatCouldChangeWhatIsShown) {
             << c.costOver << " " << c.lengthOver << " " << c.spread.value_or(-1) << " " << c.cold;
 }
 
+// A trial stopped early stands for all of the page: what it laid out, for
+// its share, and what it spent on all of the page at once. A page of
+// nested tables that took 400 ms to read into the viewer and 6 ms to lay
+// out 4.9 % of its blocks came out 43 times over its 193 ms, and was cut
+// to 20 elements, where all of it cost 2.2 budgets.
+TEST(PageCutTest, WhatAStoppedTrialSpentOnAllOfThePageIsNotCountedForItsShare) {
+    const struct {
+        qint64 costMs;
+        qint64 wholePageMs;
+        qint64 narrowestCostMs;
+        double share;
+        double over;
+    } cases[] = {{406, 400, 0, 0.049, 2.71}, {406, 0, 0, 0.049, 42.93}, {400, 0, 0, 0.5, 4.15},
+                 {193, 0, 0, 1, 1},          {100, 0, 600, 0.5, 3.11},  {400, 300, 0, 1, 2.07}};
+    for (const auto& c : cases) {
+        ui::TrialWeight weight;
+        weight.costNs = c.costMs * 1000000;
+        weight.wholePageNs = c.wholePageMs * 1000000;
+        weight.narrowestCostNs = c.narrowestCostMs * 1000000;
+        weight.laidOutShare = c.share;
+        EXPECT_NEAR(ui::timesOverBudget(weight, 193000000), c.over, 0.01) << c.costMs << " " << c.share;
+    }
+}
+
 // The rounds after a page's first lay it out at the viewer's narrowest only
 // when that could decide whether it is over: a table of 69,900 nested ones
 // was laid out again at its narrowest in each of four rounds, a third of
