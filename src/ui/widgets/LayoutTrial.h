@@ -38,8 +38,8 @@ struct TrialWeight {
     double laidOutShare = 1;
     // Of costNs, when the lay-out at the viewer's width stopped early: what
     // was spent on all of the page at once (reading it into the viewer, its
-    // fonts), which the rest of it would not cost again. A page of 69,900
-    // nested tables took 450-660 ms to read and 6 ms to lay out.
+    // fonts), which the rest of it would not cost again. A page of nested
+    // tables the fuzzer found took 450-660 ms to read and 6 ms to lay out.
     qint64 wholePageNs = 0;
 };
 

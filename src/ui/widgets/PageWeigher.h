@@ -40,7 +40,8 @@ double timesOverBudget(const TrialWeight& weight, qint64 budgetNs);
 // first round (`cold`) meets what the page lays out the first time its
 // process does (its heap grown, its glyphs drawn) and can come out well
 // over what the page costs: a page it puts over but did not stop is
-// weighed once more, whatever it came out.
+// weighed once more however far over it came out, unless its length alone
+// cuts it as much.
 bool worthAnotherRound(double costOver, double lengthOver, std::optional<double> spread, bool cold);
 
 // Whether the rounds after a page's `first` lay it out at the viewer's

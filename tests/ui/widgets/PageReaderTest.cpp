@@ -474,9 +474,10 @@ TEST(PageReaderTest, ALineBreakEndsARunWithNoPlaceToBreak) {
     QStringList lines;
     for (int i = 0; i < 40; ++i) lines << QStringLiteral("%1").arg(i, 2, 16, QLatin1Char('0')).repeated(32);
     const QString body = "<p>" + lines.join("<br />") + "</p>";
-    EXPECT_EQ(rebuildPage(body, ReaderLimits()).body, body);
+    const QString rebuilt = rebuildPage(body, ReaderLimits()).body;
+    EXPECT_EQ(rebuilt, body);
     QTextDocument shown;
-    shown.setHtml(rebuildPage(body, ReaderLimits()).body);
+    shown.setHtml(rebuilt);
     EXPECT_EQ(shown.toPlainText(), lines.join(QLatin1Char('\n')));
 }
 
