@@ -138,11 +138,15 @@ public:
         if (counted() ? countRose() : cpuProgressed(spent)) progressAtNs_ = stallClockNs_;
         if (stallClockNs_ - progressAtNs_ > qint64(limits_.stallWindowMs) * 1000000)
             return WaitOutcome::End::Stalled;
+        // Apart from what counts as progress: were that at fault, this
+        // alone would end the wait.
+        if (stallClockNs_ > qint64(limits_.longestMs) * 1000000) return WaitOutcome::End::PastLongestWait;
         return std::nullopt;
     }
 
     WaitOutcome outcome(WaitOutcome::End end) const {
-        return {end, spentNs() / 1000000, waited_.elapsed(), paceNs_ / 1000000, lastCount_};
+        return {end,       spentNs() / 1000000, waited_.elapsed(), paceNs_ / 1000000, stallClockNs_ / 1000000,
+                lastCount_};
     }
 
 private:
@@ -258,6 +262,10 @@ std::string whyItEnded(const WaitOutcome& outcome, const WaitLimits& limits) {
                    std::to_string(limits.stallWindowMs) + " ms of the wait's pace";
         case WaitOutcome::End::PastCpuBound:
             return "passed its CPU bound: " + spent + ", bound " + std::to_string(limits.cpuBoundMs) + " ms";
+        case WaitOutcome::End::PastLongestWait:
+            return "went on past the longest a wait may: " + std::to_string(outcome.stallClockMs) +
+                   " ms of its own pace, less what the work was held back by, bound " +
+                   std::to_string(limits.longestMs) + " ms; " + spent;
     }
     return spent;
 }

@@ -31,6 +31,13 @@ inline constexpr int kProcessWaitMs = 60000;
 // the longest pause a test's server makes on purpose (a reply held 4 s), so
 // a pause is never taken for a stall.
 inline constexpr int kStallWindowMs = 16000;
+// However the work progresses, a wait ends once it has gone on this long
+// in its own pace, less what the machine held the work back by: a wait
+// whose sense of progress is at fault fails the test within minutes rather
+// than hanging it until CTest's limit (1,500 s). The longest wait a test
+// makes, a costly page read by a sanitized reader on two busy cores, takes
+// a few minutes at most.
+inline constexpr int kLongestWaitMs = 600000;
 
 // What a wait counts as progress toward its condition: a count that rises
 // as the work the condition needs gets done (hits stored, replies handled,
@@ -48,16 +55,20 @@ struct WaitLimits {
     int stallWindowMs = kStallWindowMs;
     // Empty: the awaited work's processor time.
     ProgressCount progress = {};
+    // In the same pace as the stall window.
+    int longestMs = kLongestWaitMs;
 };
 
 // How a wait ended, and what the awaited work spent meanwhile.
 struct WaitOutcome {
-    enum class End { Came, Hopeless, Stalled, PastCpuBound };
+    enum class End { Came, Hopeless, Stalled, PastCpuBound, PastLongestWait };
     End end = End::Came;
     qint64 spentMs = 0;
     qint64 waitedMs = 0;
-    // The wait's own pace, as its stall window counts it.
+    // The wait's own pace, and that less what the machine held the work
+    // back by, as its stall window counts it.
     qint64 paceMs = 0;
+    qint64 stallClockMs = 0;
     // The progress count where the wait ended, when it had one.
     qint64 lastCount = 0;
 };
@@ -83,8 +94,9 @@ WaitOutcome waitWhileProgressing(const std::function<bool()>& done, const WaitLi
 // machine made it wait meanwhile. The events a wait handled count.
 qint64 threadWorkNs();
 
-// Why a wait that did not come ended: "stopped making progress: ..." or
-// "passed its CPU bound: ...", with the processor time figures.
+// Why a wait that did not come ended: "stopped making progress: ...",
+// "passed its CPU bound: ..." or "went on past the longest a wait may:
+// ...", with the processor time figures.
 std::string whyItEnded(const WaitOutcome& outcome, const WaitLimits& limits);
 
 // Processes events until done() holds, while the awaited work progresses

@@ -20,7 +20,7 @@
 namespace testing_support {
 
 void PrintTo(WaitOutcome::End end, std::ostream* out) {
-    static const char* const kNames[] = {"Came", "Hopeless", "Stalled", "PastCpuBound"};
+    static const char* const kNames[] = {"Came", "Hopeless", "Stalled", "PastCpuBound", "PastLongestWait"};
     *out << kNames[static_cast<int>(end)];
 }
 
@@ -80,8 +80,12 @@ TEST(ProgressWait, ABusyWorkerThatFinishesLongAfterTheStallWindowComes) {
     EXPECT_GT(outcome.paceMs, limits.stallWindowMs);
 }
 
+// The longest the wait's own tests wait, far past what any of them takes:
+// a wait whose sense of progress is at fault ends there, and its test fails.
+constexpr int kLongestTestWaitMs = 60000;
+
 TEST(ProgressWait, AThreadThatSleepsForEverFailsAfterTheStallWindow) {
-    const WaitLimits limits{10000, 500};
+    const WaitLimits limits{10000, 500, {}, kLongestTestWaitMs};
     std::mutex mutex;
     std::condition_variable wake;
     bool letGo = false;
@@ -99,6 +103,23 @@ TEST(ProgressWait, AThreadThatSleepsForEverFailsAfterTheStallWindow) {
     EXPECT_GE(outcome.waitedMs, limits.stallWindowMs);
     EXPECT_LT(outcome.spentMs, 50);
     EXPECT_NE(describe(outcome, limits).find("stopped making progress"), std::string::npos)
+        << describe(outcome, limits);
+}
+
+// However the awaited work progresses, a wait ends at the longest it may
+// go on, in its own pace: here a count that rises at every look. Without
+// that end, the spinner beside it passes the CPU bound, so the test fails
+// rather than hangs.
+TEST(ProgressWait, AWaitThatProgressesForEverEndsAtTheLongestItMayGoOn) {
+    qint64 looks = 0;
+    const WaitLimits limits{30000, 500, {"the looks taken", [&] { return ++looks; }}, 3000};
+    Worker spinner([](const std::atomic<bool>& stop) {
+        while (!stop) spin(1ms);
+    });
+    const WaitOutcome outcome = waitWhileProgressing([] { return false; }, limits);
+    EXPECT_EQ(outcome.end, WaitOutcome::End::PastLongestWait) << describe(outcome, limits);
+    EXPECT_GE(outcome.stallClockMs, limits.longestMs);
+    EXPECT_NE(describe(outcome, limits).find("went on past the longest a wait may"), std::string::npos)
         << describe(outcome, limits);
 }
 
@@ -327,7 +348,9 @@ TEST(HeldWork, AHoldEndsWhenLetGoOrWhenTheTestStops) {
             letGo = c.letsGo;
         });
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(testing_support::holdUntil([&] { return letGo.load(); }, stallWindowMs), c.letsGo)
+        EXPECT_EQ(
+            testing_support::holdEnding([&] { return letGo.load(); }, stallWindowMs, kLongestTestWaitMs),
+            c.letsGo ? WaitOutcome::End::Came : WaitOutcome::End::Stalled)
             << c.name;
         const auto heldMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);

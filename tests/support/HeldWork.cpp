@@ -4,12 +4,16 @@
 
 namespace testing_support {
 
-bool holdUntil(const std::function<bool()>& letGo, int stallWindowMs) {
+WaitOutcome::End holdEnding(const std::function<bool()>& letGo, int stallWindowMs, int longestMs) {
     // No bound on processor time: the test may work hard while something is
-    // held; only a stall ends the hold early.
-    const WaitLimits limits{std::numeric_limits<int>::max(), stallWindowMs};
+    // held; only a stall, or a hold past the longest, ends it early.
+    const WaitLimits limits{std::numeric_limits<int>::max(), stallWindowMs, {}, longestMs};
     const WaitOutcome outcome = waitWhileProgressing(letGo, limits, {}, Events::HeldLookingSeldom);
-    return outcome.end == WaitOutcome::End::Came || letGo();
+    return letGo() ? WaitOutcome::End::Came : outcome.end;
+}
+
+bool holdUntil(const std::function<bool()>& letGo, int stallWindowMs) {
+    return holdEnding(letGo, stallWindowMs) == WaitOutcome::End::Came;
 }
 
 }  // namespace testing_support
