@@ -28,6 +28,7 @@
 #include "HeldWork.h"
 #include "LegacyPages.h"
 #include "LoopbackSockets.h"
+#include "MeasuredBeside.h"
 #include "PictureBoxes.h"
 #include "PictureBytes.h"
 #include "StandinProcess.h"
@@ -839,22 +840,30 @@ TEST_F(HelpSiteTest, AThousandUnsizedPicturesAllGetTheirBoxes) {
 }
 
 // The pictures are decoded where they were fetched: the main thread spends
-// a fraction of what decoding them takes, in processor time of its own.
+// a fraction of what decoding them takes, in processor time of its own,
+// decoding them measured beside the page.
 TEST_F(HelpSiteTest, PicturesAreDecodedOffTheMainThread) {
     const QByteArray picture = testing_support::solidPng(QSize(3000, 3000));
     const QStringList names{"a.png", "b.png", "c.png"};
     for (const QString& name : names) serve(name.toStdString(), picture);
     servePage("page.html", names);
-    qint64 started = testing_support::threadCpuNs();
-    for (int i = 0; i < names.size(); ++i) EXPECT_FALSE(QImage::fromData(picture).isNull());
-    const qint64 decodeNs = testing_support::threadCpuNs() - started;
+    const auto decodeNs = [&] {
+        const qint64 started = testing_support::threadCpuNs();
+        for (int i = 0; i < names.size(); ++i) EXPECT_FALSE(QImage::fromData(picture).isNull());
+        return testing_support::threadCpuNs() - started;
+    };
 
     HelpBrowser browser;
-    started = testing_support::threadCpuNs();
-    ASSERT_TRUE(showWithPictures(browser, "page.html"));
-    const qint64 mainThreadNs = testing_support::threadCpuNs() - started;
+    ::testing::AssertionResult shown = ::testing::AssertionSuccess();
+    const testing_support::Beside<qint64> mainThread = testing_support::measuredBeside(decodeNs, [&] {
+        const qint64 started = testing_support::threadCpuNs();
+        shown = showWithPictures(browser, "page.html");
+        return testing_support::threadCpuNs() - started;
+    });
+    ASSERT_TRUE(shown);
     for (const QString& name : names) EXPECT_EQ(shownSize(browser, "/files/" + name), QSize(3000, 3000));
-    EXPECT_LT(mainThreadNs * 2, decodeNs) << mainThreadNs << " ns against " << decodeNs << " ns";
+    EXPECT_LT(mainThread.figure * 2, mainThread.measureNs)
+        << mainThread.figure << " ns against " << mainThread.measureNs << " ns";
 }
 
 // Pictures each within the cap that together would pass the page's total

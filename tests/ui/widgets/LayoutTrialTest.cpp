@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <utility>
 
+#include "../../support/MeasuredBeside.h"
 #include "../../support/ThreadCpuTime.h"
 #include "CostlyPages.h"
 #include "ui/widgets/LayoutTrial.h"
@@ -47,25 +49,41 @@ TEST(LayoutTrialTest, AStoppedTrialTellsWhatItSpentOnAllOfThePage) {
 // block take it some twenty seconds. Rebuilt, the run comes in blocks, and
 // the trial stops within a step of its stop.
 TEST(LayoutTrialTest, ARunWithNoPlaceToBreakStopsTheTrialNearItsStop) {
-    const QString run = QStringLiteral("a\u05d0").repeated(15000);
-    const QString page = ui::rebuildPage("<p>" + run + "</p>", ui::ReaderLimits()).body;
+    const auto rebuilt = [](int letterPairs) {
+        return ui::rebuildPage("<p>" + QStringLiteral("a\u05d0").repeated(letterPairs) + "</p>",
+                               ui::ReaderLimits())
+            .body;
+    };
+    const QString page = rebuilt(15000);
+    // What the trial may go on for past its stop: the viewer's first
+    // lay-out as the page is read in and a step, two blocks of 2,048 of
+    // these letters. A whole page of two such blocks costs a trial about
+    // that, measured beside the stopped one, as a busy machine slows both.
+    const QString twoBlocks = rebuilt(2048);
     const ui::TrialView view{QSize(343, 460), QApplication::style()->name(), QFont(), 200, 300};
     constexpr qint64 kStopNs = 100'000'000;
-    // The viewer's first lay-out as the page is read in and a step of the
-    // trial, of two blocks of 2,048 of these letters: 0.44 s with the stop
-    // measured on a loaded machine, under the sanitizer.
-    constexpr qint64 kOneStepNs = 1'000'000'000;
 
     // The Hebrew font, looked up the first time the process meets it, is
     // not what is weighed here.
     (void)ui::LayoutTrial::weigh(QStringLiteral("<p>a\u05d0</p>"), view, {});
 
-    const qint64 start = testing_support::threadCpuNs();
-    const ui::TrialWeight weight = ui::LayoutTrial::weigh(page, view, {kStopNs, kStopNs});
-    const qint64 spentNs = testing_support::threadCpuNs() - start;
+    const auto twoBlocksNs = [&] {
+        const qint64 start = testing_support::threadCpuNs();
+        const ui::TrialWeight whole = ui::LayoutTrial::weigh(twoBlocks, view, {});
+        EXPECT_EQ(whole.laidOutShare, 1);
+        return testing_support::threadCpuNs() - start;
+    };
+    const testing_support::Beside<std::pair<ui::TrialWeight, qint64>> stopped =
+        testing_support::measuredBeside(twoBlocksNs, [&] {
+            const qint64 start = testing_support::threadCpuNs();
+            const ui::TrialWeight weight = ui::LayoutTrial::weigh(page, view, {kStopNs, kStopNs});
+            return std::pair(weight, testing_support::threadCpuNs() - start);
+        });
+    const auto& [weight, spentNs] = stopped.figure;
 
     EXPECT_LT(weight.laidOutShare, 1);
-    EXPECT_LT(spentNs, kStopNs + kOneStepNs) << weight.laidOutShare;
+    EXPECT_LT(spentNs, kStopNs + 2 * stopped.measureNs)
+        << weight.laidOutShare << ", two blocks " << stopped.measureNs << " ns";
 }
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <memory>
 #include <mutex>
 
 #include "CostlyPages.h"
 #include "EventWait.h"
 #include "HeldWork.h"
+#include "MeasuredBeside.h"
 #include "PageAllowance.h"
 #include "PeakMemory.h"
 #include "PictureBoxes.h"
@@ -103,6 +105,15 @@ protected:
         return settled ? (testing_support::threadWorkNs() - started) / 1000000 : -1;
     }
 
+    // Shows the page at `name` in a new help panel, which `browser` keeps:
+    // a round of OwnBuildPageReader::weigh().
+    qint64 showInANewPanel(std::unique_ptr<HelpBrowser>& browser, const std::string& name) {
+        browser.reset();
+        browser = std::make_unique<HelpBrowser>();
+        browser->resize(343, 460);
+        return show(*browser, name);
+    }
+
     void letHeldFilesGo() {
         std::lock_guard lock(mutex_);
         letGo_ = true;
@@ -153,15 +164,15 @@ TEST_P(CostlyPageTest, TakesTheMainThreadLittleTime) {
     const auto& page = GetParam();
     serve("page.html", page.html.toUtf8());
     for (const auto& [name, bytes] : page.files) serve(name.toStdString(), bytes);
-    HelpBrowser browser;
-    browser.resize(343, 460);
-    const qint64 busyMs = show(browser, "page.html");
-    ASSERT_GE(busyMs, 0) << page.name;
-    EXPECT_LT(busyMs, ownBuildReader_.mostMainThreadMs()) << page.name;
-    RecordProperty("main_thread_ms", static_cast<int>(busyMs));
+    std::unique_ptr<HelpBrowser> browser;
+    const testing_support::MainThreadCost cost =
+        ownBuildReader_.weigh([&] { return showInANewPanel(browser, "page.html"); });
+    ASSERT_GE(cost.pageMs, 0) << page.name;
+    EXPECT_LT(cost.pageMs, cost.mostMs) << page.name;
+    testing_support::recordMainThreadCost(cost);
     // Its text is all there, however deep it was, or it was cut with a
     // note saying so.
-    const QString text = browser.toPlainText();
+    const QString text = browser->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("end")) || text.contains(QStringLiteral("deep")) ||
                 text.contains(QStringLiteral("[cut, ")))
         << page.name << ": " << text.right(40);
@@ -211,16 +222,16 @@ TEST_F(PageLayoutTest, APictureUsedManyTimesIsMadeReadyOnce) {
            QStringLiteral("<p style=\"background-image: url(big.png)\">paragraph</p>").repeated(500) +
            QStringLiteral("<p>end</p>"))
               .toUtf8());
-    HelpBrowser browser;
-    browser.resize(343, 460);
-    const qint64 busyMs = show(browser, "page.html");
-    ASSERT_GE(busyMs, 0);
-    EXPECT_LT(busyMs, ownBuildReader.mostMainThreadMs());
-    RecordProperty("main_thread_ms", static_cast<int>(busyMs));
-    const QVariant picture = browser.document()->resource(QTextDocument::ImageResource, at("big.png"));
+    std::unique_ptr<HelpBrowser> browser;
+    const testing_support::MainThreadCost cost =
+        ownBuildReader.weigh([&] { return showInANewPanel(browser, "page.html"); });
+    ASSERT_GE(cost.pageMs, 0);
+    EXPECT_LT(cost.pageMs, cost.mostMs);
+    testing_support::recordMainThreadCost(cost);
+    const QVariant picture = browser->document()->resource(QTextDocument::ImageResource, at("big.png"));
     ASSERT_EQ(picture.userType(), QMetaType::QPixmap);
     const QPixmap pixmap = picture.value<QPixmap>();
-    EXPECT_LE(pixmap.width(), 2 * std::max(browser.width(), ui::PageResources::kNarrowestViewer));
+    EXPECT_LE(pixmap.width(), 2 * std::max(browser->width(), ui::PageResources::kNarrowestViewer));
     EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), QSize(4000, 4000));  // laid out as the page says
     EXPECT_LT(testing_support::peakMemoryMb(), 1500);
 }
@@ -369,13 +380,21 @@ TEST_F(PageLayoutTest, AThousandPicturesCostTheMainThreadLittle) {
     }
     serve("unsized.html", unsized.toUtf8());
     serve("sized.html", sized.toUtf8());
-    HelpBrowser sizedBrowser;
-    sizedBrowser.resize(343, 460);
-    const qint64 sizedMs = show(sizedBrowser, "sized.html");
+    // The sized page shown just before and just after the other, as a busy
+    // machine slows both alike.
+    const auto sizedNs = [&] {
+        HelpBrowser sizedBrowser;
+        sizedBrowser.resize(343, 460);
+        const qint64 sizedMs = show(sizedBrowser, "sized.html");
+        EXPECT_GE(sizedMs, 0);
+        return sizedMs * 1000000;
+    };
     HelpBrowser unsizedBrowser;
     unsizedBrowser.resize(343, 460);
-    const qint64 unsizedMs = show(unsizedBrowser, "unsized.html");
-    ASSERT_GE(sizedMs, 0);
+    const testing_support::Beside<qint64> unsizedShown =
+        testing_support::measuredBeside(sizedNs, [&] { return show(unsizedBrowser, "unsized.html"); });
+    const qint64 unsizedMs = unsizedShown.figure;
+    const qint64 sizedMs = unsizedShown.measureNs / 1000000;
     ASSERT_GE(unsizedMs, 0);
     EXPECT_EQ(testing_support::pictureBoxOf(*unsizedBrowser.document(), "tiny.png?999"), QSize(2, 2));
     // Weighed again four or five times: 1.5-2.9 s against 1.4-1.9 s here

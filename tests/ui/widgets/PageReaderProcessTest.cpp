@@ -322,17 +322,27 @@ protected:
 TEST_P(OverflowingPageTest, IsShownWithinWhatTheLayoutCanAddUp) {
     serve("page.html", GetParam().html);
     for (const auto& [name, bytes] : GetParam().files) serve(name.toStdString(), bytes);
-    HelpBrowser browser;
-    browser.resize(343, 460);
-    browser.show();
-    const qint64 started = testing_support::threadWorkNs();
-    browser.LoadURL(at("page.html"));
-    ASSERT_TRUE(testing_support::waitFor(
-        "the page and its pictures",
-        [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; },
-        testing_support::kProcessWaitMs, [&] { return logLines_.join('|').toStdString(); }));
-    browser.viewport()->repaint();
-    EXPECT_LT((testing_support::threadWorkNs() - started) / 1000000, ownBuildReader_.mostMainThreadMs());
+    std::unique_ptr<HelpBrowser> shownIn;
+    const testing_support::MainThreadCost cost = ownBuildReader_.weigh([&]() -> qint64 {
+        shownIn.reset();
+        shownIn = std::make_unique<HelpBrowser>();
+        HelpBrowser& browser = *shownIn;
+        browser.resize(343, 460);
+        browser.show();
+        const qint64 started = testing_support::threadWorkNs();
+        browser.LoadURL(at("page.html"));
+        const ::testing::AssertionResult shown = testing_support::waitFor(
+            "the page and its pictures",
+            [&] { return browser.pagesShown() == 1 && browser.resourcesPending() == 0; },
+            testing_support::kProcessWaitMs, [&] { return logLines_.join('|').toStdString(); });
+        browser.viewport()->repaint();
+        EXPECT_TRUE(shown);
+        return shown ? (testing_support::threadWorkNs() - started) / 1000000 : -1;
+    });
+    HelpBrowser& browser = *shownIn;
+    ASSERT_GE(cost.pageMs, 0);
+    EXPECT_LT(cost.pageMs, cost.mostMs);
+    testing_support::recordMainThreadCost(cost);
     for (const int width : {343, 120, 631}) {
         browser.resize(width, 460);
         const QSizeF size = browser.document()->documentLayout()->documentSize();

@@ -260,14 +260,16 @@ TEST_F(PageResourcesTest, ThreeViewersAtOnceKeepTheirPicturesWithinTheProcesssBu
     const QByteArray tall = testing_support::oneBitPng(QSize(2000, 8000));
     for (int i = 0; i < kPictures; ++i) serve(name(i), tall);
     release();
-    // One decode's own processor time, as the help panel decodes.
-    qint64 decodeNs = 0;
-    {
+    // One decode's own processor time, as the help panel decodes: measured
+    // just before the viewers fetch and just after, as a busy machine slows
+    // the decodes of both alike.
+    const auto decodeNsNow = [&] {
         PictureAllowance own(std::make_shared<ui::PictureBudget>(PictureAllowance::kLargestProcessBytes));
         const qint64 started = testing_support::threadCpuNs();
-        ASSERT_FALSE(ui::decodePicture(tall, own, 686).picture.isNull());
-        decodeNs = testing_support::threadCpuNs() - started;
-    }
+        EXPECT_FALSE(ui::decodePicture(tall, own, 686).picture.isNull());
+        return testing_support::threadCpuNs() - started;
+    };
+    const qint64 decodeBeforeNs = decodeNsNow();
     const qint64 processLeft = processPicturesLeft();
     resetPeakMemory();
     const qint64 startedNs = processCpuNs();
@@ -293,6 +295,7 @@ TEST_F(PageResourcesTest, ThreeViewersAtOnceKeepTheirPicturesWithinTheProcesssBu
         kWaitMs));
     const qint64 spentNs = processCpuNs() - startedNs;
     const qint64 peakMb = testing_support::peakMemoryMb();
+    const qint64 decodeNs = (decodeBeforeNs + decodeNsNow()) / 2;
 
     qint64 keptBytes = 0;
     int shown = 0;

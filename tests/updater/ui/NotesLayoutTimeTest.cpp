@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTimer>
+#include <memory>
 
 #include "CostlyPages.h"
 #include "LongestStall.h"
@@ -26,15 +27,17 @@ using Tarn::TarnNotesView;
 
 constexpr int kWaitMs = testing_support::kProcessWaitMs;
 
+void closeUpdateWindow() {
+    if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) {
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Closes the update window a test opened.
 class ClosesUpdateWindow : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (TarnUpdateWindow* window = TarnUpdateWindow::openInstance()) {
-            window->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    void TearDown() override { closeUpdateWindow(); }
 };
 
 // Tests that hold the main thread to what the reader weighed.
@@ -48,30 +51,37 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
     entry->AppName = QStringLiteral("Quorvane");
     entry->Version = QStringLiteral("1.1");
     entry->SetReleaseNotes(testing_support::nestedTables(24));
-    TarnUpdateWindow* window = TarnUpdateWindow::instance();
-    auto* notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
-    auto* install = window->findChild<QPushButton*>(QStringLiteral("btnOK"));
-    ASSERT_NE(notes, nullptr);
-    ASSERT_NE(install, nullptr);
-    QSignalSpy clicks(install, &QPushButton::clicked);
-    QTimer::singleShot(0, window, [&] {
-        window->ChooseUpdate(nullptr, {entry});
-        notes->viewport()->repaint();
-        // The member clicks Install while the notes are being laid out.
-        QMetaObject::invokeMethod(install, &QPushButton::click, Qt::QueuedConnection);
+    TarnNotesView* notes = nullptr;
+    const testing_support::MainThreadCost stall = ownBuildReader_.weigh([&]() -> qint64 {
+        // Each round in a window of its own.
+        closeUpdateWindow();
+        TarnUpdateWindow* window = TarnUpdateWindow::instance();
+        notes = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
+        auto* install = window->findChild<QPushButton*>(QStringLiteral("btnOK"));
+        if (notes == nullptr || install == nullptr) {
+            ADD_FAILURE() << "the window has no notes or no Install button";
+            return -1;
+        }
+        QSignalSpy clicks(install, &QPushButton::clicked);
+        QTimer::singleShot(0, window, [&, window] {
+            window->ChooseUpdate(nullptr, {entry});
+            notes->viewport()->repaint();
+            // The member clicks Install while the notes are being laid out.
+            QMetaObject::invokeMethod(install, &QPushButton::click, Qt::QueuedConnection);
+        });
+        return testing_support::longestStall(
+            [&] {
+                if (clicks.isEmpty()) return false;
+                (void)notes->document()->documentLayout()->documentSize();
+                return true;
+            },
+            kWaitMs);
     });
-    const qint64 stall = testing_support::longestStall(
-        [&] {
-            if (clicks.isEmpty()) return false;
-            (void)notes->document()->documentLayout()->documentSize();
-            return true;
-        },
-        kWaitMs);
-    ASSERT_GE(stall, 0) << "the click on Install was never handled";
+    ASSERT_GE(stall.pageMs, 0) << "the click on Install was never handled";
     // The window answers once the notes are laid out: the uncut notes
     // would hold it up for ten seconds to a minute.
-    EXPECT_LT(stall, ownBuildReader_.mostMainThreadMs());
-    RecordProperty("longest_stall_ms", static_cast<int>(stall));
+    EXPECT_LT(stall.pageMs, stall.mostMs);
+    testing_support::recordMainThreadCost(stall);
     ASSERT_TRUE(testing_support::waitForNotes(*notes, kWaitMs));
     EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("level 23")));
 }
@@ -84,31 +94,36 @@ TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswe
         response.set_content(sheet, "text/css");
     });
     http.start();
-    TarnNotesView notes;
-    notes.resize(631, 445);
-    notes.show();
-    QSignalSpy sheetsIn(&notes, &TarnNotesView::notesShown);
-    const qint64 stall = testing_support::longestStall(
-        [&, started = false]() mutable {
-            if (!started) {
-                started = true;
-                notes.showNotes(QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" "
-                                               "href=\"big.css\"></head><body>") +
-                                    testing_support::shortElements(5000),
-                                QDir::temp().filePath(QStringLiteral("notes-base.html")),
-                                QUrl(QStringLiteral("http://127.0.0.1:%1/notes/").arg(http.port())));
-            }
-            if (sheetsIn.isEmpty()) return false;
-            (void)notes.document()->documentLayout()->documentSize();
-            return true;
-        },
-        kWaitMs);
-    ASSERT_GE(stall, 0);
+    std::unique_ptr<TarnNotesView> shownIn;
+    const testing_support::MainThreadCost stall = ownBuildReader_.weigh([&] {
+        shownIn.reset();
+        shownIn = std::make_unique<TarnNotesView>();
+        TarnNotesView& notes = *shownIn;
+        notes.resize(631, 445);
+        notes.show();
+        QSignalSpy sheetsIn(&notes, &TarnNotesView::notesShown);
+        return testing_support::longestStall(
+            [&, started = false]() mutable {
+                if (!started) {
+                    started = true;
+                    notes.showNotes(QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" "
+                                                   "href=\"big.css\"></head><body>") +
+                                        testing_support::shortElements(5000),
+                                    QDir::temp().filePath(QStringLiteral("notes-base.html")),
+                                    QUrl(QStringLiteral("http://127.0.0.1:%1/notes/").arg(http.port())));
+                }
+                if (sheetsIn.isEmpty()) return false;
+                (void)notes.document()->documentLayout()->documentSize();
+                return true;
+            },
+            kWaitMs);
+    });
+    ASSERT_GE(stall.pageMs, 0);
     // The window answers once the notes are laid out: the uncut notes
     // would hold it up for ten seconds to a minute.
-    EXPECT_LT(stall, ownBuildReader_.mostMainThreadMs());
-    RecordProperty("longest_stall_ms", static_cast<int>(stall));
-    EXPECT_TRUE(notes.toPlainText().endsWith(QStringLiteral("end")));
+    EXPECT_LT(stall.pageMs, stall.mostMs);
+    testing_support::recordMainThreadCost(stall);
+    EXPECT_TRUE(shownIn->toPlainText().endsWith(QStringLiteral("end")));
 }
 
 // The notes' own text, as the viewer shows it and as it is written.
@@ -154,12 +169,14 @@ INSTANTIATE_TEST_SUITE_P(Notes, OrdinaryNotesTest, ::testing::ValuesIn(testing_s
                          caseName);
 
 TEST_P(CostlyNotesTest, TakeTheMainThreadLittleTime) {
-    TarnNotesView notes;
-    notes.resize(631, 445);
-    notes.show();
-    const qint64 busyMs = showNotes(notes, GetParam().html);
-    EXPECT_LT(busyMs, ownBuildReader_.mostMainThreadMs()) << GetParam().name;
-    RecordProperty("main_thread_ms", static_cast<int>(busyMs));
+    const testing_support::MainThreadCost cost = ownBuildReader_.weigh([&] {
+        TarnNotesView notes;
+        notes.resize(631, 445);
+        notes.show();
+        return showNotes(notes, GetParam().html);
+    });
+    EXPECT_LT(cost.pageMs, cost.mostMs) << GetParam().name;
+    testing_support::recordMainThreadCost(cost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, CostlyNotesTest, ::testing::ValuesIn(testing_support::costlyPages()),

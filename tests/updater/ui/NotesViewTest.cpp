@@ -451,27 +451,40 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
     const testing_support::OwnBuildPageReader ownBuildReader;
     QString words;
     while (words.size() < 1000000) words += QStringLiteral("release ");
-    const qint64 mostMainThreadMs = ownBuildReader.mostMainThreadMs();
     for (const QString& notes :
          {QStringLiteral("<p>") + words + QStringLiteral("</p>"), QString(1000000, 'x')}) {
-        TarnUpdateWindow* window = TarnUpdateWindow::instance();
-        auto* notesView = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
-        const qint64 startNs = testing_support::threadWorkNs();
+        TarnUpdateWindow* window = nullptr;
+        TarnNotesView* notesView = nullptr;
         bool handled = false;
         bool stillReading = false;
-        // The next event after the notes are in: the window's queue is free
-        // again once it runs, the notes' reading still at work meanwhile
-        // (the window waited on nothing), its own time short (it laid out
-        // nothing of the megabyte itself).
-        QTimer::singleShot(0, window, [&] {
-            handled = true;
-            stillReading = notesView->reading();
+        const testing_support::MainThreadCost cost = ownBuildReader.weigh([&]() -> qint64 {
+            // Each round in a window of its own.
+            if (window != nullptr) {
+                window->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            window = TarnUpdateWindow::instance();
+            notesView = window->findChild<TarnNotesView*>(QStringLiteral("hvNotes"));
+            handled = false;
+            const qint64 startNs = testing_support::threadWorkNs();
+            // The next event after the notes are in: the window's queue is
+            // free again once it runs, the notes' reading still at work
+            // meanwhile (the window waited on nothing), its own time short
+            // (it laid out nothing of the megabyte itself).
+            QTimer::singleShot(0, window, [&] {
+                handled = true;
+                stillReading = notesView->reading();
+            });
+            window->ChooseUpdate(nullptr, {update(notes)});
+            notesView->viewport()->repaint();  // lays out what is on show
+            if (!testing_support::waitUntil([&] { return handled; }, testing_support::kProcessWaitMs))
+                return -1;
+            return (testing_support::threadWorkNs() - startNs) / 1000000;
         });
-        window->ChooseUpdate(nullptr, {update(notes)});
-        notesView->viewport()->repaint();  // lays out what is on show
-        ASSERT_TRUE(testing_support::waitUntil([&] { return handled; }, testing_support::kProcessWaitMs));
+        ASSERT_GE(cost.pageMs, 0) << "the next event was never handled";
         EXPECT_TRUE(stillReading);
-        EXPECT_LT((testing_support::threadWorkNs() - startNs) / 1000000, mostMainThreadMs);
+        EXPECT_LT(cost.pageMs, cost.mostMs);
+        testing_support::recordMainThreadCost(cost);
         // A megabyte's readers take a sanitizer build 15 to 25 s of
         // processor time, more on a busy machine: as the costly pages wait.
         ASSERT_TRUE(testing_support::waitForNotes(*notesView, testing_support::kProcessWaitMs));

@@ -523,12 +523,16 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     for (char& byte : noise) byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
     setArchive({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755},
                 {QStringLiteral("Quorvane/data"), ZipEntry::File, noise}});
-    // What hashing this file costs the thread that does it.
+    // What hashing this file costs the thread that does it, measured just
+    // before the download and just after, as a busy machine slows both.
     const QString copy = QDir(data_.path()).filePath(QStringLiteral("copy.zip"));
     ASSERT_TRUE(writeFile(copy, archive_));
-    const qint64 hashStart = testing_support::threadCpuNs();
-    ASSERT_FALSE(Tarn::HashOfFile(copy).isEmpty());
-    [[maybe_unused]] const qint64 hashCpuNs = testing_support::threadCpuNs() - hashStart;
+    const auto hashNs = [&] {
+        const qint64 hashStart = testing_support::threadCpuNs();
+        EXPECT_FALSE(Tarn::HashOfFile(copy).isEmpty());
+        return testing_support::threadCpuNs() - hashStart;
+    };
+    const qint64 hashBeforeNs = hashNs();
 
     TarnUpdateWindow* window = offer({{QStringLiteral("1.1")}});
     ASSERT_NE(window, nullptr);
@@ -556,13 +560,10 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     // The digest comes back through the event loop, so when the window's
     // handler has returned the file cannot have gone on to be unpacked.
     EXPECT_NE(messageWhenReceived, TarnLocale::kProcessingFileMessage());
-#ifndef __SANITIZE_THREAD__
-    // Under ThreadSanitizer the main thread's own event handling between the
-    // last progress and the end can cost more than hashing the file does.
+    const qint64 hashCpuNs = (hashBeforeNs + hashNs()) / 2;
     EXPECT_LT(receivedNs - lastProgressNs, hashCpuNs / 2)
         << "the received file's handler took " << (receivedNs - lastProgressNs) / 1000000
         << " ms of main-thread time; hashing the file takes " << hashCpuNs / 1000000 << " ms";
-#endif
     EXPECT_EQ(readFile(unpackFolder() + QStringLiteral("/Quorvane/data")), noise);
 }
 
