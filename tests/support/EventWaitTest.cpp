@@ -106,35 +106,46 @@ TEST(ProgressWait, AThreadThatSleepsForEverFailsAfterTheStallWindow) {
         << describe(outcome, limits);
 }
 
-// However the awaited work progresses, a wait ends at the longest it may
-// go on, in its own pace: here a count that rises at every look. Without
-// that end, the spinner beside it passes the CPU bound, so the test fails
-// rather than hangs.
-TEST(ProgressWait, AWaitThatProgressesForEverEndsAtTheLongestItMayGoOn) {
+// A wait on a thread that spins for ever ends at its bounds: its CPU bound
+// (with a long stall window, which even a thread that a busy machine
+// starves shows progress within), or, however the work progresses (here a
+// count that rises at every look), the longest it may go on in its own
+// pace. Without that end, the spinner passes the CPU bound, so the test
+// fails rather than hangs.
+TEST(ProgressWait, AWaitOnWorkThatNeverEndsEndsAtItsBounds) {
     qint64 looks = 0;
-    const WaitLimits limits{30000, 500, {"the looks taken", [&] { return ++looks; }}, 3000};
-    Worker spinner([](const std::atomic<bool>& stop) {
-        while (!stop) spin(1ms);
-    });
-    const WaitOutcome outcome = waitWhileProgressing([] { return false; }, limits);
-    EXPECT_EQ(outcome.end, WaitOutcome::End::PastLongestWait) << describe(outcome, limits);
-    EXPECT_GE(outcome.stallClockMs, limits.longestMs);
-    EXPECT_NE(describe(outcome, limits).find("went on past the longest a wait may"), std::string::npos)
-        << describe(outcome, limits);
-}
-
-TEST(ProgressWait, AThreadThatSpinsForEverFailsAtItsCpuBound) {
-    // A long stall window: even a thread that a busy machine starves still
-    // shows progress within it.
-    const WaitLimits limits{800, 5000};
-    Worker spinner([](const std::atomic<bool>& stop) {
-        while (!stop) spin(1ms);
-    });
-    const WaitOutcome outcome = waitWhileProgressing([] { return false; }, limits);
-    EXPECT_EQ(outcome.end, WaitOutcome::End::PastCpuBound) << describe(outcome, limits);
-    EXPECT_GE(outcome.spentMs, limits.cpuBoundMs);
-    EXPECT_NE(describe(outcome, limits).find("passed its CPU bound"), std::string::npos)
-        << describe(outcome, limits);
+    const testing_support::ProgressCount everyLook{"the looks taken", [&] { return ++looks; }};
+    const struct {
+        const char* name;
+        WaitLimits limits;
+        WaitOutcome::End end;
+        qint64 WaitOutcome::*figure;
+        int WaitLimits::*bound;
+        const char* says;
+    } cases[] = {
+        {"spinning",
+         {800, 5000},
+         WaitOutcome::End::PastCpuBound,
+         &WaitOutcome::spentMs,
+         &WaitLimits::cpuBoundMs,
+         "passed its CPU bound"},
+        {"progressing at every look",
+         {30000, 500, everyLook, 3000},
+         WaitOutcome::End::PastLongestWait,
+         &WaitOutcome::stallClockMs,
+         &WaitLimits::longestMs,
+         "went on past the longest a wait may"},
+    };
+    for (const auto& c : cases) {
+        Worker spinner([](const std::atomic<bool>& stop) {
+            while (!stop) spin(1ms);
+        });
+        const WaitOutcome outcome = waitWhileProgressing([] { return false; }, c.limits);
+        const std::string said = describe(outcome, c.limits);
+        EXPECT_EQ(outcome.end, c.end) << c.name << ": " << said;
+        EXPECT_GE(outcome.*c.figure, c.limits.*c.bound) << c.name << ": " << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
+    }
 }
 
 TEST(ProgressWait, TheWaitersOwnPollingIsNoProgress) {
