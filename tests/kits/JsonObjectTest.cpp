@@ -245,26 +245,27 @@ namespace {
 
 using testing_support::threadCpuNs;
 
-// Fastest of three loads and walks by position of an object with that many
-// members, in nanoseconds of processor time.
-qint64 readingTime(int members) {
+// An object of that many members, each an object of one number.
+QString membersText(int members) {
     QString text = QStringLiteral("{");
     for (int i = 0; i < members; ++i) text += QStringLiteral("\"k%1\":{\"v\":%1},").arg(i);
     text.back() = QLatin1Char('}');
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < 3; ++round) {
-        const qint64 start = threadCpuNs();
-        const JsonObject object = loaded(text);
-        EXPECT_EQ(object.Size(), members);
-        qint64 sum = 0;
-        for (int i = 0; i < object.Size(); ++i) {
-            if (object.NameAt(i) != QStringLiteral("k%1").arg(i)) ADD_FAILURE() << i;
-            sum += object.ObjectAt(i)->IntOf("v");
-        }
-        EXPECT_EQ(sum, qint64(members) * (members - 1) / 2);
-        fastest = std::min(fastest, threadCpuNs() - start);
+    return text;
+}
+
+// One load and walk by position of `text`, an object of that many members,
+// in nanoseconds of processor time.
+qint64 readingTime(const QString& text, int members) {
+    const qint64 start = threadCpuNs();
+    const JsonObject object = loaded(text);
+    EXPECT_EQ(object.Size(), members);
+    qint64 sum = 0;
+    for (int i = 0; i < object.Size(); ++i) {
+        if (object.NameAt(i) != QStringLiteral("k%1").arg(i)) ADD_FAILURE() << i;
+        sum += object.ObjectAt(i)->IntOf("v");
     }
-    return fastest;
+    EXPECT_EQ(sum, qint64(members) * (members - 1) / 2);
+    return threadCpuNs() - start;
 }
 
 }  // namespace
@@ -273,8 +274,16 @@ TEST(JsonObject, ReadingManyMembersTakesTimeInProportionToTheirNumber) {
     // Four times the members take about four times as long; reading that
     // searches the members before each one (or walks to each position from
     // the first) takes about sixteen times as long.
-    const qint64 few = readingTime(5000);
-    const qint64 many = readingTime(20000);
+    // The fastest of three of each, in turn: a busy machine only ever adds
+    // to a measure, and one busy by fits slows both alike.
+    const QString fewText = membersText(5000);
+    const QString manyText = membersText(20000);
+    qint64 few = std::numeric_limits<qint64>::max();
+    qint64 many = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        few = std::min(few, readingTime(fewText, 5000));
+        many = std::min(many, readingTime(manyText, 20000));
+    }
     EXPECT_LT(many, 8 * few) << "5,000 members: " << few / 1000000
                              << " ms, 20,000 members: " << many / 1000000 << " ms";
 }

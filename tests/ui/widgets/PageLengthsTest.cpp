@@ -446,35 +446,46 @@ TEST(PageLengthsTest, OrdinaryPagesKeepTheirLengthsAsWritten) {
     EXPECT_GE(lengths, 40);
 }
 
-// The least processor time of a few readings of text as a declaration and
-// after one: the least, as a busy machine only ever adds to a measure.
-qint64 leastReadingNs(const QString& text) {
-    qint64 least = std::numeric_limits<qint64>::max();
+// The processor time of reading text as a declaration and after one.
+qint64 readingNs(const QString& text) {
+    const qint64 start = testing_support::threadCpuNs();
+    boundedDeclarations(text);
+    boundedDeclarations(QStringLiteral("margin: ") + text);
+    return testing_support::threadCpuNs() - start;
+}
+
+// The least processor time of a few readings each of `text` and of
+// `beside`, in turn: the least, as a busy machine only ever adds to a
+// measure, and the two taken alike at one time, so that a machine busy
+// by fits has its chance to slow both.
+std::pair<qint64, qint64> leastReadingsInTurnNs(const QString& text, const QString& beside) {
+    qint64 leastText = std::numeric_limits<qint64>::max();
+    qint64 leastBeside = std::numeric_limits<qint64>::max();
     for (int round = 0; round < 3; ++round) {
-        const qint64 start = testing_support::threadCpuNs();
-        boundedDeclarations(text);
-        boundedDeclarations(QStringLiteral("margin: ") + text);
-        least = std::min(least, testing_support::threadCpuNs() - start);
+        leastText = std::min(leastText, readingNs(text));
+        leastBeside = std::min(leastBeside, readingNs(beside));
     }
-    return std::max<qint64>(least, 1);
+    return {std::max<qint64>(leastText, 1), std::max<qint64>(leastBeside, 1)};
 }
 
 // Whatever a declaration holds, reading it costs in step with its length:
 // a kept sheet's 64 KiB of unclosed quotes, comments, url( or escapes
 // costs the reader about what as many ordinary declarations do, where
 // reading each from its start to the end costs it several times more. The
-// two are measured in one process, which holds on a slow or busy machine
-// and under the sanitizers alike, where a fixed bound does not.
+// two are measured in one process, in turn, which holds on a slow or busy
+// machine and under the sanitizers alike, where a fixed bound does not
+// (quiet, under ThreadSanitizer, the dearest piece 1.7 times the ordinary).
 TEST(PageLengthsTest, ReadingCostsInStepWithTheText) {
     constexpr int kLength = 65536;
     const QString ordinary = QStringLiteral("margin:1px 2px 3px 4px;");
-    const qint64 ordinaryNs = leastReadingNs(ordinary.repeated(kLength / ordinary.size()));
+    const QString ordinaryText = ordinary.repeated(kLength / ordinary.size());
     const char* const pieces[] = {
         "'",     "\"",    "/* ",           "url(",     "url(1 ",    "margin:",     "a/**/:",  "\\",
         "\\31 ", "'a\\'", "margin:1e7px ", "margin:'", "margin:\"", "margin:1111", "url( ' ", "margin: /* "};
     for (const char* piece : pieces) {
         const QString unit = QString::fromUtf8(piece);
-        const qint64 pieceNs = leastReadingNs(unit.repeated(kLength / unit.size()));
+        const auto [pieceNs, ordinaryNs] =
+            leastReadingsInTurnNs(unit.repeated(kLength / unit.size()), ordinaryText);
         EXPECT_LT(pieceNs, 3 * ordinaryNs)
             << piece << ": " << pieceNs / 1000 << " us, ordinary declarations " << ordinaryNs / 1000 << " us";
     }
