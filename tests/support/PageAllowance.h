@@ -118,6 +118,7 @@ public:
             if (round == 1 || cost.pageMs * least.mostMs < least.pageMs * cost.mostMs) least = cost;
             if (least.pageMs < least.mostMs || least.pageMs >= kFarOver * least.mostMs) break;
         }
+        recordMainThreadCost(least);
         return least;
     }
 

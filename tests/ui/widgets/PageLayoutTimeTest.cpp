@@ -169,7 +169,6 @@ TEST_P(CostlyPageTest, TakesTheMainThreadLittleTime) {
         ownBuildReader_.weigh([&] { return showInANewPanel(browser, "page.html"); });
     ASSERT_GE(cost.pageMs, 0) << page.name;
     EXPECT_LT(cost.pageMs, cost.mostMs) << page.name;
-    testing_support::recordMainThreadCost(cost);
     // Its text is all there, however deep it was, or it was cut with a
     // note saying so.
     const QString text = browser->toPlainText();
@@ -227,7 +226,6 @@ TEST_F(PageLayoutTest, APictureUsedManyTimesIsMadeReadyOnce) {
         ownBuildReader.weigh([&] { return showInANewPanel(browser, "page.html"); });
     ASSERT_GE(cost.pageMs, 0);
     EXPECT_LT(cost.pageMs, cost.mostMs);
-    testing_support::recordMainThreadCost(cost);
     const QVariant picture = browser->document()->resource(QTextDocument::ImageResource, at("big.png"));
     ASSERT_EQ(picture.userType(), QMetaType::QPixmap);
     const QPixmap pixmap = picture.value<QPixmap>();

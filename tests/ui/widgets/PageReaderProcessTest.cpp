@@ -342,7 +342,6 @@ TEST_P(OverflowingPageTest, IsShownWithinWhatTheLayoutCanAddUp) {
     HelpBrowser& browser = *shownIn;
     ASSERT_GE(cost.pageMs, 0);
     EXPECT_LT(cost.pageMs, cost.mostMs);
-    testing_support::recordMainThreadCost(cost);
     for (const int width : {343, 120, 631}) {
         browser.resize(width, 460);
         const QSizeF size = browser.document()->documentLayout()->documentSize();

@@ -81,7 +81,6 @@ TEST_F(NotesLayoutTimeTest, DeeplyNestedTablesLeaveTheInstallButtonAnswering) {
     // The window answers once the notes are laid out: the uncut notes
     // would hold it up for ten seconds to a minute.
     EXPECT_LT(stall.pageMs, stall.mostMs);
-    testing_support::recordMainThreadCost(stall);
     ASSERT_TRUE(testing_support::waitForNotes(*notes, kWaitMs));
     EXPECT_TRUE(notes->toPlainText().contains(QStringLiteral("level 23")));
 }
@@ -122,7 +121,6 @@ TEST_F(NotesLayoutTimeTest, AMegabyteStyleSheetLinkedFromTheNotesLeavesThemAnswe
     // The window answers once the notes are laid out: the uncut notes
     // would hold it up for ten seconds to a minute.
     EXPECT_LT(stall.pageMs, stall.mostMs);
-    testing_support::recordMainThreadCost(stall);
     EXPECT_TRUE(shownIn->toPlainText().endsWith(QStringLiteral("end")));
 }
 
@@ -176,7 +174,6 @@ TEST_P(CostlyNotesTest, TakeTheMainThreadLittleTime) {
         return showNotes(notes, GetParam().html);
     });
     EXPECT_LT(cost.pageMs, cost.mostMs) << GetParam().name;
-    testing_support::recordMainThreadCost(cost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Notes, CostlyNotesTest, ::testing::ValuesIn(testing_support::costlyPages()),

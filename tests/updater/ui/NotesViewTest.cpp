@@ -484,7 +484,6 @@ TEST_F(NotesWindowTest, AMegabyteOfNotesLeavesTheWindowAnswering) {
         ASSERT_GE(cost.pageMs, 0) << "the next event was never handled";
         EXPECT_TRUE(stillReading);
         EXPECT_LT(cost.pageMs, cost.mostMs);
-        testing_support::recordMainThreadCost(cost);
         // A megabyte's readers take a sanitizer build 15 to 25 s of
         // processor time, more on a busy machine: as the costly pages wait.
         ASSERT_TRUE(testing_support::waitForNotes(*notesView, testing_support::kProcessWaitMs));
