@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 
+#include "MeasuredBeside.h"
 #include "QStringPrinter.h"
 #include "ThreadCpuTime.h"
 #include "kits/JsonObject.h"
@@ -274,16 +274,11 @@ TEST(JsonObject, ReadingManyMembersTakesTimeInProportionToTheirNumber) {
     // Four times the members take about four times as long; reading that
     // searches the members before each one (or walks to each position from
     // the first) takes about sixteen times as long.
-    // The fastest of three of each, in turn: a busy machine only ever adds
-    // to a measure, and one busy by fits slows both alike.
+    // The fastest of three of each, in turn.
     const QString fewText = membersText(5000);
     const QString manyText = membersText(20000);
-    qint64 few = std::numeric_limits<qint64>::max();
-    qint64 many = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < 3; ++round) {
-        few = std::min(few, readingTime(fewText, 5000));
-        many = std::min(many, readingTime(manyText, 20000));
-    }
+    const auto [few, many] = testing_support::leastInTurn(
+        3, [&] { return readingTime(fewText, 5000); }, [&] { return readingTime(manyText, 20000); });
     EXPECT_LT(many, 8 * few) << "5,000 members: " << few / 1000000
                              << " ms, 20,000 members: " << many / 1000000 << " ms";
 }

@@ -9,9 +9,9 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <algorithm>
-#include <limits>
 
 #include "CostlyPages.h"
+#include "MeasuredBeside.h"
 #include "ThreadCpuTime.h"
 #include "kits/QStringPrinter.h"
 #include "ui/widgets/PageLengths.h"
@@ -446,26 +446,13 @@ TEST(PageLengthsTest, OrdinaryPagesKeepTheirLengthsAsWritten) {
     EXPECT_GE(lengths, 40);
 }
 
-// The processor time of reading text as a declaration and after one.
+// The processor time of reading text as a declaration and after one, at
+// least a nanosecond for the ratio below.
 qint64 readingNs(const QString& text) {
     const qint64 start = testing_support::threadCpuNs();
     boundedDeclarations(text);
     boundedDeclarations(QStringLiteral("margin: ") + text);
-    return testing_support::threadCpuNs() - start;
-}
-
-// The least processor time of a few readings each of `text` and of
-// `beside`, in turn: the least, as a busy machine only ever adds to a
-// measure, and the two taken alike at one time, so that a machine busy
-// by fits has its chance to slow both.
-std::pair<qint64, qint64> leastReadingsInTurnNs(const QString& text, const QString& beside) {
-    qint64 leastText = std::numeric_limits<qint64>::max();
-    qint64 leastBeside = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < 3; ++round) {
-        leastText = std::min(leastText, readingNs(text));
-        leastBeside = std::min(leastBeside, readingNs(beside));
-    }
-    return {std::max<qint64>(leastText, 1), std::max<qint64>(leastBeside, 1)};
+    return std::max<qint64>(testing_support::threadCpuNs() - start, 1);
 }
 
 // Whatever a declaration holds, reading it costs in step with its length:
@@ -484,8 +471,10 @@ TEST(PageLengthsTest, ReadingCostsInStepWithTheText) {
         "\\31 ", "'a\\'", "margin:1e7px ", "margin:'", "margin:\"", "margin:1111", "url( ' ", "margin: /* "};
     for (const char* piece : pieces) {
         const QString unit = QString::fromUtf8(piece);
-        const auto [pieceNs, ordinaryNs] =
-            leastReadingsInTurnNs(unit.repeated(kLength / unit.size()), ordinaryText);
+        const QString pieceText = unit.repeated(kLength / unit.size());
+        // The least of three of each, in turn.
+        const auto [pieceNs, ordinaryNs] = testing_support::leastInTurn(
+            3, [&] { return readingNs(pieceText); }, [&] { return readingNs(ordinaryText); });
         EXPECT_LT(pieceNs, 3 * ordinaryNs)
             << piece << ": " << pieceNs / 1000 << " us, ordinary declarations " << ordinaryNs / 1000 << " us";
     }
