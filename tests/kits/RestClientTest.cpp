@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -311,14 +310,17 @@ TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
     testing_support::SilentListener listener;
     RestClient client;
     client.SetConnectTimeoutMs(300);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
-    // Ended by the time-out set, not the default one, as the transfer says.
-    const QRegularExpressionMatch waited =
-        QRegularExpression(QStringLiteral("timed out after (\\d+) milliseconds"))
-            .match(client.LastErrorText());
-    ASSERT_TRUE(waited.hasMatch()) << client.LastErrorText().toStdString();
-    EXPECT_LT(waited.captured(1).toInt(), RestClient::kDefaultConnectTimeoutMs)
-        << client.LastErrorText().toStdString();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // The transfer ran out of time. Whether libcurl caught it in the TCP
+    // connect or inside the TLS handshake, which a loaded machine decides,
+    // changes only the words after this.
+    EXPECT_TRUE(client.LastErrorText().contains("failed: Timeout was reached")) << client.LastErrorText();
+    // Ended by the time-out set, not the default one: the default cannot end
+    // a connect before it has gone on that long, whatever the machine's load.
+    EXPECT_LT(waited, std::chrono::milliseconds(RestClient::kDefaultConnectTimeoutMs))
+        << client.LastErrorText();
 }
 
 // Raised from another thread, the flag ends a connect that would otherwise
