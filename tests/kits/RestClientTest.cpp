@@ -9,6 +9,7 @@
 #include "EventWait.h"
 #include "LoopbackSockets.h"
 #include "QStringPrinter.h"
+#include "SilentHandshake.h"
 #include "TestHttpServer.h"
 #include "kits/NetworkPolicy.h"
 #include "kits/RestClient.h"
@@ -307,20 +308,7 @@ TEST(RestClient, TimeOutSettingsFallBackToDefaults) {
 }
 
 TEST(RestClient, HandshakeThatNeverAnswersFailsWithinTheConnectTimeOut) {
-    testing_support::SilentListener listener;
-    RestClient client;
-    client.SetConnectTimeoutMs(300);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(client.Connect("127.0.0.1", listener.port(), true, true));
-    const auto waited = std::chrono::steady_clock::now() - start;
-    // The transfer ran out of time. Whether libcurl caught it in the TCP
-    // connect or inside the TLS handshake, which a loaded machine decides,
-    // changes only the words after this.
-    EXPECT_TRUE(client.LastErrorText().contains("failed: Timeout was reached")) << client.LastErrorText();
-    // Ended by the time-out set, not the default one: the default cannot end
-    // a connect before it has gone on that long, whatever the machine's load.
-    EXPECT_LT(waited, std::chrono::milliseconds(RestClient::kDefaultConnectTimeoutMs))
-        << client.LastErrorText();
+    EXPECT_TRUE(testing_support::silentHandshakeEndsAtTheTimeOutSet(300));
 }
 
 // Raised from another thread, the flag ends a connect that would otherwise

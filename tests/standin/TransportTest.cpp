@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
 #include <memory>
@@ -13,7 +12,7 @@
 
 #include "ChildProcesses.h"
 #include "EventWait.h"
-#include "LoopbackSockets.h"
+#include "SilentHandshake.h"
 #include "StandinClient.h"
 #include "kits/RestClient.h"
 
@@ -23,19 +22,7 @@ namespace {
 using testing_support::StandinProcess;
 
 TEST(TransportTest, ConnectGivesUpOnAPeerThatNeverAnswersTheHandshake) {
-    testing_support::SilentListener silent;
-    ASSERT_GT(silent.port(), 0);
-    kits::RestClient client;
-    client.SetConnectTimeoutMs(500);
-    EXPECT_FALSE(client.Connect("127.0.0.1", silent.port(), true, true));
-    EXPECT_FALSE(client.LastMethodSuccess());
-    // The limit set ended it, as the transfer says, not the 30 s default.
-    const QRegularExpressionMatch waited =
-        QRegularExpression(QStringLiteral("timed out after (\\d+) milliseconds"))
-            .match(client.LastErrorText());
-    ASSERT_TRUE(waited.hasMatch()) << client.LastErrorText().toStdString();
-    EXPECT_LT(waited.captured(1).toInt(), kits::RestClient::kDefaultConnectTimeoutMs)
-        << client.LastErrorText().toStdString();
+    EXPECT_TRUE(testing_support::silentHandshakeEndsAtTheTimeOutSet(500));
 }
 
 TEST(TransportTest, StalledReplyEndsTheRequestAfterTheIdleLimit) {
