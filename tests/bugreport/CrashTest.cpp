@@ -27,12 +27,17 @@ class VirtualDisplay {
 public:
     VirtualDisplay() {
         // The server picks a free display number and writes it to its output.
+        // It stays as it is when its last client leaves, as a desktop's
+        // display does. By default it resets then, closing any connection
+        // that had just come in: the form, starting as the crashed run's
+        // window count ended, now and then could not connect on a busy
+        // machine.
         server_.setProcessChannelMode(QProcess::SeparateChannels);
         testing_support::tieToThisProcess(server_);
         server_.start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1280x1024x24")});
+                       QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1280x1024x24")});
         static_cast<void>(testing_support::waitUntilWithoutEvents(
             [&] {
                 server_.waitForReadyRead(0);  // reads what has come, waiting for nothing
