@@ -265,7 +265,7 @@ inline QList<NamedPage> costlyPages() {
             {"ol li nested 19000 deep", QStringLiteral("<ol><li>").repeated(19000) + QStringLiteral("end")},
             {"ul li nested 19000 deep", QStringLiteral("<ul><li>").repeated(19000) + QStringLiteral("end")},
             {"div nested 19000 deep", QStringLiteral("<div>").repeated(19000) + QStringLiteral("end")},
-            {"one line of Latin and Hebrew", QStringLiteral("<p>") + mixed + QStringLiteral("</p>")},
+            {"one line of Latin and Hebrew", QStringLiteral("<p>") + mixed + QStringLiteral("end</p>")},
             {"4300 pictures without a source",
              QStringLiteral("<img width=9 height=9>").repeated(4300) + QStringLiteral("<p>end</p>")},
             {"300 links to one 1 MB sheet",
