@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -5,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "SilentHandshake.h"
 #include "kits/NetworkPolicy.h"
 
 namespace {
@@ -55,6 +57,37 @@ TEST(NetworkPolicy, AFolderHoldsHashedLinksOnlyWithAFileNamedLikeOne) {
             << c.files.join(' ').toStdString();
     }
     EXPECT_FALSE(kits::holdsHashedLink("/no/such/folder"));
+}
+
+// A GET of url made as every transfer of the program is made: a fresh
+// handle set up by the policy alone. Its error text, "" when it succeeded.
+QString getUnderPolicy(const std::string& url, const kits::NetworkPolicy& policy) {
+    kits::ensureCurlReady();
+    CURL* easy = curl_easy_init();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    kits::applyNetworkPolicy(easy, policy);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    if (code == CURLE_OK) return {};
+    return QStringLiteral("GET %1 failed: %2 (%3)")
+        .arg(QString::fromStdString(url), QString::fromUtf8(curl_easy_strerror(code)),
+             QString::fromUtf8(errorBuffer));
+}
+
+// The connect time-out of the policy ends every transfer whose peer takes the
+// connection and never answers its handshake, not only the REST client's
+// Connect, which sets a whole-transfer time-out of its own as well.
+TEST(NetworkPolicy, ATransferEndsAtTheConnectTimeOutSetWhenTheHandshakeNeverComes) {
+    kits::NetworkPolicy policy;
+    policy.connectTimeoutMs = 300;
+    // Past the default connect time-out, so that only the one set can end the
+    // transfer before it; and an end, should the set one not apply at all.
+    policy.deadlineMs = kits::NetworkPolicy::kDefaultConnectTimeoutMs + 15000;
+    EXPECT_TRUE(testing_support::silentHandshakeEndsAtTheTimeOutSetIn([&policy](int port) {
+        return getUnderPolicy("https://127.0.0.1:" + std::to_string(port) + "/", policy);
+    }));
 }
 
 }  // namespace
