@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <limits>
 #include <optional>
 
@@ -253,32 +254,73 @@ QString membersText(int members) {
     return text;
 }
 
-// One load and walk by position of `text`, an object of that many members,
-// in nanoseconds of processor time.
-qint64 readingTime(const QString& text, int members) {
+// One load of `text`, an object of that many members, in nanoseconds of
+// processor time.
+qint64 loadingTime(const QString& text, int members) {
+    JsonObject object;
     const qint64 start = threadCpuNs();
-    const JsonObject object = loaded(text);
+    const bool read = object.Load(text);
+    const qint64 spent = threadCpuNs() - start;
+    EXPECT_TRUE(read);
     EXPECT_EQ(object.Size(), members);
+    return spent;
+}
+
+// One reading by position of `count` members of object from `first` on,
+// each named as membersText names it, in nanoseconds of processor time.
+qint64 readingTime(const JsonObject& object, const QStringList& names, int first, int count) {
     qint64 sum = 0;
-    for (int i = 0; i < object.Size(); ++i) {
-        if (object.NameAt(i) != QStringLiteral("k%1").arg(i)) ADD_FAILURE() << i;
+    const qint64 start = threadCpuNs();
+    for (int i = first; i < first + count; ++i) {
+        if (object.NameAt(i) != names[i]) ADD_FAILURE() << i;
         sum += object.ObjectAt(i)->IntOf("v");
     }
-    EXPECT_EQ(sum, qint64(members) * (members - 1) / 2);
-    return threadCpuNs() - start;
+    const qint64 spent = threadCpuNs() - start;
+    EXPECT_EQ(sum, (qint64(first) + first + count - 1) * count / 2);
+    return spent;
 }
 
 }  // namespace
 
-TEST(JsonObject, ReadingManyMembersTakesTimeInProportionToTheirNumber) {
-    // Four times the members take about four times as long; reading that
-    // searches the members before each one (or walks to each position from
-    // the first) takes about sixteen times as long.
+TEST(JsonObject, LoadingManyMembersTakesTimeInProportionToTheirNumber) {
+    // 128 times the members load in about 128 times the time, up to about
+    // twice that once the many outgrow the processor's caches. A load that
+    // looks each name up among the members before it takes 5,500
+    // (AddressSanitizer) to 14,000 times as long. The bound lies between,
+    // far from both.
+    constexpr int kFew = 500;
+    constexpr int kMany = 64000;
+    constexpr qint64 kMostTimes = 8 * kMany / kFew;
+    const QString fewText = membersText(kFew);
+    const QString manyText = membersText(kMany);
     // The fastest of three of each, in turn.
-    const QString fewText = membersText(5000);
-    const QString manyText = membersText(20000);
     const auto [few, many] = testing_support::leastInTurn(
-        3, [&] { return readingTime(fewText, 5000); }, [&] { return readingTime(manyText, 20000); });
-    EXPECT_LT(many, 8 * few) << "5,000 members: " << few / 1000000
-                             << " ms, 20,000 members: " << many / 1000000 << " ms";
+        3, [&] { return loadingTime(fewText, kFew); }, [&] { return loadingTime(manyText, kMany); });
+    RecordProperty("few_us", int(few / 1000));
+    RecordProperty("many_us", int(many / 1000));
+    EXPECT_LT(many, kMostTimes * few)
+        << "500 members: " << few / 1000 << " us, 64,000 members: " << many / 1000 << " us, "
+        << many / std::max<qint64>(few, 1) << " times as long";
+}
+
+TEST(JsonObject, MembersFarIntoAnObjectAreReadByPositionAsQuicklyAsTheFirst) {
+    // The last 2,000 of 128,000 members take about as long to read as the
+    // first 2,000. Reading that walks to each position from the first takes
+    // 27 (ThreadSanitizer) to 150 times as long for the last. The bound lies
+    // between, far from both.
+    constexpr int kMembers = 128000;
+    constexpr int kRead = 2000;
+    constexpr qint64 kMostTimes = 4;
+    JsonObject object;
+    ASSERT_TRUE(object.Load(membersText(kMembers)));
+    QStringList names;
+    for (int i = 0; i < kMembers; ++i) names << QStringLiteral("k%1").arg(i);
+    // The fastest of three of each, in turn.
+    const auto [first, last] = testing_support::leastInTurn(
+        3, [&] { return readingTime(object, names, 0, kRead); },
+        [&] { return readingTime(object, names, kMembers - kRead, kRead); });
+    RecordProperty("first_us", int(first / 1000));
+    RecordProperty("last_us", int(last / 1000));
+    EXPECT_LT(last, kMostTimes * first) << "the first 2,000 of 128,000 members: " << first / 1000
+                                        << " us, the last 2,000: " << last / 1000 << " us";
 }
