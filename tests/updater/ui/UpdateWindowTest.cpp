@@ -514,11 +514,29 @@ TEST_F(UpdateWindowTest, AnArchivePastTheLimitsIsRefusedAndLeavesNothing) {
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
 }
 
+// The main thread's processor time when an object last took an event: the
+// socket takes each progress report and its finished transfer as a queued
+// call, so when it says the file is received this is when that call began.
+class LastEventClock : public QObject {
+public:
+    explicit LastEventClock(QObject& watched) { watched.installEventFilter(this); }
+    qint64 ns = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        ns = testing_support::threadCpuNs();
+        return false;
+    }
+};
+
 // The download's digest is computed off the main thread: the window's
 // handler of the received file returns at once, however large the file,
 // and the update goes on to be unpacked when the digest matches.
 TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
-    QByteArray noise(24 << 20, Qt::Uninitialized);
+    // Large enough that hashing it costs the main thread many times what
+    // starting background work does, which under ThreadSanitizer on a busy
+    // machine comes to a quarter of what a 24 MB file's hash costs.
+    QByteArray noise(48 << 20, Qt::Uninitialized);
     quint32 seed = 7;
     for (char& byte : noise) byte = char((seed = seed * 1664525u + 1013904223u) >> 24);
     setArchive({{QStringLiteral("Quorvane/quorvane"), ZipEntry::File, "new program", 0755},
@@ -544,14 +562,16 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     auto* stallTimer = window->findChild<QTimer*>(QStringLiteral("tmrTimeout"));
     ASSERT_NE(stallTimer, nullptr);
     stallTimer->setInterval(60000);
-    // Both run right after the window's own handlers of the same signals.
-    qint64 lastProgressNs = 0;
+    // From the socket taking its finished transfer to just after the
+    // window's own handler of the file: what painting and progress reports
+    // cost the main thread before then is no part of the handing over.
+    const LastEventClock socketEvent(*socket);
+    qint64 deliveredNs = 0;
     qint64 receivedNs = 0;
-    QObject::connect(socket, &Tarn::HTTPSocketAsync::ReceiveProgress,
-                     [&] { lastProgressNs = testing_support::threadCpuNs(); });
     QString messageWhenReceived;
     QObject::connect(socket, &Tarn::HTTPSocketAsync::FileReceived, [&] {
         receivedNs = testing_support::threadCpuNs();
+        deliveredNs = socketEvent.ns;
         messageWhenReceived = message(window);
     });
     control<QPushButton>(window, "btnOK")->click();
@@ -561,8 +581,11 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     // handler has returned the file cannot have gone on to be unpacked.
     EXPECT_NE(messageWhenReceived, TarnLocale::kProcessingFileMessage());
     const qint64 hashCpuNs = (hashBeforeNs + hashNs()) / 2;
-    EXPECT_LT(receivedNs - lastProgressNs, hashCpuNs / 2)
-        << "the received file's handler took " << (receivedNs - lastProgressNs) / 1000000
+    const qint64 handingOverNs = receivedNs - deliveredNs;
+    RecordProperty("handing_over_us", std::to_string(handingOverNs / 1000));
+    RecordProperty("hash_us", std::to_string(hashCpuNs / 1000));
+    EXPECT_LT(handingOverNs, hashCpuNs / 2)
+        << "the received file's handler took " << handingOverNs / 1000000
         << " ms of main-thread time; hashing the file takes " << hashCpuNs / 1000000 << " ms";
     EXPECT_EQ(readFile(unpackFolder() + QStringLiteral("/Quorvane/data")), noise);
 }
