@@ -514,17 +514,18 @@ TEST_F(UpdateWindowTest, AnArchivePastTheLimitsIsRefusedAndLeavesNothing) {
     EXPECT_EQ(Tarn::PendingUpdate(), nullptr);
 }
 
-// The main thread's processor time when an object last took an event: the
-// socket takes each progress report and its finished transfer as a queued
-// call, so when it says the file is received this is when that call began.
-class LastEventClock : public QObject {
+// The main thread's processor time when an object last took a queued call:
+// the socket takes each progress report and its finished transfer as one,
+// so when it says the file is received this is when that call began.
+// Other events (a child added, say) are not calls and leave it be.
+class LastQueuedCallClock : public QObject {
 public:
-    explicit LastEventClock(QObject& watched) { watched.installEventFilter(this); }
+    explicit LastQueuedCallClock(QObject& watched) { watched.installEventFilter(this); }
     qint64 ns = 0;
 
 protected:
-    bool eventFilter(QObject*, QEvent*) override {
-        ns = testing_support::threadCpuNs();
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ns = testing_support::threadCpuNs();
         return false;
     }
 };
@@ -565,13 +566,13 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     // From the socket taking its finished transfer to just after the
     // window's own handler of the file: what painting and progress reports
     // cost the main thread before then is no part of the handing over.
-    const LastEventClock socketEvent(*socket);
+    const LastQueuedCallClock socketCall(*socket);
     qint64 deliveredNs = 0;
     qint64 receivedNs = 0;
     QString messageWhenReceived;
     QObject::connect(socket, &Tarn::HTTPSocketAsync::FileReceived, [&] {
         receivedNs = testing_support::threadCpuNs();
-        deliveredNs = socketEvent.ns;
+        deliveredNs = socketCall.ns;
         messageWhenReceived = message(window);
     });
     control<QPushButton>(window, "btnOK")->click();
