@@ -558,11 +558,14 @@ TEST_F(UpdateWindowTest, TheDownloadIsHashedOffTheMainThread) {
     auto* socket = window->findChild<Tarn::HTTPSocketAsync*>(QStringLiteral("hsSocket"));
     ASSERT_NE(socket, nullptr);
     // The server reads this large file whole before its first byte, which on
-    // a busy machine under a sanitizer can pass the window's 5 s stall limit;
-    // what is measured here is the hand-over, not the stall limit.
+    // two busy cores under a sanitizer can pass the window's 5 s stall limit
+    // and the socket's 30 s idle limit too; what is measured here is the
+    // hand-over, not those limits.
+    constexpr int firstByteLimitMs = 120000;
     auto* stallTimer = window->findChild<QTimer*>(QStringLiteral("tmrTimeout"));
     ASSERT_NE(stallTimer, nullptr);
-    stallTimer->setInterval(60000);
+    stallTimer->setInterval(firstByteLimitMs);
+    socket->SetIdleTimeoutMs(firstByteLimitMs);
     // From the socket taking its finished transfer to just after the
     // window's own handler of the file: what painting and progress reports
     // cost the main thread before then is no part of the handing over.
